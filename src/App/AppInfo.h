@@ -1,0 +1,14 @@
+#pragma once
+// The application's identity as the desktop and the logs see it.
+
+#include <QString>
+
+namespace murvane::AppInfo {
+
+inline const QString name = QStringLiteral("Murvane");
+inline const QString desktopId = QStringLiteral("murvane");
+
+// "<short version> (<build>)", the form stored as the last-run version.
+QString versionString();
+
+} // namespace murvane::AppInfo

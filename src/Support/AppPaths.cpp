@@ -1,0 +1,69 @@
+#include "Support/AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace murvane::AppPaths {
+
+namespace {
+
+QString configHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+// Qt 6.4 has no state location yet; the XDG rule is: an absolute $XDG_STATE_HOME, else ~/.local/state.
+QString stateHome()
+{
+    const QString fromEnv = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!fromEnv.isEmpty() && QDir::isAbsolutePath(fromEnv))
+        return QDir::cleanPath(fromEnv);
+    return QDir::homePath() + QStringLiteral("/.local/state");
+}
+
+} // namespace
+
+QString supportDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Murvane");
+}
+
+bool makeDirectory(const QString &path, unsigned mode)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !QFileInfo(parent).isDir() && !QDir().mkpath(parent))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), mode) == 0)
+        return true;
+    return errno == EEXIST && QFileInfo(path).isDir();
+}
+
+bool ensureSupportDirectory()
+{
+    return makeDirectory(supportDirectory(), 0700);
+}
+
+QString settingsFilePath()
+{
+    return configHome() + QStringLiteral("/Murvane/settings.json");
+}
+
+QString logFilePath()
+{
+    return stateHome() + QStringLiteral("/Murvane/Murvane.log");
+}
+
+QString autostartFilePath()
+{
+    return configHome() + QStringLiteral("/autostart/murvane.desktop");
+}
+
+} // namespace murvane::AppPaths

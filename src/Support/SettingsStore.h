@@ -1,0 +1,66 @@
+#pragma once
+// The settings domain: one typed value per key. Values keep their type (string, Boolean, number,
+// data) so that the lenient reading rules can tell a stored false from the text "false".
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QVariant>
+
+#include <mutex>
+
+namespace murvane {
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+
+    // An invalid QVariant when absent; otherwise a QString, bool, double or QByteArray.
+    virtual QVariant value(const QString &key) const = 0;
+    virtual void setValue(const QString &key, const QVariant &value) = 0;
+    virtual void remove(const QString &key) = 0;
+
+    bool contains(const QString &key) const { return value(key).isValid(); }
+};
+
+// Settings held in a JSON object: the in-memory store for tests, and the base of the file store.
+class InMemorySettingsStore : public SettingsStore {
+public:
+    InMemorySettingsStore() = default;
+
+    QVariant value(const QString &key) const override;
+    void setValue(const QString &key, const QVariant &value) override;
+    void remove(const QString &key) override;
+
+    QJsonObject snapshot() const;
+
+protected:
+    explicit InMemorySettingsStore(QJsonObject initial);
+    // Called under the lock after every change.
+    virtual void changed(const QJsonObject &) {}
+
+private:
+    mutable std::mutex m_mutex;
+    QJsonObject m_root;
+};
+
+// The settings file, $XDG_CONFIG_HOME/Murvane/settings.json, rewritten atomically on every change.
+// Data values are stored as {"$data": "<base64>"}. A file that does not parse is kept aside as
+// settings.json.corrupt before anything overwrites it.
+class JsonSettingsStore final : public InMemorySettingsStore {
+public:
+    explicit JsonSettingsStore(QString filePath);
+
+    const QString &filePath() const { return m_filePath; }
+
+    static QJsonValue toJson(const QVariant &value);
+    static QVariant fromJson(const QJsonValue &value);
+
+private:
+    void changed(const QJsonObject &root) override;
+    static QJsonObject load(const QString &filePath);
+
+    const QString m_filePath;
+};
+
+} // namespace murvane
