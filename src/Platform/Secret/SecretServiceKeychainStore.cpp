@@ -1,0 +1,193 @@
+#include "Platform/Secret/SecretServiceKeychainStore.h"
+
+// GIO's D-Bus headers name struct fields "signals", which Qt defines as a macro.
+#pragma push_macro("signals")
+#undef signals
+#include <libsecret/secret.h>
+#pragma pop_macro("signals")
+
+#include <sys/stat.h>
+
+namespace murvane {
+
+namespace {
+
+const SecretSchema &schema()
+{
+    // Matching ignores the schema name so items stored by other tools with the same attributes
+    // count as ours.
+    static const SecretSchema value = {
+        "com.orlwen.Murvane.Secret",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+    };
+    return value;
+}
+
+int codeFor(const GError *error)
+{
+    if (error->domain == SECRET_ERROR) {
+        switch (error->code) {
+        case SECRET_ERROR_IS_LOCKED:
+            return KeychainError::Locked;
+        case SECRET_ERROR_PROTOCOL:
+            return KeychainError::Protocol;
+        default:
+            return KeychainError::Failed;
+        }
+    }
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+        case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+        case G_DBUS_ERROR_SPAWN_NO_MEMORY:
+            return KeychainError::Unavailable;
+        case G_DBUS_ERROR_ACCESS_DENIED:
+        case G_DBUS_ERROR_AUTH_FAILED:
+            return KeychainError::Denied;
+        default:
+            return KeychainError::Failed;
+        }
+    }
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_NOT_FOUND:
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_CLOSED:
+        case G_IO_ERROR_NOT_CONNECTED:
+        case G_IO_ERROR_BROKEN_PIPE:
+        case G_IO_ERROR_TIMED_OUT:
+            return KeychainError::Unavailable;
+        case G_IO_ERROR_PERMISSION_DENIED:
+            return KeychainError::Denied;
+        case G_IO_ERROR_CANCELLED:
+            // Nothing here passes a cancellable: this is the user dismissing the unlock prompt.
+            return KeychainError::Locked;
+        default:
+            return KeychainError::Failed;
+        }
+    }
+    return KeychainError::Failed;
+}
+
+// Takes ownership of `error` and frees it.
+KeychainError takeError(GError *error)
+{
+    if (!error)
+        return {KeychainError::Failed, QStringLiteral("The Secret Service call failed without a reason")};
+    KeychainError result{codeFor(error), QString::fromUtf8(error->message)};
+    g_error_free(error);
+    return result;
+}
+
+// GLib finds the session bus in $DBUS_SESSION_BUS_ADDRESS or $XDG_RUNTIME_DIR/bus; failing both
+// it would autolaunch a private bus for the X display, whose freshly activated keyring then waits
+// on a "new keyring" prompt nobody answers. Without a bus we fail at once instead.
+bool sessionBusConfigured()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    gchar *path = g_build_filename(g_get_user_runtime_dir(), "bus", nullptr);
+    struct stat info {};
+    const bool found = ::stat(path, &info) == 0 && S_ISSOCK(info.st_mode);
+    g_free(path);
+    return found;
+}
+
+std::optional<KeychainError> connectSessionBus()
+{
+    if (!sessionBusConfigured())
+        return KeychainError{KeychainError::Unavailable, QStringLiteral("No D-Bus session bus")};
+    GError *error = nullptr;
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        KeychainError result = takeError(error);
+        result.status = KeychainError::Unavailable;
+        return result;
+    }
+    // The shared connection raises SIGTERM when the bus goes away; losing the keychain must not
+    // end the app.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_object_unref(bus);
+    return std::nullopt;
+}
+
+} // namespace
+
+Status<KeychainError> SecretServiceKeychainStore::set(const QByteArray &data, const QString &service, const QString &account)
+{
+    // Never updated in place: a replaced secret is always a fresh item.
+    if (auto removed = remove(service, account); !removed)
+        return removed;
+
+    const QByteArray serviceUtf8 = service.toUtf8();
+    const QByteArray accountUtf8 = account.toUtf8();
+    const QByteArray label = QStringLiteral("Murvane: %1").arg(account).toUtf8();
+    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
+    GError *error = nullptr;
+    const gboolean stored = secret_password_store_binary_sync(&schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
+        value, nullptr, &error, "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+    secret_value_unref(value);
+    if (!stored)
+        return Failure{takeError(error)};
+    return Success{};
+}
+
+Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::get(const QString &service, const QString &account)
+{
+    if (auto failure = connectSessionBus())
+        return Failure{*failure};
+
+    const QByteArray serviceUtf8 = service.toUtf8();
+    const QByteArray accountUtf8 = account.toUtf8();
+    GError *error = nullptr;
+    SecretValue *value = secret_password_lookup_binary_sync(&schema(), nullptr, &error,
+        "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+    if (error) {
+        if (value)
+            secret_value_unref(value);
+        return Failure{takeError(error)};
+    }
+    if (!value)
+        return std::optional<QByteArray>();
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    QByteArray data(bytes, qsizetype(length));
+    secret_value_unref(value);
+    return std::optional<QByteArray>(std::move(data));
+}
+
+Status<KeychainError> SecretServiceKeychainStore::remove(const QString &service, const QString &account)
+{
+    if (auto failure = connectSessionBus())
+        return Failure{*failure};
+
+    const QByteArray serviceUtf8 = service.toUtf8();
+    const QByteArray accountUtf8 = account.toUtf8();
+    GError *error = nullptr;
+    // FALSE without an error means nothing matched, which is fine.
+    secret_password_clear_sync(&schema(), nullptr, &error,
+        "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+    if (error)
+        return Failure{takeError(error)};
+    return Success{};
+}
+
+} // namespace murvane

@@ -1,0 +1,24 @@
+#pragma once
+// The system keychain: items in the desktop's Secret Service (GNOME Keyring, KWallet …) through
+// libsecret, found by the attributes "service" and "account" whatever schema stored them, so an
+// item added with `secret-tool store … service S account A` is read back. There is no file
+// fallback: without a session bus or a Secret Service every call fails with `Unavailable`.
+// A locked collection makes the service ask the user to unlock it, and the call waits for that.
+// Keeps no state of its own; calls from several threads are fine.
+
+#include "Support/KeychainStore.h"
+
+namespace murvane {
+
+class SecretServiceKeychainStore final : public KeychainStore {
+public:
+    SecretServiceKeychainStore() = default;
+
+    // Removes every matching item, then stores one in the default collection, labelled
+    // "Murvane: <account>". A failed removal fails the whole call and stores nothing.
+    Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) override;
+    Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override;
+    Status<KeychainError> remove(const QString &service, const QString &account) override;
+};
+
+} // namespace murvane

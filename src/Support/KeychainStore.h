@@ -1,0 +1,84 @@
+#pragma once
+// Where secrets live: a small store of byte items keyed by service and account, reached through
+// `Keychain`. The system store is the desktop's Secret Service; the in-memory store serves tests
+// and runs without a keyring. Secrets never go to the settings file.
+
+#include "Support/Result.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace murvane {
+
+// A keychain failure. `status` is one of the codes below; `message` is the backend's own text for
+// the log and never holds secret bytes. Two errors are equal when their status is.
+struct KeychainError {
+    enum Code : int {
+        Unavailable = 1, // no D-Bus session bus, or no Secret Service on it
+        Locked = 2,      // the collection is locked and was not unlocked (prompt dismissed or failed)
+        Denied = 3,      // the service refused access
+        Protocol = 4,    // the service answered something we could not use
+        Failed = 5,      // any other failure
+    };
+
+    int status = Failed;
+    QString message;
+
+    bool operator==(const KeychainError &other) const { return status == other.status; }
+};
+
+// A missing item is never an error: `get` yields no data and `remove` succeeds.
+// (`remove` is the store's delete; `delete` is a C++ keyword.)
+class KeychainStore {
+public:
+    virtual ~KeychainStore() = default;
+
+    // Replaces any earlier item of this service and account.
+    virtual Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) = 0;
+    virtual Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) = 0;
+    virtual Status<KeychainError> remove(const QString &service, const QString &account) = 0;
+};
+
+// The chosen store, handed around by value; every copy reaches the same store.
+struct Keychain {
+    std::shared_ptr<KeychainStore> store;
+};
+
+// Items kept in a map, keyed by service, U+0000 and account (so "a"+"bc" and "ab"+"c" differ).
+// Never fails.
+class InMemoryKeychainStore final : public KeychainStore {
+public:
+    InMemoryKeychainStore() = default;
+
+    Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) override;
+    Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override;
+    Status<KeychainError> remove(const QString &service, const QString &account) override;
+
+private:
+    static QString key(const QString &service, const QString &account);
+
+    std::mutex m_mutex;
+    QHash<QString, QByteArray> m_storage;
+};
+
+// The one service name and the account of every item the app uses.
+namespace KeychainAccounts {
+inline const QString service = QStringLiteral("com.orlwen.Murvane");
+inline const QString qorCloudSession = QStringLiteral("qor-cloud-session");
+inline const QString qorCloudToken = QStringLiteral("qor-cloud-token");
+inline const QString deepgramApiKey = QStringLiteral("deepgram-api-key");
+inline const QString groqApiKey = QStringLiteral("groq-api-key");
+inline const QString xaiApiKey = QStringLiteral("xai-api-key");
+inline const QString officeServerToken = QStringLiteral("office-server-token");
+} // namespace KeychainAccounts
+
+// The item of `account` under the app's service as UTF-8 text. A missing item, a store error and
+// bytes that are not valid UTF-8 all read as "": a reader treats each as "no secret".
+QString readSecretText(KeychainStore &store, const QString &account);
+
+} // namespace murvane

@@ -1,0 +1,115 @@
+#include "Support/LogFile.h"
+
+#include "Support/AppPaths.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStringEncoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace murvane {
+
+LogFileWriter::LogFileWriter(QString path)
+    : m_path(std::move(path))
+    , m_queue(QStringLiteral("com.orlwen.Trellisan.logfile"))
+{
+}
+
+LogFileWriter::~LogFileWriter()
+{
+    m_queue.sync([this] {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    });
+}
+
+void LogFileWriter::append(const QString &category, const QString &message)
+{
+    // The C locale keeps the digits ASCII whatever the user's locale; the time is local time.
+    const QString timestamp = QLocale::c().toString(QDateTime::currentDateTime(),
+                                                    QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    QString line;
+    line.reserve(timestamp.size() + category.size() + message.size() + 4);
+    line += timestamp;
+    line += QLatin1String(" [");
+    line += category;
+    line += QLatin1String("] ");
+    line += message;
+    line += QLatin1Char('\n');
+    m_queue.async([this, line = std::move(line)] { write(line); });
+}
+
+void LogFileWriter::waitForWrites()
+{
+    m_queue.sync([] {});
+}
+
+void LogFileWriter::write(const QString &line)
+{
+    if (!openOnce())
+        return;
+    // A line that is not valid Unicode (a lone surrogate) is dropped rather than written lossily.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const QByteArray bytes = encoder.encode(line);
+    if (encoder.hasError())
+        return;
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // the line is lost; logging never reports its own failures
+        }
+        data += written;
+        left -= written;
+    }
+    ::fsync(m_fd);
+}
+
+bool LogFileWriter::openOnce()
+{
+    if (!m_openAttempted) {
+        m_openAttempted = true;
+        const QString folder = QFileInfo(m_path).absolutePath();
+        if (AppPaths::makeDirectory(folder, 0700)) {
+            const QByteArray native = QFile::encodeName(m_path);
+            // O_APPEND: every write lands at the end, even with another writer on the same file.
+            // An existing file keeps its mode; a new one is user-only.
+            do {
+                m_fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            } while (m_fd < 0 && errno == EINTR);
+        }
+    }
+    return m_fd >= 0;
+}
+
+namespace LogFile {
+
+LogFileWriter &shared()
+{
+    // Never destroyed: threads that outlive main may still log, and the file is never closed.
+    static auto *const writer = new LogFileWriter(AppPaths::logFilePath());
+    return *writer;
+}
+
+QString path()
+{
+    return shared().path();
+}
+
+void append(const QString &category, const QString &message)
+{
+    shared().append(category, message);
+}
+
+} // namespace LogFile
+
+} // namespace murvane

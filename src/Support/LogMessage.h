@@ -1,0 +1,19 @@
+#pragma once
+// Helpers for building log message text.
+
+#include <QString>
+
+namespace murvane {
+
+namespace LogMessage {
+
+// The fixed-point precisions the program logs with.
+enum class FloatFormat { oneDecimal = 1, twoDecimals = 2, fourDecimals = 4 };
+
+// `value` as C's "%.<decimals>f" renders it, always with a '.' whatever the user's locale.
+QString format(double value, int decimals);
+QString format(double value, FloatFormat style);
+
+} // namespace LogMessage
+
+} // namespace murvane

@@ -1,0 +1,25 @@
+#include "Support/SystemLog.h"
+
+#include "Support/Log.h"
+
+namespace murvane {
+
+SystemLog::SystemLog(QString subsystem, QString category)
+    : m_subsystem(std::move(subsystem))
+    , m_category(std::move(category))
+{
+}
+
+void SystemLog::notice(const QString &message) const
+{
+    if (const auto sink = Log::systemSink())
+        sink->write(m_subsystem, m_category, SystemLogLevel::notice, message);
+}
+
+void SystemLog::error(const QString &message) const
+{
+    if (const auto sink = Log::systemSink())
+        sink->write(m_subsystem, m_category, SystemLogLevel::error, message);
+}
+
+} // namespace murvane
