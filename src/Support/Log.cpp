@@ -23,7 +23,7 @@ SinkSlot &sinkSlot()
 } // namespace
 
 CategoryLog::CategoryLog(QString category)
-    : m_category(std::move(category))
+    : m_systemLog(Log::subsystem(), std::move(category))
 {
 }
 
@@ -39,9 +39,8 @@ void CategoryLog::error(const QString &message) const
 
 void CategoryLog::write(SystemLogLevel level, const QString &message) const
 {
-    if (const auto sink = Log::systemSink())
-        sink->write(Log::subsystem(), m_category, level, message);
-    LogFile::append(m_category, message);
+    m_systemLog.write(level, message);
+    LogFile::append(m_systemLog.category(), message);
 }
 
 namespace Log {

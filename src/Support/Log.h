@@ -1,6 +1,7 @@
 #pragma once
 // The program's loggers: one per area, each writing to the system log and to the log file.
 
+#include "Support/SystemLog.h"
 #include "Support/SystemLogSink.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ class CategoryLog final {
 public:
     explicit CategoryLog(QString category);
 
-    const QString &category() const { return m_category; }
+    const QString &category() const { return m_systemLog.category(); }
     // Both levels give the same file line; the level only reaches the system log.
     void notice(const QString &message) const;
     void error(const QString &message) const;
@@ -21,7 +22,7 @@ public:
 private:
     void write(SystemLogLevel level, const QString &message) const;
 
-    const QString m_category;
+    const SystemLog m_systemLog;
 };
 
 namespace Log {

@@ -12,14 +12,18 @@ SystemLog::SystemLog(QString subsystem, QString category)
 
 void SystemLog::notice(const QString &message) const
 {
-    if (const auto sink = Log::systemSink())
-        sink->write(m_subsystem, m_category, SystemLogLevel::notice, message);
+    write(SystemLogLevel::notice, message);
 }
 
 void SystemLog::error(const QString &message) const
 {
+    write(SystemLogLevel::error, message);
+}
+
+void SystemLog::write(SystemLogLevel level, const QString &message) const
+{
     if (const auto sink = Log::systemSink())
-        sink->write(m_subsystem, m_category, SystemLogLevel::error, message);
+        sink->write(m_subsystem, m_category, level, message);
 }
 
 } // namespace murvane

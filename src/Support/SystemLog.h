@@ -2,6 +2,8 @@
 // A plain system-log handle with its own subsystem and category. Unlike CategoryLog, what it
 // writes never reaches the log file.
 
+#include "Support/SystemLogSink.h"
+
 #include <QString>
 
 namespace murvane {
@@ -14,6 +16,7 @@ public:
     const QString &category() const { return m_category; }
     void notice(const QString &message) const;
     void error(const QString &message) const;
+    void write(SystemLogLevel level, const QString &message) const;
 
 private:
     const QString m_subsystem;
