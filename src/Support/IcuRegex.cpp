@@ -1,0 +1,145 @@
+#include "Support/IcuRegex.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+namespace murvane {
+
+namespace {
+
+// Read-only alias of the QString's UTF-16 buffer: no copy, valid while `text` lives.
+icu::UnicodeString alias(const QString &text)
+{
+    return icu::UnicodeString(false, reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
+}
+
+std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern &pattern, const icu::UnicodeString &input)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
+    if (U_FAILURE(status))
+        return nullptr;
+    return matcher;
+}
+
+IcuRegex::Match currentMatch(icu::RegexMatcher &matcher, const QString &text)
+{
+    IcuRegex::Match match;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t groupCount = matcher.groupCount();
+    match.groups.reserve(groupCount + 1);
+    match.groupStarts.reserve(groupCount + 1);
+    for (int32_t group = 0; group <= groupCount; ++group) {
+        const int32_t start = matcher.start(group, status);
+        const int32_t end = matcher.end(group, status);
+        if (U_FAILURE(status) || start < 0 || end < start || end > text.size()) {
+            status = U_ZERO_ERROR;
+            match.groups.append(QString());
+            match.groupStarts.append(-1);
+            continue;
+        }
+        match.groups.append(text.mid(start, end - start));
+        match.groupStarts.append(start);
+    }
+    match.start = match.groupStarts.value(0, 0);
+    match.length = match.groups.value(0).size();
+    return match;
+}
+
+} // namespace
+
+IcuRegex::IcuRegex(QString pattern, std::shared_ptr<const icu::RegexPattern> compiled)
+    : m_pattern(std::move(pattern))
+    , m_compiled(std::move(compiled))
+{
+}
+
+std::optional<IcuRegex> IcuRegex::compile(const QString &pattern, Options options)
+{
+    uint32_t flags = 0;
+    if (options.testFlag(Option::caseInsensitive))
+        flags |= UREGEX_CASE_INSENSITIVE;
+    if (options.testFlag(Option::multiline))
+        flags |= UREGEX_MULTILINE;
+    if (options.testFlag(Option::dotAll))
+        flags |= UREGEX_DOTALL;
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::shared_ptr<const icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(alias(pattern), flags, parseError, status));
+    if (U_FAILURE(status) || !compiled)
+        return std::nullopt;
+    return IcuRegex(pattern, std::move(compiled));
+}
+
+QString IcuRegex::escaped(const QString &literal)
+{
+    // A backslash before any ASCII character that is not a letter or digit makes it literal in
+    // ICU syntax; letters and digits (and everything beyond ASCII) are literal already.
+    QString result;
+    result.reserve(literal.size() * 2);
+    for (const QChar c : literal) {
+        const char16_t unit = c.unicode();
+        const bool asciiWord = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z')
+            || (unit >= u'0' && unit <= u'9');
+        if (unit < 0x80 && !asciiWord)
+            result.append(QLatin1Char('\\'));
+        result.append(c);
+    }
+    return result;
+}
+
+bool IcuRegex::contains(const QString &text) const
+{
+    return firstMatch(text).has_value();
+}
+
+std::optional<IcuRegex::Match> IcuRegex::firstMatch(const QString &text) const
+{
+    const icu::UnicodeString input = alias(text);
+    const auto matcher = matcherFor(*m_compiled, input);
+    if (!matcher)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!matcher->find(status) || U_FAILURE(status))
+        return std::nullopt;
+    return currentMatch(*matcher, text);
+}
+
+QList<IcuRegex::Match> IcuRegex::allMatches(const QString &text) const
+{
+    QList<Match> matches;
+    const icu::UnicodeString input = alias(text);
+    const auto matcher = matcherFor(*m_compiled, input);
+    if (!matcher)
+        return matches;
+    UErrorCode status = U_ZERO_ERROR;
+    while (matcher->find(status) && U_SUCCESS(status))
+        matches.append(currentMatch(*matcher, text));
+    return matches;
+}
+
+QString IcuRegex::replaceAll(const QString &text, const QString &replacement) const
+{
+    return replacing(text, [&replacement](const Match &) { return std::optional<QString>(replacement); });
+}
+
+QString IcuRegex::replacing(const QString &text, const Transform &transform) const
+{
+    const QList<Match> matches = allMatches(text);
+    if (matches.isEmpty())
+        return text;
+    QString result = text;
+    // Last to first, so earlier offsets stay valid while later ranges change length.
+    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
+        if (it->start < 0 || it->start + it->length > result.size())
+            continue;
+        std::optional<QString> replacement = transform(*it);
+        if (!replacement)
+            continue;
+        result.replace(it->start, it->length, *replacement);
+    }
+    return result;
+}
+
+} // namespace murvane

@@ -1,0 +1,71 @@
+#pragma once
+// ICU regular expressions over QString. User rules and spoken-form rewrites use ICU's
+// semantics (word boundaries, case folding) so Hindi and accented text behave as specified.
+// A compiled regex is immutable and may be shared by threads; each call makes its own matcher.
+
+#include <QFlags>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class RegexPattern;
+U_NAMESPACE_END
+
+namespace murvane {
+
+class IcuRegex final {
+public:
+    enum class Option {
+        caseInsensitive = 0x1,
+        multiline = 0x2, // ^ and $ at line ends
+        dotAll = 0x4,    // . matches line breaks
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
+    struct Match {
+        qsizetype start = 0;  // UTF-16 offset of the whole match
+        qsizetype length = 0;
+        // groups[0] is the whole match; a group that did not take part is "" and its start -1.
+        QStringList groups;
+        QList<qsizetype> groupStarts;
+
+        QString group(int index) const { return index < groups.size() ? groups[index] : QString(); }
+    };
+
+    // Nothing when the pattern does not compile.
+    [[nodiscard]] static std::optional<IcuRegex> compile(const QString &pattern, Options options = {});
+
+    // The phrase as a pattern that matches it literally.
+    [[nodiscard]] static QString escaped(const QString &literal);
+
+    bool contains(const QString &text) const;
+    std::optional<Match> firstMatch(const QString &text) const;
+    // Non-overlapping matches, left to right.
+    QList<Match> allMatches(const QString &text) const;
+
+    // Every match replaced by `replacement`, inserted as written ("$1" and "\" stay literal).
+    QString replaceAll(const QString &text, const QString &replacement) const;
+
+    // Every match replaced by what `transform` returns; nothing leaves that match as it is.
+    using Transform = std::function<std::optional<QString>(const Match &)>;
+    QString replacing(const QString &text, const Transform &transform) const;
+
+    const QString &pattern() const { return m_pattern; }
+
+private:
+    IcuRegex(QString pattern, std::shared_ptr<const icu::RegexPattern> compiled);
+
+    QString m_pattern;
+    std::shared_ptr<const icu::RegexPattern> m_compiled;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(IcuRegex::Options)
+
+} // namespace murvane
