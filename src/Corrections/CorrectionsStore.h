@@ -1,0 +1,82 @@
+#pragma once
+// One rule file (replacements or shortcuts) compiled into whole-word, case-insensitive patterns,
+// reloaded when the file changes on disk. A live store is used on its own thread only; a frozen
+// copy is immutable and may be applied from any thread.
+
+#include "Corrections/CorrectionsApplying.h"
+#include "Corrections/RuleFile.h"
+#include "Corrections/TrigramSieve.h"
+#include "Support/IcuRegex.h"
+#include "Support/Result.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class QFileSystemWatcher;
+
+namespace murvane {
+
+class CorrectionsStore final : public QObject, public CorrectionsApplying {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CorrectionsStore)
+
+public:
+    struct Compiled {
+        IcuRegex regex;
+        QString replacement;
+        TrigramSieve::Keys phraseKeys; // rules out most texts before the regex scan
+    };
+    using CompiledRules = std::vector<Compiled>;
+
+    // The rules as they stood when the copy was taken; later reloads never reach it.
+    class Frozen;
+
+    // How long after the watched file was replaced or deleted the watch is set up again.
+    static constexpr std::chrono::milliseconds defaultRearmDelay {100};
+
+    explicit CorrectionsStore(const RuleMap &rules = {}, QObject *parent = nullptr);
+    // Fails when the bytes are not a rule file.
+    [[nodiscard]] static Result<std::unique_ptr<CorrectionsStore>, RuleFileError>
+    fromJsonData(const QByteArray &data, QObject *parent = nullptr);
+    ~CorrectionsStore() override;
+
+    QString apply(const QString &text) const override;
+    std::shared_ptr<CorrectionsApplying> frozen() const;
+
+    // Watches the file and its folder (a file created or put in place later is picked up too);
+    // events and reloads run on this store's thread. Call on that thread; calling again restarts.
+    void startWatching(const QString &filePath, std::chrono::milliseconds rearmDelay = defaultRearmDelay);
+
+private:
+    static CompiledRules compile(const RuleMap &rules);
+    void reload();
+    void fileEvent();
+    void folderEvent();
+    bool isFileWatched() const;
+    void watchFileIfPresent();
+
+    RuleMap m_rules;
+    std::shared_ptr<const CompiledRules> m_compiled;
+
+    QString m_filePath;
+    QPointer<QFileSystemWatcher> m_watcher;
+    QTimer m_rearmTimer;
+};
+
+class CorrectionsStore::Frozen final : public CorrectionsApplying {
+public:
+    explicit Frozen(std::shared_ptr<const CompiledRules> rules);
+    QString apply(const QString &text) const override;
+
+private:
+    const std::shared_ptr<const CompiledRules> m_rules;
+};
+
+} // namespace murvane

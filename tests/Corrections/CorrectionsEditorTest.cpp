@@ -1,0 +1,187 @@
+#include "Corrections/CorrectionsEditor.h"
+#include "Corrections/RuleFile.h"
+
+#include "Support/AppPaths.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace murvane;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+RuleMap rulesOnDisk(const QString &path)
+{
+    auto rules = RuleFile::decode(readAll(path));
+    return rules ? rules.value() : RuleMap {{"<unreadable>", QString::fromUtf8(readAll(path))}};
+}
+
+void write(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(data), data.size());
+}
+
+} // namespace
+
+class CorrectionsEditorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<test::TempHome>();
+        QVERIFY(m_home->isValid());
+        m_path = AppPaths::supportDirectory() + "/corrections.json";
+    }
+
+    void cleanup() { m_home.reset(); }
+
+    void firstChangeCreatesTheUserOnlyFolderAndFile()
+    {
+        QVERIFY(!QFileInfo::exists(AppPaths::supportDirectory()));
+        CorrectionsEditor editor(m_path);
+        QVERIFY(editor.entries().isEmpty());
+        QVERIFY(!QFileInfo::exists(AppPaths::supportDirectory())); // reading creates nothing
+
+        editor.add("  teh ", " the\n");
+        QCOMPARE(editor.entries(), (QList<CorrectionRow> {{"teh", "the"}}));
+        QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"teh", "the"}}));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(AppPaths::supportDirectory()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
+
+    void blankPhraseWritesNothing_data()
+    {
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("empty") << "";
+        QTest::newRow("spaces") << "   ";
+        QTest::newRow("line breaks and tabs") << "\n\t \r\n";
+        QTest::newRow("no-break and ideographic spaces") << "\u00A0\u3000";
+    }
+
+    void blankPhraseWritesNothing()
+    {
+        QFETCH(QString, phrase);
+        CorrectionsEditor editor(m_path);
+        editor.add(phrase, "text");
+        QVERIFY(editor.entries().isEmpty());
+        QVERIFY(!QFileInfo::exists(m_path));
+    }
+
+    void phrasesAreExact()
+    {
+        CorrectionsEditor editor(m_path);
+        editor.add("teh", "the");
+        editor.add("Teh", "The");
+        editor.add("teh", "THE"); // same phrase: new text
+        editor.add("blank", "  "); // an empty text is a rule too
+        QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"teh", "THE"}, {"Teh", "The"}, {"blank", ""}}));
+
+        // Removal is exact and rewrites the file even when nothing matched: an outside edit
+        // made meanwhile is replaced by the editor's map.
+        write(m_path, R"({"outside": "edit"})");
+        editor.remove("TEH");
+        editor.remove(" blank");
+        QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"teh", "THE"}, {"Teh", "The"}, {"blank", ""}}));
+        editor.remove("Teh");
+        QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"teh", "THE"}, {"blank", ""}}));
+        QCOMPARE(CorrectionsEditor(m_path).entries(), editor.entries());
+    }
+
+    void entriesSortIgnoringCase()
+    {
+        CorrectionsEditor editor(m_path);
+        for (const char *phrase : {"cherry", "Banana", "apple", "Apple pie"})
+            editor.add(phrase, "x");
+        QStringList finds;
+        for (const CorrectionRow &row : editor.entries())
+            finds.append(row.find);
+        QCOMPARE(finds, (QStringList {"apple", "Apple pie", "Banana", "cherry"}));
+    }
+
+    void fileIsPrettyPrintedWithSortedNames()
+    {
+        CorrectionsEditor editor(m_path);
+        editor.add("b", "2");
+        editor.add("a", "1");
+        editor.add("B", "3");
+        const QByteArray text = readAll(m_path);
+        QVERIFY2(text.contains('\n'), text.constData());
+        const qsizetype upperB = text.indexOf("\"B\""), a = text.indexOf("\"a\""), b = text.indexOf("\"b\"");
+        QVERIFY2(upperB >= 0 && upperB < a && a < b, text.constData());
+    }
+
+    // Quotes, backslashes, pattern syntax and other scripts survive the round trip unchanged.
+    void roundTripsAnyText()
+    {
+        const QList<CorrectionRow> rows {
+            {"say \"hi\"", "C:\\path\\$1"},
+            {"नमस्ते", "Namaste 🙏"},
+            {"x{2}", "/*literal*/"},
+        };
+        {
+            CorrectionsEditor editor(m_path);
+            for (const CorrectionRow &row : rows)
+                editor.add(row.find, row.replace);
+        }
+        QList<CorrectionRow> reread = CorrectionsEditor(m_path).entries();
+        QCOMPARE(reread.size(), rows.size());
+        for (const CorrectionRow &row : rows)
+            QVERIFY2(reread.contains(row), qPrintable(row.find));
+    }
+
+    void corruptFileIsLeftUntilTheFirstChange_data()
+    {
+        QTest::addColumn<QByteArray>("corrupt");
+        QTest::newRow("not JSON") << QByteArray("{\"teh\": ");
+        QTest::newRow("number value") << QByteArray(R"({"teh": "the", "n": 3})");
+        QTest::newRow("array") << QByteArray(R"(["teh"])");
+    }
+
+    void corruptFileIsLeftUntilTheFirstChange()
+    {
+        QFETCH(QByteArray, corrupt);
+        QVERIFY(AppPaths::ensureSupportDirectory());
+        write(m_path, corrupt);
+
+        CorrectionsEditor editor(m_path);
+        QVERIFY(editor.entries().isEmpty());
+        QCOMPARE(readAll(m_path), corrupt);
+
+        editor.add("cat", "dog");
+        QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"cat", "dog"}}));
+    }
+
+    void failedWriteKeepsTheChangeInMemory()
+    {
+        // The folder that should hold the file is a plain file, so neither folder nor file can be made.
+        QVERIFY(QDir().mkpath(m_home->dataHome()));
+        write(AppPaths::supportDirectory(), "in the way");
+        CorrectionsEditor editor(m_path);
+        editor.add("teh", "the");
+        editor.remove("nothing");
+        QCOMPARE(editor.entries(), (QList<CorrectionRow> {{"teh", "the"}}));
+        QCOMPARE(readAll(AppPaths::supportDirectory()), QByteArray("in the way"));
+    }
+
+private:
+    std::unique_ptr<test::TempHome> m_home;
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(CorrectionsEditorTest)
+#include "CorrectionsEditorTest.moc"

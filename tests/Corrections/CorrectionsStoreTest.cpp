@@ -1,0 +1,207 @@
+#include "Corrections/CorrectionsEditor.h"
+#include "Corrections/CorrectionsStore.h"
+
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTest>
+
+using namespace murvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+void writeInPlace(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(data), data.size());
+}
+
+// Temporary file renamed over the old one: the watched inode goes away.
+void writeAtomically(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+    QVERIFY(file.commit());
+}
+
+} // namespace
+
+class CorrectionsStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<test::TempHome>();
+        QVERIFY(m_home->isValid());
+        m_folder = m_home->dataHome() + "/Murvane";
+        QVERIFY(QDir().mkpath(m_folder));
+        m_path = m_folder + "/corrections.json";
+    }
+
+    void cleanup() { m_home.reset(); }
+
+    void appliesRules_data()
+    {
+        QTest::addColumn<QVariantMap>("rules");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+
+        const QVariantMap teh {{"teh", "the"}};
+        QTest::newRow("any case, replacement as written") << teh << "Teh cat saw teh dog" << "the cat saw the dog";
+        QTest::newRow("empty text") << teh << "" << "";
+        QTest::newRow("no rules") << QVariantMap() << "teh cat" << "teh cat";
+        QTest::newRow("not inside a word") << QVariantMap {{"ai", "AI"}} << "said ai" << "said AI";
+        QTest::newRow("pattern characters are literal") << QVariantMap {{"a.b", "X"}} << "axb a.b" << "axb X";
+        QTest::newRow("quantifier is literal") << QVariantMap {{"a+b", "sum"}} << "aab a+b" << "aab sum";
+        QTest::newRow("no boundary after a dot") << QVariantMap {{"ltd.", "Limited"}} << "Acme Ltd. and Acme Ltd."
+                                                 << "Acme Ltd. and Acme Ltd.";
+        QTest::newRow("same separators") << QVariantMap {{"new york", "New York"}} << "new york"
+                                         << "New York";
+        QTest::newRow("two spaces differ") << QVariantMap {{"new york", "New York"}} << "new  york"
+                                           << "new  york";
+        QTest::newRow("line break differs") << QVariantMap {{"new york", "New York"}} << "new\nyork"
+                                            << "new\nyork";
+        QTest::newRow("replacement is literal") << QVariantMap {{"price", "$1 \\1 \\$0"}} << "the price"
+                                                << "the $1 \\1 \\$0";
+        QTest::newRow("replacement holding its phrase runs once") << QVariantMap {{"hi", "hi hi"}} << "hi there"
+                                                                  << "hi hi there";
+        QTest::newRow("every match") << QVariantMap {{"gonna", "going to"}} << "gonna, GONNA; Gonna."
+                                     << "going to, going to; going to.";
+        QTest::newRow("accented word") << QVariantMap {{"café", "coffee"}} << "Café cafés café"
+                                       << "coffee cafés coffee";
+        // Case-insensitive matching is ICU's full case folding, one character to several.
+        QTest::newRow("sharp s in the text") << QVariantMap {{"strasse", "street"}} << "die Straße hier"
+                                             << "die street hier";
+        QTest::newRow("sharp s in the phrase") << QVariantMap {{"straße", "street"}} << "DIE STRASSE"
+                                               << "DIE street";
+        QTest::newRow("ligature") << QVariantMap {{"office", "Office"}} << "the o\uFB03ce" << "the Office";
+        QTest::newRow("Devanagari word") << QVariantMap {{"नमस्ते", "Namaste"}} << "नमस्ते दुनिया नमस्तेजी"
+                                         << "Namaste दुनिया नमस्तेजी";
+    }
+
+    void appliesRules()
+    {
+        QFETCH(QVariantMap, rules);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+
+        RuleMap map;
+        for (auto it = rules.constBegin(); it != rules.constEnd(); ++it)
+            map.insert(it.key(), it.value().toString());
+        CorrectionsStore store(map);
+        QCOMPARE(store.apply(text), expected);
+        QCOMPARE(store.frozen()->apply(text), expected);
+    }
+
+    void decodesRuleFiles_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("applied"); // to "teh x"
+
+        QTest::newRow("rules") << QByteArray(R"({"teh": "the", "x": "y"})") << true << "the y";
+        QTest::newRow("any white space") << QByteArray("\n\t{ \"teh\"\r\n :\t\"the\" }  \n") << true << "the x";
+        QTest::newRow("empty object") << QByteArray("{}") << true << "teh x";
+        QTest::newRow("number value") << QByteArray(R"({"teh": "the", "x": 1})") << false << "";
+        QTest::newRow("null value") << QByteArray(R"({"teh": null})") << false << "";
+        QTest::newRow("nested object") << QByteArray(R"({"teh": {"a": "b"}})") << false << "";
+        QTest::newRow("array value") << QByteArray(R"({"teh": ["the"]})") << false << "";
+        QTest::newRow("top-level array") << QByteArray(R"([{"teh": "the"}])") << false << "";
+        QTest::newRow("top-level string") << QByteArray(R"("teh")") << false << "";
+        QTest::newRow("truncated") << QByteArray(R"({"teh": "the")") << false << "";
+        QTest::newRow("empty") << QByteArray() << false << "";
+    }
+
+    void decodesRuleFiles()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, accepted);
+        QFETCH(QString, applied);
+
+        auto store = CorrectionsStore::fromJsonData(data);
+        QCOMPARE(store.hasValue(), accepted);
+        if (accepted)
+            QCOMPARE(store.value()->apply("teh x"), applied);
+    }
+
+    // Plain writes, atomic replaces (the editor's way), a corrupt file, deletion and re-creation.
+    void followsTheFileOnDisk()
+    {
+        CorrectionsEditor editor(m_path);
+        editor.add("teh", "the");
+        CorrectionsStore store(RuleMap {{"teh", "the"}});
+        store.startWatching(m_path, 20ms);
+
+        writeInPlace(m_path, R"({"teh": "THE"})");
+        QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh"), QString("THE"), 2000);
+
+        // Each atomic rewrite replaces the watched file; the watch must follow every time.
+        for (const QString &text : {QString("one"), QString("two"), QString("three")}) {
+            editor.add("teh", text);
+            QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh"), text, 2000);
+        }
+
+        // A file that is not a rule file keeps the rules; the watch carries on.
+        writeAtomically(m_path, "{ broken");
+        QTest::qWait(100); // several re-arm delays: nothing to observe but that the rules stay
+        QCOMPARE(store.apply("teh"), QString("three"));
+        writeInPlace(m_path, R"({"teh": "after corrupt"})");
+        QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh"), QString("after corrupt"), 2000);
+
+        QVERIFY(QFile::remove(m_path));
+        QTest::qWait(100);
+        QCOMPARE(store.apply("teh"), QString("after corrupt"));
+
+        writeInPlace(m_path, R"({"teh": "recreated"})");
+        QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh"), QString("recreated"), 2000);
+        writeInPlace(m_path, R"({"teh": "changed again"})");
+        QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh"), QString("changed again"), 2000);
+    }
+
+    void picksUpAFileCreatedAfterWatchingStarts_data()
+    {
+        QTest::addColumn<bool>("atomic");
+        QTest::newRow("plain write") << false;
+        QTest::newRow("atomic write") << true;
+    }
+
+    void picksUpAFileCreatedAfterWatchingStarts()
+    {
+        QFETCH(bool, atomic);
+        QVERIFY(!QFile::exists(m_path));
+        CorrectionsStore store;
+        store.startWatching(m_path, 20ms);
+
+        const auto write = atomic ? writeAtomically : writeInPlace;
+        write(m_path, R"({"teh": "the"})");
+        QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh cat"), QString("the cat"), 2000);
+        write(m_path, R"({"teh": "THE"})");
+        QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh cat"), QString("THE cat"), 2000);
+    }
+
+    void frozenCopyKeepsItsRules()
+    {
+        writeAtomically(m_path, R"({"teh": "the"})");
+        CorrectionsStore store(RuleMap {{"teh", "the"}});
+        store.startWatching(m_path, 20ms);
+        const std::shared_ptr<CorrectionsApplying> frozen = store.frozen();
+
+        writeAtomically(m_path, R"({"teh": "THE", "cat": "dog"})");
+        QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh cat"), QString("THE dog"), 2000);
+        QCOMPARE(frozen->apply("teh cat"), QString("the cat"));
+    }
+
+private:
+    std::unique_ptr<test::TempHome> m_home;
+    QString m_folder;
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(CorrectionsStoreTest)
+#include "CorrectionsStoreTest.moc"

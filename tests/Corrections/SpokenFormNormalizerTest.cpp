@@ -1,0 +1,79 @@
+#include "Corrections/SpokenFormNormalizer.h"
+
+#include <QTest>
+
+using namespace murvane;
+
+class SpokenFormNormalizerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void normalizes_data()
+    {
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("written");
+
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("nothing spoken") << "Meet me at noon, then call Bob." << "Meet me at noon, then call Bob.";
+
+        // Web addresses.
+        QTest::newRow("dot com") << "visit example dot com" << "visit example.com";
+        QTest::newRow("www") << "www dot example dot com" << "www.example.com";
+        QTest::newRow("case kept") << "Example DOT COM" << "Example.COM";
+        QTest::newRow("second pass joins") << "example dot co dot in" << "example.co.in";
+        QTest::newRow("stop-word the") << "the dot com era" << "the dot com era";
+        QTest::newRow("stop-word this") << "this dot com" << "this dot com";
+        QTest::newRow("unknown ending") << "example dot fr" << "example dot fr";
+
+        // E-mail addresses: lower-cased whole.
+        QTest::newRow("provider") << "John at Gmail dot com" << "john@gmail.com";
+        QTest::newRow("at the rate") << "john at the rate gmail dot com" << "john@gmail.com";
+        QTest::newRow("at the rate of") << "contact at the rate of example dot org" << "contact@example.org";
+        QTest::newRow("at the rate, two endings") << "Sales at the rate Acme dot co dot in" << "sales@acme.co.in";
+        QTest::newRow("at, no provider") << "meet me at noon" << "meet me at noon";
+        QTest::newRow("at, unknown host") << "ping me at example dot com" << "ping me at example.com";
+
+        // Spelled digit runs.
+        QTest::newRow("four digits") << "one two three four" << "1234";
+        QTest::newRow("two digits stay") << "one two" << "one two";
+        QTest::newRow("double") << "double five six" << "556";
+        QTest::newRow("double in the middle") << "nine double eight" << "988";
+        QTest::newRow("triple alone stays") << "triple nine" << "triple nine";
+        QTest::newRow("inside a word") << "someone two three four" << "someone 234";
+        QTest::newRow("any case") << "Nine Eight SEVEN" << "987";
+
+        // Dotted single digits.
+        QTest::newRow("spaced dots") << "4. 5. 6" << "456";
+        QTest::newRow("three joined stay") << "1.2.3" << "1.2.3";
+        QTest::newRow("four joined") << "1.2.3.4" << "1234";
+        QTest::newRow("address stays") << "192.168.1.1" << "192.168.1.1";
+
+        QTest::newRow("hashtag") << "hashtag launch day" << "#launch day";
+        QTest::newRow("hashtag case") << "Hashtag Foo" << "#Foo";
+
+        QTest::newRow("underscore") << "file underscore name" << "file_name";
+        QTest::newRow("underscore one pass") << "a underscore b underscore c" << "a_b underscore c";
+
+        QTest::newRow("rupees") << "500 rupees" << "\u20B9500";
+        QTest::newRow("rupee") << "1 rupee" << "\u20B91";
+        QTest::newRow("dollars with separators") << "1,250.50 Dollars" << "$1,250.50";
+        QTest::newRow("amount in words stays") << "five hundred rupees" << "five hundred rupees";
+        QTest::newRow("digits before currency") << "one two three dollars" << "$123";
+
+        // The steps feed each other in order.
+        QTest::newRow("sentence")
+            << "mail John at the rate Example dot com about order nine eight seven, hashtag urgent"
+            << "mail john@example.com about order 987, #urgent";
+        QTest::newRow("other scripts untouched") << "नमस्ते dot com café" << "नमस्ते dot com café";
+    }
+
+    void normalizes()
+    {
+        QFETCH(QString, spoken);
+        QFETCH(QString, written);
+        QCOMPARE(SpokenFormNormalizer::normalize(spoken), written);
+    }
+};
+
+QTEST_GUILESS_MAIN(SpokenFormNormalizerTest)
+#include "SpokenFormNormalizerTest.moc"
