@@ -1,0 +1,311 @@
+#include "History/HistoryStore.h"
+#include "Support/AppPaths.h"
+
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+using namespace murvane;
+
+namespace {
+
+const QString idA = QStringLiteral("6F1C2E3A-0B4D-4E5F-8A9B-0C1D2E3F4A5B");
+const QString idB = QStringLiteral("11111111-2222-4333-8444-555555555555");
+
+QJsonObject object(const QString &id, const QString &text, const QString &createdAt = "2026-03-14T09:26:53Z")
+{
+    return QJsonObject{{"id", id}, {"text", text}, {"createdAt", createdAt}};
+}
+
+QJsonArray numbered(int count)
+{
+    QJsonArray array;
+    for (int i = 0; i < count; ++i)
+        array.append(object(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QString::number(i)));
+    return array;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void writeArray(const QString &path, const QJsonArray &array)
+{
+    writeAll(path, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QJsonArray fileArray(const QString &path)
+{
+    return QJsonDocument::fromJson(readAll(path)).array();
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+} // namespace
+
+class HistoryStoreTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> m_home;
+    QString m_path;
+    const QByteArray m_sentinel = "not written by the store";
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<test::TempHome>();
+        m_path = AppPaths::supportDirectory() + QStringLiteral("/history.json");
+    }
+    void cleanup() { m_home.reset(); }
+
+    void appendWritesTheFileFormat()
+    {
+        const QDateTime now = QDateTime::fromString("2026-03-14T09:26:53.750Z", Qt::ISODateWithMs);
+        HistoryStore store(m_path, 500, [now] { return now; });
+        store.append("hello", std::nullopt, std::nullopt);
+        store.append("wörld", 2.5, QStringLiteral("world"));
+
+        QCOMPARE(store.entries().size(), 2);
+        const HistoryEntry newest = store.entries().first();
+        QCOMPARE(newest.text, QStringLiteral("wörld"));
+        QCOMPARE(newest.createdAt, now); // the fraction stays in memory
+        QVERIFY(store.entries()[0].id != store.entries()[1].id);
+
+        const QByteArray bytes = readAll(m_path);
+        QVERIFY(!bytes.contains('\n'));
+        const QJsonArray array = fileArray(m_path);
+        QCOMPARE(array.size(), 2);
+        const QJsonObject first = array[0].toObject();
+        QCOMPARE(first.keys(), (QStringList{"createdAt", "durationSeconds", "id", "rawText", "text"}));
+        QCOMPARE(first["createdAt"].toString(), QStringLiteral("2026-03-14T09:26:53Z"));
+        QCOMPARE(first["durationSeconds"].toDouble(), 2.5);
+        const QString id = first["id"].toString();
+        QCOMPARE(id, newest.id.toString(QUuid::WithoutBraces).toUpper());
+        QVERIFY(id != id.toLower());
+        QCOMPARE(array[1].toObject().keys(), (QStringList{"createdAt", "id", "text"}));
+
+        // After a restart the date holds whole seconds; everything else is as appended.
+        HistoryStore reloaded(m_path);
+        QCOMPARE(reloaded.entries().size(), 2);
+        HistoryEntry expected = newest;
+        expected.createdAt = now.addMSecs(-750);
+        QCOMPARE(reloaded.entries().first(), expected);
+        QCOMPARE(reloaded.entries()[1].durationSeconds, std::nullopt);
+        QCOMPARE(reloaded.entries()[1].rawText, std::nullopt);
+
+        // The history is what the user said: user-only, folder created by the store.
+        QCOMPARE(modeOf(m_path), mode_t(0600));
+        QCOMPARE(modeOf(AppPaths::supportDirectory()), mode_t(0700));
+    }
+
+    void decodesWhatItDoesNotWriteItself()
+    {
+        QJsonObject lenient = object(idA.toLower(), "one", "2026-03-14T10:26:53+01:00");
+        lenient["durationSeconds"] = 3;
+        lenient["rawText"] = QJsonValue::Null;
+        lenient["futureMember"] = QJsonObject{{"x", 1}};
+        writeArray(m_path, {lenient});
+
+        HistoryStore store(m_path);
+        QCOMPARE(store.entries().size(), 1);
+        const HistoryEntry &entry = store.entries().first();
+        QCOMPARE(entry.id, QUuid::fromString(idA));
+        QCOMPARE(entry.createdAt, QDateTime::fromString("2026-03-14T09:26:53Z", Qt::ISODate));
+        QCOMPARE(entry.durationSeconds, std::optional<double>(3.0));
+        QCOMPARE(entry.rawText, std::nullopt);
+    }
+
+    void unusableFileReadsEmptyAndStaysUntilAChange_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        auto json = [](const QJsonArray &array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); };
+        QJsonObject noDate = object(idB, "two");
+        noDate.remove("createdAt");
+        QJsonObject stringDuration = object(idB, "two");
+        stringDuration["durationSeconds"] = "2.5";
+        QJsonObject numberRaw = object(idB, "two");
+        numberRaw["rawText"] = 7;
+
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("[{\"id\":");
+        QTest::newRow("object instead of array")
+            << QJsonDocument(object(idA, "one")).toJson(QJsonDocument::Compact);
+        QTest::newRow("one object lacks createdAt") << json({object(idA, "one"), noDate});
+        QTest::newRow("id is no UUID") << json({object("not-a-uuid", "one")});
+        QTest::newRow("braced UUID") << json({object("{" + idA + "}", "one")});
+        QTest::newRow("date with a fraction") << json({object(idA, "one", "2026-03-14T09:26:53.250Z")});
+        QTest::newRow("date without a zone") << json({object(idA, "one", "2026-03-14T09:26:53")});
+        QTest::newRow("date only") << json({object(idA, "one", "2026-03-14")});
+        QTest::newRow("impossible date") << json({object(idA, "one", "2026-02-30T09:26:53Z")});
+        QTest::newRow("text is a number") << json({QJsonObject{{"id", idA}, {"text", 1}, {"createdAt", "2026-03-14T09:26:53Z"}}});
+        QTest::newRow("duration is a string") << json({stringDuration});
+        QTest::newRow("raw text is a number") << json({numberRaw});
+    }
+    void unusableFileReadsEmptyAndStaysUntilAChange()
+    {
+        QFETCH(QByteArray, content);
+        writeAll(m_path, content);
+        {
+            HistoryStore store(m_path);
+            QVERIFY(store.entries().isEmpty());
+            store.update(QUuid::fromString(idA), "changed"); // nothing to update: no write
+        }
+        QCOMPARE(readAll(m_path), content);
+
+        HistoryStore store(m_path);
+        store.append("fresh", std::nullopt, std::nullopt);
+        const QJsonArray array = fileArray(m_path);
+        QCOMPARE(array.size(), 1);
+        QCOMPARE(array[0].toObject()["text"].toString(), QStringLiteral("fresh"));
+    }
+
+    void missingFileReadsEmptyAndIsNotCreated()
+    {
+        HistoryStore store(m_path);
+        QVERIFY(store.entries().isEmpty());
+        QVERIFY(!QFile::exists(m_path));
+    }
+
+    void changesThatWriteNothing_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("append empty text") << "append" << QString() << QString();
+        QTest::newRow("update with the current text") << "update" << idA << QString::fromUtf8("caf\u00e9");
+        QTest::newRow("update with a canonically equal text") << "update" << idA << QString::fromUtf8("cafe\u0301");
+        QTest::newRow("update with empty text") << "update" << idA << QString();
+        QTest::newRow("update of an unknown id") << "update" << QUuid::createUuid().toString() << "other";
+    }
+    void changesThatWriteNothing()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, id);
+        QFETCH(QString, text);
+        writeArray(m_path, {object(idA, QString::fromUtf8("caf\u00e9")), object(idB, "two")});
+        HistoryStore store(m_path);
+        const QList<HistoryEntry> before = store.entries();
+        writeAll(m_path, m_sentinel);
+
+        if (operation == QLatin1String("append"))
+            store.append(text, 1.0, std::nullopt);
+        else
+            store.update(QUuid::fromString(id), text);
+
+        QCOMPARE(store.entries(), before);
+        QCOMPARE(readAll(m_path), m_sentinel);
+    }
+
+    void updateChangesOnlyTheFirstMatchingText()
+    {
+        QJsonObject timed = object(idA, "one", "2026-03-14T09:00:00Z");
+        timed["durationSeconds"] = 4.25;
+        timed["rawText"] = "won";
+        writeArray(m_path, {timed, object(idB, "two"), object(idA, "repeated id")});
+        HistoryStore store(m_path);
+        const QList<HistoryEntry> before = store.entries();
+
+        store.update(QUuid::fromString(idA), "uno");
+
+        QList<HistoryEntry> expected = before;
+        expected[0].text = QStringLiteral("uno");
+        QCOMPARE(store.entries(), expected);
+        QCOMPARE(HistoryStore(m_path).entries(), expected);
+    }
+
+    void removeAndClear()
+    {
+        writeArray(m_path, {object(idA, "one"), object(idB, "two"), object(idA, "repeated id")});
+        HistoryStore store(m_path);
+
+        // An unknown id still rewrites the file, with unchanged content.
+        writeAll(m_path, m_sentinel);
+        store.remove(QUuid::createUuid());
+        QCOMPARE(store.entries().size(), 3);
+        QCOMPARE(HistoryStore(m_path).entries(), store.entries());
+
+        store.remove(QUuid::fromString(idA));
+        QCOMPARE(store.entries().size(), 1);
+        QCOMPARE(store.entries().first().text, QStringLiteral("two"));
+        QCOMPARE(HistoryStore(m_path).entries(), store.entries());
+
+        store.clear();
+        QVERIFY(store.entries().isEmpty());
+        QCOMPARE(readAll(m_path), QByteArray("[]"));
+    }
+
+    void appendKeepsTheNewestUpToTheCap_data()
+    {
+        QTest::addColumn<int>("loaded");
+        QTest::newRow("499 loaded") << 499;
+        QTest::newRow("500 loaded: the 501st drops the oldest") << 500;
+        QTest::newRow("600 loaded") << 600;
+    }
+    void appendKeepsTheNewestUpToTheCap()
+    {
+        QFETCH(int, loaded);
+        writeArray(m_path, numbered(loaded));
+        HistoryStore store(m_path);
+        QCOMPARE(store.entries().size(), loaded); // loading does not cut
+        const QList<HistoryEntry> before = store.entries();
+
+        store.append("new", std::nullopt, " ");
+        QCOMPARE(store.entries().size(), 500);
+        QCOMPARE(store.entries().first().text, QStringLiteral("new"));
+        QCOMPARE(store.entries().mid(1), before.first(499));
+
+        const QJsonArray array = fileArray(m_path);
+        QCOMPARE(array.size(), 500);
+        QCOMPARE(array[0].toObject()["text"].toString(), QStringLiteral("new"));
+        QCOMPARE(array[499].toObject()["text"].toString(), QStringLiteral("498"));
+    }
+
+    void blankTextIsStored()
+    {
+        HistoryStore store(m_path);
+        store.append(" ", std::nullopt, std::nullopt);
+        QCOMPARE(HistoryStore(m_path).entries().size(), 1);
+        QCOMPARE(HistoryStore(m_path).entries().first().text, QStringLiteral(" "));
+    }
+
+    void failedWriteKeepsTheChangeInMemory()
+    {
+        // The folder cannot be created: its parent is a regular file.
+        const QString blocker = m_home->dataHome() + QStringLiteral("/blocker");
+        writeAll(blocker, "file");
+        const QString path = blocker + QStringLiteral("/history.json");
+        HistoryStore store(path);
+        store.append("one", std::nullopt, std::nullopt);
+        store.append("two", 1.5, std::nullopt);
+        store.update(store.entries().first().id, "deux");
+        QCOMPARE(store.entries().size(), 2);
+        QCOMPARE(store.entries().first().text, QStringLiteral("deux"));
+        QVERIFY(!QFile::exists(path));
+    }
+};
+
+QTEST_GUILESS_MAIN(HistoryStoreTest)
+#include "HistoryStoreTest.moc"
