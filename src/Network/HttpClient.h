@@ -1,0 +1,65 @@
+#pragma once
+// The process's HTTP client. It owns one network thread with an event loop; every Qt network
+// object lives there. Callers on any other thread use the blocking send(); code already on the
+// network thread (WebSocket handlers, async callbacks) uses the callback form.
+//
+// Rules: the HTTP status is read before Qt's reply error, so a 4xx/5xx with a body is an
+// HttpResponse; only transport problems become an HttpFailure. No cookies, no cache, and a
+// redirect is followed only when it keeps the scheme. Headers are never logged.
+
+#include "Network/CancellationToken.h"
+#include "Network/HttpFailure.h"
+#include "Network/HttpRequest.h"
+#include "Network/HttpResponse.h"
+#include "Support/Result.h"
+
+#include <functional>
+#include <memory>
+
+class QObject;
+class QThread;
+
+namespace murvane {
+
+using HttpResult = Result<HttpResponse, HttpFailure>;
+
+class HttpClient final {
+public:
+    // The instance every client uses. Created on first use, which must come after the
+    // QCoreApplication; its thread stops when that goes away (later sends fail with `cancelled`).
+    static HttpClient &shared();
+
+    HttpClient(); // starts its own network thread (tests make private instances)
+    ~HttpClient(); // aborts what is in flight (callbacks get `cancelled`), then stops the thread
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // Blocks until the response, a failure, the time-out or the token's cancellation. Called on
+    // the network thread it fails at once (kind `other`) instead of deadlocking.
+    HttpResult send(const HttpRequest &request, const CancellationToken &token = CancellationToken());
+
+    // Returns at once; `done` runs exactly once, ON THE NETWORK THREAD (keep it short; hop away
+    // with postTo() for real work). It may run before send() returns when the token is already
+    // cancelled or the client has stopped.
+    using Completion = std::function<void(HttpResult)>;
+    void send(const HttpRequest &request, const CancellationToken &token, Completion done);
+
+    bool isNetworkThread() const;
+    QThread *networkThread() const;
+
+    // For the network layer's own pieces (WebSocketSession). Queues `work` to the network thread,
+    // after everything queued before it; `work` gets a parent object living there whose children
+    // are deleted when the client stops. False (work dropped) once the client has stopped.
+    bool post(std::function<void(QObject &context)> work);
+    // Runs `work` there and waits for it (inline on the network thread). False once stopped.
+    bool run(const std::function<void(QObject &context)> &work);
+
+    // Stops early (what the destructor does); later sends fail with `cancelled`. Idempotent.
+    void shutdown();
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> m_engine;
+};
+
+} // namespace murvane
