@@ -1,0 +1,201 @@
+#include "Platform/Audio/QtAudioCaptureSource.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <initializer_list>
+
+namespace murvane {
+
+namespace {
+
+std::optional<AudioSampleBuffer::SampleType> sampleTypeOf(QAudioFormat::SampleFormat format)
+{
+    switch (format) {
+    case QAudioFormat::Float:
+        return AudioSampleBuffer::SampleType::float32;
+    case QAudioFormat::Int16:
+        return AudioSampleBuffer::SampleType::int16;
+    case QAudioFormat::Int32:
+        return AudioSampleBuffer::SampleType::int32;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Float mono at the device's own rate, as the recorder prefers; the sound server mixes the
+// channels down. Devices that refuse it get 16-bit mono, then their own format.
+std::optional<QAudioFormat> captureFormat(const QAudioDevice &device)
+{
+    const QAudioFormat preferred = device.preferredFormat();
+    const int rate = preferred.sampleRate() > 0 ? preferred.sampleRate() : 48000;
+    for (const auto sampleFormat : {QAudioFormat::Float, QAudioFormat::Int16}) {
+        QAudioFormat format;
+        format.setSampleRate(rate);
+        format.setChannelCount(1);
+        format.setSampleFormat(sampleFormat);
+        if (device.isFormatSupported(format))
+            return format;
+    }
+    if (preferred.isValid() && sampleTypeOf(preferred.sampleFormat()) && device.isFormatSupported(preferred))
+        return preferred;
+    return std::nullopt;
+}
+
+std::optional<QAudioDevice> inputWithId(const QString &uid)
+{
+    const QByteArray id = uid.toUtf8();
+    for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
+        if (device.id() == id)
+            return device;
+    }
+    return std::nullopt;
+}
+
+// Receives what the source pushes and hands on whole frames only.
+class BufferSink final : public QIODevice {
+public:
+    BufferSink(const QAudioFormat &format, AudioCaptureSource::BufferHandler handler)
+        : m_handler(std::move(handler))
+    {
+        m_template.sampleRate = format.sampleRate();
+        m_template.channelCount = format.channelCount();
+        m_template.sampleType = *sampleTypeOf(format.sampleFormat());
+        m_bytesPerFrame = std::max(1, format.bytesPerFrame());
+    }
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        m_pending.append(data, qsizetype(length));
+        const qsizetype whole = m_pending.size() - m_pending.size() % m_bytesPerFrame;
+        if (whole > 0) {
+            AudioSampleBuffer buffer = m_template;
+            buffer.data = m_pending.left(whole);
+            m_pending.remove(0, whole);
+            m_handler(std::move(buffer));
+        }
+        return length;
+    }
+
+private:
+    const AudioCaptureSource::BufferHandler m_handler;
+    AudioSampleBuffer m_template;
+    qsizetype m_bytesPerFrame = 1;
+    QByteArray m_pending;
+};
+
+class QtAudioCaptureSession final : public AudioCaptureSource::Session {
+public:
+    QtAudioCaptureSession(const QAudioDevice &device, const QAudioFormat &format,
+                          AudioCaptureSource::BufferHandler handler)
+        : m_device(device)
+        , m_format(format)
+        , m_handler(std::move(handler))
+        , m_context(new QObject)
+    {
+        m_thread.setObjectName(QStringLiteral("audio-capture"));
+        m_context->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+        m_thread.start();
+    }
+
+    ~QtAudioCaptureSession() override
+    {
+        stop();
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    void start() override
+    {
+        onCaptureThread([this] {
+            if (m_source)
+                return;
+            m_sink = new BufferSink(m_format, m_handler);
+            m_sink->open(QIODevice::WriteOnly);
+            m_source = new QAudioSource(m_device, m_format);
+            QObject::connect(m_source, &QAudioSource::stateChanged, m_source, [this](QAudio::State state) {
+                m_running = state != QAudio::StoppedState && m_source->error() == QAudio::NoError;
+            });
+            m_source->start(m_sink);
+            m_running = m_source->state() != QAudio::StoppedState && m_source->error() == QAudio::NoError;
+        });
+    }
+
+    bool isRunning() const override { return m_running; }
+
+    void stop() override
+    {
+        onCaptureThread([this] {
+            if (m_source) {
+                m_source->stop();
+                delete m_source;
+                m_source = nullptr;
+            }
+            delete m_sink;
+            m_sink = nullptr;
+            m_running = false;
+        });
+    }
+
+private:
+    // The source lives and dies on the capture thread; the main thread waits for each step.
+    template <typename F>
+    void onCaptureThread(F &&work)
+    {
+        QMetaObject::invokeMethod(m_context, std::forward<F>(work), Qt::BlockingQueuedConnection);
+    }
+
+    const QAudioDevice m_device;
+    const QAudioFormat m_format;
+    const AudioCaptureSource::BufferHandler m_handler;
+    QThread m_thread;
+    QObject *m_context;
+    // Capture thread only.
+    QAudioSource *m_source = nullptr;
+    BufferSink *m_sink = nullptr;
+    std::atomic<bool> m_running = false;
+};
+
+} // namespace
+
+std::optional<AudioCaptureSource::Device> QtAudioCaptureSource::device(const QString &uid)
+{
+    if (const auto found = inputWithId(uid))
+        return Device{uid, found->description()};
+    return std::nullopt;
+}
+
+std::optional<AudioCaptureSource::Device> QtAudioCaptureSource::defaultDevice()
+{
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull())
+        return std::nullopt;
+    return Device{QString::fromUtf8(device.id()), device.description()};
+}
+
+Result<std::unique_ptr<AudioCaptureSource::Session>, AudioCaptureSource::OpenError>
+QtAudioCaptureSource::open(const Device &device, BufferHandler handler)
+{
+    const auto audioDevice = inputWithId(device.uid);
+    if (!audioDevice)
+        return Failure{OpenError{OpenError::Kind::inputFailed, QStringLiteral("QMediaDevices"), 1,
+                                 QStringLiteral("The device is no longer connected.")}};
+    const auto format = captureFormat(*audioDevice);
+    if (!format)
+        return Failure{OpenError{OpenError::Kind::inputRejected, {}, 0, {}}};
+    return std::unique_ptr<Session>(new QtAudioCaptureSession(*audioDevice, *format, std::move(handler)));
+}
+
+} // namespace murvane

@@ -1,0 +1,17 @@
+#pragma once
+// Microphone capture through Qt Multimedia's QAudioSource. Each session runs its source on a
+// thread of its own, so a busy main thread never starves the capture; buffers reach the
+// handler on that thread as 32-bit float mono at the device's rate where the server allows it.
+
+#include "Audio/AudioCaptureSource.h"
+
+namespace murvane {
+
+class QtAudioCaptureSource final : public AudioCaptureSource {
+public:
+    std::optional<Device> device(const QString &uid) override;
+    std::optional<Device> defaultDevice() override;
+    Result<std::unique_ptr<Session>, OpenError> open(const Device &device, BufferHandler handler) override;
+};
+
+} // namespace murvane

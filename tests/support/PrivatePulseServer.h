@@ -1,0 +1,40 @@
+#pragma once
+// A PulseAudio daemon of the test's own, in a private runtime folder, with a virtual
+// microphone: whatever is played on the null sink "mic_sink" is heard on the default source
+// "virtmic". Start it before anything in the process touches Qt Multimedia, which connects once.
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace murvane::test {
+
+class PrivatePulseServer final {
+public:
+    PrivatePulseServer() = default;
+    ~PrivatePulseServer(); // stops the daemon (by its own pid) if it runs
+    PrivatePulseServer(const PrivatePulseServer &) = delete;
+    PrivatePulseServer &operator=(const PrivatePulseServer &) = delete;
+
+    static inline const QString sinkName = QStringLiteral("mic_sink");
+    static inline const QString microphoneName = QStringLiteral("virtmic");
+
+    // Points XDG_RUNTIME_DIR and PULSE_SERVER of this process at the new daemon. The error says
+    // why it could not start (missing tools, daemon refused); then nothing is left running.
+    std::optional<QString> start();
+
+    // Runs pactl against the daemon; its standard output, or none when it fails.
+    std::optional<QString> pactl(const QStringList &arguments) const;
+    // Plays a sound file into the virtual microphone and waits until it has been played.
+    bool playIntoMicrophone(const QString &wavPath) const;
+
+private:
+    void stop();
+
+    QTemporaryDir m_runtimeDir;
+    QProcess m_daemon;
+};
+
+} // namespace murvane::test
