@@ -31,6 +31,14 @@ std::optional<std::int64_t> integerMember(const QJsonObject &object, const char 
 
 } // namespace
 
+QString TriggerKey::description() const
+{
+    const QString name = QLatin1String(caseNames[std::size_t(m_kind)].second);
+    if (m_kind != Kind::functionKey)
+        return name;
+    return name + QStringLiteral("(keyCode: %1)").arg(m_keyCode);
+}
+
 QByteArray TriggerKey::toJson() const
 {
     QJsonObject payload;

@@ -23,6 +23,9 @@ public:
     // Only meaningful for functionKey.
     std::int64_t keyCode() const { return m_keyCode; }
 
+    // The case name, with the payload for a function key: "leftOption", "functionKey(keyCode: 96)".
+    QString description() const;
+
     // Compact JSON: {"leftOption":{}} or {"functionKey":{"keyCode":96}}.
     QByteArray toJson() const;
     // Exactly one recognised member is required; the error text says why decoding failed.

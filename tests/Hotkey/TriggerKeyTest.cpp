@@ -1,12 +1,21 @@
+#include "Hotkey/FunctionKeyCatalog.h"
+#include "Hotkey/KeyEvent.h"
+#include "Hotkey/LinuxKeyCodes.h"
 #include "Hotkey/TriggerKey.h"
 #include "Hotkey/TriggerMode.h"
 #include "Settings/TriggerKeyOption.h"
 
+#include <QSet>
 #include <QTest>
+
+#include <linux/input-event-codes.h>
 
 using namespace murvane;
 
 Q_DECLARE_METATYPE(murvane::TriggerKey)
+Q_DECLARE_METATYPE(murvane::TriggerMode)
+Q_DECLARE_METATYPE(murvane::TriggerInput)
+Q_DECLARE_METATYPE(murvane::TriggerAction)
 
 class TriggerKeyTest : public QObject {
     Q_OBJECT
@@ -81,6 +90,79 @@ private slots:
         QCOMPARE(allCases<TriggerKeyOption>(),
                  (std::array{TriggerKeyOption::fn, TriggerKeyOption::rightOption, TriggerKeyOption::leftOption,
                              TriggerKeyOption::custom}));
+    }
+
+    void resolveTable_data()
+    {
+        QTest::addColumn<TriggerMode>("mode");
+        QTest::addColumn<TriggerInput>("input");
+        QTest::addColumn<TriggerAction>("idle");
+        QTest::addColumn<TriggerAction>("recording");
+        using I = TriggerInput;
+        using A = TriggerAction;
+        QTest::newRow("hold escape") << TriggerMode::holdToTalk << I::escape << A::nothing << A::cancel;
+        QTest::newRow("hold press") << TriggerMode::holdToTalk << I::press << A::start << A::nothing;
+        QTest::newRow("hold release") << TriggerMode::holdToTalk << I::release << A::nothing << A::stop;
+        QTest::newRow("toggle escape") << TriggerMode::tapToggle << I::escape << A::nothing << A::cancel;
+        QTest::newRow("toggle press") << TriggerMode::tapToggle << I::press << A::start << A::stop;
+        QTest::newRow("toggle release") << TriggerMode::tapToggle << I::release << A::nothing << A::nothing;
+    }
+
+    void resolveTable()
+    {
+        QFETCH(TriggerMode, mode);
+        QFETCH(TriggerInput, input);
+        QFETCH(TriggerAction, idle);
+        QFETCH(TriggerAction, recording);
+        QCOMPARE(resolve(mode, input, false), idle);
+        QCOMPARE(resolve(mode, input, true), recording);
+    }
+
+    void describesKeys()
+    {
+        QCOMPARE(TriggerKey::leftOption().description(), QStringLiteral("leftOption"));
+        QCOMPARE(TriggerKey::fnGlobe().description(), QStringLiteral("fnGlobe"));
+        QCOMPARE(TriggerKey::functionKey(96).description(), QStringLiteral("functionKey(keyCode: 96)"));
+    }
+
+    void functionKeyLabels()
+    {
+        QCOMPARE(FunctionKeyCatalog::label(96), std::optional<QString>("F5"));
+        QCOMPARE(FunctionKeyCatalog::label(122), std::optional<QString>("F1"));
+        QCOMPARE(FunctionKeyCatalog::label(80), std::optional<QString>("F19"));
+        QCOMPARE(FunctionKeyCatalog::label(53), std::nullopt);
+        QCOMPARE(FunctionKeyCatalog::label(121), std::nullopt);
+        QCOMPARE(FunctionKeyCatalog::all.size(), std::size_t(19));
+        for (std::size_t i = 0; i < FunctionKeyCatalog::all.size(); ++i)
+            QCOMPARE(FunctionKeyCatalog::label(FunctionKeyCatalog::all[i].keyCode), QStringLiteral("F%1").arg(i + 1));
+    }
+
+    // Every key a user can choose must reach the monitor as the same code it is stored under, and
+    // no other key may be mistaken for one of them.
+    void linuxKeyCodesRoundTrip()
+    {
+        QSet<int> linuxCodes;
+        QList<std::int64_t> stored{KeyCode::escape, KeyCode::leftOption, KeyCode::rightOption, KeyCode::fnGlobe};
+        for (const auto &row : FunctionKeyCatalog::all)
+            stored << row.keyCode;
+        for (const std::int64_t code : stored) {
+            const auto input = LinuxKeyCodes::fromKeyCode(code);
+            QVERIFY2(input.has_value(), qPrintable(QString::number(code)));
+            QCOMPARE(LinuxKeyCodes::toKeyCode(*input), code);
+            linuxCodes << *input;
+        }
+        QCOMPARE(linuxCodes.size(), stored.size());
+        QCOMPARE(LinuxKeyCodes::fromKeyCode(96), std::optional(KEY_F5));
+        QCOMPARE(LinuxKeyCodes::fromKeyCode(80), std::optional(KEY_F19));
+        QCOMPARE(LinuxKeyCodes::fromKeyCode(KeyCode::rightOption), std::optional(KEY_RIGHTALT));
+        QCOMPARE(LinuxKeyCodes::fromKeyCode(121), std::nullopt);
+
+        // KEY_F5 is 63, the stored code of Fn: untranslated codes must never leak through.
+        for (int input = 0; input <= KEY_MAX; ++input) {
+            const std::int64_t code = LinuxKeyCodes::toKeyCode(input);
+            if (!linuxCodes.contains(input) && !KeyCode::isModifier(code))
+                QVERIFY2(code >= LinuxKeyCodes::unmappedBase, qPrintable(QString::number(input)));
+        }
     }
 
     void optionMapsToKeyAndBack()

@@ -1,0 +1,187 @@
+#include "Hotkey/HotkeyMonitor.h"
+
+#include "Support/Log.h"
+#include "Support/MainThread.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace murvane {
+
+namespace {
+
+// The key code of the dictation key as the key source reports it.
+std::int64_t keyCodeOf(const TriggerKey &key)
+{
+    switch (key.kind()) {
+    case TriggerKey::Kind::rightOption:
+        return KeyCode::rightOption;
+    case TriggerKey::Kind::leftOption:
+        return KeyCode::leftOption;
+    case TriggerKey::Kind::fnGlobe:
+        return KeyCode::fnGlobe;
+    case TriggerKey::Kind::functionKey:
+        return key.keyCode();
+    }
+    return KeyCode::leftOption;
+}
+
+bool isOptionKey(const TriggerKey &key)
+{
+    return key.kind() == TriggerKey::Kind::leftOption || key.kind() == TriggerKey::Kind::rightOption;
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+HotkeyMonitor::HotkeyMonitor(std::unique_ptr<KeyEventSource> source, QObject *parent)
+    : QObject(parent)
+    , m_source(std::move(source))
+    , m_log(QStringLiteral("Trellisan"), QStringLiteral("HotkeyMonitor"))
+{
+}
+
+HotkeyMonitor::~HotkeyMonitor() = default;
+
+void HotkeyMonitor::setTriggerKey(const TriggerKey &key)
+{
+    const bool changed = !(key == m_triggerKey);
+    m_triggerKey = key;
+    if (changed)
+        reportIfUnavailable();
+}
+
+bool HotkeyMonitor::start()
+{
+    if (m_installed)
+        return true;
+    if (!m_source || !m_source->start([this](const KeyEvent &event) { handle(event); })) {
+        m_log.error(QStringLiteral("key source failed — input monitoring likely unavailable"));
+        Log::hotkey().notice(QStringLiteral("key source FAILED — input monitoring likely unavailable"));
+        return false;
+    }
+    m_installed = true;
+    m_log.notice(QStringLiteral("HotkeyMonitor started (mode=%1)").arg(rawValue(m_mode)));
+    Log::hotkey().notice(QStringLiteral("event tap installed (mode=%1 key=%2)")
+                             .arg(rawValue(m_mode), m_triggerKey.description()));
+    reportIfUnavailable();
+    return true;
+}
+
+void HotkeyMonitor::reportIfUnavailable() const
+{
+    if (!m_installed || m_source->canReport(keyCodeOf(m_triggerKey)))
+        return;
+    QString why = m_source->name() + QStringLiteral(" cannot see it");
+    if (m_triggerKey.kind() == TriggerKey::Kind::fnGlobe)
+        why += QStringLiteral(" (Fn is seen only where a keyboard reports it through evdev)");
+    Log::hotkey().notice(QStringLiteral("dictation key %1 unavailable: %2").arg(m_triggerKey.description(), why));
+}
+
+bool HotkeyMonitor::isHeld(std::int64_t keyCode) const
+{
+    return std::any_of(m_held.begin(), m_held.end(), [keyCode](const auto &held) { return held.second == keyCode; });
+}
+
+void HotkeyMonitor::handle(const KeyEvent &event)
+{
+    // Our own synthetic keys (the paster's Ctrl+V, and the modifiers it lifts and puts back)
+    // must neither count as typing nor look like the dictation key.
+    if (event.fromOwnDevice)
+        return;
+
+    const std::int64_t code = event.keyCode;
+    const bool down = event.kind == KeyEvent::Kind::down;
+    const bool modifier = KeyCode::isModifier(code);
+    const std::int64_t dictationCode = keyCodeOf(m_triggerKey);
+    const bool dictationKeyWasHeld = isHeld(dictationCode);
+
+    const std::pair key{event.deviceId, code};
+    const bool repeat = down && m_held.count(key) > 0;
+    if (down)
+        m_held.insert(key);
+    else
+        m_held.erase(key);
+    // A modifier only reports changes of its flag.
+    if (modifier && repeat)
+        return;
+
+    const bool functionKey = m_triggerKey.kind() == TriggerKey::Kind::functionKey;
+    if (down && !modifier && code != KeyCode::escape && !(functionKey && code == dictationCode))
+        post(&HotkeyMonitor::onUserKeyActivity);
+
+    std::optional<TriggerInput> input;
+    if (down && code == KeyCode::escape) {
+        input = TriggerInput::escape;
+    } else if (functionKey) {
+        if (code == dictationCode && !modifier) {
+            if (!down)
+                input = TriggerInput::release;
+            else if (!repeat)
+                input = TriggerInput::press;
+        }
+    } else if (code == dictationCode) {
+        // The flag is set while either Option key (or Fn) is held, as on the keyboards the
+        // stored codes come from: releasing one Option key while the other is held reads as a press.
+        const bool flagSet = dictationCode == KeyCode::fnGlobe
+            ? isHeld(KeyCode::fnGlobe)
+            : isHeld(KeyCode::leftOption) || isHeld(KeyCode::rightOption);
+        input = flagSet ? TriggerInput::press : TriggerInput::release;
+        if (input == TriggerInput::press)
+            m_chord = false;
+    } else if (down && !repeat && m_mode == TriggerMode::holdToTalk && isOptionKey(m_triggerKey)
+               && dictationKeyWasHeld && code != KeyCode::leftOption && code != KeyCode::rightOption) {
+        // Alt doubles as the menu and window-switching modifier on this desktop.
+        if (!m_chord)
+            Log::hotkey().notice(QStringLiteral("another key went down while the dictation key was held: a chord"));
+        m_chord = true;
+        input = TriggerInput::escape;
+    }
+    if (!input)
+        return;
+
+    const bool recording = isRecordingProvider ? isRecordingProvider() : false;
+    TriggerAction action = resolve(m_mode, *input, recording);
+    if (*input == TriggerInput::release) {
+        if (m_chord && action == TriggerAction::stop)
+            action = TriggerAction::cancel;
+        m_chord = false;
+    }
+    act(action, recording);
+}
+
+void HotkeyMonitor::act(TriggerAction action, bool recording)
+{
+    const QString state = QStringLiteral(" (recording=%1)").arg(boolText(recording));
+    switch (action) {
+    case TriggerAction::start:
+        Log::hotkey().notice(QStringLiteral("action=startRecording") + state);
+        post(&HotkeyMonitor::onStart);
+        break;
+    case TriggerAction::stop:
+        Log::hotkey().notice(QStringLiteral("action=stopRecording") + state);
+        post(&HotkeyMonitor::onStop);
+        break;
+    case TriggerAction::cancel:
+        Log::hotkey().notice(QStringLiteral("action=cancel") + state);
+        post(&HotkeyMonitor::onCancel);
+        break;
+    case TriggerAction::nothing:
+        break;
+    }
+}
+
+void HotkeyMonitor::post(std::function<void()> HotkeyMonitor::*callback)
+{
+    // Dropped when the monitor is gone by the time the event loop gets to it.
+    postTo(this, [this, callback] {
+        if (const auto &run = this->*callback)
+            run();
+    });
+}
+
+} // namespace murvane

@@ -1,0 +1,38 @@
+#pragma once
+// One key going down or up, as a key source reports it: the key in the stored numbering (the
+// macOS virtual key codes the settings keep) and the device it came from.
+
+#include <cstdint>
+
+namespace murvane {
+
+struct KeyEvent {
+    enum class Kind { down, up };
+
+    Kind kind = Kind::down;
+    std::int64_t keyCode = 0;
+    // The source's own id of the device; a key held on one keyboard is not a repeat on another.
+    int deviceId = 0;
+    // Posted by us (the paster's XTest or uinput keyboard): never the user's key.
+    bool fromOwnDevice = false;
+
+    bool operator==(const KeyEvent &) const = default;
+};
+
+namespace KeyCode {
+
+inline constexpr std::int64_t escape = 53;
+inline constexpr std::int64_t leftOption = 58;
+inline constexpr std::int64_t rightOption = 61;
+inline constexpr std::int64_t fnGlobe = 63;
+
+// Command, Shift, Caps Lock, Option, Control and Fn (54 to 63) only change modifier flags: they
+// are never typing, and only their changes count, not their repeats.
+constexpr bool isModifier(std::int64_t keyCode)
+{
+    return keyCode >= 54 && keyCode <= 63;
+}
+
+} // namespace KeyCode
+
+} // namespace murvane

@@ -1,0 +1,206 @@
+#include "Hotkey/HotkeyMonitor.h"
+#include "Hotkey/LinuxKeyCodes.h"
+#include "Platform/X11/X11KeySource.h"
+#include "support/PrivateXServer.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <linux/input-event-codes.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef Status
+#undef None
+#undef Bool
+#undef True
+#undef False
+#undef KeyPress
+#undef FocusIn
+#undef Always
+
+using namespace murvane;
+
+Q_DECLARE_METATYPE(murvane::TriggerKey)
+Q_DECLARE_METATYPE(murvane::TriggerMode)
+
+namespace {
+
+int linuxKeyNamed(const QString &name)
+{
+    static const QHash<QString, int> keys{
+        {"lalt", KEY_LEFTALT}, {"ralt", KEY_RIGHTALT}, {"esc", KEY_ESC}, {"f5", KEY_F5},
+        {"f19", KEY_F19},      {"tab", KEY_TAB},       {"a", KEY_A},
+    };
+    return keys.value(name, -1);
+}
+
+// Passes the real source's events on to the monitor and counts them, so the test knows when the
+// X server's events have arrived.
+class CountingSource final : public KeyEventSource {
+public:
+    explicit CountingSource(std::unique_ptr<X11KeySource> inner) : m_inner(std::move(inner)) {}
+
+    QString name() const override { return m_inner->name(); }
+    bool start(Handler handler) override
+    {
+        return m_inner->start([this, handler](const KeyEvent &event) {
+            ++seen;
+            ownSeen += event.fromOwnDevice ? 1 : 0;
+            handler(event);
+        });
+    }
+    bool isStarted() const override { return m_inner->isStarted(); }
+    bool canReport(std::int64_t keyCode) const override { return m_inner->canReport(keyCode); }
+
+    int seen = 0;
+    int ownSeen = 0;
+
+private:
+    std::unique_ptr<X11KeySource> m_inner;
+};
+
+} // namespace
+
+class X11KeySourceTest : public QObject {
+    Q_OBJECT
+
+    test::TempHome m_home;
+    std::unique_ptr<test::PrivateXServer> m_server;
+    Display *m_poster = nullptr;
+    CountingSource *m_source = nullptr;
+    std::unique_ptr<HotkeyMonitor> m_monitor;
+    bool m_recording = false;
+    QStringList m_calls;
+
+    // Sets up a monitor over a real X11 source; `xtestIsOurs` false lets XTest stand in for a
+    // physical keyboard.
+    void makeMonitor(bool xtestIsOurs)
+    {
+        auto x11 = std::make_unique<X11KeySource>(m_server->displayName());
+        if (!xtestIsOurs)
+            x11->setOwnDeviceNames({QString::fromLatin1(ownVirtualKeyboardName)});
+        auto counting = std::make_unique<CountingSource>(std::move(x11));
+        m_source = counting.get();
+        m_monitor = std::make_unique<HotkeyMonitor>(std::move(counting));
+        m_monitor->onStart = [this] { m_calls << "start"; m_recording = true; };
+        m_monitor->onStop = [this] { m_calls << "stop"; m_recording = false; };
+        m_monitor->onCancel = [this] { m_calls << "cancel"; m_recording = false; };
+        m_monitor->onUserKeyActivity = [this] { m_calls << "activity"; };
+        m_monitor->isRecordingProvider = [this] { return m_recording; };
+    }
+
+    // "+name" presses and "-name" releases a key through XTest, then waits until the source saw it
+    // and the posted callbacks ran.
+    bool post(const QString &step)
+    {
+        const int keycode = linuxKeyNamed(step.mid(1)) + 8;
+        XTestFakeKeyEvent(m_poster, unsigned(keycode), step.startsWith('+'), 0);
+        XSync(m_poster, 0);
+        const int expected = m_source->seen + 1;
+        if (!QTest::qWaitFor([&] { return m_source->seen >= expected; }, 5000))
+            return false;
+        QCoreApplication::sendPostedEvents();
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        // A server of our own: keys other tests post in a shared session would mix with ours.
+        m_server = std::make_unique<test::PrivateXServer>();
+        if (!m_server->isRunning())
+            QSKIP(qPrintable(m_server->error()));
+        m_poster = XOpenDisplay(m_server->displayName().constData());
+        QVERIFY(m_poster);
+        int event = 0, error = 0, major = 0, minor = 0;
+        QVERIFY(XTestQueryExtension(m_poster, &event, &error, &major, &minor));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_poster)
+            XCloseDisplay(m_poster);
+        m_server.reset();
+    }
+
+    void init()
+    {
+        m_calls.clear();
+        m_recording = false;
+    }
+
+    void cleanup() { m_monitor.reset(); }
+
+    void realKeysBecomeActions_data()
+    {
+        QTest::addColumn<TriggerKey>("key");
+        QTest::addColumn<TriggerMode>("mode");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("calls");
+        const auto hold = TriggerMode::holdToTalk;
+        QTest::newRow("hold left Alt") << TriggerKey::leftOption() << hold << "+lalt -lalt" << "start stop";
+        QTest::newRow("hold right Alt") << TriggerKey::rightOption() << hold << "+lalt -lalt +ralt -ralt"
+                                        << "start stop";
+        QTest::newRow("Escape cancels") << TriggerKey::leftOption() << hold << "+lalt +esc -esc -lalt"
+                                        << "start cancel";
+        QTest::newRow("Alt+Tab is a chord") << TriggerKey::leftOption() << hold << "+lalt +tab -tab -lalt"
+                                            << "start activity cancel";
+        QTest::newRow("tap F5") << TriggerKey::functionKey(96) << TriggerMode::tapToggle << "+f5 -f5 +a -a +f5 -f5"
+                                << "start activity stop";
+        QTest::newRow("hold F19") << TriggerKey::functionKey(80) << hold << "+f19 -f19" << "start stop";
+    }
+
+    void realKeysBecomeActions()
+    {
+        QFETCH(TriggerKey, key);
+        QFETCH(TriggerMode, mode);
+        QFETCH(QString, steps);
+        QFETCH(QString, calls);
+        makeMonitor(false);
+        m_monitor->setTriggerKey(key);
+        m_monitor->setMode(mode);
+        QVERIFY(m_monitor->start());
+        for (const QString &step : steps.split(' '))
+            QVERIFY2(post(step), qPrintable(step));
+        QCOMPARE(m_calls.join(' '), calls);
+        QCOMPARE(m_source->ownSeen, 0);
+    }
+
+    // What the paster posts through XTest is seen but never acted on.
+    void xtestKeysAreOurs()
+    {
+        makeMonitor(true);
+        QVERIFY(m_monitor->start());
+        for (const QString step : {"+lalt", "+a", "-a", "-lalt", "+esc", "-esc"})
+            QVERIFY2(post(step), qPrintable(step));
+        QCOMPARE(m_source->ownSeen, 6);
+        QVERIFY(m_calls.isEmpty());
+    }
+
+    void reportsWhatItCanSee()
+    {
+        X11KeySource source(m_server->displayName());
+        QVERIFY(source.start([](const KeyEvent &) {}));
+        QVERIFY(source.isStarted());
+        QVERIFY(source.canReport(80));
+        QVERIFY(source.canReport(KeyCode::rightOption));
+        QVERIFY(!source.canReport(KeyCode::fnGlobe)); // beyond the X keycode range
+        QVERIFY(!source.canReport(121));
+    }
+
+    void failsCleanlyWithoutAServer()
+    {
+        QString why;
+        QVERIFY(!X11KeySource::probe(":4711", &why));
+        QCOMPARE(why, QStringLiteral("cannot open the X display"));
+        X11KeySource source(":4711");
+        QVERIFY(!source.start([](const KeyEvent &) {}));
+        QVERIFY(!source.isStarted());
+    }
+};
+
+QTEST_GUILESS_MAIN(X11KeySourceTest)
+#include "X11KeySourceTest.moc"
