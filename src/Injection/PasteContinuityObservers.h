@@ -1,0 +1,31 @@
+#pragma once
+// Clears the paste-continuity record when the user clicks a mouse button anywhere or another
+// application becomes active. Where the desktop reports neither (Wayland), the record is not kept
+// at all, so no separating blank is ever guessed.
+
+#include "Injection/FrontmostApplicationSource.h"
+#include "Injection/MouseButtonMonitoring.h"
+#include "Injection/PasteContinuity.h"
+
+#include <memory>
+
+namespace murvane {
+
+class PasteContinuityObservers final {
+public:
+    PasteContinuityObservers(std::shared_ptr<PasteContinuity> continuity,
+                             std::shared_ptr<MouseButtonMonitoring> mouse,
+                             std::shared_ptr<FrontmostApplicationSource> applications);
+
+    // Main thread; installs each observer once. True when both are in place.
+    bool install();
+
+private:
+    const std::shared_ptr<PasteContinuity> m_continuity;
+    const std::shared_ptr<MouseButtonMonitoring> m_mouse;
+    const std::shared_ptr<FrontmostApplicationSource> m_applications;
+    bool m_mouseInstalled = false;
+    bool m_applicationsInstalled = false;
+};
+
+} // namespace murvane

@@ -1,0 +1,21 @@
+#pragma once
+// What delivering a take came to.
+
+#include <QString>
+
+namespace murvane {
+
+struct PipelineResult {
+    enum class Kind { pasted, noSpeech, cancelled };
+
+    Kind kind = Kind::noSpeech;
+    QString text; // pasted: the text handed to the paster, with any leading blank that was added
+
+    static PipelineResult pasted(QString text) { return {Kind::pasted, std::move(text)}; }
+    static PipelineResult noSpeech() { return {Kind::noSpeech, {}}; }
+    static PipelineResult cancelled() { return {Kind::cancelled, {}}; }
+
+    bool operator==(const PipelineResult &) const = default;
+};
+
+} // namespace murvane

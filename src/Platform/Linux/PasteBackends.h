@@ -1,0 +1,24 @@
+#pragma once
+// Picks the Linux backends behind the paste interfaces for the session the program runs in:
+// X11 (XTest, EWMH, XInput2) where a display is reachable and the session is not Wayland;
+// a uinput keyboard where XTest cannot reach; nothing (with a log line) where neither works.
+
+#include "Injection/FocusedTextReader.h"
+#include "Injection/FrontmostApplicationSource.h"
+#include "Injection/MouseButtonMonitoring.h"
+#include "Injection/PasteKeyPosting.h"
+
+#include <memory>
+
+namespace murvane::PasteBackends {
+
+// The accessibility check: synthetic keys can be posted (XTest present, or /dev/uinput writable).
+bool canPostSyntheticKeys();
+
+std::shared_ptr<PasteKeyPosting> makeKeyPoster();
+// On Wayland these report nothing: X11 sees only XWayland windows there.
+std::shared_ptr<FrontmostApplicationSource> makeFrontmostApplicationSource();
+std::shared_ptr<MouseButtonMonitoring> makeMouseMonitor();
+std::shared_ptr<FocusedTextReader> makeFocusedTextReader();
+
+} // namespace murvane::PasteBackends

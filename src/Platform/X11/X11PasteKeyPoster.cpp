@@ -1,0 +1,147 @@
+#include "Platform/X11/X11PasteKeyPoster.h"
+
+#include "Platform/X11/X11WindowQuery.h"
+#include "Support/Log.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+#include <vector>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace murvane {
+
+namespace {
+
+// evdev's KEY_V plus the X server's offset of 8: where V sits when no layout maps the keysym.
+constexpr KeyCode fallbackKeycodeV = 55;
+constexpr KeyCode fallbackKeycodeControl = 37;
+constexpr KeyCode fallbackKeycodeShift = 50;
+
+KeyCode keycodeFor(Display *display, KeySym keysym, KeyCode fallback)
+{
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    return code != 0 ? code : fallback;
+}
+
+bool isLockKey(Display *display, KeyCode code)
+{
+    const KeySym keysym = XkbKeycodeToKeysym(display, code, 0, 0);
+    return keysym == XK_Caps_Lock || keysym == XK_Shift_Lock || keysym == XK_Num_Lock
+        || keysym == XK_Scroll_Lock;
+}
+
+// Modifier keys that are down right now. Lock keys are left alone: pressing one again would
+// toggle its lock.
+std::vector<KeyCode> heldModifierKeys(Display *display)
+{
+    std::vector<KeyCode> held;
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    XModifierKeymap *map = XGetModifierMapping(display);
+    if (!map)
+        return held;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        if (modifier == LockMapIndex)
+            continue;
+        for (int i = 0; i < map->max_keypermod; ++i) {
+            const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
+            if (code == 0 || isLockKey(display, code))
+                continue;
+            const bool down = keys[code / 8] & (1 << (code % 8));
+            if (down && std::find(held.begin(), held.end(), code) == held.end())
+                held.push_back(code);
+        }
+    }
+    XFreeModifiermap(map);
+    return held;
+}
+
+} // namespace
+
+X11PasteKeyPoster::X11PasteKeyPoster(const QString &displayName)
+{
+    const QByteArray name = displayName.toLocal8Bit();
+    m_display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (!m_display)
+        return;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    m_hasXTest = XTestQueryExtension(m_display, &eventBase, &errorBase, &major, &minor);
+    if (!m_hasXTest)
+        Log::paste().notice(QStringLiteral("X11 display has no XTest extension: paste keys cannot be posted there"));
+}
+
+X11PasteKeyPoster::~X11PasteKeyPoster()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+bool X11PasteKeyPoster::isTerminalClass(const QString &instanceName, const QString &className)
+{
+    // Terminals that bind Ctrl+Shift+V to paste the clipboard (xterm and rxvt bind none).
+    static const QSet<QString> terminals = {
+        QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("kgx"), QStringLiteral("org.gnome.console"), QStringLiteral("konsole"),
+        QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"),
+        QStringLiteral("lxterminal"), QStringLiteral("qterminal"), QStringLiteral("terminator"),
+        QStringLiteral("tilix"), QStringLiteral("alacritty"), QStringLiteral("kitty"),
+        QStringLiteral("wezterm"), QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("foot"), QStringLiteral("footclient"), QStringLiteral("st"),
+        QStringLiteral("st-256color"), QStringLiteral("sakura"), QStringLiteral("guake"),
+        QStringLiteral("tilda"), QStringLiteral("yakuake"), QStringLiteral("terminology"),
+        QStringLiteral("cool-retro-term"), QStringLiteral("deepin-terminal"),
+        QStringLiteral("io.elementary.terminal"), QStringLiteral("blackbox"),
+        QStringLiteral("com.raggesilver.blackbox"), QStringLiteral("ghostty"),
+        QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("x-terminal-emulator"),
+    };
+    return terminals.contains(instanceName.toLower()) || terminals.contains(className.toLower());
+}
+
+bool X11PasteKeyPoster::postPasteChord()
+{
+    if (!m_display || !m_hasXTest)
+        return false;
+
+    bool terminal = false;
+    if (const auto window = X11WindowQuery::focusedClientWindow(m_display)) {
+        if (const auto app = X11WindowQuery::application(m_display, *window))
+            terminal = isTerminalClass(app->identifier, app->name);
+    }
+
+    const KeyCode control = keycodeFor(m_display, XK_Control_L, fallbackKeycodeControl);
+    const KeyCode shift = keycodeFor(m_display, XK_Shift_L, fallbackKeycodeShift);
+    // The keycode that types "v" in the current layout; apps match Ctrl+V on it.
+    const KeyCode v = keycodeFor(m_display, XK_v, fallbackKeycodeV);
+
+    const std::vector<KeyCode> held = heldModifierKeys(m_display);
+    bool ok = true;
+    auto key = [&](KeyCode code, bool down) { ok = XTestFakeKeyEvent(m_display, code, down, CurrentTime) && ok; };
+
+    for (KeyCode code : held)
+        key(code, false);
+    key(control, true);
+    if (terminal)
+        key(shift, true);
+    key(v, true);
+    key(v, false);
+    if (terminal)
+        key(shift, false);
+    key(control, false);
+    for (KeyCode code : held)
+        key(code, true);
+    XSync(m_display, False);
+
+    if (terminal)
+        Log::paste().notice(QStringLiteral("terminal window: posted Ctrl+Shift+V"));
+    if (!held.empty())
+        Log::paste().notice(QStringLiteral("released and restored %1 held modifier key(s)").arg(held.size()));
+    return ok;
+}
+
+} // namespace murvane

@@ -1,0 +1,34 @@
+#pragma once
+// Posts the paste chord through XTest: Ctrl+V, or Ctrl+Shift+V when the target window belongs to
+// a terminal. Modifiers the user still holds are released around the chord and pressed again.
+// Our events come from the "Virtual core XTEST keyboard" device, which the key monitor ignores.
+
+#include "Injection/PasteKeyPosting.h"
+
+#include <QString>
+
+struct _XDisplay;
+
+namespace murvane {
+
+class X11PasteKeyPoster final : public PasteKeyPosting {
+public:
+    // Opens its own connection to $DISPLAY (or `displayName`).
+    explicit X11PasteKeyPoster(const QString &displayName = {});
+    ~X11PasteKeyPoster() override;
+    X11PasteKeyPoster(const X11PasteKeyPoster &) = delete;
+    X11PasteKeyPoster &operator=(const X11PasteKeyPoster &) = delete;
+
+    // True when the display is open and offers the XTest extension.
+    bool canPostEvents() const override { return m_hasXTest; }
+    bool postPasteChord() override;
+
+    // Terminals paste with Ctrl+Shift+V; decided by the window's WM_CLASS instance or class name.
+    static bool isTerminalClass(const QString &instanceName, const QString &className);
+
+private:
+    _XDisplay *m_display = nullptr;
+    bool m_hasXTest = false;
+};
+
+} // namespace murvane

@@ -1,0 +1,134 @@
+#include "Platform/X11/X11WindowQuery.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace murvane::X11WindowQuery {
+
+namespace {
+
+// Windows can vanish between two requests; such errors must not end the process.
+int ignoreErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display *display) : m_display(display)
+    {
+        XSync(m_display, False);
+        m_previous = XSetErrorHandler(&ignoreErrors);
+    }
+    ~ErrorTrap()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    ErrorTrap(const ErrorTrap &) = delete;
+    ErrorTrap &operator=(const ErrorTrap &) = delete;
+
+private:
+    Display *m_display;
+    int (*m_previous)(Display *, XErrorEvent *) = nullptr;
+};
+
+std::optional<unsigned long> cardinalProperty(Display *display, Window window, const char *name,
+                                              Atom type)
+{
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None)
+        return std::nullopt;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    const int status = XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType,
+                                          &format, &count, &remaining, &data);
+    std::optional<unsigned long> value;
+    // Format-32 properties come back as longs, whatever the server's word size.
+    if (status == Success && data && actualType == type && format == 32 && count == 1)
+        value = *reinterpret_cast<unsigned long *>(data);
+    if (data)
+        XFree(data);
+    return value;
+}
+
+bool hasClass(Display *display, Window window)
+{
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint))
+        return false;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return true;
+}
+
+} // namespace
+
+std::optional<WindowId> activeWindow(_XDisplay *display)
+{
+    if (!display)
+        return std::nullopt;
+    ErrorTrap trap(display);
+    const auto window = cardinalProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (!window || *window == None)
+        return std::nullopt;
+    return *window;
+}
+
+std::optional<WindowId> focusedClientWindow(_XDisplay *display)
+{
+    if (const auto active = activeWindow(display))
+        return active;
+    if (!display)
+        return std::nullopt;
+    ErrorTrap trap(display);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const Window root = DefaultRootWindow(display);
+    // The focus may sit on a child of the client window: walk up to the one carrying WM_CLASS.
+    while (focus != None && focus != PointerRoot && focus != root) {
+        if (hasClass(display, focus))
+            return focus;
+        Window rootReturn = None;
+        Window parent = None;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        focus = parent;
+    }
+    return std::nullopt;
+}
+
+std::optional<RunningApplication> application(_XDisplay *display, WindowId window)
+{
+    if (!display || window == None)
+        return std::nullopt;
+    ErrorTrap trap(display);
+    RunningApplication app;
+    bool known = false;
+    if (const auto pid = cardinalProperty(display, window, "_NET_WM_PID", XA_CARDINAL)) {
+        app.pid = qint64(*pid);
+        known = true;
+    }
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint)) {
+        app.identifier = QString::fromLocal8Bit(hint.res_name);
+        app.name = QString::fromLocal8Bit(hint.res_class);
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        known = true;
+    }
+    if (!known)
+        return std::nullopt;
+    return app;
+}
+
+} // namespace murvane::X11WindowQuery

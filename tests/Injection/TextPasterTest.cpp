@@ -1,0 +1,155 @@
+#include "Injection/TextPaster.h"
+#include "Support/Log.h"
+#include "support/FakeKeyPoster.h"
+#include "support/FakePasteboard.h"
+#include "support/RecordingLogSink.h"
+#include "support/TempHome.h"
+
+#include <QTest>
+#include <QThread>
+
+using namespace murvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+const PasteboardItem textAndImage{
+    {QStringLiteral("text/plain"), QByteArrayLiteral("what I copied")},
+    {QStringLiteral("text/html"), QByteArray()}, // empty: not worth keeping
+    {QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n....", 12)},
+};
+const PasteboardItem fileList{{QStringLiteral("text/uri-list"), QByteArrayLiteral("file:///tmp/a.txt\r\n")}};
+const PasteboardItem onlyEmptyTypes{{QStringLiteral("text/plain"), QByteArray()}};
+
+} // namespace
+
+using Items = QList<PasteboardItem>;
+Q_DECLARE_METATYPE(Items)
+
+class TextPasterTest : public QObject {
+    Q_OBJECT
+
+    test::TempHome m_home;
+    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
+    std::shared_ptr<test::FakePasteboard> m_board;
+    std::shared_ptr<test::FakeKeyPoster> m_poster;
+    std::unique_ptr<TextPaster> m_paster;
+    QStringList m_boardAtChord; // the clipboard's text at each chord
+
+    bool logged(const QString &message) const
+    {
+        for (const auto &entry : m_log->entriesIn(QStringLiteral("paste")))
+            if (entry.message == message)
+                return true;
+        return false;
+    }
+
+private slots:
+    void initTestCase() { Log::setSystemSink(m_log); }
+    void cleanupTestCase() { Log::setSystemSink(nullptr); }
+
+    void init()
+    {
+        m_log->clear();
+        m_board = std::make_shared<test::FakePasteboard>();
+        m_poster = std::make_shared<test::FakeKeyPoster>();
+        m_boardAtChord.clear();
+        m_poster->onChord = [this] { m_boardAtChord.append(m_board->text()); };
+        m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{1ms, 20ms});
+    }
+
+    void restoresWhatTheClipboardHeld_data()
+    {
+        QTest::addColumn<Items>("before");
+        QTest::addColumn<Items>("after");
+
+        const PasteboardItem textAndImageKept{textAndImage[0], textAndImage[2]};
+        QTest::newRow("empty") << Items{} << Items{};
+        QTest::newRow("text and image, empty type dropped") << Items{textAndImage} << Items{textAndImageKept};
+        QTest::newRow("two items") << Items{fileList, textAndImage} << Items{fileList, textAndImageKept};
+        QTest::newRow("item with only empty types") << Items{onlyEmptyTypes, fileList} << Items{fileList};
+    }
+    void restoresWhatTheClipboardHeld()
+    {
+        QFETCH(Items, before);
+        QFETCH(Items, after);
+        m_board->copyFromElsewhere(before);
+
+        QVERIFY(m_paster->paste(QStringLiteral("dictated text")));
+        QTRY_VERIFY(!m_paster->isPasting());
+
+        QCOMPARE(m_boardAtChord, QStringList{QStringLiteral("dictated text")});
+        QCOMPARE(m_board->items(), after);
+        QVERIFY(logged(QStringLiteral("restore decision: restored original clipboard")));
+    }
+
+    void keepsWhatTheUserCopiedMeanwhile()
+    {
+        m_board->copyFromElsewhere({textAndImage});
+        m_poster->onChord = [this] { m_board->copyFromElsewhere({fileList}); };
+
+        m_paster->paste(QStringLiteral("dictated text"));
+        QTRY_VERIFY(!m_paster->isPasting());
+
+        QCOMPARE(m_board->items(), Items{fileList});
+        QVERIFY(logged(QStringLiteral("restore decision: skipped (clipboard changed by user)")));
+    }
+
+    // Each queued text gets its own snapshot, write, chord and restore, in the order accepted.
+    void pastesQueuedTextsOneAfterAnother()
+    {
+        m_board->copyFromElsewhere({fileList});
+        for (const char *text : {"one", "two", "three"})
+            QVERIFY(m_paster->paste(QString::fromLatin1(text)));
+        QVERIFY(m_paster->isPasting());
+        QCOMPARE(m_paster->queuedCount(), 2);
+
+        QTRY_VERIFY(!m_paster->isPasting());
+        QCOMPARE(m_boardAtChord, (QStringList{"one", "two", "three"}));
+        QCOMPARE(m_board->items(), Items{fileList});
+    }
+
+    void refusesAnEmptyText()
+    {
+        QVERIFY(!m_paster->paste(QString()));
+        QVERIFY(!m_paster->isPasting());
+        QTest::qWait(30);
+        QCOMPARE(m_poster->chords, 0);
+        QCOMPARE(m_board->changeCount(), 0);
+        QVERIFY(logged(QStringLiteral("paste() skipped: empty text")));
+    }
+
+    // With no way to post keys the text must not be taken away again: it stays for a manual paste.
+    void leavesTheTextWhenNoKeyCanBePosted()
+    {
+        m_poster->canPost = false;
+        m_poster->postSucceeds = false;
+        m_board->copyFromElsewhere({textAndImage});
+
+        QVERIFY(m_paster->paste(QStringLiteral("first")));
+        QVERIFY(m_paster->paste(QStringLiteral("second")));
+        QTRY_VERIFY(!m_paster->isPasting());
+
+        QCOMPARE(m_boardAtChord, (QStringList{"first", "second"}));
+        QCOMPARE(m_board->text(), QStringLiteral("second"));
+        QVERIFY(!logged(QStringLiteral("restore decision: restored original clipboard")));
+    }
+
+    void acceptsTextsFromOtherThreads()
+    {
+        QThread *chordThread = nullptr;
+        m_poster->onChord = [&] { chordThread = QThread::currentThread(); };
+        bool accepted = false;
+        std::unique_ptr<QThread> worker(QThread::create([&] { accepted = m_paster->paste(QStringLiteral("from a worker")); }));
+        worker->start();
+        QVERIFY(worker->wait(5000));
+
+        QVERIFY(accepted);
+        QTRY_COMPARE(m_poster->chords, 1);
+        QCOMPARE(chordThread, QThread::currentThread());
+        QTRY_VERIFY(!m_paster->isPasting());
+    }
+};
+
+QTEST_GUILESS_MAIN(TextPasterTest)
+#include "TextPasterTest.moc"

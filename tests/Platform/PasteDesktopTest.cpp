@@ -1,0 +1,325 @@
+// Delivery into a real X11 text field of another process: the text lands at the cursor, the
+// clipboard comes back as it was, a copy made meanwhile survives, and the spacing between two
+// dictations follows real clicks and application switches. Runs under scripts/desktop-session.
+
+#include "Injection/PasteContinuity.h"
+#include "Injection/PasteContinuityObservers.h"
+#include "Injection/TextPaster.h"
+#include "Injection/TranscriptionPipeline.h"
+#include "Platform/Clipboard/SystemPasteboard.h"
+#include "Platform/X11/X11ActiveWindow.h"
+#include "Platform/X11/X11MouseMonitor.h"
+#include "Platform/X11/X11PasteKeyPoster.h"
+#include "support/TempHome.h"
+#include "support/TextWindowProcess.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#undef Status
+#undef None
+#undef Bool
+#undef True
+#undef False
+#undef KeyPress
+#undef FocusIn
+#undef Always
+
+using namespace murvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs a command without blocking our event loop: we may own the clipboard it reads.
+QByteArray runCommand(const QString &program, const QStringList &arguments, int timeoutMs = 5000)
+{
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    process.start(program, arguments);
+    loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+QByteArray clipboardData(const QString &target)
+{
+    return runCommand(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target});
+}
+
+// The clipboard's MIME-typed targets (the X11 bookkeeping targets left out).
+QStringList clipboardTypes()
+{
+    QStringList types;
+    for (const QByteArray &line : clipboardData(QStringLiteral("TARGETS")).split('\n')) {
+        const QString target = QString::fromUtf8(line).trimmed();
+        if (target.contains(QLatin1Char('/')))
+            types.append(target);
+    }
+    types.sort();
+    return types;
+}
+
+void xdotool(const QStringList &arguments)
+{
+    runCommand(QStringLiteral("xdotool"), arguments);
+}
+
+// Wraps the real poster to time each chord.
+class TimedPoster final : public PasteKeyPosting {
+public:
+    explicit TimedPoster(std::shared_ptr<PasteKeyPosting> inner) : m_inner(std::move(inner)) {}
+    bool canPostEvents() const override { return m_inner->canPostEvents(); }
+    bool postPasteChord() override
+    {
+        postedAtNs.append(clock.nsecsElapsed());
+        return m_inner->postPasteChord();
+    }
+
+    QElapsedTimer clock;
+    QList<qint64> postedAtNs;
+
+private:
+    std::shared_ptr<PasteKeyPosting> m_inner;
+};
+
+} // namespace
+
+class PasteDesktopTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> m_home;
+    std::shared_ptr<SystemPasteboard> m_board;
+    std::shared_ptr<TimedPoster> m_poster;
+    std::shared_ptr<TextPaster> m_paster;
+    std::shared_ptr<PasteContinuity> m_continuity;
+    std::shared_ptr<X11ActiveWindow> m_activeWindow;
+    std::unique_ptr<PasteContinuityObservers> m_observers;
+    std::unique_ptr<test::TextWindowProcess> m_window;
+
+    PipelineResult deliver(const QString &text, TextPasting *paster = nullptr)
+    {
+        std::shared_ptr<TextPasting> target = m_paster;
+        if (paster)
+            target = std::shared_ptr<TextPasting>(std::shared_ptr<TextPasting>{}, paster);
+        TranscriptionPipeline pipeline(nullptr, nullptr, nullptr, target, m_continuity,
+                                       [](const QString &, const std::optional<QString> &) {});
+        return pipeline.deliver(text, text, [] { return false; });
+    }
+
+    // Brings the helper's window to the front with its plain field focused.
+    bool activate(test::TextWindowProcess &window)
+    {
+        window.send(QStringLiteral("activate"));
+        window.send(QStringLiteral("focus"), QStringLiteral("field"));
+        return QTest::qWaitFor([&] {
+            const auto app = m_activeWindow->frontmostApplication();
+            return app && app->pid == window.pid();
+        }, 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display: run under scripts/desktop-session");
+        if (test::TextWindowProcess::program().isEmpty())
+            QSKIP("MURVANE_TEXT_WINDOW is not set (run through ctest)");
+        m_home = std::make_unique<test::TempHome>();
+
+        m_board = std::make_shared<SystemPasteboard>();
+        auto x11Poster = std::make_shared<X11PasteKeyPoster>();
+        QVERIFY(x11Poster->canPostEvents());
+        m_poster = std::make_shared<TimedPoster>(x11Poster);
+        m_paster = std::make_shared<TextPaster>(m_board, m_poster);
+        m_continuity = std::make_shared<PasteContinuity>();
+        m_activeWindow = std::make_shared<X11ActiveWindow>();
+        m_observers = std::make_unique<PasteContinuityObservers>(m_continuity, std::make_shared<X11MouseMonitor>(),
+                                                                 m_activeWindow);
+        QVERIFY(m_observers->install());
+
+        m_window = std::make_unique<test::TextWindowProcess>();
+        QVERIFY(m_window->start());
+    }
+
+    void init()
+    {
+        QVERIFY(activate(*m_window));
+        m_window->send(QStringLiteral("set"), QStringLiteral("field"), QStringLiteral(""));
+        QTRY_COMPARE(m_window->fieldText(), QString());
+        m_continuity->clear();
+    }
+
+    void cleanup() { QTRY_VERIFY(!m_paster->isPasting()); }
+
+    void pastesAtTheCursorAndRestoresTheClipboard()
+    {
+        m_window->send(QStringLiteral("set"), QStringLiteral("field"), QStringLiteral("Note: "));
+        m_window->send(QStringLiteral("copy-text-image"), {}, QStringLiteral("before copy"));
+        QTRY_VERIFY(clipboardTypes().contains(QStringLiteral("image/png")));
+        const QStringList typesBefore = clipboardTypes();
+        QMap<QString, QByteArray> before;
+        for (const QString &type : typesBefore) {
+            // Qt's ICO writer leaves padding unset, so the owner's own answers vary: not comparable.
+            const QByteArray data = clipboardData(type);
+            if (data == clipboardData(type))
+                before.insert(type, data);
+        }
+        QCOMPARE(before.value(QStringLiteral("text/plain")), QByteArrayLiteral("before copy"));
+        QVERIFY(before.contains(QStringLiteral("image/png")));
+
+        QCOMPARE(deliver(QStringLiteral("hello world")), PipelineResult::pasted(QStringLiteral("hello world")));
+        QTRY_COMPARE(m_window->fieldText(), QStringLiteral("Note: hello world"));
+        QTRY_VERIFY(!m_paster->isPasting());
+
+        // Every type the owner offered is offered again with the same bytes (Qt's internal image
+        // type, which it synthesises itself, aside).
+        const QStringList typesAfter = clipboardTypes();
+        for (const QString &type : typesBefore) {
+            if (type == QLatin1String("application/x-qt-image"))
+                continue;
+            QVERIFY2(typesAfter.contains(type), qPrintable(type));
+            if (before.contains(type))
+                QVERIFY2(clipboardData(type) == before.value(type), qPrintable(type));
+        }
+    }
+
+    void keepsWhatWasCopiedDuringThePaste()
+    {
+        // A longer restore delay than the default keeps the test's copy inside the window on a slow machine.
+        TextPaster slowPaster(m_board, m_poster, TextPaster::Timings{20ms, 1000ms});
+        m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("old copy"));
+        QTRY_COMPARE(clipboardData(QStringLiteral("text/plain")), QByteArrayLiteral("old copy"));
+
+        deliver(QStringLiteral("dictated"), &slowPaster);
+        QTRY_COMPARE(m_window->fieldText(), QStringLiteral("dictated"));
+        m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("copied meanwhile"));
+        QTRY_VERIFY_WITH_TIMEOUT(!slowPaster.isPasting(), 5000);
+
+        QCOMPARE(clipboardData(QStringLiteral("text/plain")), QByteArrayLiteral("copied meanwhile"));
+    }
+
+    void spacingFollowsClicksAndApplicationSwitches()
+    {
+        deliver(QStringLiteral("Hello"));
+        deliver(QStringLiteral("world"));
+        QTRY_COMPARE(m_window->fieldText(), QStringLiteral("Hello world"));
+
+        // A click anywhere, here on the bare desktop far from the window.
+        QVERIFY(m_continuity->lastPaste().has_value());
+        xdotool({"mousemove", "1900", "1060", "click", "1"});
+        QTRY_VERIFY(!m_continuity->lastPaste().has_value());
+        QVERIFY(activate(*m_window));
+        deliver(QStringLiteral("again"));
+        QTRY_COMPARE(m_window->fieldText(), QStringLiteral("Hello worldagain"));
+
+        // Another application comes to the front, then ours again.
+        QVERIFY(m_continuity->lastPaste().has_value());
+        {
+            test::TextWindowProcess other;
+            QVERIFY(other.start());
+            QTRY_VERIFY(!m_continuity->lastPaste().has_value());
+        }
+        QVERIFY(activate(*m_window));
+        deliver(QStringLiteral("more"));
+        QTRY_COMPARE(m_window->fieldText(), QStringLiteral("Hello worldagainmore"));
+    }
+
+    // A modifier the user still holds must not turn Ctrl+V into another shortcut, and is held
+    // again afterwards.
+    void releasesAndRestoresHeldModifiers()
+    {
+        Display *display = XOpenDisplay(nullptr);
+        QVERIFY(display);
+        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+        auto shiftDown = [&] {
+            char keys[32] = {};
+            XQueryKeymap(display, keys);
+            return bool(keys[shift / 8] & (1 << (shift % 8)));
+        };
+
+        xdotool({"keydown", "Shift_L"});
+        QVERIFY(shiftDown());
+        m_window->clearLines();
+        deliver(QStringLiteral("held"));
+        QTRY_COMPARE(m_window->fieldText(), QStringLiteral("held"));
+        const bool stillDown = shiftDown();
+        xdotool({"keyup", "Shift_L"});
+        XCloseDisplay(display);
+
+        QVERIFY(m_window->lines().contains(QStringLiteral("chord ctrl+v")));
+        QVERIFY(stillDown);
+    }
+
+    void terminalsGetControlShiftV()
+    {
+        test::TextWindowProcess terminal;
+        QVERIFY(terminal.start({QStringLiteral("-name"), QStringLiteral("kitty")}));
+        QVERIFY(activate(terminal));
+        deliver(QStringLiteral("ls -l"));
+        QVERIFY(terminal.waitForLine(QStringLiteral("chord ctrl+shift+v")));
+        QVERIFY(!terminal.lines().contains(QStringLiteral("chord ctrl+v")));
+    }
+
+    // Not an assertion: prints how long deliver() takes to get the chord out (0.02 s by design),
+    // with another application's text, or text and image, on the clipboard.
+    void measureDeliverToChord_data()
+    {
+        QTest::addColumn<QString>("copyCommand");
+        QTest::newRow("text on the clipboard") << "copy-text";
+        QTest::newRow("text and image on the clipboard") << "copy-text-image";
+    }
+    void measureDeliverToChord()
+    {
+        QFETCH(QString, copyCommand);
+        // The restore delay does not enter the figure: a short one keeps the run short.
+        TextPaster paster(m_board, m_poster, TextPaster::Timings{20ms, 50ms});
+        QList<double> toChord;
+        QList<double> inDeliver;
+        for (int i = 0; i < 10; ++i) {
+            m_window->send(copyCommand, {}, QStringLiteral("copy %1").arg(i));
+            QTRY_COMPARE(clipboardData(QStringLiteral("text/plain")), QStringLiteral("copy %1").arg(i).toUtf8());
+            m_poster->postedAtNs.clear();
+            m_poster->clock.start();
+            deliver(QStringLiteral("x"), &paster);
+            inDeliver.append(m_poster->clock.nsecsElapsed() / 1e6);
+            QTRY_COMPARE(m_poster->postedAtNs.size(), 1);
+            toChord.append(m_poster->postedAtNs.first() / 1e6);
+            QTRY_VERIFY(!paster.isPasting());
+        }
+        std::sort(toChord.begin(), toChord.end());
+        std::sort(inDeliver.begin(), inDeliver.end());
+        qInfo("deliver → chord posted: median %.2f ms, max %.2f ms; inside deliver() (snapshot, write): "
+              "median %.2f ms, max %.2f ms; %lld deliveries, chord delay 20 ms",
+              toChord.at(toChord.size() / 2), toChord.last(), inDeliver.at(inDeliver.size() / 2),
+              inDeliver.last(), qlonglong(toChord.size()));
+    }
+
+    void cleanupTestCase() { m_window.reset(); }
+};
+
+int main(int argc, char **argv)
+{
+    // The build runs every test offscreen; this one needs the real display when there is one.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    PasteDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PasteDesktopTest.moc"
