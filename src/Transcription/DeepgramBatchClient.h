@@ -1,0 +1,59 @@
+#pragma once
+// Uploads a whole take to Deepgram's pre-recorded transcription endpoint as the raw WAV body and
+// returns the transcript. One request per take, no retry; the provider "deepgram" uses it for
+// batch takes and as the fallback when streaming fails or yields no text.
+
+#include "Network/HttpClient.h"
+#include "Transcription/BatchTranscribing.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+namespace murvane {
+
+class DeepgramBatchClient final : public BatchTranscribing {
+public:
+    struct BatchError {
+        enum class Kind { httpStatus, missingAPIKey, decode };
+
+        Kind kind = Kind::decode;
+        int status = 0; // httpStatus only
+
+        static BatchError httpStatus(int status) { return {Kind::httpStatus, status}; }
+        static BatchError of(Kind kind) { return {kind, 0}; }
+
+        // "httpStatus(401)", "missingAPIKey", "decode": for log lines; user texts are mapped elsewhere.
+        QString description() const;
+
+        bool operator==(const BatchError &) const = default;
+    };
+
+    static constexpr std::chrono::milliseconds defaultTimeout{60'000};
+    // Deepgram's API host; tests pass a loopback base instead.
+    static QUrl defaultBaseURL();
+    // base + /v1/listen?model=nova-3&smart_format=true
+    static QUrl endpoint(const QUrl &base = defaultBaseURL());
+    // The endpoint, with a "language" item after the two fixed ones when the trimmed language is
+    // neither empty nor "auto".
+    static QUrl requestURL(const std::optional<QString> &language, const QUrl &base = defaultBaseURL());
+
+    // `language` is none when the take's language resolves to automatic detection.
+    DeepgramBatchClient(QString apiKey, std::optional<QString> language, HttpClient &session = HttpClient::shared(),
+                        QUrl baseURL = defaultBaseURL(), std::chrono::milliseconds timeout = defaultTimeout);
+
+    // The completion runs on the network thread, or before this returns (on the caller's thread)
+    // without a key or with a base URL that may not carry it. Errors are a BatchError, or the
+    // HttpFailure of a transport problem unchanged.
+    void transcribe(const QByteArray &wav, Completion completion) override;
+
+private:
+    const QString m_apiKey;
+    const std::optional<QString> m_language;
+    HttpClient &m_session;
+    const QUrl m_baseURL;
+    const std::chrono::milliseconds m_timeout;
+};
+
+} // namespace murvane

@@ -1,0 +1,59 @@
+#pragma once
+// Uploads a whole take to xAI's speech-to-text endpoint in one multipart POST and returns the
+// transcript. One request per take, no retry; the provider "grok" uses it for batch takes and as
+// the fallback when streaming cannot start or yields no text.
+
+#include "Network/HttpClient.h"
+#include "Transcription/BatchTranscribing.h"
+
+#include <QUrl>
+
+#include <chrono>
+
+namespace murvane {
+
+class GrokBatchClient final : public BatchTranscribing {
+public:
+    struct BatchError {
+        enum class Kind { httpStatus, missingAPIKey, decode };
+
+        Kind kind = Kind::decode;
+        int status = 0; // httpStatus only
+
+        static BatchError httpStatus(int status) { return {Kind::httpStatus, status}; }
+        static BatchError of(Kind kind) { return {kind, 0}; }
+
+        // "httpStatus(401)", "missingAPIKey", "decode": for log lines; user texts are mapped elsewhere.
+        QString description() const;
+
+        bool operator==(const BatchError &) const = default;
+    };
+
+    static constexpr std::chrono::milliseconds defaultTimeout{30'000};
+    // xAI's API host; tests pass a loopback base instead.
+    static QUrl defaultBaseURL();
+    // base + /v1/stt
+    static QUrl endpoint(const QUrl &base = defaultBaseURL());
+
+    // The fields "format" = "true", then "language" (trimmed) unless it is blank or "auto", then
+    // the WAV as the file part "audio.wav".
+    static QByteArray makeMultipartBody(const QString &boundary, const QByteArray &wav, const QString &language);
+
+    // `language` is the take's language code, "auto" for automatic detection.
+    GrokBatchClient(QString apiKey, QString language, HttpClient &session = HttpClient::shared(),
+                    QUrl baseURL = defaultBaseURL(), std::chrono::milliseconds timeout = defaultTimeout);
+
+    // The completion runs on the network thread, or before this returns (on the caller's thread)
+    // without a key or with a base URL that may not carry it. Errors are a BatchError, or the
+    // HttpFailure of a transport problem unchanged.
+    void transcribe(const QByteArray &wav, Completion completion) override;
+
+private:
+    const QString m_apiKey;
+    const QString m_language;
+    HttpClient &m_session;
+    const QUrl m_baseURL;
+    const std::chrono::milliseconds m_timeout;
+};
+
+} // namespace murvane
