@@ -2,10 +2,12 @@
 #include "App/UpdatePrompt.h"
 #include "Platform/Linux/EuStackSampler.h"
 #include "Platform/Linux/JournalLogSink.h"
+#include "Platform/Whisper/WhisperCppEngineBackend.h"
 #include "Support/AppPaths.h"
 #include "Support/BuildConfig.h"
 #include "Support/Log.h"
 #include "Support/MainActorStallProbe.h"
+#include "Transcription/EngineCache.h"
 #include "Update/CheckForUpdatesViewModel.h"
 #include "Update/Updater.h"
 
@@ -29,6 +31,7 @@ int main(int argc, char *argv[])
 
     Log::setSystemSink(std::make_shared<JournalLogSink>());
     MainActorStallProbe::setSampler(std::make_shared<EuStackSampler>());
+    EngineCache::shared()->setBackend(std::make_shared<WhisperCppEngineBackend>());
 
     const bool autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"));
     const bool haveSupportFolder = AppPaths::ensureSupportDirectory();

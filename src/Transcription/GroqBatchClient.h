@@ -1,0 +1,60 @@
+#pragma once
+// Uploads a whole take to Groq's OpenAI-style audio API (one of its Whisper models) and returns
+// the transcript, or with `translate` an English translation. One request per take, no retry.
+
+#include "Network/HttpClient.h"
+#include "Transcription/BatchTranscribing.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+namespace murvane {
+
+class GroqBatchClient final : public BatchTranscribing {
+public:
+    struct BatchError {
+        enum class Kind { httpStatus, missingAPIKey, decode };
+
+        Kind kind = Kind::decode;
+        int status = 0; // httpStatus only
+
+        static BatchError httpStatus(int status) { return {Kind::httpStatus, status}; }
+        static BatchError of(Kind kind) { return {kind, 0}; }
+
+        // "httpStatus(429)", "missingAPIKey", "decode": for log lines; user texts are mapped elsewhere.
+        QString description() const;
+
+        bool operator==(const BatchError &) const = default;
+    };
+
+    static constexpr std::chrono::milliseconds defaultTimeout{60'000};
+    // Groq's API host; tests pass a loopback base instead.
+    static QUrl defaultBaseURL();
+    // base + /openai/v1/audio/transcriptions, and base + /openai/v1/audio/translations.
+    static QUrl endpoint(const QUrl &base = defaultBaseURL());
+    static QUrl translateEndpoint(const QUrl &base = defaultBaseURL());
+
+    // `language` is sent as given (unless translating); a missing or empty prompt is not sent.
+    GroqBatchClient(QString apiKey, QString language, QString model, bool translate,
+                    std::optional<QString> prompt = std::nullopt, HttpClient &session = HttpClient::shared(),
+                    QUrl baseURL = defaultBaseURL(), std::chrono::milliseconds timeout = defaultTimeout);
+
+    // The completion runs on the network thread, or before this returns (on the caller's thread)
+    // without a key or with a base URL that may not carry it. Errors are a BatchError, or the
+    // HttpFailure of a transport problem unchanged.
+    void transcribe(const QByteArray &wav, Completion completion) override;
+
+private:
+    const QString m_apiKey;
+    const QString m_language;
+    const QString m_model;
+    const bool m_translate;
+    const std::optional<QString> m_prompt;
+    HttpClient &m_session;
+    const QUrl m_baseURL;
+    const std::chrono::milliseconds m_timeout;
+};
+
+} // namespace murvane
