@@ -16,11 +16,6 @@ TranscriptionError wrapped(const DeepgramBatchClient::BatchError &error)
     return TranscriptionError(error, error.description());
 }
 
-TranscriptionError wrapped(const HttpFailure &failure)
-{
-    return TranscriptionError(failure, failure.message.isEmpty() ? HttpFailure::kindName(failure.kind) : failure.message);
-}
-
 EncodedQuery::Items fixedItems()
 {
     return {{QStringLiteral("model"), QStringLiteral("nova-3")}, {QStringLiteral("smart_format"), QStringLiteral("true")}};
@@ -105,7 +100,7 @@ void DeepgramBatchClient::transcribe(const QByteArray &wav, Completion completio
     m_session.send(request, CancellationToken(), [completion = std::move(completion)](HttpResult result) {
         const CategoryLog &log = Log::stt();
         if (!result) {
-            const TranscriptionError error = wrapped(result.error());
+            const TranscriptionError error = TranscriptionError::transport(result.error());
             log.notice(QStringLiteral("deepgram batch transport error: ") + error.localizedDescription());
             completion(Failure{error});
             return;

@@ -16,11 +16,6 @@ TranscriptionError wrapped(const GroqBatchClient::BatchError &error)
     return TranscriptionError(error, error.description());
 }
 
-TranscriptionError wrapped(const HttpFailure &failure)
-{
-    return TranscriptionError(failure, failure.message.isEmpty() ? HttpFailure::kindName(failure.kind) : failure.message);
-}
-
 QUrl withPath(const QUrl &base, const QString &path)
 {
     QUrl url = base;
@@ -119,7 +114,7 @@ void GroqBatchClient::transcribe(const QByteArray &wav, Completion completion)
     m_session.send(request, CancellationToken(), [completion = std::move(completion)](HttpResult result) {
         const CategoryLog &log = Log::stt();
         if (!result) {
-            const TranscriptionError error = wrapped(result.error());
+            const TranscriptionError error = TranscriptionError::transport(result.error());
             log.notice(QStringLiteral("groq batch transport error: ") + error.localizedDescription());
             completion(Failure{error});
             return;

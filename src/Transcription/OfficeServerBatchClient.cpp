@@ -15,11 +15,6 @@ TranscriptionError wrapped(const OfficeServerBatchClient::BatchError &error)
     return TranscriptionError(error, error.description());
 }
 
-TranscriptionError wrapped(const HttpFailure &failure)
-{
-    return TranscriptionError(failure, failure.message.isEmpty() ? HttpFailure::kindName(failure.kind) : failure.message);
-}
-
 } // namespace
 
 QString OfficeServerBatchClient::BatchError::description() const
@@ -81,7 +76,7 @@ void OfficeServerBatchClient::transcribe(const QByteArray &wav, Completion compl
     m_session.send(request, CancellationToken(), [completion = std::move(completion)](HttpResult result) {
         const CategoryLog &log = Log::stt();
         if (!result) {
-            const TranscriptionError error = wrapped(result.error());
+            const TranscriptionError error = TranscriptionError::transport(result.error());
             log.notice(QStringLiteral("office server transport error: ") + error.localizedDescription());
             completion(Failure{error});
             return;

@@ -19,11 +19,6 @@ TranscriptionError wrapped(const QORCloudError &error)
     return TranscriptionError(error, error.userMessage());
 }
 
-TranscriptionError wrapped(const HttpFailure &failure)
-{
-    return TranscriptionError(failure, failure.message.isEmpty() ? HttpFailure::kindName(failure.kind) : failure.message);
-}
-
 // The body's first characters, or a marker when it is not UTF-8.
 QString bodyPreview(const QByteArray &body)
 {
@@ -85,7 +80,7 @@ void QORCloudBatchClient::transcribe(const QByteArray &wav, Completion completio
     m_session.send(request, CancellationToken(), [completion = std::move(completion)](HttpResult result) {
         if (!result) {
             const HttpFailure &failure = result.error();
-            const TranscriptionError error = wrapped(failure);
+            const TranscriptionError error = TranscriptionError::transport(failure);
             Log::stt().notice(QStringLiteral("qor cloud transport error: %1").arg(error.localizedDescription()));
             completion(Failure{error});
             return;

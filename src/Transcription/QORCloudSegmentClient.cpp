@@ -27,11 +27,6 @@ TranscriptionError wrapped(const QORCloudError &error)
     return TranscriptionError(error, error.userMessage());
 }
 
-TranscriptionError wrapped(const HttpFailure &failure)
-{
-    return TranscriptionError(failure, failure.message.isEmpty() ? HttpFailure::kindName(failure.kind) : failure.message);
-}
-
 // Segment uploads block their thread for up to a send time-out each, and a take keeps several in
 // flight: they get threads of their own instead of waiting behind other work in the global pool.
 QThreadPool &uploadPool()
@@ -123,7 +118,7 @@ Outcome QORCloudSegmentClient::Upload::run(const QByteArray &wav) const
                 retried = true;
                 continue;
             }
-            return Failure{wrapped(result.error())};
+            return Failure{TranscriptionError::transport(result.error())};
         }
 
         const HttpResponse &response = result.value();

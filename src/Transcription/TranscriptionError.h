@@ -3,6 +3,8 @@
 // value with its description for the log, and callers that map errors to user texts look the
 // concrete type up with as<E>().
 
+#include "Network/HttpFailure.h"
+
 #include <QString>
 
 #include <any>
@@ -21,6 +23,9 @@ public:
         , m_description(std::move(description))
     {
     }
+
+    // A transport failure of the network layer, described by its message or else its kind.
+    static TranscriptionError transport(const HttpFailure &failure);
 
     // The error's own description, as a log line shows it.
     const QString &localizedDescription() const { return m_description; }
