@@ -23,19 +23,6 @@ EncodedQuery::Items fixedItems()
 
 } // namespace
 
-QString DeepgramBatchClient::BatchError::description() const
-{
-    switch (kind) {
-    case Kind::httpStatus:
-        return QStringLiteral("httpStatus(%1)").arg(status);
-    case Kind::missingAPIKey:
-        return QStringLiteral("missingAPIKey");
-    case Kind::decode:
-        break;
-    }
-    return QStringLiteral("decode");
-}
-
 QUrl DeepgramBatchClient::defaultBaseURL()
 {
     return QUrl(QStringLiteral("https://api.deepgram.com"));

@@ -18,19 +18,6 @@ TranscriptionError wrapped(const GrokBatchClient::BatchError &error)
 
 } // namespace
 
-QString GrokBatchClient::BatchError::description() const
-{
-    switch (kind) {
-    case Kind::httpStatus:
-        return QStringLiteral("httpStatus(%1)").arg(status);
-    case Kind::missingAPIKey:
-        return QStringLiteral("missingAPIKey");
-    case Kind::decode:
-        break;
-    }
-    return QStringLiteral("decode");
-}
-
 QUrl GrokBatchClient::defaultBaseURL()
 {
     return QUrl(QStringLiteral("https://api.x.ai"));

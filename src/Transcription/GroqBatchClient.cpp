@@ -28,19 +28,6 @@ QUrl withPath(const QUrl &base, const QString &path)
 
 } // namespace
 
-QString GroqBatchClient::BatchError::description() const
-{
-    switch (kind) {
-    case Kind::httpStatus:
-        return QStringLiteral("httpStatus(%1)").arg(status);
-    case Kind::missingAPIKey:
-        return QStringLiteral("missingAPIKey");
-    case Kind::decode:
-        break;
-    }
-    return QStringLiteral("decode");
-}
-
 QUrl GroqBatchClient::defaultBaseURL()
 {
     return QUrl(QStringLiteral("https://api.groq.com"));

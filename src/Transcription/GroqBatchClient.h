@@ -4,6 +4,7 @@
 
 #include "Network/HttpClient.h"
 #include "Transcription/BatchTranscribing.h"
+#include "Transcription/UploadBatchError.h"
 
 #include <QUrl>
 
@@ -14,20 +15,7 @@ namespace murvane {
 
 class GroqBatchClient final : public BatchTranscribing {
 public:
-    struct BatchError {
-        enum class Kind { httpStatus, missingAPIKey, decode };
-
-        Kind kind = Kind::decode;
-        int status = 0; // httpStatus only
-
-        static BatchError httpStatus(int status) { return {Kind::httpStatus, status}; }
-        static BatchError of(Kind kind) { return {kind, 0}; }
-
-        // "httpStatus(429)", "missingAPIKey", "decode": for log lines; user texts are mapped elsewhere.
-        QString description() const;
-
-        bool operator==(const BatchError &) const = default;
-    };
+    using BatchError = UploadBatchError<GroqBatchClient>;
 
     static constexpr std::chrono::milliseconds defaultTimeout{60'000};
     // Groq's API host; tests pass a loopback base instead.
