@@ -5,7 +5,7 @@
 
 #include "Audio/AudioFormat.h"
 #include "Network/HttpClient.h"
-#include "Transcription/QORCloudBatchClient.h"
+#include "Providers/Cloud/QORCloudBatchClient.h"
 #include "Transcription/TranscriptionCoordinator.h"
 
 #include <QCoreApplication>

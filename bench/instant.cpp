@@ -5,7 +5,7 @@
 // the final text.
 
 #include "Instant/CloudInstantFactory.h"
-#include "Instant/SegmentLane.h"
+#include "Transcription/SegmentLane.h"
 #include "Network/HttpClient.h"
 #include "Support/Log.h"
 

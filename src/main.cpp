@@ -7,7 +7,7 @@
 #include "Support/BuildConfig.h"
 #include "Support/Log.h"
 #include "Support/MainActorStallProbe.h"
-#include "Transcription/EngineCache.h"
+#include "Providers/Whisper/EngineCache.h"
 #include "Update/CheckForUpdatesViewModel.h"
 #include "Update/Updater.h"
 

@@ -3,7 +3,7 @@
 // channels are averaged, then one libsoxr resampler carries its filter state from buffer to
 // buffer, so pieces join without clicks.
 
-#include "Audio/AudioSampleBuffer.h"
+#include "Platform/AudioSampleBuffer.h"
 #include "Support/Result.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 // Tells its owner when a microphone is plugged in or out, for as long as the observer lives.
 
-#include "Audio/AudioDeviceListing.h"
+#include "Platform/AudioDeviceListing.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // Decides between the microphone the user pinned and the system default.
 
-#include "Audio/AudioInputDevice.h"
+#include "Platform/AudioInputDevice.h"
 #include "Audio/AudioInputSelection.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 // The microphones the user can choose from, for the recorder and the settings page.
 
-#include "Audio/AudioDeviceListing.h"
-#include "Audio/AudioInputDevice.h"
+#include "Platform/AudioDeviceListing.h"
+#include "Platform/AudioInputDevice.h"
 
 #include <QList>
 

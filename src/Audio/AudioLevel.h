@@ -1,7 +1,7 @@
 #pragma once
 // The live microphone level that the overlay draws.
 
-#include "Audio/AudioSampleBuffer.h"
+#include "Platform/AudioSampleBuffer.h"
 
 namespace murvane {
 

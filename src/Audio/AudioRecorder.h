@@ -3,7 +3,7 @@
 // converts every buffer to 16 kHz mono s16 on a serial capture queue, keeps the whole take,
 // hands each converted piece to a chunk callback and reports a display level.
 
-#include "Audio/AudioCaptureSource.h"
+#include "Platform/AudioCaptureSource.h"
 #include "Audio/AudioConverter.h"
 #include "Audio/AudioInputDevices.h"
 #include "Audio/AudioRecorderError.h"

@@ -2,8 +2,8 @@
 // The start and stop cues of a take, loaded once and kept ready. A cue that is missing or
 // cannot be loaded is skipped on every take; dictation works as usual.
 
-#include "Audio/SoundCue.h"
-#include "Audio/SoundCueLoader.h"
+#include "Platform/SoundCue.h"
+#include "Platform/SoundCueLoader.h"
 #include "Support/SystemLog.h"
 
 #include <QString>

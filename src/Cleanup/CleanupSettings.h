@@ -3,6 +3,6 @@
 
 #include "Cleanup/AppToneCategory.h"
 #include "Cleanup/CleanerStyle.h"
-#include "Cleanup/CleanupEngine.h"
-#include "Cleanup/CleanupLevel.h"
-#include "Cleanup/LanguageMode.h"
+#include "Settings/CleanupEngine.h"
+#include "Settings/CleanupLevel.h"
+#include "Settings/LanguageMode.h"

@@ -3,6 +3,7 @@
 // rate) and the system's one rule for counting and splitting words.
 
 #include "History/HistoryEntry.h"
+#include "Support/TextWords.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,11 +19,8 @@ struct StatsCalculator {
     QDateTime now;
     QTimeZone timeZone;          // where calendar days begin and end
 
-    // Maximal runs of user-perceived characters whose first code point is not White_Space
-    // (U+200B and U+FEFF are not White_Space, so they join words).
-    static qsizetype wordCount(const QString &text);
-    // The same runs as strings, in order.
-    static QStringList words(const QString &text);
+    static qsizetype wordCount(const QString &text) { return TextWords::wordCount(text); }
+    static QStringList words(const QString &text) { return TextWords::words(text); }
 
     // Words of the entries at or after the same clock time seven calendar days before now.
     qsizetype wordsThisWeek() const;

@@ -3,10 +3,10 @@
 // sees into the coordinator's start, stop, cancel and user-typing callbacks. The callbacks are
 // posted to this object's thread, never called from inside the key source's delivery.
 
-#include "Hotkey/KeyEvent.h"
-#include "Hotkey/KeyEventSource.h"
-#include "Hotkey/TriggerKey.h"
-#include "Hotkey/TriggerMode.h"
+#include "Platform/KeyEvent.h"
+#include "Platform/KeyEventSource.h"
+#include "Settings/TriggerKey.h"
+#include "Hotkey/TriggerResolution.h"
 #include "Support/SystemLog.h"
 
 #include <QObject>

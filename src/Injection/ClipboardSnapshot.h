@@ -1,7 +1,7 @@
 #pragma once
 // What the clipboard held before a paste, so it can be put back afterwards.
 
-#include "Injection/PasteboardWriting.h"
+#include "Platform/PasteboardWriting.h"
 
 namespace murvane {
 

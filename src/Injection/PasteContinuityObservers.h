@@ -3,8 +3,8 @@
 // application becomes active. Where the desktop reports neither (Wayland), the record is not kept
 // at all, so no separating blank is ever guessed.
 
-#include "Injection/FrontmostApplicationSource.h"
-#include "Injection/MouseButtonMonitoring.h"
+#include "Platform/FrontmostApplicationSource.h"
+#include "Platform/MouseButtonMonitoring.h"
 #include "Injection/PasteContinuity.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 // Texts that arrive while one is in flight wait their turn.
 
 #include "Injection/ClipboardSnapshot.h"
-#include "Injection/PasteKeyPosting.h"
-#include "Injection/PasteboardWriting.h"
+#include "Platform/PasteKeyPosting.h"
+#include "Platform/PasteboardWriting.h"
 #include "Injection/TextPasting.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "Instant/CloudInstantFactory.h"
 
-#include "Instant/SegmentLane.h"
+#include "Transcription/SegmentLane.h"
 
 namespace murvane::CloudInstantFactory {
 

@@ -5,12 +5,12 @@
 
 #include "Cleanup/AppToneCategory.h"
 #include "Cleanup/CleanerStyle.h"
-#include "Cleanup/CleanupLevel.h"
-#include "Cleanup/LanguageMode.h"
+#include "Settings/CleanupLevel.h"
+#include "Settings/LanguageMode.h"
 #include "Instant/InstantPipelineSession.h"
-#include "Transcription/QORCloudSegmentClient.h"
-#include "Transcription/QORCloudTextCleaner.h"
-#include "Transcription/QORCloudTransport.h"
+#include "Providers/Cloud/QORCloudSegmentClient.h"
+#include "Providers/Cloud/QORCloudTextCleaner.h"
+#include "Providers/Cloud/QORCloudTransport.h"
 
 #include <QStringList>
 

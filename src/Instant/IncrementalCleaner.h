@@ -4,8 +4,8 @@
 // its uploads are done, so the two never overlap.
 
 #include "Cleanup/CleanerStyle.h"
-#include "Cleanup/LanguageMode.h"
-#include "Injection/TextCleaning.h"
+#include "Settings/LanguageMode.h"
+#include "Cleanup/TextCleaning.h"
 
 #include <QString>
 #include <QStringList>

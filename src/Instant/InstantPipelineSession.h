@@ -10,7 +10,7 @@
 // the segmenter and the two flags.
 
 #include "Cleanup/CleanerStyle.h"
-#include "Cleanup/LanguageMode.h"
+#include "Settings/LanguageMode.h"
 #include "Instant/IncrementalCleaner.h"
 #include "Instant/SegmentAssembler.h"
 #include "Support/SerialQueue.h"

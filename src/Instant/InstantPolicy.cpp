@@ -1,8 +1,8 @@
 #include "Instant/InstantPolicy.h"
 
 #include "Network/HttpFailure.h"
-#include "Transcription/QORCloudError.h"
-#include "Transcription/QORCloudSegmentClient.h"
+#include "Providers/Cloud/QORCloudError.h"
+#include "Providers/Cloud/QORCloudSegmentClient.h"
 
 namespace murvane::InstantPolicy {
 

@@ -2,7 +2,7 @@
 // The one section the main window shows, shared by the launch code, the menus and the sidebar, so
 // a request made while the window is closed is in place when it opens.
 
-#include "MainWindow/SidebarSection.h"
+#include "Settings/SidebarSection.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The settings choice of the dictation key and its mapping to and from a TriggerKey.
 
-#include "Hotkey/TriggerKey.h"
+#include "Settings/TriggerKey.h"
 #include "Support/RawEnum.h"
 
 namespace murvane {

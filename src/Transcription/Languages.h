@@ -4,7 +4,7 @@
 // as always allowed.
 
 #include "Transcription/DictationLanguage.h"
-#include "Transcription/STTProvider.h"
+#include "Settings/STTProvider.h"
 
 #include <QList>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "Transcription/SegmentSanity.h"
 
-#include "History/StatsCalculator.h"
+#include "Support/TextWords.h"
 #include "Support/UnicodeText.h"
 
 #include <algorithm>
@@ -98,7 +98,7 @@ QString normalize(const QString &text)
 
 QString collapseRepetitionLoops(const QString &text)
 {
-    QStringList words = StatsCalculator::words(text);
+    QStringList words = TextWords::words(text);
     if (words.isEmpty())
         return text;
     bool changedAny = false;
@@ -115,10 +115,10 @@ QString collapseRepetitionLoops(const QString &text)
 
 bool isRepetitionLoop(const QString &text)
 {
-    const qsizetype count = StatsCalculator::wordCount(text);
+    const qsizetype count = TextWords::wordCount(text);
     if (count < minWordsForLoopCheck)
         return false;
-    const qsizetype collapsed = StatsCalculator::wordCount(collapseRepetitionLoops(text));
+    const qsizetype collapsed = TextWords::wordCount(collapseRepetitionLoops(text));
     return double(count) * loopRatio > double(collapsed);
 }
 

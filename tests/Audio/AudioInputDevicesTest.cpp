@@ -1,7 +1,7 @@
 #include "Audio/AudioDeviceChangeObserver.h"
 #include "Audio/AudioInputDeviceResolver.h"
 #include "Audio/AudioInputDevices.h"
-#include "support/FakeAudioDeviceListing.h"
+#include "testlib/FakeAudioDeviceListing.h"
 
 #include <QTest>
 

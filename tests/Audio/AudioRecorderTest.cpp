@@ -2,10 +2,10 @@
 #include "Audio/AudioFormat.h"
 #include "Audio/AudioRecorder.h"
 #include "Support/Log.h"
-#include "support/FakeAudioCaptureSource.h"
-#include "support/FakeAudioDeviceListing.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/FakeAudioCaptureSource.h"
+#include "testlib/FakeAudioDeviceListing.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include <QTest>
 #include <QThread>

@@ -1,8 +1,8 @@
 #include "Audio/AudioFormat.h"
 #include "Audio/SoundPlayer.h"
 #include "Support/Log.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "Corrections/RuleFile.h"
 
 #include "Support/AppPaths.h"
-#include "support/TempHome.h"
+#include "testlib/TempHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Corrections/CorrectionsEditor.h"
 #include "Corrections/CorrectionsStore.h"
 
-#include "support/TempHome.h"
+#include "testlib/TempHome.h"
 
 #include <QDir>
 #include <QFile>

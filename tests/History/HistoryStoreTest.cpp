@@ -1,7 +1,7 @@
 #include "History/HistoryStore.h"
 #include "Support/AppPaths.h"
 
-#include "support/TempHome.h"
+#include "testlib/TempHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "Hotkey/HotkeyMonitor.h"
 #include "Hotkey/LinuxKeyCodes.h"
-#include "support/FakeKeySource.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/FakeKeySource.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include "Support/Log.h"
 

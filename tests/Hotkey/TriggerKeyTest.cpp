@@ -1,8 +1,8 @@
 #include "Hotkey/FunctionKeyCatalog.h"
-#include "Hotkey/KeyEvent.h"
+#include "Platform/KeyEvent.h"
 #include "Hotkey/LinuxKeyCodes.h"
-#include "Hotkey/TriggerKey.h"
-#include "Hotkey/TriggerMode.h"
+#include "Settings/TriggerKey.h"
+#include "Hotkey/TriggerResolution.h"
 #include "Settings/TriggerKeyOption.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "Injection/PasteContinuity.h"
 #include "Injection/PasteContinuityObservers.h"
-#include "support/FakeFrontmostApplicationSource.h"
-#include "support/FakeMouseMonitor.h"
-#include "support/TempHome.h"
+#include "testlib/FakeFrontmostApplicationSource.h"
+#include "testlib/FakeMouseMonitor.h"
+#include "testlib/TempHome.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 #include "Injection/TextPaster.h"
 #include "Support/Log.h"
-#include "support/FakeKeyPoster.h"
-#include "support/FakePasteboard.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/FakeKeyPoster.h"
+#include "testlib/FakePasteboard.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include <QTest>
 #include <QThread>

@@ -1,5 +1,5 @@
 #include "Instant/IncrementalCleaner.h"
-#include "support/TempHome.h"
+#include "testlib/TempHome.h"
 
 #include <QTest>
 

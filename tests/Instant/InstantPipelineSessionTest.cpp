@@ -1,9 +1,9 @@
 #include "Instant/InstantPipelineSession.h"
 #include "Instant/SegmentAssembler.h"
 #include "Support/Log.h"
-#include "support/PcmFixture.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/PcmFixture.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include <QTest>
 

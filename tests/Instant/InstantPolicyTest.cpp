@@ -1,8 +1,8 @@
 #include "Instant/InstantPolicy.h"
 #include "Network/HttpFailure.h"
-#include "Transcription/JsonDecodingError.h"
-#include "Transcription/QORCloudError.h"
-#include "Transcription/QORCloudSegmentClient.h"
+#include "Support/JsonDecodingError.h"
+#include "Providers/Cloud/QORCloudError.h"
+#include "Providers/Cloud/QORCloudSegmentClient.h"
 
 #include <QTest>
 

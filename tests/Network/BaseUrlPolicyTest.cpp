@@ -1,5 +1,5 @@
 #include "Network/BaseUrlPolicy.h"
-#include "support/TempHome.h"
+#include "testlib/TempHome.h"
 
 #include <QTest>
 

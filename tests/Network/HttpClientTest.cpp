@@ -1,7 +1,7 @@
 #include "Network/HttpClient.h"
 #include "Network/MultipartBody.h"
-#include "support/FakeHttpServer.h"
-#include "support/TempHome.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/TempHome.h"
 
 #include <QTest>
 #include <QThread>

@@ -1,6 +1,6 @@
 #include "Network/MultipartBody.h"
-#include "support/RecordedRequest.h"
-#include "support/TempHome.h"
+#include "testlib/RecordedRequest.h"
+#include "testlib/TempHome.h"
 
 #include <QRegularExpression>
 #include <QTest>

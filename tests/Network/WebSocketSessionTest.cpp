@@ -1,7 +1,7 @@
 #include "Network/WebSocketSession.h"
-#include "support/FakeHttpServer.h"
-#include "support/FakeWebSocketServer.h"
-#include "support/TempHome.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/FakeWebSocketServer.h"
+#include "testlib/TempHome.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 // starts itself. Runs under scripts/desktop-session (X display and session D-Bus).
 
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
-#include "support/TempHome.h"
-#include "support/TextWindowProcess.h"
+#include "testlib/TempHome.h"
+#include "testlib/TextWindowProcess.h"
 
 #include <QCoreApplication>
 #include <QProcess>

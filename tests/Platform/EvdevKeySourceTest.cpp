@@ -1,7 +1,7 @@
 #include "Hotkey/HotkeyMonitor.h"
 #include "Platform/Evdev/EvdevKeySource.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include "Support/Log.h"
 

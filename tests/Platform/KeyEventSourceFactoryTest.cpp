@@ -1,6 +1,6 @@
 #include "Platform/Linux/KeyEventSourceFactory.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include "Support/Log.h"
 

@@ -2,7 +2,7 @@
 #include "Injection/PasteContinuityObservers.h"
 #include "Platform/Linux/PasteBackends.h"
 #include "Platform/Uinput/UinputPasteKeyPoster.h"
-#include "support/TempHome.h"
+#include "testlib/TempHome.h"
 
 #include <QTest>
 

@@ -5,13 +5,13 @@
 #include "Injection/PasteContinuity.h"
 #include "Injection/PasteContinuityObservers.h"
 #include "Injection/TextPaster.h"
-#include "Injection/TranscriptionPipeline.h"
+#include "App/TranscriptionPipeline.h"
 #include "Platform/Clipboard/SystemPasteboard.h"
 #include "Platform/X11/X11ActiveWindow.h"
 #include "Platform/X11/X11MouseMonitor.h"
 #include "Platform/X11/X11PasteKeyPoster.h"
-#include "support/TempHome.h"
-#include "support/TextWindowProcess.h"
+#include "testlib/TempHome.h"
+#include "testlib/TextWindowProcess.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

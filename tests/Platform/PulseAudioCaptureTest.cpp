@@ -7,9 +7,9 @@
 #include "Platform/Audio/QtAudioDeviceListing.h"
 #include "Platform/Audio/SoundEffectCueLoader.h"
 #include "Support/Log.h"
-#include "support/PrivatePulseServer.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/PrivatePulseServer.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include <QDir>
 #include <QFile>

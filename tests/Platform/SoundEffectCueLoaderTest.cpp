@@ -2,8 +2,8 @@
 #include "Audio/SoundPlayer.h"
 #include "Platform/Audio/SoundEffectCueLoader.h"
 #include "Support/Log.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include <QDir>
 #include <QFile>

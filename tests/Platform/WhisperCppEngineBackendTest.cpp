@@ -1,7 +1,7 @@
 #include "Platform/Whisper/WhisperCppEngineBackend.h"
-#include "Transcription/WhisperEngineError.h"
-#include "Transcription/WhisperModelManager.h"
-#include "support/TempHome.h"
+#include "Providers/Whisper/WhisperEngineError.h"
+#include "Providers/Whisper/WhisperModelManager.h"
+#include "testlib/TempHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "Hotkey/HotkeyMonitor.h"
 #include "Hotkey/LinuxKeyCodes.h"
 #include "Platform/X11/X11KeySource.h"
-#include "support/PrivateXServer.h"
-#include "support/TempHome.h"
+#include "testlib/PrivateXServer.h"
+#include "testlib/TempHome.h"
 
 #include <QCoreApplication>
 #include <QTest>

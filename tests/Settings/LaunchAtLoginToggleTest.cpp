@@ -1,7 +1,7 @@
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "Settings/LaunchAtLoginToggle.h"
 #include "Support/AppPaths.h"
-#include "support/TempHome.h"
+#include "testlib/TempHome.h"
 
 #include <QDir>
 #include <QFile>

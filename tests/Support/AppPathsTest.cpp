@@ -1,6 +1,6 @@
 #include "Support/AppPaths.h"
 
-#include "support/TempHome.h"
+#include "testlib/TempHome.h"
 
 #include <QFileInfo>
 #include <QTest>

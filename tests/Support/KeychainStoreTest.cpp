@@ -1,6 +1,6 @@
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Support/KeychainStore.h"
-#include "support/TempHome.h"
+#include "testlib/TempHome.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "Support/LogFile.h"
 #include "Support/LogMessage.h"
 #include "Support/SystemLog.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "Support/Log.h"
 #include "Support/LogFile.h"
 #include "Support/MainActorStallProbe.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "Support/Log.h"
 #include "Transcription/LiveStreamWaits.h"
 #include "Transcription/NullRealtimeClient.h"
-#include "Transcription/PassthroughCleaner.h"
+#include "Cleanup/PassthroughCleaner.h"
 #include "Transcription/TranscriptionCoordinator.h"
-#include "support/RecordingLogSink.h"
-#include "support/TempHome.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include <QTest>
 

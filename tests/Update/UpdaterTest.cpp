@@ -1,7 +1,7 @@
 #include "Update/CheckForUpdatesViewModel.h"
 #include "Update/Updater.h"
-#include "support/LoopbackHttpServer.h"
-#include "support/TempHome.h"
+#include "testlib/LoopbackHttpServer.h"
+#include "testlib/TempHome.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 // libatspi runs on a thread of its own with its own GLib main context, so its blocking calls
 // never re-enter the Qt event loop of the caller.
 
-#include "Injection/FocusedTextReader.h"
+#include "Platform/FocusedTextReader.h"
 
 #include <chrono>
 #include <memory>

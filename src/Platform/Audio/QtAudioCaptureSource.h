@@ -3,7 +3,7 @@
 // thread of its own, so a busy main thread never starves the capture; buffers reach the
 // handler on that thread as 32-bit float mono at the device's rate where the server allows it.
 
-#include "Audio/AudioCaptureSource.h"
+#include "Platform/AudioCaptureSource.h"
 
 namespace murvane {
 

@@ -6,7 +6,7 @@
 // QMediaDevices::audioInputsChanged, so while anyone listens the list is also compared once a
 // second; a change is reported once, whichever way it was seen.
 
-#include "Audio/AudioDeviceListing.h"
+#include "Platform/AudioDeviceListing.h"
 
 #include <QByteArray>
 #include <QHash>

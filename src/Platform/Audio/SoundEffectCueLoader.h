@@ -1,7 +1,7 @@
 #pragma once
 // Sound cues played with QSoundEffect on the default output. Main thread.
 
-#include "Audio/SoundCueLoader.h"
+#include "Platform/SoundCueLoader.h"
 
 namespace murvane {
 

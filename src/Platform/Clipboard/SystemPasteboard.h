@@ -4,7 +4,7 @@
 // Whether anyone wrote the clipboard since we did is decided by whether we still own it with the
 // data we wrote: on X11 the change signal for our own write can arrive after someone else's.
 
-#include "Injection/PasteboardWriting.h"
+#include "Platform/PasteboardWriting.h"
 
 #include <QObject>
 #include <QPointer>

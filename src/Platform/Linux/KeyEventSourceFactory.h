@@ -2,7 +2,7 @@
 // Picks the key source the hotkey monitor listens to: X11 XInput2 in an X11 session, evdev where
 // X11 cannot see other programs' keys (Wayland) or there is no X display.
 
-#include "Hotkey/KeyEventSource.h"
+#include "Platform/KeyEventSource.h"
 
 #include <QString>
 

@@ -3,10 +3,10 @@
 // X11 (XTest, EWMH, XInput2) where a display is reachable and the session is not Wayland;
 // a uinput keyboard where XTest cannot reach; nothing (with a log line) where neither works.
 
-#include "Injection/FocusedTextReader.h"
-#include "Injection/FrontmostApplicationSource.h"
-#include "Injection/MouseButtonMonitoring.h"
-#include "Injection/PasteKeyPosting.h"
+#include "Platform/FocusedTextReader.h"
+#include "Platform/FrontmostApplicationSource.h"
+#include "Platform/MouseButtonMonitoring.h"
+#include "Platform/PasteKeyPosting.h"
 
 #include <memory>
 

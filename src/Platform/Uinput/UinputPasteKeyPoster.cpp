@@ -1,6 +1,6 @@
 #include "Platform/Uinput/UinputPasteKeyPoster.h"
 
-#include "Hotkey/KeyEventSource.h"
+#include "Platform/KeyEventSource.h"
 #include "Support/Log.h"
 
 #include <QFile>

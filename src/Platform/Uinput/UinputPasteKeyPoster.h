@@ -4,7 +4,7 @@
 // before the compositor listens to it. The key monitor ignores it by its name
 // (ownVirtualKeyboardName).
 
-#include "Injection/PasteKeyPosting.h"
+#include "Platform/PasteKeyPosting.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "Platform/Whisper/WhisperCppEngineBackend.h"
 
-#include "Transcription/WhisperEngineError.h"
-#include "Transcription/WhisperModelManager.h"
+#include "Providers/Whisper/WhisperEngineError.h"
+#include "Providers/Whisper/WhisperModelManager.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 // (MURVANE_HAVE_WHISPER); otherwise it reports itself missing. The model is the first GGML file
 // WhisperModelManager finds for the variant under the configured folder.
 
-#include "Transcription/WhisperEngineBackend.h"
+#include "Providers/Whisper/WhisperEngineBackend.h"
 
 namespace murvane {
 

@@ -3,7 +3,7 @@
 // when the active window passes to another process (PropertyNotify on the root window, read
 // from the connection's socket on the main thread: no polling).
 
-#include "Injection/FrontmostApplicationSource.h"
+#include "Platform/FrontmostApplicationSource.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // Left, right and middle button presses anywhere on an X11 screen, from XInput2 raw events on the
 // root window (listen-only, no grab; buttons 4 to 7 are scrolling and do not count).
 
-#include "Injection/MouseButtonMonitoring.h"
+#include "Platform/MouseButtonMonitoring.h"
 
 #include <QString>
 

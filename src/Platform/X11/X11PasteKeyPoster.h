@@ -3,7 +3,7 @@
 // a terminal. Modifiers the user still holds are released around the chord and pressed again.
 // Our events come from the "Virtual core XTEST keyboard" device, which the key monitor ignores.
 
-#include "Injection/PasteKeyPosting.h"
+#include "Platform/PasteKeyPosting.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // Reads what the window manager publishes about the active window (EWMH) over an Xlib
 // connection. Kept free of X11 headers: their macros clash with Qt and our own names.
 
-#include "Injection/RunningApplication.h"
+#include "Platform/RunningApplication.h"
 
 #include <optional>
 

@@ -1,0 +1,57 @@
+#pragma once
+// The platform's microphone capture, as the recorder drives it. The Linux implementation uses
+// Qt Multimedia (Platform/Audio); tests push buffers from a fake.
+
+#include "Platform/AudioSampleBuffer.h"
+#include "Support/Result.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace murvane {
+
+class AudioCaptureSource {
+public:
+    struct Device {
+        QString uid;
+        QString name;
+        bool operator==(const Device &) const = default;
+    };
+
+    // One capture from one device. Destroying it stops it.
+    class Session {
+    public:
+        virtual ~Session() = default;
+        // Blocks until capture runs or has failed to start.
+        virtual void start() = 0;
+        virtual bool isRunning() const = 0;
+        // Blocks until capture has stopped; no buffer reaches the handler afterwards.
+        virtual void stop() = 0;
+    };
+
+    struct OpenError {
+        enum class Kind {
+            inputFailed,    // the device could not be opened at all: domain, code and description tell why
+            inputRejected,  // the device exists but refuses the capture format
+            outputRejected, // the captured data cannot be delivered to us
+        };
+        Kind kind = Kind::inputFailed;
+        QString domain;
+        int code = 0;
+        QString description;
+    };
+
+    // Called for each buffer in capture order, from one thread of the source's choosing.
+    using BufferHandler = std::function<void(AudioSampleBuffer)>;
+
+    virtual ~AudioCaptureSource() = default;
+
+    virtual std::optional<Device> device(const QString &uid) = 0;
+    virtual std::optional<Device> defaultDevice() = 0;
+    virtual Result<std::unique_ptr<Session>, OpenError> open(const Device &device, BufferHandler handler) = 0;
+};
+
+} // namespace murvane

@@ -1,0 +1,22 @@
+#pragma once
+// The application whose window is active, and notices when another application becomes active.
+
+#include "Platform/RunningApplication.h"
+
+#include <functional>
+#include <optional>
+
+namespace murvane {
+
+class FrontmostApplicationSource {
+public:
+    using ActivationHandler = std::function<void(const RunningApplication &)>;
+
+    virtual ~FrontmostApplicationSource() = default;
+
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // Main thread. Starts the notices; false when this desktop cannot tell (then none come).
+    virtual bool startActivationNotices(ActivationHandler handler) = 0;
+};
+
+} // namespace murvane

@@ -1,0 +1,47 @@
+#pragma once
+// Uploads a whole take to the self-hosted office server ("transcribe") as a multipart form with
+// a bearer token and returns the transcript. One request per take, no retry.
+
+#include "Network/HttpClient.h"
+#include "Transcription/BatchTranscribing.h"
+#include "Providers/OfficeServer/OfficeServerConfig.h"
+
+#include <chrono>
+
+namespace murvane {
+
+class OfficeServerBatchClient final : public BatchTranscribing {
+public:
+    struct BatchError {
+        enum class Kind { httpStatus, missingConfig, decode };
+
+        Kind kind = Kind::decode;
+        int status = 0; // httpStatus only
+
+        static BatchError httpStatus(int status) { return {Kind::httpStatus, status}; }
+        static BatchError of(Kind kind) { return {kind, 0}; }
+
+        // "httpStatus(502)", "missingConfig", "decode": for log lines; user texts are mapped elsewhere.
+        QString description() const;
+
+        bool operator==(const BatchError &) const = default;
+    };
+
+    static constexpr std::chrono::milliseconds defaultTimeout{60'000};
+
+    OfficeServerBatchClient(OfficeServerConfig config, HttpClient &session = HttpClient::shared(),
+                            std::chrono::milliseconds timeout = defaultTimeout);
+
+    // The completion runs on the network thread, or before this returns (on the caller's thread)
+    // when the base URL or token is missing, or the address may not carry the token. Errors are a
+    // BatchError, a JsonDecodingError for a reply that is not the server's format, or the
+    // HttpFailure of a transport problem unchanged.
+    void transcribe(const QByteArray &wav, Completion completion) override;
+
+private:
+    const OfficeServerConfig m_config;
+    HttpClient &m_session;
+    const std::chrono::milliseconds m_timeout;
+};
+
+} // namespace murvane

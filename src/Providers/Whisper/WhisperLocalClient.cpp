@@ -1,0 +1,92 @@
+#include "Providers/Whisper/WhisperLocalClient.h"
+
+#include "Audio/AudioFormat.h"
+#include "Support/Log.h"
+#include "Support/UnicodeText.h"
+#include "Providers/Whisper/WhisperModelManager.h"
+
+#include <QThreadPool>
+#include <QtEndian>
+
+namespace murvane {
+
+namespace {
+
+TranscriptionError wrapped(WhisperLocalClient::WhisperError error)
+{
+    return TranscriptionError(error, WhisperLocalClient::localizedDescription(error));
+}
+
+} // namespace
+
+QString WhisperLocalClient::localizedDescription(WhisperError error)
+{
+    switch (error) {
+    case WhisperError::modelNotDownloaded:
+        break;
+    }
+    return QStringLiteral("Whisper model not downloaded — open Settings → Transcription");
+}
+
+WhisperLocalClient::WhisperLocalClient(std::shared_ptr<EngineCache> cache)
+    : m_cache(std::move(cache))
+{
+}
+
+QByteArray WhisperLocalClient::pcmPayload(const QByteArray &wav)
+{
+    if (wav.size() <= AudioFormat::headerSize)
+        return {};
+    return wav.mid(AudioFormat::headerSize);
+}
+
+std::vector<float> WhisperLocalClient::floatSamples(const QByteArray &pcm16)
+{
+    const qsizetype count = pcm16.size() / 2;
+    std::vector<float> samples(static_cast<size_t>(count));
+    const char *bytes = pcm16.constData();
+    for (qsizetype i = 0; i < count; ++i)
+        samples[size_t(i)] = float(qFromLittleEndian<qint16>(bytes + 2 * i)) * (1.0f / 32768.0f);
+    return samples;
+}
+
+void WhisperLocalClient::transcribe(const QByteArray &wav, Completion completion)
+{
+    const CategoryLog &log = Log::stt();
+    if (!WhisperModelManager::isDownloaded()) {
+        log.notice(QStringLiteral("whisper transcribe aborted: model not downloaded"));
+        completion(Failure{wrapped(WhisperError::modelNotDownloaded)});
+        return;
+    }
+    // Without an engine the model is as good as absent, and the user is told the same.
+    if (!m_cache->isEngineAvailable()) {
+        log.notice(QStringLiteral("whisper transcribe aborted: no on-device engine in this build"));
+        completion(Failure{wrapped(WhisperError::modelNotDownloaded)});
+        return;
+    }
+
+    std::vector<float> samples = floatSamples(pcmPayload(wav));
+    log.notice(QStringLiteral("whisper transcribe: samples=%1").arg(samples.size()));
+
+    auto task = [cache = m_cache, samples = std::move(samples), completion = std::move(completion)] {
+        const CategoryLog &log = Log::stt();
+        const auto engine = cache->get();
+        if (!engine) {
+            log.notice(QStringLiteral("whisper transcribe error: ") + engine.error().localizedDescription());
+            completion(Failure{engine.error()});
+            return;
+        }
+        const Result<QStringList, TranscriptionError> results = engine.value()->transcribe(samples);
+        if (!results) {
+            log.notice(QStringLiteral("whisper transcribe error: ") + results.error().localizedDescription());
+            completion(Failure{results.error()});
+            return;
+        }
+        const QString text = UnicodeText::trimmed(results.value().join(QLatin1Char(' ')));
+        log.notice(QStringLiteral("whisper FINAL len=%1").arg(UnicodeText::graphemeCount(text)));
+        completion(text);
+    };
+    QThreadPool::globalInstance()->start(std::move(task));
+}
+
+} // namespace murvane

@@ -1,0 +1,128 @@
+#include "Settings/SettingsStore.h"
+
+#include "Support/AppPaths.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace murvane {
+
+namespace {
+const QString dataMarker = QStringLiteral("$data");
+}
+
+InMemorySettingsStore::InMemorySettingsStore(QJsonObject initial)
+    : m_root(std::move(initial))
+{
+}
+
+QVariant InMemorySettingsStore::value(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_root.constFind(key);
+    if (it == m_root.constEnd())
+        return {};
+    return JsonSettingsStore::fromJson(*it);
+}
+
+void InMemorySettingsStore::setValue(const QString &key, const QVariant &value)
+{
+    std::lock_guard lock(m_mutex);
+    m_root.insert(key, JsonSettingsStore::toJson(value));
+    changed(m_root);
+}
+
+void InMemorySettingsStore::remove(const QString &key)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_root.contains(key)) {
+        m_root.remove(key);
+        changed(m_root);
+    }
+}
+
+QJsonObject InMemorySettingsStore::snapshot() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_root;
+}
+
+JsonSettingsStore::JsonSettingsStore(QString filePath)
+    : InMemorySettingsStore(load(filePath))
+    , m_filePath(std::move(filePath))
+{
+}
+
+QJsonValue JsonSettingsStore::toJson(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QByteArray:
+        return QJsonObject{{dataMarker, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value.toDouble();
+    default:
+        return QJsonValue::fromVariant(value);
+    }
+}
+
+QVariant JsonSettingsStore::fromJson(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return value.toDouble();
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.size() == 1 && object.value(dataMarker).isString())
+            return QByteArray::fromBase64(object.value(dataMarker).toString().toLatin1());
+        return object.toVariantMap();
+    }
+    case QJsonValue::Array:
+        return value.toArray().toVariantList();
+    default:
+        return {};
+    }
+}
+
+QJsonObject JsonSettingsStore::load(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        return document.object();
+    // Keep the user's file for inspection; the next write replaces settings.json.
+    const QString aside = filePath + QStringLiteral(".corrupt");
+    QFile::remove(aside);
+    QFile::copy(filePath, aside);
+    return {};
+}
+
+void JsonSettingsStore::changed(const QJsonObject &root)
+{
+    AppPaths::makeDirectory(QFileInfo(m_filePath).absolutePath(), 0700);
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    file.commit(); // a failed write leaves the previous file in place
+}
+
+} // namespace murvane

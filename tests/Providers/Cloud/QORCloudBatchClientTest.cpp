@@ -1,0 +1,297 @@
+#include "Network/HttpClient.h"
+#include "Support/Log.h"
+#include "Providers/Cloud/QORCloudBatchClient.h"
+#include "Providers/Cloud/QORCloudError.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <future>
+#include <thread>
+
+using namespace murvane;
+using namespace std::chrono_literals;
+using Kind = QORCloudError::Kind;
+using test::FakeHttpServer;
+using test::ScriptedReply;
+
+Q_DECLARE_METATYPE(ScriptedReply)
+Q_DECLARE_METATYPE(QORCloudError)
+Q_DECLARE_METATYPE(HttpFailure::Kind)
+
+namespace {
+
+using Outcome = Result<QString, TranscriptionError>;
+
+const QByteArray wav = QByteArray("RIFF\x24\x00\x00\x00WAVE", 12) + QByteArray(32, '\x07');
+
+QORCloudConfig configFor(const QString &baseURL, const QString &token = QStringLiteral("tok-secret-123"))
+{
+    QORCloudConfig config;
+    config.baseURL = baseURL;
+    config.token = token;
+    return config;
+}
+
+} // namespace
+
+class QORCloudBatchClientTest : public QObject {
+    Q_OBJECT
+
+    test::TempHome m_home;
+    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<FakeHttpServer> m_server;
+
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
+            lines.append(entry.message);
+        return lines;
+    }
+
+    // Runs one upload; the completion must come exactly once within the hard time-out.
+    Outcome upload(const QORCloudConfig &config, std::chrono::milliseconds timeout = 5s)
+    {
+        QORCloudBatchClient client(config, *m_http, timeout);
+        auto promise = std::make_shared<std::promise<Outcome>>();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        client.transcribe(wav, [promise, calls](Outcome outcome) {
+            if (++*calls == 1)
+                promise->set_value(std::move(outcome));
+            else
+                qFatal("completion called twice");
+        });
+        auto future = promise->get_future();
+        if (future.wait_for(10s) != std::future_status::ready)
+            qFatal("the upload never completed");
+        return future.get();
+    }
+
+private slots:
+    void initTestCase() { Log::setSystemSink(m_log); }
+    void cleanupTestCase() { Log::setSystemSink(nullptr); }
+
+    void init()
+    {
+        m_log->clear();
+        m_http = std::make_unique<HttpClient>();
+        m_server = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_http.reset();
+    }
+
+    // The dictate request byte for byte: path under the base's prefix, bearer token, multipart
+    // content type with a fresh boundary, the fields in order and the WAV unchanged.
+    void request()
+    {
+        const QByteArray reply = "{\"text\":\"  hello \\n\"}";
+        m_server->setResponse(ScriptedReply::json(reply));
+        QORCloudConfig config = configFor(m_server->url("/api/").toString() + "//");
+        config.language = QStringLiteral("EN");
+        config.cleanupLevel = CleanupLevel::medium;
+        config.vocabulary = {QStringLiteral("Murvane"), QStringLiteral("two\nlines")};
+        config.tone = AppToneCategory::code;
+        config.notes = QStringLiteral(" Prefers British spelling. ");
+
+        const Outcome outcome = upload(config);
+        QVERIFY(outcome);
+        QCOMPARE(outcome.value(), QStringLiteral("hello"));
+
+        QCOMPARE(m_server->requestCount(), 1);
+        const test::RecordedRequest request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, QByteArray("/api/v1/dictate"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-secret-123"));
+        const QRegularExpression contentType(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"));
+        const auto match = contentType.match(QString::fromUtf8(request.header("Content-Type")));
+        QVERIFY2(match.hasMatch(), request.header("Content-Type").constData());
+        const QByteArray boundary = match.captured(1).toUtf8();
+
+        const auto field = [&](const char *name, const QByteArray &value) {
+            return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+        };
+        const QByteArray expected = field("language", "en") + field("cleanup_level", "medium")
+            + field("vocabulary", "Murvane\ntwo lines") + field("tone", "code")
+            + field("notes", "Prefers British spelling.") + "--" + boundary
+            + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n"
+              "Content-Type: audio/wav\r\n\r\n"
+            + wav + "\r\n--" + boundary + "--\r\n";
+        QCOMPARE(request.body, expected);
+
+        const QString url = m_server->url("/api/v1/dictate").toString();
+        QCOMPARE(logLines(), (QStringList{
+                                 "qor cloud POST " + url + " wavBytes=44 cleanup=medium",
+                                 QStringLiteral("qor cloud HTTP status=200 bodyLen=%1").arg(reply.size()),
+                             }));
+        for (const QString &line : logLines())
+            QVERIFY(!line.contains(QLatin1String("tok-secret")));
+
+        // Every request gets a boundary of its own.
+        QVERIFY(upload(config));
+        QVERIFY(m_server->requests().last().header("Content-Type") != request.header("Content-Type"));
+    }
+
+    void levelOffIsSentAsNone()
+    {
+        m_server->setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
+        QORCloudConfig config = configFor(m_server->url().toString());
+        config.cleanupLevel = CleanupLevel::off;
+        QVERIFY(upload(config));
+        const auto part = m_server->requests().first().part("cleanup_level");
+        QVERIFY(part);
+        QCOMPARE(part->data, QByteArray("none"));
+        QVERIFY(logLines().first().endsWith(QLatin1String(" cleanup=none")));
+    }
+
+    // How each reply ends the upload: one request, no retry; the status line is always logged.
+    void replies_data()
+    {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<QString>("text");                    // expected on success
+        QTest::addColumn<std::optional<QORCloudError>>("error"); // expected on failure
+        QTest::addColumn<QString>("logLine");                 // the line after the status line, if any
+
+        const std::optional<QORCloudError> none;
+        const auto err = [](QORCloudError error) { return std::optional(error); };
+
+        QTest::newRow("200 padded text") << ScriptedReply::json("{\"text\":\"  hello \\n\"}") << "hello" << none
+                                         << QString();
+        QTest::newRow("200 empty text") << ScriptedReply::json("{\"text\":\"\"}") << "" << none << QString();
+        QTest::newRow("200 without a body") << ScriptedReply::json("") << "" << err(QORCloudError::of(Kind::decode))
+                                            << QString();
+        QTest::newRow("200 not a transcript") << ScriptedReply::text("not json") << ""
+                                              << err(QORCloudError::of(Kind::decode))
+                                              << "qor cloud decode error, body: not json";
+        QTest::newRow("503 with Retry-After")
+            << ScriptedReply::text("overloaded", 503).withHeader("Retry-After", "3") << ""
+            << err(QORCloudError::busy(3)) << "qor cloud error: Server busy — try again body: overloaded";
+        QTest::newRow("401") << ScriptedReply::json("", 401) << "" << err(QORCloudError::of(Kind::unauthorized))
+                             << "qor cloud error: Sign-in expired — sign in again body: ";
+        QTest::newRow("code wins over status")
+            << ScriptedReply::json("{\"error\":\"audio_too_long\"}", 400) << ""
+            << err(QORCloudError::of(Kind::audioTooLong))
+            << "qor cloud error: Recording too long body: {\"error\":\"audio_too_long\"}";
+        QTest::newRow("404") << ScriptedReply::text("", 404) << "" << err(QORCloudError::unknown(404))
+                             << "qor cloud error: Server error (HTTP 404) body: ";
+        QTest::newRow("long body: short preview")
+            << ScriptedReply::text(QByteArray(300, 'x'), 500) << "" << err(QORCloudError::unknown(500))
+            << "qor cloud error: Server error (HTTP 500) body: " + QString(40, 'x');
+        QTest::newRow("non-UTF-8 body") << ScriptedReply::text("\xff\xfe", 429) << ""
+                                        << err(QORCloudError::of(Kind::rateLimited))
+                                        << "qor cloud error: Too many requests — slow down body: <non-utf8 or empty>";
+    }
+
+    void replies()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, text);
+        QFETCH(std::optional<QORCloudError>, error);
+        QFETCH(QString, logLine);
+
+        m_server->setResponse(reply);
+        const Outcome outcome = upload(configFor(m_server->url().toString()));
+        if (error) {
+            QVERIFY(!outcome);
+            QVERIFY2(outcome.error().as<QORCloudError>(), qPrintable(outcome.error().localizedDescription()));
+            QCOMPARE(*outcome.error().as<QORCloudError>(), *error);
+        } else {
+            QVERIFY(outcome);
+            QCOMPARE(outcome.value(), text);
+        }
+        QCOMPARE(m_server->requestCount(), 1);
+
+        const QStringList lines = logLines();
+        QCOMPARE(lines.value(1), QStringLiteral("qor cloud HTTP status=%1 bodyLen=%2").arg(reply.status).arg(reply.body.size()));
+        QCOMPARE(lines.value(2), logLine);
+        QCOMPARE(lines.size(), logLine.isEmpty() ? 2 : 3);
+    }
+
+    // No token, or no usable address: the upload fails at once, on the caller's thread, before
+    // any request. The token is looked at first.
+    void failsBeforeAnyRequest_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("baseURL");
+        QTest::addColumn<QORCloudError>("error");
+        QTest::addColumn<QString>("logLine");
+
+        QTest::newRow("no token, bad URL too") << "" << "ftp://cloud.example.com" << QORCloudError::of(Kind::missingToken)
+                                               << "qor cloud aborted: no token (not signed in)";
+        QTest::newRow("ftp") << "t" << "ftp://cloud.example.com" << QORCloudError::of(Kind::badBaseURL)
+                             << "qor cloud aborted: bad base URL";
+        QTest::newRow("blank URL") << "t" << " / " << QORCloudError::of(Kind::badBaseURL)
+                                   << "qor cloud aborted: bad base URL";
+        QTest::newRow("plain http off loopback") << "t" << "http://cloud.example.com"
+                                                 << QORCloudError::of(Kind::notConfigured) << "";
+    }
+
+    void failsBeforeAnyRequest()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, baseURL);
+        QFETCH(QORCloudError, error);
+        QFETCH(QString, logLine);
+
+        QORCloudBatchClient client(configFor(baseURL, token), *m_http);
+        std::optional<Outcome> outcome;
+        std::thread::id completedOn;
+        client.transcribe(wav, [&](Outcome result) {
+            outcome = std::move(result);
+            completedOn = std::this_thread::get_id();
+        });
+        QVERIFY(outcome); // before transcribe returned
+        QCOMPARE(completedOn, std::this_thread::get_id());
+        QVERIFY(!*outcome);
+        QCOMPARE(*outcome->error().as<QORCloudError>(), error);
+        QCOMPARE(m_server->requestCount(), 0);
+        if (!logLine.isEmpty())
+            QCOMPARE(logLines(), QStringList{logLine});
+        else
+            QVERIFY(logLines().value(0).contains(QLatin1String("cloud.example.com"))); // why it was refused
+    }
+
+    // A transport problem reaches the caller unchanged, as a URL-loading failure.
+    void transportErrors_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<HttpFailure::Kind>("kind");
+        QTest::newRow("refused") << "refused" << HttpFailure::Kind::connection;
+        QTest::newRow("dropped") << "dropped" << HttpFailure::Kind::connection;
+        QTest::newRow("time-out") << "silent" << HttpFailure::Kind::timedOut;
+    }
+
+    void transportErrors()
+    {
+        QFETCH(QString, situation);
+        QFETCH(HttpFailure::Kind, kind);
+
+        QString base = m_server->url().toString();
+        if (situation == "refused")
+            base = test::unusedLoopbackUrl().toString();
+        else if (situation == "dropped")
+            m_server->setResponse(ScriptedReply::dropped());
+        else
+            m_server->setResponse(ScriptedReply::silent());
+
+        const Outcome outcome = upload(configFor(base), 150ms);
+        QVERIFY(!outcome);
+        const HttpFailure *failure = outcome.error().as<HttpFailure>();
+        QVERIFY(failure);
+        QVERIFY2(failure->kind == kind, qPrintable(HttpFailure::kindName(failure->kind)));
+        QVERIFY(failure->isUrlLoading());
+        QVERIFY(logLines().last().startsWith(QLatin1String("qor cloud transport error: ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(QORCloudBatchClientTest)
+#include "QORCloudBatchClientTest.moc"

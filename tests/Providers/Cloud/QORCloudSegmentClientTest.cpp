@@ -1,0 +1,377 @@
+#include "Audio/AudioFormat.h"
+#include "Transcription/SegmentLane.h"
+#include "Network/HttpClient.h"
+#include "Providers/Cloud/QORCloudError.h"
+#include "Providers/Cloud/QORCloudSegmentClient.h"
+#include "testlib/FakeAccessTokenSource.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/PcmFixture.h"
+#include "testlib/TempHome.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <future>
+
+using namespace murvane;
+using namespace std::chrono_literals;
+using test::FakeHttpServer;
+using test::ScriptedReply;
+
+namespace {
+
+using Outcome = Result<QString, TranscriptionError>;
+using Token = test::FakeAccessTokenSource::Answer;
+using Tokens = QList<Token>;
+
+const QByteArray transcriptReply = "{\"text\":\" the words of this segment \"}";
+
+// "ok:<text>", "cloud:<kind>", "http:<kind>" or "segment:implausiblyShort", for table rows.
+QString outcomeName(const Outcome &outcome)
+{
+    if (outcome)
+        return QStringLiteral("ok:") + outcome.value();
+    const TranscriptionError &error = outcome.error();
+    if (const auto *cloud = error.as<QORCloudError>())
+        return QStringLiteral("cloud:") + QString::number(int(cloud->kind)) + QLatin1Char('/') + error.localizedDescription();
+    if (const auto *failure = error.as<HttpFailure>())
+        return QStringLiteral("http:") + HttpFailure::kindName(failure->kind);
+    if (error.as<QORCloudSegmentClient::SegmentError>())
+        return QStringLiteral("segment:implausiblyShort");
+    return QStringLiteral("other");
+}
+
+QString cloudName(QORCloudError::Kind kind)
+{
+    const QORCloudError error = QORCloudError::of(kind);
+    return QStringLiteral("cloud:") + QString::number(int(kind)) + QLatin1Char('/') + error.userMessage();
+}
+
+QByteArray boundaryOf(const test::RecordedRequest &request)
+{
+    static const QRegularExpression pattern(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"));
+    return pattern.match(QString::fromUtf8(request.header("Content-Type"))).captured(1).toUtf8();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<ScriptedReply>)
+Q_DECLARE_METATYPE(Tokens)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class QORCloudSegmentClientTest : public QObject {
+    Q_OBJECT
+
+    test::TempHome m_home;
+    std::shared_ptr<HttpClient> m_http;
+    std::unique_ptr<FakeHttpServer> m_server;
+    std::shared_ptr<SegmentLane> m_lane;
+
+    std::mutex m_recordMutex;
+    QList<HttpRequest> m_sent; // as the client sent them (the server may see transport resends)
+    QList<qint64> m_sleeps;    // milliseconds
+    std::chrono::milliseconds m_sendTimeout{20'000};
+
+    // Sends through a private client, noting each request.
+    QORCloudTransport::Send send()
+    {
+        return [this, http = m_http](const HttpRequest &request) {
+            {
+                std::lock_guard lock(m_recordMutex);
+                m_sent.append(request);
+            }
+            return http->send(request);
+        };
+    }
+
+    QList<HttpRequest> sent()
+    {
+        std::lock_guard lock(m_recordMutex);
+        return m_sent;
+    }
+
+    std::shared_ptr<QORCloudSegmentClient> client(QORCloudTransport::TokenRefresh refresh = {},
+                                                  std::optional<QString> prompt = std::nullopt,
+                                                  std::optional<QString> language = std::nullopt,
+                                                  std::optional<QString> token = QStringLiteral("tok-1"),
+                                                  QString baseURL = QString())
+    {
+        if (baseURL.isNull())
+            baseURL = m_server->url(QStringLiteral("/api/")).toString();
+        return std::make_shared<QORCloudSegmentClient>(
+            m_lane, baseURL, std::move(language), std::move(prompt), [token] { return token; }, std::move(refresh),
+            send(), QORCloudSegmentTiming{m_sendTimeout, 300ms},
+            [this](std::chrono::nanoseconds duration) {
+                std::lock_guard lock(m_recordMutex);
+                m_sleeps.append(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+            });
+    }
+
+    // One upload; `beforeReturn` tells whether the completion ran inside transcribe().
+    struct Upload {
+        Outcome outcome;
+        bool beforeReturn;
+    };
+    static Upload upload(const std::shared_ptr<QORCloudSegmentClient> &client, const QByteArray &wav)
+    {
+        auto promise = std::make_shared<std::promise<Upload>>();
+        auto returned = std::make_shared<std::atomic<bool>>(false);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        client->transcribe(wav, [promise, returned, calls](Outcome outcome) {
+            if (++*calls > 1)
+                qFatal("completion called twice");
+            promise->set_value(Upload{std::move(outcome), !returned->load()});
+        });
+        returned->store(true);
+        auto future = promise->get_future();
+        if (future.wait_for(10s) != std::future_status::ready)
+            qFatal("the upload never completed");
+        return future.get();
+    }
+
+    static QByteArray loudWav(double seconds) { return AudioFormat::wavFile(test::steadyPcm(seconds, 0.1)); }
+
+private slots:
+    void init()
+    {
+        m_http = std::make_shared<HttpClient>();
+        m_server = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_server->listen());
+        m_lane = std::make_shared<SegmentLane>(QUuid::createUuid());
+        m_sent.clear();
+        m_sleeps.clear();
+        m_sendTimeout = 20'000ms;
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_http.reset();
+    }
+
+    // The segment request: its address under the base's prefix, bearer token, a fresh multipart
+    // boundary, the fields in order (language and prompt only when sent), the WAV unchanged.
+    void request_data()
+    {
+        QTest::addColumn<std::optional<QString>>("language");
+        QTest::addColumn<std::optional<QString>>("prompt");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("sentPrompt");
+        QTest::newRow("language and prompt") << std::optional<QString>(QStringLiteral(" EN "))
+                                             << std::optional<QString>(QStringLiteral("  earlier words \n"))
+                                             << QStringList{"language", "dictation_id", "prompt", "file"}
+                                             << QStringLiteral("earlier words");
+        QTest::newRow("auto language, blank prompt")
+            << std::optional<QString>(QStringLiteral("auto")) << std::optional<QString>(QStringLiteral("   "))
+            << QStringList{"dictation_id", "file"} << QString();
+        QTest::newRow("neither") << std::optional<QString>() << std::optional<QString>()
+                                 << QStringList{"dictation_id", "file"} << QString();
+        QTest::newRow("long prompt cut to 1000 scalars")
+            << std::optional<QString>() << std::optional<QString>(QString(1500, QLatin1Char('p')))
+            << QStringList{"dictation_id", "prompt", "file"} << QString(1000, QLatin1Char('p'));
+    }
+
+    void request()
+    {
+        QFETCH(std::optional<QString>, language);
+        QFETCH(std::optional<QString>, prompt);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, sentPrompt);
+        m_server->setResponse(ScriptedReply::json(transcriptReply));
+        const QByteArray wav = loudWav(1.0);
+
+        const Upload result = upload(client({}, prompt, language), wav);
+        QCOMPARE(outcomeName(result.outcome), QStringLiteral("ok:the words of this segment"));
+        QVERIFY(!result.beforeReturn);
+
+        QCOMPARE(m_server->requestCount(), 1);
+        const test::RecordedRequest request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, QByteArray("/api/v1/segment"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-1"));
+        QVERIFY2(!boundaryOf(request).isEmpty(), request.header("Content-Type").constData());
+        QStringList names;
+        for (const auto &part : request.parts)
+            names.append(QString::fromUtf8(part.name));
+        QCOMPARE(names, fields);
+        QCOMPARE(request.part("dictation_id")->data, m_lane->dictationID().toString(QUuid::WithoutBraces).toUpper().toUtf8());
+        if (fields.contains(QStringLiteral("language")))
+            QCOMPARE(request.part("language")->data, QByteArray("en"));
+        if (!sentPrompt.isEmpty())
+            QCOMPARE(QString::fromUtf8(request.part("prompt")->data), sentPrompt);
+        const auto file = request.part("file");
+        QCOMPARE(file->fileName, std::optional<QByteArray>("audio.wav"));
+        QCOMPARE(file->contentType, QByteArray("audio/wav"));
+        QCOMPARE(file->data, wav);
+        QCOMPARE(sent().size(), 1);
+        QCOMPARE(sent().first().timeout, 20'000ms);
+        QCOMPARE(m_lane->launchedCount(), 1);
+    }
+
+    // At most one retry after a transport failure (0.3 s later) and one refresh after a 401, in
+    // whichever order they come; every failure trips the lane. (A silent server makes the
+    // transport failure: a time-out, which nothing below the client retries on its own.)
+    void retriesAndRefresh_data()
+    {
+        QTest::addColumn<QList<ScriptedReply>>("replies");
+        QTest::addColumn<Tokens>("refreshTokens");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("sentTokens");
+        QTest::addColumn<int>("refreshCalls");
+        QTest::addColumn<int>("sleeps");
+
+        const ScriptedReply ok = ScriptedReply::json(transcriptReply);
+        const ScriptedReply refused = ScriptedReply::json("{\"error\":\"nope\"}", 401);
+        const ScriptedReply silent = ScriptedReply::silent();
+        const ScriptedReply dropped = ScriptedReply::dropped();
+        const Token fresh = QStringLiteral("tok-2");
+        const QString okName = QStringLiteral("ok:the words of this segment");
+
+        QTest::newRow("timed out, then answered") << QList<ScriptedReply>{silent, ok} << Tokens{} << okName
+                                                  << QStringList{"tok-1", "tok-1"} << 0 << 1;
+        QTest::newRow("timed out twice") << QList<ScriptedReply>{silent, silent, ok} << Tokens{}
+                                         << QStringLiteral("http:timedOut") << QStringList{"tok-1", "tok-1"} << 0 << 1;
+        // Every connection closed unanswered (however often the transport tries by itself).
+        QTest::newRow("dropped every time") << QList<ScriptedReply>(8, dropped) << Tokens{}
+                                            << QStringLiteral("http:connection") << QStringList{"tok-1", "tok-1"} << 0
+                                            << 1;
+        QTest::newRow("401, refreshed, answered") << QList<ScriptedReply>{refused, ok} << Tokens{fresh} << okName
+                                                  << QStringList{"tok-1", "tok-2"} << 1 << 0;
+        // A token with time left comes back unchanged from the refresh: sent again, refused again.
+        QTest::newRow("401 twice") << QList<ScriptedReply>{refused, refused, ok}
+                                   << Tokens{Token(QStringLiteral("tok-1"))}
+                                   << cloudName(QORCloudError::Kind::unauthorized) << QStringList{"tok-1", "tok-1"}
+                                   << 1 << 0;
+        QTest::newRow("401, signed out") << QList<ScriptedReply>{refused, ok} << Tokens{}
+                                         << cloudName(QORCloudError::Kind::unauthorized) << QStringList{"tok-1"} << 1
+                                         << 0;
+        QTest::newRow("timed out, 401, answered") << QList<ScriptedReply>{silent, refused, ok} << Tokens{fresh}
+                                                  << okName << QStringList{"tok-1", "tok-1", "tok-2"} << 1 << 1;
+        QTest::newRow("401, timed out, answered") << QList<ScriptedReply>{refused, silent, ok} << Tokens{fresh}
+                                                  << okName << QStringList{"tok-1", "tok-2", "tok-2"} << 1 << 1;
+        QTest::newRow("server error: no retry") << QList<ScriptedReply>{ScriptedReply::json("{}", 500), ok}
+                                                << Tokens{} << QStringLiteral("cloud:1/") << QStringList{"tok-1"} << 0
+                                                << 0;
+    }
+
+    void retriesAndRefresh()
+    {
+        QFETCH(QList<ScriptedReply>, replies);
+        QFETCH(Tokens, refreshTokens);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, sentTokens);
+        QFETCH(int, refreshCalls);
+        QFETCH(int, sleeps);
+        for (const ScriptedReply &reply : replies)
+            m_server->enqueue(reply);
+        m_sendTimeout = 150ms;
+        auto session = std::make_shared<test::FakeAccessTokenSource>(refreshTokens);
+        int trips = 0;
+        m_lane->setOnTrip([&trips] { ++trips; });
+
+        const Upload result = upload(client(AccessTokenSource::refreshCallback(session)), loudWav(1.0));
+        QVERIFY2(outcomeName(result.outcome).startsWith(outcome), qPrintable(outcomeName(result.outcome)));
+
+        QStringList tokens;
+        QSet<QByteArray> contentTypes;
+        for (const HttpRequest &request : sent()) {
+            tokens.append(QString::fromUtf8(headerValue(request.headers, "Authorization").value_or(QByteArray()).mid(7)));
+            contentTypes.insert(headerValue(request.headers, "Content-Type").value_or(QByteArray()));
+        }
+        QCOMPARE(tokens, sentTokens);
+        QCOMPARE(contentTypes.size(), tokens.size()); // a new boundary for every send
+        QCOMPARE(session->calls(), refreshCalls);
+        QCOMPARE(m_sleeps, QList<qint64>(sleeps, 300));
+        QCOMPARE(trips, result.outcome ? 0 : 1);
+        QCOMPARE(m_lane->tripError().has_value(), !result.outcome);
+        QCOMPARE(m_lane->launchedCount(), 1);
+    }
+
+    // A loud segment of 2 s or more must bring back at least 2 characters per second.
+    void plausibility_data()
+    {
+        QTest::addColumn<QByteArray>("pcm");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("outcome");
+        const QByteArray loud3s = test::steadyPcm(3.0, 0.1); // 96,000 bytes
+        QTest::newRow("loud 3 s, 4 characters") << loud3s << QByteArray("{\"text\":\"abcd\"}")
+                                                << QStringLiteral("segment:implausiblyShort");
+        QTest::newRow("loud 3 s, 6 characters") << loud3s << QByteArray("{\"text\":\" abcdef \"}")
+                                                << QStringLiteral("ok:abcdef");
+        QTest::newRow("quiet 3 s, empty") << test::steadyPcm(3.0, 0.0119) << QByteArray("{\"text\":\"\"}")
+                                          << QStringLiteral("ok:");
+        QTest::newRow("loud 1.9 s, empty") << test::steadyPcm(1.9, 0.1) << QByteArray("{\"text\":\"\"}")
+                                           << QStringLiteral("ok:");
+        QTest::newRow("no text member") << loud3s << QByteArray("{\"transcript\":\"abcdef\"}")
+                                        << cloudName(QORCloudError::Kind::decode);
+    }
+
+    void plausibility()
+    {
+        QFETCH(QByteArray, pcm);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, outcome);
+        m_server->setResponse(ScriptedReply::json(reply));
+        const Upload result = upload(client(), AudioFormat::wavFile(pcm));
+        QCOMPARE(outcomeName(result.outcome), outcome);
+        QCOMPARE(m_lane->tripError().has_value(), !result.outcome);
+    }
+
+    // Problems found before any request: nothing is sent, and the lane trips.
+    void failsBeforeSending_data()
+    {
+        QTest::addColumn<std::optional<QString>>("token");
+        QTest::addColumn<QString>("baseURL");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("no token") << std::optional<QString>() << QString() << cloudName(QORCloudError::Kind::missingToken);
+        QTest::newRow("empty token") << std::optional<QString>(QString("")) << QString()
+                                     << cloudName(QORCloudError::Kind::missingToken);
+        QTest::newRow("not a web address") << std::optional<QString>(QStringLiteral("tok-1"))
+                                           << QStringLiteral("ftp:/nowhere") << cloudName(QORCloudError::Kind::badBaseURL);
+        // A token never travels in clear text to another host.
+        QTest::newRow("plain http off loopback") << std::optional<QString>(QStringLiteral("tok-1"))
+                                                 << QStringLiteral("http://cloud.example.com")
+                                                 << cloudName(QORCloudError::Kind::notConfigured);
+    }
+
+    void failsBeforeSending()
+    {
+        QFETCH(std::optional<QString>, token);
+        QFETCH(QString, baseURL);
+        QFETCH(QString, outcome);
+        const Upload result = upload(client({}, std::nullopt, std::nullopt, token, baseURL), loudWav(1.0));
+        QCOMPARE(outcomeName(result.outcome), outcome);
+        QCOMPARE(m_server->requestCount(), 0);
+        QVERIFY(m_lane->tripError().has_value());
+    }
+
+    // After the first failure the take's later uploads fail at once with that first error, before
+    // transcribe() returns, without a request and without being counted.
+    void trippedLaneRefusesLaterUploads()
+    {
+        m_server->setResponse(ScriptedReply::json("{}", 500));
+        int trips = 0;
+        m_lane->setOnTrip([this, &trips] {
+            ++trips;
+            QVERIFY(m_lane->tripError().has_value()); // the callback may read the lane
+        });
+
+        const Upload first = upload(client(), loudWav(1.0));
+        QVERIFY(!first.outcome);
+        QCOMPARE(m_lane->launchedCount(), 1);
+
+        m_server->setResponse(ScriptedReply::json(transcriptReply, 429));
+        const Upload second = upload(client(), loudWav(1.0));
+        QVERIFY(second.beforeReturn);
+        QCOMPARE(outcomeName(second.outcome), outcomeName(first.outcome));
+        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_lane->launchedCount(), 1);
+
+        m_lane->trip(TranscriptionError(HttpFailure{HttpFailure::Kind::timedOut, {}}, QStringLiteral("late")));
+        QCOMPARE(outcomeName(Outcome(Failure{*m_lane->tripError()})), outcomeName(first.outcome));
+        QCOMPARE(trips, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(QORCloudSegmentClientTest)
+#include "QORCloudSegmentClientTest.moc"

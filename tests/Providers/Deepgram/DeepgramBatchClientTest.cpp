@@ -1,0 +1,223 @@
+#include "Network/HttpClient.h"
+#include "Support/Log.h"
+#include "Providers/Deepgram/DeepgramBatchClient.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <future>
+
+using namespace murvane;
+using namespace std::chrono_literals;
+using test::FakeHttpServer;
+using test::ScriptedReply;
+using BatchError = DeepgramBatchClient::BatchError;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+using Outcome = Result<QString, TranscriptionError>;
+
+const QByteArray wav = QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + QByteArray("\x00\x01\xff\x7f\r\n", 6);
+
+QByteArray transcriptReply(const QByteArray &transcript)
+{
+    return R"({"results":{"channels":[{"alternatives":[{"transcript":)" + transcript + "}]}]}}";
+}
+
+} // namespace
+
+class DeepgramBatchClientTest : public QObject {
+    Q_OBJECT
+
+    test::TempHome m_home;
+    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<FakeHttpServer> m_server;
+
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
+            lines.append(entry.message);
+        return lines;
+    }
+
+    // One upload against the fake; the completion must come exactly once.
+    Outcome upload(const QString &apiKey, const std::optional<QString> &language, const QUrl &base)
+    {
+        DeepgramBatchClient client(apiKey, language, *m_http, base, 5s);
+        auto promise = std::make_shared<std::promise<Outcome>>();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        client.transcribe(wav, [promise, calls](Outcome outcome) {
+            if (++*calls == 1)
+                promise->set_value(std::move(outcome));
+            else
+                qFatal("completion called twice");
+        });
+        auto future = promise->get_future();
+        if (future.wait_for(10s) != std::future_status::ready)
+            qFatal("the upload never completed");
+        return future.get();
+    }
+
+    Outcome upload() { return upload(QStringLiteral("dg-secret-key"), std::nullopt, m_server->url()); }
+
+private slots:
+    void initTestCase() { Log::setSystemSink(m_log); }
+    void cleanupTestCase() { Log::setSystemSink(nullptr); }
+
+    void init()
+    {
+        m_log->clear();
+        m_http = std::make_unique<HttpClient>();
+        m_server = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_http.reset();
+    }
+
+    void requestURL_data()
+    {
+        QTest::addColumn<std::optional<QString>>("language");
+        QTest::addColumn<QString>("url");
+
+        const QString plain = QStringLiteral("https://api.deepgram.com/v1/listen?model=nova-3&smart_format=true");
+        QTest::newRow("absent") << std::optional<QString>() << plain;
+        QTest::newRow("empty") << std::optional<QString>(QString()) << plain;
+        QTest::newRow("blank") << std::optional<QString>(QStringLiteral(" \n ")) << plain;
+        QTest::newRow("auto") << std::optional<QString>(QStringLiteral("auto")) << plain;
+        QTest::newRow("de padded") << std::optional<QString>(QStringLiteral(" de\n")) << plain + "&language=de";
+        QTest::newRow("Auto is a language") << std::optional<QString>(QStringLiteral("Auto")) << plain + "&language=Auto";
+    }
+
+    void requestURL()
+    {
+        QFETCH(std::optional<QString>, language);
+        QFETCH(QString, url);
+        QCOMPARE(DeepgramBatchClient::requestURL(language).toString(QUrl::FullyEncoded), url);
+    }
+
+    // The upload byte for byte: the raw WAV as the body, the key as a Token, the language last.
+    void request()
+    {
+        m_server->setResponse(ScriptedReply::json(transcriptReply(R"("  hello there \n")")));
+        const Outcome outcome = upload(QStringLiteral("dg-secret-key"), QStringLiteral(" de "), m_server->url());
+        QVERIFY(outcome);
+        QCOMPARE(outcome.value(), QStringLiteral("hello there"));
+
+        QCOMPARE(m_server->requestCount(), 1);
+        const test::RecordedRequest request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, QByteArray("/v1/listen?model=nova-3&smart_format=true&language=de"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Token dg-secret-key"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("audio/wav"));
+        QCOMPARE(request.body, wav);
+
+        const QString url = m_server->url("/v1/listen?model=nova-3&smart_format=true&language=de").toString();
+        QCOMPARE(logLines(), (QStringList{
+                                 "deepgram batch POST " + url + " wavBytes=22",
+                                 QStringLiteral("deepgram batch HTTP status=200 bodyLen=%1")
+                                     .arg(transcriptReply(R"("  hello there \n")").size()),
+                             }));
+    }
+
+    // Replies and statuses as the client reports them: the text, or the error's description.
+    void replies_data()
+    {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("trimmed transcript") << ScriptedReply::json(transcriptReply(R"(" Hi. ")")) << "Hi." << "";
+        QTest::newRow("empty object: empty success") << ScriptedReply::json("{}") << "" << "";
+        QTest::newRow("nulls everywhere: empty success")
+            << ScriptedReply::json(R"({"results":{"channels":[{"alternatives":[{"transcript":null}]}]},"metadata":1})")
+            << "" << "";
+        QTest::newRow("no channels") << ScriptedReply::json(R"({"results":{"channels":[]}})") << "" << "";
+        QTest::newRow("no alternatives") << ScriptedReply::json(R"({"results":{"channels":[{"alternatives":[]}]}})")
+                                         << "" << "";
+        QTest::newRow("only the first channel and alternative")
+            << ScriptedReply::json(R"({"results":{"channels":[{"alternatives":[{"transcript":"one"},{"transcript":"two"}]},)"
+                                   R"({"alternatives":[{"transcript":"three"}]}]}})")
+            << "one" << "";
+        QTest::newRow("202 counts as success") << ScriptedReply::json(transcriptReply(R"("ok")"), 202) << "ok" << "";
+        QTest::newRow("wrong type") << ScriptedReply::json(R"({"results":{"channels":"x"}})") << "" << "decode";
+        QTest::newRow("transcript a number") << ScriptedReply::json(transcriptReply("7")) << "" << "decode";
+        QTest::newRow("empty body") << ScriptedReply::json("") << "" << "decode";
+        QTest::newRow("not JSON") << ScriptedReply::text("hello") << "" << "decode";
+        QTest::newRow("a list") << ScriptedReply::json("[]") << "" << "decode";
+        QTest::newRow("401") << ScriptedReply::json(R"({"err_code":"INVALID_AUTH"})", 401) << "" << "httpStatus(401)";
+        QTest::newRow("500 with a transcript") << ScriptedReply::json(transcriptReply(R"("x")"), 500) << ""
+                                               << "httpStatus(500)";
+    }
+
+    void replies()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+
+        m_server->setResponse(reply);
+        const Outcome outcome = upload();
+        if (error.isEmpty()) {
+            QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().localizedDescription()));
+            QCOMPARE(outcome.value(), text);
+        } else {
+            QVERIFY(!outcome);
+            const BatchError *batchError = outcome.error().as<BatchError>();
+            QVERIFY(batchError);
+            QCOMPARE(batchError->description(), error);
+        }
+    }
+
+    // The failure body goes to the log cut to 300 characters; the key never does.
+    void failureBodyIsLoggedCut()
+    {
+        const QByteArray body = QByteArray(299, 'a') + "\u00e9tail";
+        m_server->setResponse(ScriptedReply::text(body, 401));
+        QVERIFY(!upload());
+        const QString expected = QStringLiteral("deepgram batch non-2xx body: ") + QString(299, QLatin1Char('a'))
+            + QStringLiteral("\u00e9");
+        QVERIFY2(logLines().contains(expected), qPrintable(logLines().join('\n')));
+        for (const QString &line : logLines())
+            QVERIFY(!line.contains(QLatin1String("dg-secret")));
+    }
+
+    void missingKeyFailsBeforeAnyRequest()
+    {
+        bool completed = false;
+        DeepgramBatchClient client(QString(), QStringLiteral("de"), *m_http, m_server->url());
+        client.transcribe(wav, [&](Outcome outcome) {
+            completed = true;
+            QVERIFY(!outcome);
+            QVERIFY(outcome.error().as<BatchError>());
+            QCOMPARE(*outcome.error().as<BatchError>(), BatchError::of(BatchError::Kind::missingAPIKey));
+        });
+        QVERIFY(completed);
+        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(logLines(), QStringList{"deepgram batch aborted: missing API key"});
+    }
+
+    // A transport failure reaches the caller unchanged, so the user text can say "no connection".
+    void transportErrorPassesUnchanged()
+    {
+        const Outcome outcome = upload(QStringLiteral("k"), std::nullopt, test::unusedLoopbackUrl());
+        QVERIFY(!outcome);
+        const HttpFailure *failure = outcome.error().as<HttpFailure>();
+        QVERIFY(failure);
+        QCOMPARE(toString(failure->kind), toString(HttpFailure::Kind::connection));
+        QVERIFY(logLines().last().startsWith(QLatin1String("deepgram batch transport error: ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(DeepgramBatchClientTest)
+#include "DeepgramBatchClientTest.moc"

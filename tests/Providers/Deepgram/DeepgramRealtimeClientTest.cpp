@@ -1,0 +1,411 @@
+#include "Network/HttpClient.h"
+#include "Support/Log.h"
+#include "Providers/Deepgram/DeepgramRealtimeClient.h"
+#include "Providers/Deepgram/DeepgramStreamEvent.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/FakeWebSocketServer.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace murvane;
+using namespace std::chrono_literals;
+using test::WebSocketFrame;
+using Frames = QList<WebSocketFrame>;
+using RealtimeError = DeepgramRealtimeClient::RealtimeError;
+using QueryItems = QList<QPair<QString, QString>>;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(Frames)
+Q_DECLARE_METATYPE(RealtimeError::Kind)
+
+namespace {
+
+const QByteArray closeStream = R"({"type":"CloseStream"})";
+
+DeepgramConfig config(double connectTimeout = 5.0, double finalTimeout = 3.0, double maxFinalWait = 20.0)
+{
+    DeepgramConfig config;
+    config.model = QStringLiteral("nova-3");
+    config.sampleRate = 16000;
+    config.channels = 1;
+    config.interimResults = true;
+    config.smartFormat = true;
+    config.connectTimeout = connectTimeout;
+    config.finalTimeout = finalTimeout;
+    config.maxFinalWait = maxFinalWait;
+    return config;
+}
+
+QByteArray results(const QByteArray &transcript, std::optional<bool> isFinal)
+{
+    const QByteArray flag = isFinal ? (*isFinal ? R"("is_final":true,)" : R"("is_final":false,)") : "";
+    return R"({"type":"Results",)" + flag + R"("channel":{"alternatives":[{"transcript":")" + transcript
+        + R"(","confidence":0.9}]}})";
+}
+
+WebSocketFrame interim(const QByteArray &text) { return WebSocketFrame::text(results(text, false)); }
+WebSocketFrame finalResult(const QByteArray &text) { return WebSocketFrame::text(results(text, true)); }
+
+// finish() with a hard time-out of its own: a wait that never ends fails the run instead of hanging.
+QString finishWithin(RealtimeTranscribing &client, std::chrono::seconds limit = 10s)
+{
+    auto finishing = std::async(std::launch::async, [&client] { return client.finish(); });
+    if (finishing.wait_for(limit) != std::future_status::ready)
+        qFatal("finish() did not return");
+    return finishing.get();
+}
+
+const RealtimeError *realtimeError(const Status<TranscriptionError> &status)
+{
+    return status ? nullptr : status.error().as<RealtimeError>();
+}
+
+} // namespace
+
+class DeepgramRealtimeClientTest : public QObject {
+    Q_OBJECT
+
+    test::TempHome m_home;
+    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<test::FakeWebSocketServer> m_server;
+
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
+            lines.append(entry.message);
+        return lines;
+    }
+
+    std::unique_ptr<DeepgramRealtimeClient> client(const DeepgramConfig &config, const QString &key = QStringLiteral("dg-live-key"))
+    {
+        return std::make_unique<DeepgramRealtimeClient>(key, config, *m_http, m_server->url());
+    }
+
+private slots:
+    void initTestCase() { Log::setSystemSink(m_log); }
+    void cleanupTestCase() { Log::setSystemSink(nullptr); }
+
+    void init()
+    {
+        m_log->clear();
+        m_http = std::make_unique<HttpClient>();
+        m_server = std::make_unique<test::FakeWebSocketServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_http.reset();
+    }
+
+    void makeURL_data()
+    {
+        QTest::addColumn<QStringList>("keyterms");
+        QTest::addColumn<std::optional<QString>>("language");
+        QTest::addColumn<bool>("switches");
+        QTest::addColumn<QString>("query");
+
+        const QString fixed = QStringLiteral("model=nova-3&encoding=linear16&sample_rate=16000&channels=1");
+        const QString on = fixed + "&interim_results=true&smart_format=true";
+        QTest::newRow("terms trimmed, blanks dropped, language last")
+            << QStringList{" Acme ", " \n", "Zed"} << std::optional<QString>(" de ") << true
+            << on + "&keyterm=Acme&keyterm=Zed&language=de";
+        QTest::newRow("auto") << QStringList{} << std::optional<QString>("auto") << true << on;
+        QTest::newRow("blank") << QStringList{} << std::optional<QString>("  ") << true << on;
+        QTest::newRow("absent") << QStringList{} << std::optional<QString>() << true << on;
+        QTest::newRow("Auto is a language") << QStringList{} << std::optional<QString>("Auto") << true
+                                            << on + "&language=Auto";
+        QTest::newRow("switches off") << QStringList{} << std::optional<QString>() << false
+                                      << fixed + "&interim_results=false&smart_format=false";
+        QTest::newRow("every reserved character encoded")
+            << QStringList{"R&D", "a=b", "C#", "C++", "x y", "\u00fc/?"} << std::optional<QString>() << true
+            << on + "&keyterm=R%26D&keyterm=a%3Db&keyterm=C%23&keyterm=C%2B%2B&keyterm=x%20y&keyterm=%C3%BC%2F%3F";
+    }
+
+    void makeURL()
+    {
+        QFETCH(QStringList, keyterms);
+        QFETCH(std::optional<QString>, language);
+        QFETCH(bool, switches);
+        QFETCH(QString, query);
+
+        DeepgramConfig settings = config();
+        settings.keyterms = keyterms;
+        settings.language = language;
+        settings.interimResults = switches;
+        settings.smartFormat = switches;
+        QCOMPARE(DeepgramRealtimeClient::makeURL(settings).toString(QUrl::FullyEncoded),
+                 "wss://api.deepgram.com/v1/listen?" + query);
+    }
+
+    // A whole take: the upgrade with its query and key, one binary frame per chunk, the caption updates,
+    // CloseStream, a quiet-period finish with the whole text, and a normal close.
+    void liveTake()
+    {
+        const Frames replies = {finalResult("hello there"), interim("how"), interim("how are"), finalResult("how are you")};
+        auto chunkCount = std::make_shared<std::atomic<int>>(0);
+        m_server->setFrameHandler([replies, chunkCount](const WebSocketFrame &received) -> Frames {
+            if (received.type != WebSocketFrame::Type::binary)
+                return {}; // CloseStream gets no answer: the finish ends by its quiet period
+            return {replies.value(chunkCount->fetch_add(1))};
+        });
+
+        DeepgramConfig settings = config(5.0, 0.3, 10.0);
+        settings.keyterms = {QStringLiteral("R&D"), QStringLiteral(" C++ ")};
+        settings.language = QStringLiteral("de");
+        auto live = client(settings);
+        QStringList updates;
+        live->setOnTextUpdate([&updates](const QString &text) { updates.append(text); });
+
+        const Status<TranscriptionError> started = live->start();
+        QVERIFY2(started, qPrintable(started ? QString() : started.error().localizedDescription()));
+        const test::RecordedRequest upgrade = m_server->upgradeRequests().value(0);
+        QCOMPARE(upgrade.path, QByteArray("/v1/listen"));
+        QCOMPARE(upgrade.queryItems(), (QueryItems{{"model", "nova-3"}, {"encoding", "linear16"}, {"sample_rate", "16000"},
+                                                   {"channels", "1"}, {"interim_results", "true"}, {"smart_format", "true"},
+                                                   {"keyterm", "R&D"}, {"keyterm", "C++"}, {"language", "de"}}));
+        QCOMPARE(upgrade.header("Authorization"), QByteArray("Token dg-live-key"));
+
+        const QList<QByteArray> chunks = {QByteArray("\x01\x00\x02\x00", 4), QByteArray(3200, '\x7f'),
+                                          QByteArray("\xff\xff", 2), QByteArray("\x00\x80", 2)};
+        live->sendAudio(chunks[0]);
+        live->sendAudio(QByteArray()); // nothing to send
+        for (const QByteArray &chunk : chunks.mid(1))
+            live->sendAudio(chunk);
+        QTRY_COMPARE(updates, (QStringList{"hello there", "hello there how", "hello there how are",
+                                           "hello there how are you"}));
+
+        QCOMPARE(finishWithin(*live), QStringLiteral("hello there how are you"));
+        QVERIFY(logLines().contains(QStringLiteral("deepgram finalize: giving up (stalled, len=23)")));
+        live->close();
+        live->sendAudio(QByteArray("late", 4)); // dropped after close
+
+        QVERIFY(m_server->waitForFrames(6));
+        QCOMPARE(m_server->receivedFrames(),
+                 (Frames{WebSocketFrame::binary(chunks[0]), WebSocketFrame::binary(chunks[1]),
+                         WebSocketFrame::binary(chunks[2]), WebSocketFrame::binary(chunks[3]),
+                         WebSocketFrame::text(closeStream), WebSocketFrame::close(1000)}));
+        for (const QString &line : logLines())
+            QVERIFY2(!line.contains(QLatin1String("dg-live-key")), qPrintable(line));
+    }
+
+    // Messages as the server sends them, the caption updates they give, and the text finish()
+    // returns when the server closes right after CloseStream (no quiet period is waited for).
+    void messages_data()
+    {
+        QTest::addColumn<Frames>("messages");
+        QTest::addColumn<QStringList>("updates");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("an empty final keeps the interim")
+            << Frames{interim("how"), finalResult("")} << QStringList{"how"} << "how";
+        QTest::newRow("interims replace each other, speech_final ignored")
+            << Frames{WebSocketFrame::text(R"({"type":"Results","speech_final":true,"channel":{"alternatives":[{"transcript":"a"}]}})"),
+                      interim("a b"), finalResult("a b c"), interim("d")}
+            << QStringList{"a", "a b", "a b c", "a b c d"} << "a b c d";
+        QTest::newRow("running text untrimmed, result trimmed")
+            << Frames{finalResult(" padded ")} << QStringList{" padded "} << "padded";
+        QTest::newRow("binary JSON counts like text") << Frames{WebSocketFrame::binary(results("bin", true))}
+                                                      << QStringList{"bin"} << "bin";
+        QTest::newRow("ignored messages")
+            << Frames{WebSocketFrame::text(R"({"type":"Metadata","channel":{"alternatives":[{"transcript":"meta"}]}})"),
+                      WebSocketFrame::text("not json"), WebSocketFrame::binary("\x00\x01"),
+                      WebSocketFrame::text(R"({"channel":{"alternatives":[{"transcript":"untyped"}]}})"),
+                      WebSocketFrame::text(R"({"type":"Results"})"),
+                      WebSocketFrame::text(R"({"type":"Results","channel":{"alternatives":[]}})"),
+                      WebSocketFrame::text(R"({"type":"Results","is_final":"yes","channel":{"alternatives":[{"transcript":"typo"}]}})"),
+                      WebSocketFrame::text(R"({"type":"UtteranceEnd","channel":[0,1]})")}
+            << QStringList{} << "";
+    }
+
+    void messages()
+    {
+        QFETCH(Frames, messages);
+        QFETCH(QStringList, updates);
+        QFETCH(QString, text);
+
+        m_server->setGreeting(messages);
+        m_server->setFrameHandler([](const WebSocketFrame &received) -> Frames {
+            if (received.type == WebSocketFrame::Type::text && received.data == closeStream)
+                return {WebSocketFrame::close(1000)};
+            return {};
+        });
+        auto live = client(config(5.0, 30.0, 60.0));
+        QStringList seen;
+        live->setOnTextUpdate([&seen](const QString &running) { seen.append(running); });
+        QVERIFY(live->start());
+        QCOMPARE(finishWithin(*live), text);
+        live->close();
+        QTRY_COMPARE(seen, updates);
+        for (const QString &line : logLines())
+            QVERIFY2(!line.contains(QLatin1String("giving up")), qPrintable(line));
+    }
+
+    // A refused upgrade or a dead port ends start() at once with `server` (not the time-out); a
+    // handshake that never completes runs into the connect time-out; no key, no connection.
+    void connectFailures_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<RealtimeError::Kind>("kind");
+
+        QTest::newRow("upgrade refused 401") << "refuse401" << RealtimeError::Kind::server;
+        QTest::newRow("upgrade refused 503") << "refuse503" << RealtimeError::Kind::server;
+        QTest::newRow("nothing listening") << "dead" << RealtimeError::Kind::server;
+        QTest::newRow("handshake never completes") << "stall" << RealtimeError::Kind::connectTimeout;
+        QTest::newRow("no key") << "nokey" << RealtimeError::Kind::missingAPIKey;
+    }
+
+    void connectFailures()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(RealtimeError::Kind, kind);
+
+        // Only the stalled handshake may wait; a refusal that waited would report connectTimeout.
+        DeepgramConfig settings = config(scenario == QLatin1String("stall") ? 0.3 : 20.0);
+        QUrl base = m_server->url();
+        QString key = QStringLiteral("dg-live-key");
+        if (scenario == QLatin1String("refuse401"))
+            m_server->refuseUpgrades(401, "{\"err_code\":\"INVALID_AUTH\"}");
+        else if (scenario == QLatin1String("refuse503"))
+            m_server->refuseUpgrades(503);
+        else if (scenario == QLatin1String("dead"))
+            base = test::unusedLoopbackUrl();
+        else if (scenario == QLatin1String("stall"))
+            m_server->stallUpgrades(true);
+        else
+            key.clear();
+
+        DeepgramRealtimeClient live(key, settings, *m_http, base);
+        const Status<TranscriptionError> started = live.start();
+        const RealtimeError *error = realtimeError(started);
+        QVERIFY(error);
+        QCOMPARE(error->kind, kind);
+
+        const QStringList lines = logLines();
+        switch (kind) {
+        case RealtimeError::Kind::server:
+            QVERIFY(!error->message.isEmpty());
+            QCOMPARE(lines.value(1), "deepgram ws error during connect: " + error->message);
+            QCOMPARE(lines.value(2), QStringLiteral("deepgram ws closed"));
+            break;
+        case RealtimeError::Kind::connectTimeout:
+            QCOMPARE(lines.mid(1), (QStringList{"deepgram ws connect TIMEOUT after 0.3s", "deepgram ws closed"}));
+            break;
+        case RealtimeError::Kind::missingAPIKey:
+            QCOMPARE(lines, QStringList{"deepgram start aborted: missing API key"});
+            QCOMPARE(m_server->upgradeRequests().size(), 0);
+            break;
+        }
+        // A failed client answers finish() at once, sending nothing.
+        QCOMPARE(live.finish(), QString());
+        live.sendAudio(QByteArray("x", 1));
+        QVERIFY(m_server->receivedFrames().isEmpty());
+    }
+
+    // Text that keeps growing cannot hold finish() beyond the hard limit, even with a quiet
+    // period far longer than it.
+    void hardLimitEndsTheFinishWait()
+    {
+        auto live = client(config(5.0, 30.0, 0.3));
+        QVERIFY(live->start());
+        std::atomic<bool> stop = false;
+        std::thread feeder([&] {
+            QByteArray text = "w";
+            for (int i = 0; i < 1500 && !stop; ++i) {
+                m_server->send(interim(text));
+                text += " w";
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        const QString text = finishWithin(*live);
+        const bool stillFeeding = !stop.exchange(true);
+        feeder.join();
+        QVERIFY(stillFeeding);
+        QVERIFY(text.startsWith(QLatin1String("w")));
+        const QStringList lines = logLines();
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+            return line.startsWith(QLatin1String("deepgram finalize: giving up (stalled, len="));
+        }));
+        live->close();
+    }
+
+    // close() from two threads at once while audio is still being sent: one close frame, two log
+    // lines, and finish() afterwards answers with the text gathered so far without sending.
+    void closeFromTwoThreads()
+    {
+        m_server->setGreeting({interim("so far")});
+        auto live = client(config());
+        QStringList seen;
+        live->setOnTextUpdate([&seen](const QString &running) { seen.append(running); });
+        QVERIFY(live->start());
+        QTRY_COMPARE(seen, QStringList{"so far"});
+
+        std::atomic<bool> go = false;
+        std::atomic<bool> closing = true;
+        std::thread sender([&] {
+            while (!go) {}
+            for (int i = 0; closing && i < 1000; ++i)
+                live->sendAudio(QByteArray(64, char(i)));
+        });
+        std::thread first([&] { while (!go) {} live->close(); });
+        std::thread second([&] { while (!go) {} live->close(); });
+        go = true;
+        first.join();
+        second.join();
+        closing = false;
+        sender.join();
+
+        QCOMPARE(logLines().count(QStringLiteral("deepgram ws closed")), 2);
+        QCOMPARE(finishWithin(*live), QStringLiteral("so far"));
+        live.reset();
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+        Frames closes;
+        for (const WebSocketFrame &frame : m_server->receivedFrames()) {
+            QVERIFY(frame.data != closeStream);
+            if (frame.type == WebSocketFrame::Type::close)
+                closes.append(frame);
+        }
+        QCOMPARE(closes, Frames{WebSocketFrame::close(1000)});
+    }
+
+    void streamEventDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("decodes");
+        QTest::addColumn<std::optional<QString>>("best");
+
+        QTest::newRow("first alternative") << results("one", true) << true << std::optional<QString>("one");
+        QTest::newRow("empty transcript") << results("", true) << true << std::optional<QString>();
+        QTest::newRow("empty alternatives") << QByteArray(R"({"type":"Results","channel":{"alternatives":[]}})") << true
+                                            << std::optional<QString>();
+        QTest::newRow("nulls") << QByteArray(R"({"type":"Results","is_final":null,"channel":{"alternatives":null}})")
+                               << true << std::optional<QString>();
+        QTest::newRow("no type") << QByteArray(R"({"channel":{}})") << false << std::optional<QString>();
+        QTest::newRow("confidence a string")
+            << QByteArray(R"({"type":"Results","channel":{"alternatives":[{"transcript":"a","confidence":"high"}]}})")
+            << false << std::optional<QString>();
+    }
+
+    void streamEventDecoding()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, decodes);
+        QFETCH(std::optional<QString>, best);
+        const Result<DeepgramStreamEvent, QString> event = DeepgramStreamEvent::decode(json);
+        QCOMPARE(event.hasValue(), decodes);
+        if (decodes)
+            QCOMPARE(event.value().bestTranscript(), best);
+    }
+};
+
+QTEST_GUILESS_MAIN(DeepgramRealtimeClientTest)
+#include "DeepgramRealtimeClientTest.moc"

@@ -1,0 +1,285 @@
+#include "Network/HttpClient.h"
+#include "Support/Log.h"
+#include "Providers/Groq/GroqBatchClient.h"
+#include "testlib/BatchRun.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace murvane;
+using namespace std::chrono_literals;
+using BatchError = GroqBatchClient::BatchError;
+using Kind = BatchError::Kind;
+using test::FakeHttpServer;
+using test::ScriptedReply;
+using Fields = QList<QPair<QByteArray, QByteArray>>;
+
+Q_DECLARE_METATYPE(ScriptedReply)
+Q_DECLARE_METATYPE(BatchError)
+Q_DECLARE_METATYPE(HttpFailure::Kind)
+
+namespace {
+
+const QByteArray wav = QByteArray("RIFF\x24\x00\x00\x00WAVE", 12) + QByteArray(32, '\x07');
+const QString apiKey = QStringLiteral("gsk-secret-123");
+
+struct Settings {
+    QString language = QStringLiteral("en");
+    bool translate = false;
+    std::optional<QString> prompt;
+};
+
+} // namespace
+
+class GroqBatchClientTest : public QObject {
+    Q_OBJECT
+
+    test::TempHome m_home;
+    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<FakeHttpServer> m_server;
+
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
+            lines.append(entry.message);
+        return lines;
+    }
+
+    test::BatchRun upload(const Settings &settings, const QString &key = apiKey, std::optional<QUrl> base = {},
+                          std::chrono::milliseconds timeout = 5s)
+    {
+        GroqBatchClient client(key, settings.language, QStringLiteral("whisper-large-v3-turbo"), settings.translate,
+                               settings.prompt, *m_http, base.value_or(m_server->url()), timeout);
+        return test::runBatch(client, wav);
+    }
+
+private slots:
+    void initTestCase() { Log::setSystemSink(m_log); }
+    void cleanupTestCase() { Log::setSystemSink(nullptr); }
+
+    void init()
+    {
+        m_log->clear();
+        m_http = std::make_unique<HttpClient>();
+        m_server = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_http.reset();
+    }
+
+    void endpoints()
+    {
+        QCOMPARE(GroqBatchClient::endpoint().toString(),
+                 QStringLiteral("https://api.groq.com/openai/v1/audio/transcriptions"));
+        QCOMPARE(GroqBatchClient::translateEndpoint().toString(),
+                 QStringLiteral("https://api.groq.com/openai/v1/audio/translations"));
+    }
+
+    // The upload byte for byte: endpoint by mode, bearer key, a fresh boundary, the text fields
+    // in order (no language when translating; a prompt only when there is one), then the file.
+    void request_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("translate");
+        QTest::addColumn<std::optional<QString>>("prompt");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<Fields>("fields");
+        QTest::addColumn<QString>("logMode");
+
+        const QByteArray transcriptions = "/openai/v1/audio/transcriptions";
+        const std::optional<QString> noPrompt;
+        const auto fields = [](std::initializer_list<QPair<QByteArray, QByteArray>> middle) {
+            return Fields{{"model", "whisper-large-v3-turbo"}} + Fields(middle)
+                + Fields{{"temperature", "0"}, {"response_format", "json"}};
+        };
+
+        QTest::newRow("transcribe") << "de" << false << noPrompt << transcriptions << fields({{"language", "de"}})
+                                    << "lang=de";
+        QTest::newRow("translate") << "de" << true << noPrompt << QByteArray("/openai/v1/audio/translations")
+                                   << fields({}) << "TRANSLATE→en";
+        QTest::newRow("empty language still sent") << "" << false << noPrompt << transcriptions
+                                                   << fields({{"language", ""}}) << "lang=";
+        QTest::newRow("prompt") << "en" << false << std::optional<QString>(QStringLiteral("Murvane, Kubernetes"))
+                                << transcriptions
+                                << fields({{"language", "en"}, {"prompt", "Murvane, Kubernetes"}}) << "lang=en";
+        QTest::newRow("empty prompt not sent") << "en" << false << std::optional<QString>(QString()) << transcriptions
+                                               << fields({{"language", "en"}}) << "lang=en";
+    }
+
+    void request()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, translate);
+        QFETCH(std::optional<QString>, prompt);
+        QFETCH(QByteArray, path);
+        QFETCH(Fields, fields);
+        QFETCH(QString, logMode);
+
+        m_server->setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
+        const test::BatchRun run = upload({language, translate, prompt});
+        QVERIFY(run.outcome);
+        QVERIFY(!run.completedOnCaller);
+
+        QCOMPARE(m_server->requestCount(), 1);
+        const test::RecordedRequest request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, path);
+        QCOMPARE(request.header("Authorization"), "Bearer " + apiKey.toUtf8());
+        const QRegularExpression contentType(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"));
+        const auto match = contentType.match(QString::fromUtf8(request.header("Content-Type")));
+        QVERIFY2(match.hasMatch(), request.header("Content-Type").constData());
+        const QByteArray boundary = match.captured(1).toUtf8();
+
+        QByteArray expected;
+        for (const auto &[name, value] : fields)
+            expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+        expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n"
+                                      "Content-Type: audio/wav\r\n\r\n"
+            + wav + "\r\n--" + boundary + "--\r\n";
+        QCOMPARE(request.body, expected);
+
+        QCOMPARE(logLines().value(0), QStringLiteral("groq batch POST %1 model=whisper-large-v3-turbo %2 multipartBytes=%3")
+                                          .arg(m_server->url(QString::fromUtf8(path)).toString(), logMode)
+                                          .arg(expected.size()));
+        for (const QString &line : logLines())
+            QVERIFY(!line.contains(QLatin1String("gsk-secret")));
+    }
+
+    void everyRequestHasItsOwnBoundary()
+    {
+        m_server->setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
+        QVERIFY(upload({}).outcome);
+        QVERIFY(upload({}).outcome);
+        const auto requests = m_server->requests();
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests[0].header("Content-Type") != requests[1].header("Content-Type"));
+    }
+
+    // How each reply ends the upload; the status line is always the second log line.
+    void replies_data()
+    {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<BatchError>>("error");
+        QTest::addColumn<QString>("logLine"); // the line after the status line, if any
+
+        const std::optional<BatchError> none;
+        const std::optional<BatchError> decode = BatchError::of(Kind::decode);
+
+        QTest::newRow("padded text") << ScriptedReply::json("{\"text\":\"  word \\n\",\"x_groq\":{}}") << "word" << none
+                                     << QString();
+        QTest::newRow("empty text") << ScriptedReply::json("{\"text\":\"\"}") << "" << none << QString();
+        QTest::newRow("no text") << ScriptedReply::json("{}") << "" << decode
+                                 << "groq batch decode error: decode (reply has no string \"text\") body: {}";
+        QTest::newRow("text not a string") << ScriptedReply::json("{\"text\":5}") << "" << decode
+                                           << "groq batch decode error: decode (reply has no string \"text\") body: {\"text\":5}";
+        QTest::newRow("not JSON") << ScriptedReply::text("<html>") << "" << decode
+                                  << "groq batch decode error: decode (reply is not JSON (illegal value)) body: <html>";
+        QTest::newRow("no body") << ScriptedReply::json("") << "" << decode << "groq batch decode error: no data";
+        QTest::newRow("429") << ScriptedReply::json("{\"error\":\"slow down\"}", 429) << ""
+                             << std::optional(BatchError::httpStatus(429))
+                             << "groq batch non-2xx body: {\"error\":\"slow down\"}";
+        QTest::newRow("401 without a body") << ScriptedReply::json("", 401) << ""
+                                            << std::optional(BatchError::httpStatus(401)) << "groq batch non-2xx body: ";
+        QTest::newRow("long error body is cut") << ScriptedReply::text(QByteArray(400, 'x'), 500) << ""
+                                                << std::optional(BatchError::httpStatus(500))
+                                                << "groq batch non-2xx body: " + QString(300, 'x');
+        QTest::newRow("non-UTF-8 error body") << ScriptedReply::text("\xff\xfe", 503) << ""
+                                              << std::optional(BatchError::httpStatus(503))
+                                              << "groq batch non-2xx body: <non-utf8 or empty>";
+        // A 2xx body may hold dictated text: only a short preview reaches the log.
+        QTest::newRow("long unreadable reply") << ScriptedReply::json("{\"transcript\":\"" + QByteArray(100, 'y') + "\"}")
+                                               << "" << decode
+                                               << "groq batch decode error: decode (reply has no string \"text\") body: {\"transcript\":\""
+                + QString(25, 'y');
+    }
+
+    void replies()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, text);
+        QFETCH(std::optional<BatchError>, error);
+        QFETCH(QString, logLine);
+
+        m_server->setResponse(reply);
+        const test::BatchRun run = upload({});
+        if (error) {
+            QVERIFY(!run.outcome);
+            const BatchError *actual = run.outcome.error().as<BatchError>();
+            QVERIFY2(actual, qPrintable(run.outcome.error().localizedDescription()));
+            QCOMPARE(*actual, *error);
+        } else {
+            QVERIFY(run.outcome);
+            QCOMPARE(run.outcome.value(), text);
+        }
+        QCOMPARE(m_server->requestCount(), 1);
+
+        const QStringList lines = logLines();
+        QCOMPARE(lines.value(1), QStringLiteral("groq batch HTTP status=%1 bodyLen=%2").arg(reply.status).arg(reply.body.size()));
+        QCOMPARE(lines.value(2), logLine);
+        QCOMPARE(lines.size(), logLine.isEmpty() ? 2 : 3);
+    }
+
+    // No key, or an address the key may not travel to in the clear: nothing is sent, and the
+    // completion comes before transcribe() returns.
+    void failsBeforeAnyRequest_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("logLine");
+
+        QTest::newRow("empty key") << "" << "" << "groq batch aborted: missing API key";
+        QTest::newRow("blank key is a key, but plain http off loopback")
+            << " " << "http://api.groq.example" << "groq batch aborted: base URL refused: plain http to host api.groq.example";
+    }
+
+    void failsBeforeAnyRequest()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, base);
+        QFETCH(QString, logLine);
+
+        const test::BatchRun run = upload({}, key, base.isEmpty() ? m_server->url() : QUrl(base));
+        QVERIFY(run.completedOnCaller);
+        QVERIFY(!run.outcome);
+        QCOMPARE(*run.outcome.error().as<BatchError>(), BatchError::of(Kind::missingAPIKey));
+        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(logLines().size(), 1);
+        QVERIFY2(logLines().first().startsWith(logLine), qPrintable(logLines().first()));
+    }
+
+    // A transport problem reaches the caller unchanged.
+    void transportErrors_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<HttpFailure::Kind>("kind");
+        QTest::newRow("refused") << true << HttpFailure::Kind::connection;
+        QTest::newRow("time-out") << false << HttpFailure::Kind::timedOut;
+    }
+
+    void transportErrors()
+    {
+        QFETCH(bool, refused);
+        QFETCH(HttpFailure::Kind, kind);
+
+        m_server->setResponse(ScriptedReply::silent());
+        const test::BatchRun run = upload({}, apiKey, refused ? test::unusedLoopbackUrl() : m_server->url(), 150ms);
+        QVERIFY(!run.outcome);
+        const HttpFailure *failure = run.outcome.error().as<HttpFailure>();
+        QVERIFY(failure);
+        QCOMPARE(toString(failure->kind), toString(kind));
+        QCOMPARE(logLines().last(), "groq batch transport error: " + run.outcome.error().localizedDescription());
+    }
+};
+
+QTEST_GUILESS_MAIN(GroqBatchClientTest)
+#include "GroqBatchClientTest.moc"

@@ -1,0 +1,281 @@
+#include "Network/HttpClient.h"
+#include "Support/Log.h"
+#include "Support/JsonDecodingError.h"
+#include "Providers/OfficeServer/OfficeServerBatchClient.h"
+#include "testlib/BatchRun.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace murvane;
+using namespace std::chrono_literals;
+using BatchError = OfficeServerBatchClient::BatchError;
+using Kind = BatchError::Kind;
+using test::FakeHttpServer;
+using test::ScriptedReply;
+
+Q_DECLARE_METATYPE(ScriptedReply)
+Q_DECLARE_METATYPE(BatchError)
+Q_DECLARE_METATYPE(OfficeServerConfig)
+
+namespace {
+
+const QByteArray wav = QByteArray("RIFF\x24\x00\x00\x00WAVE", 12) + QByteArray(40, '\x05');
+
+OfficeServerConfig configFor(const QString &baseURL, const QString &token = QStringLiteral("office-secret-9"))
+{
+    OfficeServerConfig config;
+    config.baseURL = baseURL;
+    config.token = token;
+    config.language = QStringLiteral("auto");
+    return config;
+}
+
+} // namespace
+
+class OfficeServerBatchClientTest : public QObject {
+    Q_OBJECT
+
+    test::TempHome m_home;
+    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<FakeHttpServer> m_server;
+
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
+            lines.append(entry.message);
+        return lines;
+    }
+
+    test::BatchRun upload(const OfficeServerConfig &config, std::chrono::milliseconds timeout = 5s)
+    {
+        OfficeServerBatchClient client(config, *m_http, timeout);
+        return test::runBatch(client, wav);
+    }
+
+private slots:
+    void initTestCase() { Log::setSystemSink(m_log); }
+    void cleanupTestCase() { Log::setSystemSink(nullptr); }
+
+    void init()
+    {
+        m_log->clear();
+        m_http = std::make_unique<HttpClient>();
+        m_server = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_http.reset();
+    }
+
+    // The upload byte for byte: the base trimmed and stripped of its slashes gets "transcribe",
+    // the bearer token, a fresh boundary, then language, initial_prompt (also when empty),
+    // translate and the file.
+    void request_data()
+    {
+        QTest::addColumn<QString>("baseSuffix"); // after http://127.0.0.1:<port>
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("keyterms");
+        QTest::addColumn<bool>("translate");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("languagePart");
+        QTest::addColumn<QByteArray>("promptPart");
+
+        QTest::newRow("spaces and two trailing slashes") << "/office//  " << "de" << QStringList() << false
+                                                         << QByteArray("/office/transcribe") << QByteArray("de")
+                                                         << QByteArray();
+        QTest::newRow("no path, auto") << "" << "auto" << QStringList() << false << QByteArray("/transcribe")
+                                       << QByteArray("auto") << QByteArray();
+        QTest::newRow("empty language is auto, translate") << "/" << "" << QStringList() << true
+                                                           << QByteArray("/transcribe") << QByteArray("auto")
+                                                           << QByteArray();
+        QTest::newRow("key terms joined") << "" << "en" << QStringList{"Murvane", "Kubernetes"} << false
+                                          << QByteArray("/transcribe") << QByteArray("en")
+                                          << QByteArray("Murvane, Kubernetes");
+    }
+
+    void request()
+    {
+        QFETCH(QString, baseSuffix);
+        QFETCH(QString, language);
+        QFETCH(QStringList, keyterms);
+        QFETCH(bool, translate);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, languagePart);
+        QFETCH(QByteArray, promptPart);
+
+        m_server->setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
+        OfficeServerConfig config = configFor(QStringLiteral(" \n") + m_server->url(QString()).toString() + baseSuffix);
+        config.language = language;
+        config.keyterms = keyterms;
+        config.translate = translate;
+        const test::BatchRun run = upload(config);
+        QVERIFY(run.outcome);
+        QCOMPARE(run.outcome.value(), QStringLiteral("ok"));
+
+        QCOMPARE(m_server->requestCount(), 1);
+        const test::RecordedRequest request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, path);
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer office-secret-9"));
+        const QRegularExpression contentType(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"));
+        const auto match = contentType.match(QString::fromUtf8(request.header("Content-Type")));
+        QVERIFY2(match.hasMatch(), request.header("Content-Type").constData());
+        const QByteArray boundary = match.captured(1).toUtf8();
+
+        const auto field = [&](const char *name, const QByteArray &value) {
+            return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+        };
+        const QByteArray expected = field("language", languagePart) + field("initial_prompt", promptPart)
+            + field("translate", translate ? "true" : "false") + "--" + boundary
+            + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n"
+              "Content-Type: audio/wav\r\n\r\n"
+            + wav + "\r\n--" + boundary + "--\r\n";
+        QCOMPARE(request.body, expected);
+
+        QCOMPARE(logLines(), (QStringList{
+                                 QStringLiteral("office server batch POST %1 wavBytes=%2")
+                                     .arg(m_server->url(QString::fromUtf8(path)).toString())
+                                     .arg(wav.size()),
+                                 QStringLiteral("office server HTTP status=200 bodyLen=13"),
+                             }));
+    }
+
+    void everyRequestHasItsOwnBoundary()
+    {
+        m_server->setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
+        const OfficeServerConfig config = configFor(m_server->url().toString());
+        QVERIFY(upload(config).outcome);
+        QVERIFY(upload(config).outcome);
+        const auto requests = m_server->requests();
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests[0].header("Content-Type") != requests[1].header("Content-Type"));
+    }
+
+    // How each reply ends the upload; the status line is always the second log line.
+    void replies_data()
+    {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<BatchError>>("error");
+        QTest::addColumn<QString>("decodingError"); // a JsonDecodingError's description, if one is expected
+        QTest::addColumn<QString>("logLine");       // the line after the status line, if any
+
+        const std::optional<BatchError> none;
+
+        QTest::newRow("padded text") << ScriptedReply::json("{\"text\":\" hello world \\n\",\"language\":\"en\"}")
+                                     << "hello world" << none << "" << "";
+        QTest::newRow("language only") << ScriptedReply::json("{\"language\":\"en\"}") << "" << none << "" << "";
+        QTest::newRow("null text") << ScriptedReply::json("{\"text\":null,\"language\":null}") << "" << none << ""
+                                   << "";
+        QTest::newRow("no body") << ScriptedReply::json("") << "" << std::optional(BatchError::of(Kind::decode)) << ""
+                                 << "";
+        QTest::newRow("text not a string") << ScriptedReply::json("{\"text\":[\"a\"]}") << "" << none
+                                           << "\"text\" is not a string"
+                                           << "office server decode error: \"text\" is not a string body: {\"text\":[\"a\"]}";
+        QTest::newRow("language not a string") << ScriptedReply::json("{\"text\":\"a\",\"language\":1}") << "" << none
+                                               << "\"language\" is not a string"
+                                               << "office server decode error: \"language\" is not a string body: "
+                                                  "{\"text\":\"a\",\"language\":1}";
+        QTest::newRow("an array") << ScriptedReply::json("[]") << "" << none << "reply is not a JSON object"
+                                  << "office server decode error: reply is not a JSON object body: []";
+        // A 2xx body may hold dictated text: only a short preview reaches the log.
+        QTest::newRow("not JSON") << ScriptedReply::text(QByteArray(50, 'z')) << "" << none
+                                  << "reply is not JSON (illegal value)"
+                                  << "office server decode error: reply is not JSON (illegal value) body: " + QString(40, 'z');
+        QTest::newRow("502") << ScriptedReply::text("Bad Gateway", 502) << "" << std::optional(BatchError::httpStatus(502))
+                             << "" << "office server non-2xx body: Bad Gateway";
+        QTest::newRow("long error body is cut") << ScriptedReply::text(QByteArray(301, 'e'), 500) << ""
+                                                << std::optional(BatchError::httpStatus(500)) << ""
+                                                << "office server non-2xx body: " + QString(300, 'e');
+        QTest::newRow("non-UTF-8 error body") << ScriptedReply::text("\xc3\x28", 401) << ""
+                                              << std::optional(BatchError::httpStatus(401)) << ""
+                                              << "office server non-2xx body: <non-utf8 or empty>";
+    }
+
+    void replies()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, text);
+        QFETCH(std::optional<BatchError>, error);
+        QFETCH(QString, decodingError);
+        QFETCH(QString, logLine);
+
+        m_server->setResponse(reply);
+        const test::BatchRun run = upload(configFor(m_server->url().toString()));
+        if (error) {
+            QVERIFY(!run.outcome);
+            const BatchError *actual = run.outcome.error().as<BatchError>();
+            QVERIFY2(actual, qPrintable(run.outcome.error().localizedDescription()));
+            QCOMPARE(*actual, *error);
+        } else if (!decodingError.isEmpty()) {
+            QVERIFY(!run.outcome);
+            const JsonDecodingError *actual = run.outcome.error().as<JsonDecodingError>();
+            QVERIFY2(actual, qPrintable(run.outcome.error().localizedDescription()));
+            QCOMPARE(actual->description, decodingError);
+        } else {
+            QVERIFY(run.outcome);
+            QCOMPARE(run.outcome.value(), text);
+        }
+        QCOMPARE(m_server->requestCount(), 1);
+
+        const QStringList lines = logLines();
+        QCOMPARE(lines.value(1), QStringLiteral("office server HTTP status=%1 bodyLen=%2").arg(reply.status).arg(reply.body.size()));
+        QCOMPARE(lines.value(2), logLine);
+        QCOMPARE(lines.size(), logLine.isEmpty() ? 2 : 3);
+    }
+
+    // Unusable settings: nothing is sent, and the completion comes before transcribe() returns.
+    void failsBeforeAnyRequest_data()
+    {
+        QTest::addColumn<QString>("baseURL");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("logLine");
+
+        const QString missing = QStringLiteral("office server batch aborted: missing URL/token");
+        QTest::newRow("empty base") << "" << "t" << missing;
+        QTest::newRow("only slashes and spaces") << " // " << "t" << missing;
+        QTest::newRow("empty token") << "http://192.168.1.20:8723" << "" << missing;
+        QTest::newRow("plain http to a public host")
+            << "http://office.example.com:8723" << "t"
+            << "office server batch aborted: base URL refused: plain http to host office.example.com";
+    }
+
+    void failsBeforeAnyRequest()
+    {
+        QFETCH(QString, baseURL);
+        QFETCH(QString, token);
+        QFETCH(QString, logLine);
+
+        const test::BatchRun run = upload(configFor(baseURL, token));
+        QVERIFY(run.completedOnCaller);
+        QVERIFY(!run.outcome);
+        QCOMPARE(*run.outcome.error().as<BatchError>(), BatchError::of(Kind::missingConfig));
+        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(logLines().size(), 1);
+        QVERIFY2(logLines().first().startsWith(logLine), qPrintable(logLines().first()));
+    }
+
+    void transportErrorIsPassedOn()
+    {
+        const test::BatchRun run = upload(configFor(test::unusedLoopbackUrl().toString()));
+        QVERIFY(!run.outcome);
+        const HttpFailure *failure = run.outcome.error().as<HttpFailure>();
+        QVERIFY(failure);
+        QCOMPARE(toString(failure->kind), toString(HttpFailure::Kind::connection));
+        QCOMPARE(logLines().last(), "office server transport error: " + run.outcome.error().localizedDescription());
+        for (const QString &line : logLines())
+            QVERIFY(!line.contains(QLatin1String("office-secret")));
+    }
+};
+
+QTEST_GUILESS_MAIN(OfficeServerBatchClientTest)
+#include "OfficeServerBatchClientTest.moc"

@@ -1,0 +1,380 @@
+#include "Network/HttpClient.h"
+#include "Support/Log.h"
+#include "Providers/Xai/GrokRealtimeClient.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/FakeWebSocketServer.h"
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
+
+#include <QTest>
+#include <QUrlQuery>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace murvane;
+using namespace std::chrono_literals;
+using test::WebSocketFrame;
+using Frames = QList<WebSocketFrame>;
+using RealtimeError = GrokRealtimeClient::RealtimeError;
+using QueryItems = QList<QPair<QString, QString>>;
+
+Q_DECLARE_METATYPE(Frames)
+Q_DECLARE_METATYPE(RealtimeError::Kind)
+
+namespace {
+
+const QByteArray audioDone = R"({"type":"audio.done"})";
+
+GrokRealtimeConfig config(double connectTimeout = 5.0, double finalTimeout = 3.0, double maxFinalWait = 20.0)
+{
+    GrokRealtimeConfig config;
+    config.sampleRate = 16000;
+    config.encoding = QStringLiteral("pcm");
+    config.interimResults = true;
+    config.endpointingMs = 250;
+    config.language = QStringLiteral("auto");
+    config.connectTimeout = connectTimeout;
+    config.finalTimeout = finalTimeout;
+    config.maxFinalWait = maxFinalWait;
+    config.frameMs = 100;
+    return config;
+}
+
+WebSocketFrame created() { return WebSocketFrame::text(R"({"type":"transcript.created"})"); }
+
+WebSocketFrame partial(const QByteArray &text, double start, bool isFinal)
+{
+    return WebSocketFrame::text(R"({"type":"transcript.partial","text":")" + text + R"(","start":)"
+                                + QByteArray::number(start) + R"(,"is_final":)" + (isFinal ? "true" : "false")
+                                + R"(,"speech_final":false,"duration":0.4})");
+}
+
+WebSocketFrame done(const QByteArray &text)
+{
+    return WebSocketFrame::text(R"({"type":"transcript.done","text":")" + text + R"(","duration":3.1})");
+}
+
+QString finishWithin(RealtimeTranscribing &client, std::chrono::seconds limit = 10s)
+{
+    auto finishing = std::async(std::launch::async, [&client] { return client.finish(); });
+    if (finishing.wait_for(limit) != std::future_status::ready)
+        qFatal("finish() did not return");
+    return finishing.get();
+}
+
+} // namespace
+
+class GrokRealtimeClientTest : public QObject {
+    Q_OBJECT
+
+    test::TempHome m_home;
+    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<test::FakeWebSocketServer> m_server;
+
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
+            lines.append(entry.message);
+        return lines;
+    }
+
+    std::unique_ptr<GrokRealtimeClient> client(const GrokRealtimeConfig &config)
+    {
+        return std::make_unique<GrokRealtimeClient>(QStringLiteral("xai-live-key"), config, *m_http, m_server->url());
+    }
+
+    // Answers audio.done with these frames.
+    void answerAudioDone(const Frames &reply)
+    {
+        m_server->setFrameHandler([reply](const WebSocketFrame &received) -> Frames {
+            return received.data == audioDone ? reply : Frames{};
+        });
+    }
+
+private slots:
+    void initTestCase() { Log::setSystemSink(m_log); }
+    void cleanupTestCase() { Log::setSystemSink(nullptr); }
+
+    void init()
+    {
+        m_log->clear();
+        m_http = std::make_unique<HttpClient>();
+        m_server = std::make_unique<test::FakeWebSocketServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_http.reset();
+    }
+
+    void makeURL_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("keyterms");
+        QTest::addColumn<QString>("query");
+
+        const QString fixed = QStringLiteral("sample_rate=16000&encoding=pcm&interim_results=true&endpointing=250");
+        QTest::newRow("language before the terms") << " fr\n" << QStringList{" Acme ", "", "Zed"}
+                                                   << fixed + "&language=fr&keyterm=Acme&keyterm=Zed";
+        QTest::newRow("auto") << "auto" << QStringList{} << fixed;
+        QTest::newRow("padded auto") << " auto " << QStringList{} << fixed;
+        QTest::newRow("blank") << "  " << QStringList{} << fixed;
+        QTest::newRow("Auto is a language") << "Auto" << QStringList{} << fixed + "&language=Auto";
+        QTest::newRow("every reserved character encoded")
+            << "auto" << QStringList{"R&D", "a=b", "C#", "C++", "x y"}
+            << fixed + "&keyterm=R%26D&keyterm=a%3Db&keyterm=C%23&keyterm=C%2B%2B&keyterm=x%20y";
+    }
+
+    void makeURL()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, keyterms);
+        QFETCH(QString, query);
+
+        GrokRealtimeConfig settings = config();
+        settings.language = language;
+        settings.keyterms = keyterms;
+        QCOMPARE(GrokRealtimeClient::makeURL(settings).toString(QUrl::FullyEncoded), "wss://api.x.ai/v1/stt?" + query);
+    }
+
+    // Only the first 100 entries are looked at; blank ones among them send nothing.
+    void keytermsCappedAtOneHundredEntries()
+    {
+        GrokRealtimeConfig settings = config();
+        for (int i = 0; i < 120; ++i)
+            settings.keyterms.append(i == 3 || i == 50 ? QStringLiteral(" ") : QStringLiteral("t%1").arg(i));
+        const QueryItems items = QUrlQuery(GrokRealtimeClient::makeURL(settings)).queryItems();
+        const QueryItems terms = items.mid(4);
+        QCOMPARE(terms.size(), 98);
+        QCOMPARE(terms.first(), (QPair<QString, QString>{"keyterm", "t0"}));
+        QCOMPARE(terms.last(), (QPair<QString, QString>{"keyterm", "t99"}));
+    }
+
+    // A whole take: the handshake event opens it, one binary frame per chunk, caption updates only
+    // when the merged text changes, audio.done, the reconciled final text, and a normal close.
+    void liveTake()
+    {
+        m_server->setGreeting({created(), WebSocketFrame::text(R"({"type":"transcript.other","text":"x"})"),
+                               WebSocketFrame::binary("\x00\xff"), WebSocketFrame::text(R"({"text":"untyped"})")});
+        const Frames replies = {partial("hello", 0.0, false), partial("hello world", 0.0, false),
+                                partial("hello world", 0.0, true), partial("how are", 1.52, false)};
+        auto chunkCount = std::make_shared<std::atomic<int>>(0);
+        m_server->setFrameHandler([replies, chunkCount](const WebSocketFrame &received) -> Frames {
+            if (received.type == WebSocketFrame::Type::binary)
+                return {replies.value(chunkCount->fetch_add(1))};
+            // A closing transcript that lost most words: the reconciler keeps what was shown.
+            return {done("you?")};
+        });
+
+        GrokRealtimeConfig settings = config(5.0, 30.0, 60.0);
+        settings.language = QStringLiteral("de");
+        settings.keyterms = {QStringLiteral("C++"), QStringLiteral("R&D")};
+        auto live = client(settings);
+        QStringList updates;
+        live->setOnTextUpdate([&updates](const QString &text) { updates.append(text); });
+
+        const Status<TranscriptionError> started = live->start();
+        QVERIFY2(started, qPrintable(started ? QString() : started.error().localizedDescription()));
+        const test::RecordedRequest upgrade = m_server->upgradeRequests().value(0);
+        QCOMPARE(upgrade.path, QByteArray("/v1/stt"));
+        QCOMPARE(upgrade.queryItems(), (QueryItems{{"sample_rate", "16000"}, {"encoding", "pcm"}, {"interim_results", "true"},
+                                                   {"endpointing", "250"}, {"language", "de"}, {"keyterm", "C++"},
+                                                   {"keyterm", "R&D"}}));
+        QCOMPARE(upgrade.header("Authorization"), QByteArray("Bearer xai-live-key"));
+        // An error event after the handshake is only logged; the stream goes on.
+        m_server->send(WebSocketFrame::text(R"({"type":"error","message":"late notice"})"));
+
+        const QList<QByteArray> chunks = {QByteArray("\x01\x00", 2), QByteArray(3200, '\x10'), QByteArray("\x00\x00", 2),
+                                          QByteArray("\xfe\xff", 2)};
+        for (const QByteArray &chunk : chunks) {
+            live->sendAudio(chunk);
+            live->sendAudio(QByteArray());
+        }
+        QTRY_COMPARE(updates, (QStringList{"hello", "hello world", "hello world how are"}));
+
+        QCOMPARE(finishWithin(*live), QStringLiteral("hello world how are"));
+        live->close();
+        QVERIFY(m_server->waitForFrames(6));
+        QCOMPARE(m_server->receivedFrames(),
+                 (Frames{WebSocketFrame::binary(chunks[0]), WebSocketFrame::binary(chunks[1]),
+                         WebSocketFrame::binary(chunks[2]), WebSocketFrame::binary(chunks[3]),
+                         WebSocketFrame::text(audioDone), WebSocketFrame::close(1000)}));
+        QCOMPARE(updates.size(), 3); // the done text equals the shown text: nothing new to report
+
+        const QStringList lines = logLines();
+        QVERIFY(lines.contains(QStringLiteral("ws opened (transcript.created handshake)")));
+        QVERIFY(lines.contains(QStringLiteral("ws error event: late notice")));
+        QVERIFY(lines.contains(QStringLiteral("ws finalize sent (audio.done)")));
+        for (const QString &line : lines) {
+            QVERIFY2(!line.contains(QLatin1String("giving up")), qPrintable(line));
+            QVERIFY2(!line.contains(QLatin1String("xai-live-key")), qPrintable(line));
+        }
+    }
+
+    // Only the handshake event opens the stream and only an "error" event fails it early; every
+    // other failure, a refused upgrade included, runs into the connect time-out.
+    void connectFailures_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<RealtimeError::Kind>("kind");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("error event without message") << "error" << RealtimeError::Kind::server
+                                                     << "Unknown realtime STT error";
+        QTest::newRow("error event with message") << "error:bad key" << RealtimeError::Kind::server << "bad key";
+        QTest::newRow("upgrade accepted, no handshake") << "silent" << RealtimeError::Kind::connectTimeout << "";
+        QTest::newRow("handshake never completes") << "stall" << RealtimeError::Kind::connectTimeout << "";
+        QTest::newRow("upgrade refused") << "refuse" << RealtimeError::Kind::connectTimeout << "";
+        QTest::newRow("no key") << "nokey" << RealtimeError::Kind::missingAPIKey << "";
+    }
+
+    void connectFailures()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(RealtimeError::Kind, kind);
+        QFETCH(QString, message);
+
+        const bool waits = kind == RealtimeError::Kind::connectTimeout;
+        QString key = QStringLiteral("xai-live-key");
+        if (scenario == QLatin1String("error"))
+            m_server->setGreeting({WebSocketFrame::text(R"({"type":"error"})")});
+        else if (scenario.startsWith(QLatin1String("error:")))
+            m_server->setGreeting({WebSocketFrame::text("{\"type\":\"error\",\"message\":\"" + scenario.mid(6).toUtf8() + "\"}")});
+        else if (scenario == QLatin1String("stall"))
+            m_server->stallUpgrades(true);
+        else if (scenario == QLatin1String("refuse"))
+            m_server->refuseUpgrades(403);
+        else if (scenario == QLatin1String("nokey"))
+            key.clear();
+
+        GrokRealtimeClient live(key, config(waits ? 0.3 : 20.0), *m_http, m_server->url());
+        const Status<TranscriptionError> started = live.start();
+        QVERIFY(!started);
+        const RealtimeError *error = started.error().as<RealtimeError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind, kind);
+        QCOMPARE(error->message, message);
+
+        const QStringList lines = logLines();
+        switch (kind) {
+        case RealtimeError::Kind::server:
+            QCOMPARE(lines.mid(1), (QStringList{"ws error event: " + message, "ws error event during connect: " + message,
+                                                "ws closed"}));
+            break;
+        case RealtimeError::Kind::connectTimeout:
+            QCOMPARE(lines.mid(1), (QStringList{"ws connect TIMEOUT after 0.3s", "ws closed"}));
+            break;
+        case RealtimeError::Kind::missingAPIKey:
+            QCOMPARE(lines, QStringList{"ws start aborted: missing API key"});
+            QCOMPARE(m_server->upgradeRequests().size(), 0);
+            break;
+        }
+        QCOMPARE(live.finish(), QString());
+    }
+
+    // How the finish wait ends: at once on the done event or the server's close, otherwise after
+    // a quiet period without growth.
+    void finishEndings_data()
+    {
+        QTest::addColumn<Frames>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("givingUp");
+
+        QTest::newRow("done event") << Frames{done("So far, so good.")} << "So far, so good." << "";
+        QTest::newRow("server closes") << Frames{WebSocketFrame::close(1000)} << "so far" << "";
+        QTest::newRow("silence: one quiet period") << Frames{} << "so far"
+                                                   << "ws finalize: giving up (stalled, len=10, done=false)";
+    }
+
+    void finishEndings()
+    {
+        QFETCH(Frames, reply);
+        QFETCH(QString, text);
+        QFETCH(QString, givingUp);
+
+        m_server->setGreeting({created(), partial("so far", 0.0, true), partial("and", 2.0, false)});
+        answerAudioDone(reply);
+        auto live = client(config(5.0, givingUp.isEmpty() ? 30.0 : 0.3, 60.0));
+        QStringList updates;
+        live->setOnTextUpdate([&updates](const QString &running) { updates.append(running); });
+        QVERIFY(live->start());
+        QTRY_COMPARE(updates.value(1), QStringLiteral("so far and"));
+        QCOMPARE(finishWithin(*live), text);
+
+        const QStringList lines = logLines();
+        const bool gaveUp = std::any_of(lines.cbegin(), lines.cend(),
+                                        [](const QString &line) { return line.contains(QLatin1String("giving up")); });
+        QCOMPARE(gaveUp, !givingUp.isEmpty());
+        if (gaveUp)
+            QVERIFY2(lines.contains(givingUp), qPrintable(lines.join('\n')));
+        live->close();
+    }
+
+    // Text that keeps growing cannot hold finish() beyond the hard limit, even with a quiet
+    // period far longer than it.
+    void hardLimitEndsTheFinishWait()
+    {
+        m_server->setGreeting({created()});
+        auto live = client(config(5.0, 30.0, 0.3));
+        QVERIFY(live->start());
+        std::atomic<bool> stop = false;
+        std::thread feeder([&] {
+            QByteArray text = "w";
+            for (int i = 0; i < 1500 && !stop; ++i) {
+                m_server->send(partial(text, 0.0, false));
+                text += " w";
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        const QString text = finishWithin(*live);
+        const bool stillFeeding = !stop.exchange(true);
+        feeder.join();
+        QVERIFY(stillFeeding);
+        QVERIFY(text.startsWith(QLatin1String("w")));
+        live->close();
+    }
+
+    // After close() finish() sends nothing and answers at once: the done text, or else only the
+    // finalized segments. A second close only logs.
+    void finishAfterClose_data()
+    {
+        QTest::addColumn<Frames>("events");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("pending interim left out") << Frames{partial("kept", 0.0, true), partial("pending", 1.0, false)}
+                                                  << "kept pending" << "kept";
+        QTest::newRow("done text") << Frames{partial("a", 0.0, true), done("a b")} << "a b" << "a b";
+    }
+
+    void finishAfterClose()
+    {
+        QFETCH(Frames, events);
+        QFETCH(QString, shown);
+        QFETCH(QString, text);
+
+        m_server->setGreeting(Frames{created()} + events);
+        auto live = client(config());
+        QStringList updates;
+        live->setOnTextUpdate([&updates](const QString &running) { updates.append(running); });
+        QVERIFY(live->start());
+        QTRY_COMPARE(updates.value(updates.size() - 1), shown);
+
+        live->close();
+        live->close();
+        QCOMPARE(finishWithin(*live), text);
+        QCOMPARE(logLines().count(QStringLiteral("ws closed")), 2);
+        QVERIFY(!logLines().contains(QStringLiteral("ws finalize sent (audio.done)")));
+        QVERIFY(m_server->waitForFrames(1));
+        QCOMPARE(m_server->receivedFrames(), Frames{WebSocketFrame::close(1000)});
+    }
+};
+
+QTEST_GUILESS_MAIN(GrokRealtimeClientTest)
+#include "GrokRealtimeClientTest.moc"

@@ -1,0 +1,211 @@
+#include "Settings/Preferences.h"
+
+#include "Support/BuildConfig.h"
+#include "testlib/TempHome.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+using namespace murvane;
+
+namespace {
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Every reader rendered as text, so one table covers them all.
+const std::map<QString, std::function<QString(const Preferences &)>> &readers()
+{
+    static const std::map<QString, std::function<QString(const Preferences &)>> table{
+        {"triggerMode", [](const Preferences &p) { return rawValue(p.triggerMode()); }},
+        {"triggerKey", [](const Preferences &p) { return QString::fromUtf8(p.triggerKey().toJson()); }},
+        {"languageMode", [](const Preferences &p) { return rawValue(p.languageMode()); }},
+        {"dictationLanguage", [](const Preferences &p) { return p.dictationLanguage(); }},
+        {"cleanupLevel", [](const Preferences &p) { return rawValue(p.cleanupLevel()); }},
+        {"instantPipelineEnabled", [](const Preferences &p) { return yesNo(p.instantPipelineEnabled()); }},
+        {"editLearningEnabled", [](const Preferences &p) { return yesNo(p.editLearningEnabled()); }},
+        {"transcriptionEngine", [](const Preferences &p) { return rawValue(p.transcriptionEngine()); }},
+        {"sttProvider", [](const Preferences &p) { return rawValue(p.sttProvider()); }},
+        {"inputDeviceUID", [](const Preferences &p) { return p.inputDeviceUID().value_or(QStringLiteral("<none>")); }},
+        {"cleanerContextNotes", [](const Preferences &p) { return p.cleanerContextNotes(); }},
+        {"cleanerEngine", [](const Preferences &p) { return rawValue(p.cleanerEngine()); }},
+        {"cleanerModel", [](const Preferences &p) { return p.cleanerModel(); }},
+        {"launchAtLogin", [](const Preferences &p) { return yesNo(p.launchAtLogin()); }},
+        {"appearance", [](const Preferences &p) { return rawValue(p.appearance()); }},
+        {"officeServerURL", [](const Preferences &p) { return p.officeServerURL(); }},
+        {"lastRunAppVersion", [](const Preferences &p) { return p.lastRunAppVersion().value_or(QStringLiteral("<none>")); }},
+    };
+    return table;
+}
+
+} // namespace
+
+class PreferencesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsLeniently_data()
+    {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QString>("expected");
+
+        const QVariantMap empty;
+        QTest::newRow("empty: hold mode") << empty << "triggerMode" << "hold";
+        QTest::newRow("empty: left Option") << empty << "triggerKey" << R"({"leftOption":{}})";
+        QTest::newRow("empty: auto-en") << empty << "languageMode" << "auto-en";
+        QTest::newRow("empty: language auto") << empty << "dictationLanguage" << "auto";
+        QTest::newRow("empty: light") << empty << "cleanupLevel" << "light";
+        QTest::newRow("empty: instant on") << empty << "instantPipelineEnabled" << "true";
+        QTest::newRow("empty: edit learning on") << empty << "editLearningEnabled" << "true";
+        QTest::newRow("empty: realtime") << empty << "transcriptionEngine" << "realtime";
+        QTest::newRow("empty: cloud") << empty << "sttProvider" << "qorCloud";
+        QTest::newRow("empty: no microphone") << empty << "inputDeviceUID" << "<none>";
+        QTest::newRow("empty: no notes") << empty << "cleanerContextNotes" << "";
+        QTest::newRow("empty: grok cleaner") << empty << "cleanerEngine" << "grok";
+        QTest::newRow("empty: model") << empty << "cleanerModel" << "grok-4.3";
+        QTest::newRow("empty: open at login") << empty << "launchAtLogin" << "true";
+        QTest::newRow("empty: system appearance") << empty << "appearance" << "system";
+        QTest::newRow("empty: office default")
+            << empty << "officeServerURL" << QString::fromUtf8(BuildConfig::officeServerURL);
+        QTest::newRow("empty: no last run") << empty << "lastRunAppVersion" << "<none>";
+
+        QTest::newRow("medium wins over cleanupEnabled")
+            << QVariantMap{{"cleanupLevel", "medium"}, {"cleanupEnabled", false}} << "cleanupLevel" << "medium";
+        QTest::newRow("unknown level, enabled false -> off")
+            << QVariantMap{{"cleanupLevel", "Medium"}, {"cleanupEnabled", false}} << "cleanupLevel" << "off";
+        QTest::newRow("unknown level, enabled absent -> light")
+            << QVariantMap{{"cleanupLevel", "Medium"}} << "cleanupLevel" << "light";
+        QTest::newRow("level absent, enabled true -> light")
+            << QVariantMap{{"cleanupEnabled", true}} << "cleanupLevel" << "light";
+        QTest::newRow("level absent, enabled 0 -> off")
+            << QVariantMap{{"cleanupEnabled", 0.0}} << "cleanupLevel" << "off";
+        QTest::newRow("level absent, enabled as text -> light")
+            << QVariantMap{{"cleanupEnabled", "false"}} << "cleanupLevel" << "light";
+        QTest::newRow("Toggle is not toggle") << QVariantMap{{"triggerMode", "Toggle"}} << "triggerMode" << "hold";
+        QTest::newRow("toggle") << QVariantMap{{"triggerMode", "toggle"}} << "triggerMode" << "toggle";
+        QTest::newRow("BATCH is realtime")
+            << QVariantMap{{"transcriptionEngine", "BATCH"}} << "transcriptionEngine" << "realtime";
+        QTest::newRow("batch") << QVariantMap{{"transcriptionEngine", "batch"}} << "transcriptionEngine" << "batch";
+        QTest::newRow("whisperLocal")
+            << QVariantMap{{"sttProvider", "whisperLocal"}} << "sttProvider" << "whisperLocal";
+        QTest::newRow("unknown provider") << QVariantMap{{"sttProvider", "openai"}} << "sttProvider" << "qorCloud";
+        QTest::newRow("unknown language mode")
+            << QVariantMap{{"languageMode", "fr"}} << "languageMode" << "auto-en";
+        QTest::newRow("hi-en") << QVariantMap{{"languageMode", "hi-en"}} << "languageMode" << "hi-en";
+        QTest::newRow("GROQ is grok") << QVariantMap{{"cleanerEngine", "GROQ"}} << "cleanerEngine" << "grok";
+        QTest::newRow("apple") << QVariantMap{{"cleanerEngine", "apple"}} << "cleanerEngine" << "apple";
+        QTest::newRow("\"false\" text is still on")
+            << QVariantMap{{"instantPipelineEnabled", "false"}} << "instantPipelineEnabled" << "true";
+        QTest::newRow("stored false survives")
+            << QVariantMap{{"editLearningEnabled", false}} << "editLearningEnabled" << "false";
+        QTest::newRow("number 1 is true") << QVariantMap{{"launchAtLogin", 1.0}} << "launchAtLogin" << "true";
+        QTest::newRow("number 0 is false") << QVariantMap{{"launchAtLogin", 0.0}} << "launchAtLogin" << "false";
+        QTest::newRow("number 2 is the default") << QVariantMap{{"launchAtLogin", 2.0}} << "launchAtLogin" << "true";
+        QTest::newRow("empty device id is none") << QVariantMap{{"inputDeviceUID", ""}} << "inputDeviceUID" << "<none>";
+        QTest::newRow("two trigger cases -> left Option")
+            << QVariantMap{{"triggerKey", QByteArray(R"({"leftOption":{},"rightOption":{}})")}} << "triggerKey"
+            << R"({"leftOption":{}})";
+        QTest::newRow("F5 stored") << QVariantMap{{"triggerKey", QByteArray(R"({"functionKey":{"keyCode":96}})")}}
+                                   << "triggerKey" << R"({"functionKey":{"keyCode":96}})";
+        QTest::newRow("trigger key as text is not data")
+            << QVariantMap{{"triggerKey", R"({"rightOption":{}})"}} << "triggerKey" << R"({"leftOption":{}})";
+        QTest::newRow("garbage trigger data")
+            << QVariantMap{{"triggerKey", QByteArray("\x01\x02")}} << "triggerKey" << R"({"leftOption":{}})";
+        QTest::newRow("unknown appearance") << QVariantMap{{"mrv.appearance", "sepia"}} << "appearance" << "system";
+        QTest::newRow("dark") << QVariantMap{{"mrv.appearance", "dark"}} << "appearance" << "dark";
+        QTest::newRow("model as stored") << QVariantMap{{"cleanerModel", "grok-5"}} << "cleanerModel" << "grok-5";
+    }
+
+    void readsLeniently()
+    {
+        QFETCH(QVariantMap, stored);
+        QFETCH(QString, reader);
+        QFETCH(QString, expected);
+
+        InMemorySettingsStore store;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+            store.setValue(it.key(), it.value());
+        const Preferences preferences(store);
+        QVERIFY2(readers().count(reader), qPrintable(reader));
+        QCOMPARE(readers().at(reader)(preferences), expected);
+    }
+
+    void writesTheStoredForms()
+    {
+        InMemorySettingsStore store;
+        Preferences preferences(store);
+
+        preferences.setTriggerKey(TriggerKey::leftOption());
+        const QVariant key = store.value(SettingsKeys::triggerKey);
+        QCOMPARE(key.typeId(), QMetaType::QByteArray); // data, not a string
+        QCOMPARE(key.toByteArray(), QByteArray(R"({"leftOption":{}})"));
+        QCOMPARE(key.toByteArray().size(), 17);
+
+        preferences.setCleanupLevel(CleanupLevel::high);
+        preferences.setLanguageMode(LanguageMode::sameLanguage);
+        preferences.setSttProvider(STTProvider::groqLargeV3);
+        QCOMPARE(store.value(SettingsKeys::cleanupLevel).toString(), QStringLiteral("high"));
+        QVERIFY(!store.contains(SettingsKeys::cleanupEnabled)); // the older key is never written
+        QCOMPARE(store.value(SettingsKeys::languageMode).toString(), QStringLiteral("same"));
+        QCOMPARE(store.value(SettingsKeys::sttProvider).toString(), QStringLiteral("groqLargeV3"));
+
+        preferences.setInputDeviceUID(QStringLiteral("alsa_input.usb-mic"));
+        QCOMPARE(preferences.inputDeviceUID(), std::optional<QString>(QStringLiteral("alsa_input.usb-mic")));
+        preferences.setInputDeviceUID(QString());
+        QVERIFY(!store.contains(SettingsKeys::inputDeviceUID)); // removed, not stored as ""
+    }
+
+    void settingsFileKeepsTypesAcrossRuns()
+    {
+        test::TempHome home;
+        const QString path = home.configHome() + QStringLiteral("/Murvane/settings.json");
+        {
+            JsonSettingsStore store(path);
+            Preferences preferences(store);
+            preferences.setLaunchAtLogin(false);
+            preferences.setTriggerKey(TriggerKey::functionKey(96));
+            store.setValue(SettingsKeys::instantPipelineEnabled, QStringLiteral("false"));
+            store.setValue(SettingsKeys::cleanerContextNotes, QStringLiteral("Names: Zoë, Łukasz"));
+        }
+        QVERIFY(QFile::exists(path));
+        JsonSettingsStore reopened(path);
+        const Preferences preferences(reopened);
+        QCOMPARE(preferences.launchAtLogin(), false);
+        QCOMPARE(preferences.triggerKey(), TriggerKey::functionKey(96));
+        QCOMPARE(preferences.instantPipelineEnabled(), true); // still text, still lenient
+        QCOMPARE(preferences.cleanerContextNotes(), QStringLiteral("Names: Zoë, Łukasz"));
+    }
+
+    void corruptSettingsFileIsKeptAside()
+    {
+        test::TempHome home;
+        const QString path = home.path() + QStringLiteral("/settings.json");
+        const QByteArray garbage("{\"launchAtLogin\": fal");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(garbage);
+        }
+        JsonSettingsStore store(path);
+        QVERIFY(!store.contains(SettingsKeys::launchAtLogin)); // reads as empty, no crash
+        store.setValue(SettingsKeys::sttProvider, QStringLiteral("deepgram"));
+
+        QFile aside(path + QStringLiteral(".corrupt"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), garbage);
+        QFile rewritten(path);
+        QVERIFY(rewritten.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(rewritten.readAll()).object().value("sttProvider").toString(),
+                 QStringLiteral("deepgram"));
+    }
+};
+
+QTEST_GUILESS_MAIN(PreferencesTest)
+#include "PreferencesTest.moc"

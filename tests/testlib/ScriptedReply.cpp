@@ -1,0 +1,44 @@
+#include "testlib/ScriptedReply.h"
+
+namespace murvane::test {
+
+ScriptedReply ScriptedReply::json(const QByteArray &body, int status)
+{
+    return {status, body, {{"Content-Type", "application/json"}}};
+}
+
+ScriptedReply ScriptedReply::text(const QByteArray &body, int status)
+{
+    return {status, body, {{"Content-Type", "text/plain; charset=utf-8"}}};
+}
+
+ScriptedReply ScriptedReply::dropped(std::chrono::milliseconds delay)
+{
+    ScriptedReply reply;
+    reply.action = Action::drop;
+    reply.delay = delay;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::silent()
+{
+    ScriptedReply reply;
+    reply.action = Action::silence;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::withHeader(const QByteArray &name, const QByteArray &value) const
+{
+    ScriptedReply copy = *this;
+    copy.headers.append({name, value});
+    return copy;
+}
+
+ScriptedReply ScriptedReply::after(std::chrono::milliseconds wait) const
+{
+    ScriptedReply copy = *this;
+    copy.delay = wait;
+    return copy;
+}
+
+} // namespace murvane::test
