@@ -51,7 +51,7 @@ static void BM_MonitorTypingKey(benchmark::State &state)
     ManualSource *keys = source.get();
     HotkeyMonitor monitor(std::move(source));
     int activity = 0;
-    monitor.onUserKeyActivity = [&] { ++activity; };
+    QObject::connect(&monitor, &HotkeyMonitor::onUserKeyActivity, [&] { ++activity; });
     monitor.start();
     for (auto _ : state) {
         keys->send(KeyEvent::Kind::down, 0x10000 + 30);
@@ -69,9 +69,9 @@ static void BM_MonitorHoldCycle(benchmark::State &state)
     ManualSource *keys = source.get();
     HotkeyMonitor monitor(std::move(source));
     bool recording = false;
-    monitor.onStart = [&] { recording = true; };
-    monitor.onStop = [&] { recording = false; };
-    monitor.isRecordingProvider = [&] { return recording; };
+    QObject::connect(&monitor, &HotkeyMonitor::onStart, [&] { recording = true; });
+    QObject::connect(&monitor, &HotkeyMonitor::onStop, [&] { recording = false; });
+    monitor.setIsRecordingProvider([&] { return recording; });
     monitor.start();
     for (auto _ : state) {
         keys->send(KeyEvent::Kind::down, KeyCode::leftOption);

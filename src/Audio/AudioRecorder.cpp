@@ -7,6 +7,8 @@
 #include "Support/LogMessage.h"
 #include "Support/MainThread.h"
 
+#include <utility>
+
 namespace murvane {
 
 namespace {
@@ -21,13 +23,23 @@ AudioRecorder::AudioRecorder(AudioInputDevices devices, std::shared_ptr<AudioCap
     , m_devices(std::move(devices))
     , m_source(std::move(source))
     , m_log(QStringLiteral("Trellisan"), QStringLiteral("AudioRecorder"))
-    , m_captureQueue(QStringLiteral("com.orlwen.Trellisan.capture"))
+    , m_captureContext(new QObject)
 {
+    m_captureThread.setObjectName(QStringLiteral("audio-capture"));
+    m_captureContext->moveToThread(&m_captureThread);
+    m_captureThread.start();
 }
 
 AudioRecorder::~AudioRecorder()
 {
-    teardownSession();
+    // The session stops on the thread it runs on; this is the thread's last task.
+    onCaptureThread([this] {
+        stopSession();
+        endTake();
+        m_captureThread.quit();
+    });
+    m_captureThread.wait();
+    delete m_captureContext;
 }
 
 QByteArray AudioRecorder::pcmBuffer() const
@@ -36,12 +48,20 @@ QByteArray AudioRecorder::pcmBuffer() const
     return m_pcmBuffer;
 }
 
+void AudioRecorder::setRecording(bool recording)
+{
+    if (m_isRecording == recording)
+        return;
+    m_isRecording = recording;
+    emit isRecordingChanged(recording);
+}
+
 std::optional<AudioCaptureSource::Device> AudioRecorder::selectedDevice()
 {
     const AudioInputSelection selection =
-        AudioInputDeviceResolver::resolve(pinnedInputDeviceUID, m_devices.available());
+        AudioInputDeviceResolver::resolve(m_pinnedInputDeviceUID, m_devices.available());
     if (selection.kind() == AudioInputSelection::Kind::pinned) {
-        if (auto device = m_source->device(*pinnedInputDeviceUID)) {
+        if (auto device = m_source->device(*m_pinnedInputDeviceUID)) {
             Log::audio().notice(QStringLiteral("mic: pinned ") + device->name);
             return device;
         }
@@ -59,32 +79,15 @@ Status<AudioRecorderError> AudioRecorder::start()
     if (m_isRecording)
         return Success{};
 
-    {
-        std::lock_guard lock(m_lock);
-        m_pcmBuffer.clear();
-        m_receivedBuffers = 0;
-        m_droppedBuffers = 0;
-    }
     const quint64 take = ++m_lastTake;
-    m_captureQueue.sync([this, take, chunkHandler = onPCMChunk] {
-        m_loggedInputFormat = false;
-        m_firstDropReason.reset();
-        m_converter.reset();
-        m_activeTake = take;
-        m_chunkHandler = chunkHandler;
-    });
+    onCaptureThread([this] { resetTake(); });
 
     const auto device = selectedDevice();
     if (!device)
         return Failure{AudioRecorderError::recorder(AudioRecorderError::noMicrophone,
                                                     QStringLiteral("No microphone available."))};
 
-    auto opened = m_source->open(*device, [this, take](AudioSampleBuffer buffer) {
-        m_captureQueue.async([this, take, buffer = std::move(buffer)] {
-            if (take == m_activeTake)
-                receive(buffer);
-        });
-    });
+    auto opened = m_source->open(*device, [this, take](AudioSampleBuffer buffer) { deliver(take, std::move(buffer)); });
     if (!opened) {
         const AudioCaptureSource::OpenError &error = opened.error();
         switch (error.kind) {
@@ -103,57 +106,130 @@ Status<AudioRecorderError> AudioRecorder::start()
                                                     QStringLiteral("Cannot capture audio. Try again."))};
     }
 
-    m_session = std::move(opened).value();
-    m_session->start();
-    if (!m_session->isRunning()) {
-        teardownSession();
-        return Failure{AudioRecorderError::recorder(AudioRecorderError::didNotStart,
-                                                    QStringLiteral("Microphone did not start. Try again."))};
-    }
-
-    m_isRecording = true;
-    m_log.notice(QStringLiteral("AudioRecorder started on ") + device->name);
-    Log::audio().notice(QStringLiteral("capture started on ") + device->name
-                        + QStringLiteral(" → target 16kHz mono Int16 micAuth=")
-                        + QString::number(microphoneAuthorization));
+    setRecording(true);
+    // Moved, not copied: the session must be destroyed on the capture thread.
+    std::shared_ptr<Session> session = std::move(opened).value();
+    onCaptureThread([this, take, session = std::move(session), chunkHandler = m_chunkHandler,
+                     deviceName = device->name]() mutable {
+        beginTake(take, std::move(session), std::move(chunkHandler), deviceName);
+    });
     return Success{};
 }
 
 void AudioRecorder::stop()
 {
-    teardownSession();
+    setRecording(false);
+    onCaptureThread([this] {
+        stopSession();
+        // Every buffer the source handed over before it stopped belongs to the take.
+        drainPending();
+        finishTake();
+    });
+}
 
-    qint64 bytes = 0;
+void AudioRecorder::deliver(quint64 take, AudioSampleBuffer buffer)
+{
+    bool post = false;
+    {
+        std::lock_guard lock(m_pendingLock);
+        m_pending.push_back({take, std::move(buffer)});
+        post = !std::exchange(m_drainPosted, true);
+    }
+    if (post)
+        onCaptureThread([this] { drainPending(); });
+}
+
+void AudioRecorder::drainPending()
+{
+    std::vector<PendingBuffer> pending;
+    {
+        std::lock_guard lock(m_pendingLock);
+        pending.swap(m_pending);
+        m_drainPosted = false;
+    }
+    for (const PendingBuffer &item : pending) {
+        if (item.take == m_activeTake)
+            receive(item.buffer);
+    }
+}
+
+void AudioRecorder::resetTake()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_pcmBuffer.clear();
+        m_receivedBuffers = 0;
+        m_droppedBuffers = 0;
+    }
+    m_loggedInputFormat = false;
+    m_firstDropReason.reset();
+    m_converter.reset();
+}
+
+void AudioRecorder::beginTake(quint64 take, std::shared_ptr<Session> session, ChunkHandler chunkHandler,
+                              const QString &deviceName)
+{
+    m_activeTake = take;
+    m_takeChunkHandler = std::move(chunkHandler);
+    m_session = std::move(session);
+    m_session->start();
+    if (!m_session->isRunning()) {
+        stopSession();
+        endTake();
+        postTo(this, [this, take] {
+            // A take already stopped, or followed by another, ends through stop() as usual.
+            if (!m_isRecording || take != m_lastTake)
+                return;
+            setRecording(false);
+            emit startFailed(AudioRecorderError::recorder(AudioRecorderError::didNotStart,
+                                                          QStringLiteral("Microphone did not start. Try again.")));
+        });
+        return;
+    }
+
+    m_log.notice(QStringLiteral("AudioRecorder started on ") + deviceName);
+    Log::audio().notice(QStringLiteral("capture started on ") + deviceName
+                        + QStringLiteral(" → target 16kHz mono Int16 micAuth=")
+                        + QString::number(microphoneAuthorization));
+}
+
+void AudioRecorder::stopSession()
+{
+    if (!m_session)
+        return;
+    if (m_session->isRunning())
+        m_session->stop();
+    m_session.reset();
+}
+
+void AudioRecorder::endTake()
+{
+    m_activeTake = 0;
+    m_converter.reset();
+    m_takeChunkHandler = nullptr;
+}
+
+void AudioRecorder::finishTake()
+{
+    endTake();
+
+    QByteArray pcm;
     qint64 received = 0;
     qint64 dropped = 0;
     {
         std::lock_guard lock(m_lock);
-        bytes = m_pcmBuffer.size();
+        pcm = m_pcmBuffer;
         received = m_receivedBuffers;
         dropped = m_droppedBuffers;
     }
+    const qint64 bytes = pcm.size();
     m_log.notice(QStringLiteral("AudioRecorder stopped; captured %1 PCM bytes").arg(bytes));
     Log::audio().notice(QStringLiteral("⏹ captured %1 PCM bytes (~%2s) dropped=%3 received=%4")
                             .arg(bytes)
                             .arg(LogMessage::format(AudioFormat::seconds(bytes), LogMessage::FloatFormat::oneDecimal))
                             .arg(dropped)
                             .arg(received));
-}
-
-void AudioRecorder::teardownSession()
-{
-    if (m_session) {
-        if (m_session->isRunning())
-            m_session->stop();
-        m_session.reset();
-    }
-    // Every buffer delivered before the session stopped is converted before this returns.
-    m_captureQueue.sync([this] {
-        m_activeTake = 0;
-        m_converter.reset();
-        m_chunkHandler = nullptr;
-    });
-    m_isRecording = false;
+    postTo(this, [this, pcm = std::move(pcm)] { emit takeFinished(pcm); });
 }
 
 void AudioRecorder::receive(const AudioSampleBuffer &buffer)
@@ -208,18 +284,15 @@ std::optional<QString> AudioRecorder::process(const AudioSampleBuffer &buffer)
         std::lock_guard lock(m_lock);
         m_pcmBuffer.append(pcm);
     }
-    if (m_chunkHandler)
-        m_chunkHandler(pcm);
+    if (m_takeChunkHandler)
+        m_takeChunkHandler(pcm);
     return std::nullopt;
 }
 
 void AudioRecorder::emitLevel(const AudioSampleBuffer &buffer)
 {
     const float level = AudioLevel::displayLevel(AudioLevel::channelZeroRms(buffer));
-    postTo(this, [this, level] {
-        if (onLevel)
-            onLevel(level);
-    });
+    postTo(this, [this, level] { emit onLevel(level); });
 }
 
 } // namespace murvane

@@ -3,12 +3,9 @@
 #include "Support/AppPaths.h"
 #include "Support/UnicodeText.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <algorithm>
 
 namespace murvane {
 
@@ -24,17 +21,7 @@ CorrectionsEditor::CorrectionsEditor(QString filePath)
 
 QList<CorrectionRow> CorrectionsEditor::entries() const
 {
-    QList<CorrectionRow> rows;
-    rows.reserve(m_rules.size());
-    for (auto it = m_rules.constBegin(); it != m_rules.constEnd(); ++it)
-        rows.append({it.key(), it.value()});
-
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(rows.begin(), rows.end(), [&collator](const CorrectionRow &a, const CorrectionRow &b) {
-        return collator.compare(a.find, b.find) < 0;
-    });
-    return rows;
+    return CorrectionRow::listed(m_rules);
 }
 
 void CorrectionsEditor::add(const QString &find, const QString &replace)

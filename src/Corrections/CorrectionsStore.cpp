@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
+#include <utility>
+
 namespace murvane {
 
 namespace {
@@ -30,11 +32,28 @@ QString applyRules(const QString &text, const CorrectionsStore::CompiledRules &r
     return result;
 }
 
+// The runs of consecutive indices below count for which matches(index) holds, first run first.
+template<typename Matches>
+QList<std::pair<int, int>> runsWhere(qsizetype count, Matches matches)
+{
+    QList<std::pair<int, int>> runs;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!matches(i))
+            continue;
+        if (!runs.isEmpty() && runs.last().second == i - 1)
+            runs.last().second = int(i);
+        else
+            runs.append({int(i), int(i)});
+    }
+    return runs;
+}
+
 } // namespace
 
 CorrectionsStore::CorrectionsStore(const RuleMap &rules, QObject *parent)
     : QObject(parent)
     , m_rules(rules)
+    , m_rows(CorrectionRow::listed(rules))
     , m_compiled(std::make_shared<const CompiledRules>(compile(rules)))
     , m_rearmTimer(this)
 {
@@ -108,8 +127,30 @@ void CorrectionsStore::reload()
     auto rules = RuleFile::decode(file.readAll());
     if (!rules || rules.value() == m_rules)
         return; // not a rule file (keep the current rules), or nothing changed
-    m_rules = std::move(rules).value();
+    const RuleMap before = std::exchange(m_rules, std::move(rules).value());
+    const QList<CorrectionRow> rowsBefore = std::exchange(m_rows, CorrectionRow::listed(m_rules));
     m_compiled = std::make_shared<const CompiledRules>(compile(m_rules));
+    announceChanges(before, rowsBefore);
+}
+
+// Both lists share one order, so the phrases kept stay in the same order: removing the old
+// phrases (last run first) and inserting the new ones (first run first) turns one into the other.
+void CorrectionsStore::announceChanges(const RuleMap &before, const QList<CorrectionRow> &rowsBefore)
+{
+    const auto removed = runsWhere(rowsBefore.size(),
+                                   [&](qsizetype i) { return !m_rules.contains(rowsBefore[i].find); });
+    for (auto run = removed.crbegin(); run != removed.crend(); ++run)
+        emit rulesRemoved(run->first, run->second);
+
+    const auto inserted = runsWhere(m_rows.size(), [&](qsizetype i) { return !before.contains(m_rows[i].find); });
+    for (const auto &[first, last] : inserted)
+        emit rulesInserted(first, last);
+
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const auto old = before.constFind(m_rows[i].find);
+        if (old != before.constEnd() && *old != m_rows[i].replace)
+            emit ruleChanged(int(i));
+    }
 }
 
 void CorrectionsStore::fileEvent()

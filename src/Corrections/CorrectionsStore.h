@@ -2,7 +2,13 @@
 // One rule file (replacements or shortcuts) compiled into whole-word, case-insensitive patterns,
 // reloaded when the file changes on disk. A live store is used on its own thread only; a frozen
 // copy is immutable and may be applied from any thread.
+//
+// A reload announces what it changed in rows() once the new rules are in force, so a list model
+// can follow it step by step: first the removals, then the insertions, then the changes. Indices
+// count in the list as it stands once the earlier signals of the same reload are applied; inserted
+// and changed rows are read from rows() at their indices.
 
+#include "Corrections/CorrectionRow.h"
 #include "Corrections/CorrectionsApplying.h"
 #include "Corrections/RuleFile.h"
 #include "Corrections/TrigramSieve.h"
@@ -50,19 +56,29 @@ public:
     QString apply(const QString &text) const override;
     std::shared_ptr<CorrectionsApplying> frozen() const;
 
+    // The rules in force, in the order the screens list them.
+    const QList<CorrectionRow> &rows() const { return m_rows; }
+
     // Watches the file and its folder (a file created or put in place later is picked up too);
     // events and reloads run on this store's thread. Call on that thread; calling again restarts.
     void startWatching(const QString &filePath, std::chrono::milliseconds rearmDelay = defaultRearmDelay);
 
+signals:
+    void rulesInserted(int first, int last);
+    void rulesRemoved(int first, int last);
+    void ruleChanged(int index);
+
 private:
     static CompiledRules compile(const RuleMap &rules);
     void reload();
+    void announceChanges(const RuleMap &before, const QList<CorrectionRow> &rowsBefore);
     void fileEvent();
     void folderEvent();
     bool isFileWatched() const;
     void watchFileIfPresent();
 
     RuleMap m_rules;
+    QList<CorrectionRow> m_rows;
     std::shared_ptr<const CompiledRules> m_compiled;
 
     QString m_filePath;

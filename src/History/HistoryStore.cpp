@@ -22,8 +22,9 @@ QByteArray encoded(const HistoryEntry &entry)
 
 } // namespace
 
-HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock)
-    : m_filePath(std::move(filePath))
+HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_filePath(std::move(filePath))
     , m_maxEntries(maxEntries)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
 {
@@ -94,13 +95,21 @@ void HistoryStore::append(const QString &text, std::optional<double> durationSec
     entry.createdAt = m_clock();
     entry.durationSeconds = durationSeconds;
     entry.rawText = std::move(rawText);
-    m_encoded.prepend(encoded(entry));
-    m_entries.prepend(std::move(entry));
-    if (m_entries.size() > m_maxEntries) {
-        m_entries.resize(qMax(m_maxEntries, 0));
-        m_encoded.resize(m_entries.size());
+    // The oldest entries beyond the cap go first; a loaded file may hold more than the cap.
+    const qsizetype kept = qBound(qsizetype(0), qsizetype(m_maxEntries) - 1, m_entries.size());
+    const qsizetype evicted = m_entries.size() - kept;
+    m_entries.resize(kept);
+    m_encoded.resize(kept);
+    const bool inserted = m_maxEntries > 0;
+    if (inserted) {
+        m_encoded.prepend(encoded(entry));
+        m_entries.prepend(std::move(entry));
     }
     persist();
+    if (evicted > 0)
+        emit entriesRemoved(int(kept), int(kept + evicted - 1));
+    if (inserted)
+        emit entryInserted(0);
 }
 
 void HistoryStore::update(const QUuid &id, const QString &text)
@@ -115,26 +124,36 @@ void HistoryStore::update(const QUuid &id, const QString &text)
     if (found->text.normalized(QString::NormalizationForm_C) == text.normalized(QString::NormalizationForm_C))
         return;
     found->text = text;
-    m_encoded[found - m_entries.begin()] = encoded(*found);
+    const qsizetype index = found - m_entries.begin();
+    m_encoded[index] = encoded(*found);
     persist();
+    emit entryChanged(int(index));
 }
 
 void HistoryStore::remove(const QUuid &id)
 {
+    // Last to first: removing a later entry leaves the earlier indices as announced.
+    QList<int> removed;
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
         if (m_entries[i].id == id) {
             m_entries.removeAt(i);
             m_encoded.removeAt(i);
+            removed.append(int(i));
         }
     }
     persist();
+    for (const int index : std::as_const(removed))
+        emit entriesRemoved(index, index);
 }
 
 void HistoryStore::clear()
 {
+    const qsizetype count = m_entries.size();
     m_entries.clear();
     m_encoded.clear();
     persist();
+    if (count > 0)
+        emit entriesRemoved(0, int(count - 1));
 }
 
 } // namespace murvane

@@ -5,6 +5,7 @@
 #include "History/HistoryEntry.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -13,7 +14,12 @@
 
 namespace murvane {
 
-class HistoryStore final {
+// Every change is announced once it is made and written, so a list model can follow it step by
+// step: first the removals, then the insertions, then the changes. Indices count in the list as it
+// stands once the earlier signals of the same change are applied; an inserted or changed entry is
+// read from entries() at its index. Slots must not change the store.
+class HistoryStore final : public QObject {
+    Q_OBJECT
     Q_DISABLE_COPY_MOVE(HistoryStore)
 
 public:
@@ -21,7 +27,7 @@ public:
 
     // Loads the file; a missing or undecodable one gives an empty history and stays on disk
     // untouched until the first change replaces it.
-    explicit HistoryStore(QString filePath, int maxEntries = 500, Clock clock = {});
+    explicit HistoryStore(QString filePath, int maxEntries = 500, Clock clock = {}, QObject *parent = nullptr);
 
     const QString &filePath() const { return m_filePath; }
     int maxEntries() const { return m_maxEntries; }
@@ -31,6 +37,11 @@ public:
     void update(const QUuid &id, const QString &text);
     void remove(const QUuid &id);
     void clear();
+
+signals:
+    void entryInserted(int index);
+    void entriesRemoved(int first, int last);
+    void entryChanged(int index);
 
 private:
     void load();

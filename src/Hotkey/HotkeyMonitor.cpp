@@ -144,7 +144,7 @@ void HotkeyMonitor::handle(const KeyEvent &event)
     if (!input)
         return;
 
-    const bool recording = isRecordingProvider ? isRecordingProvider() : false;
+    const bool recording = m_isRecordingProvider ? m_isRecordingProvider() : false;
     TriggerAction action = resolve(m_mode, *input, recording);
     if (*input == TriggerInput::release) {
         if (m_chord && action == TriggerAction::stop)
@@ -175,13 +175,10 @@ void HotkeyMonitor::act(TriggerAction action, bool recording)
     }
 }
 
-void HotkeyMonitor::post(std::function<void()> HotkeyMonitor::*callback)
+void HotkeyMonitor::post(void (HotkeyMonitor::*signal)())
 {
     // Dropped when the monitor is gone by the time the event loop gets to it.
-    postTo(this, [this, callback] {
-        if (const auto &run = this->*callback)
-            run();
-    });
+    postTo(this, [this, signal] { (this->*signal)(); });
 }
 
 } // namespace murvane

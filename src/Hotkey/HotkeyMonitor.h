@@ -1,7 +1,7 @@
 #pragma once
 // Watches the whole keyboard (listen-only) for the dictation key and Escape, and turns what it
-// sees into the coordinator's start, stop, cancel and user-typing callbacks. The callbacks are
-// posted to this object's thread, never called from inside the key source's delivery.
+// sees into the coordinator's start, stop, cancel and user-typing signals. The signals are
+// emitted in a later turn of this object's event loop, never from inside the key source's delivery.
 
 #include "Platform/KeyEvent.h"
 #include "Platform/KeyEventSource.h"
@@ -32,30 +32,32 @@ public:
     TriggerMode mode() const { return m_mode; }
     void setMode(TriggerMode mode) { m_mode = mode; }
 
-    // Read when the posted call runs, so a later assignment wins.
-    std::function<void()> onStart;
-    std::function<void()> onStop;
-    std::function<void()> onCancel;
-    // A key other than Escape, a modifier and the dictation key went down.
-    std::function<void()> onUserKeyActivity;
     // Asked synchronously on each dictation-key input; no provider means not recording.
-    std::function<bool()> isRecordingProvider;
+    void setIsRecordingProvider(std::function<bool()> provider) { m_isRecordingProvider = std::move(provider); }
 
     // Starts the key source once; true also when it already runs, false when no keyboard can be
     // watched (a later call tries again).
     bool start();
     bool isInstalled() const { return m_installed; }
 
+signals:
+    void onStart();
+    void onStop();
+    void onCancel();
+    // A key other than Escape, a modifier and the dictation key went down.
+    void onUserKeyActivity();
+
 private:
     void handle(const KeyEvent &event);
     bool isHeld(std::int64_t keyCode) const;
     void act(TriggerAction action, bool recording);
-    void post(std::function<void()> HotkeyMonitor::*callback);
+    void post(void (HotkeyMonitor::*signal)());
     void reportIfUnavailable() const;
 
     TriggerKey m_triggerKey = TriggerKey::leftOption();
     TriggerMode m_mode = TriggerMode::holdToTalk;
     std::unique_ptr<KeyEventSource> m_source;
+    std::function<bool()> m_isRecordingProvider;
     bool m_installed = false;
     // Keys down right now, by (device, key): the Option and Fn flags and the repeats come from here.
     std::set<std::pair<int, std::int64_t>> m_held;

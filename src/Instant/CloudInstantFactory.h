@@ -36,7 +36,7 @@ struct Request {
     QORCloudTextCleaner::PostProcess postProcess; // applied to the final text
     AppToneCategory tone = AppToneCategory::general;
     QString notes;
-    QORCloudTransport::Send send = QORCloudTransport::defaultSend();
+    QORCloudTransport::Send send; // every request of the take goes through it
 };
 
 // The waits of this path; tests shorten them.

@@ -5,11 +5,14 @@
 #include "Settings/SidebarSection.h"
 
 #include <QObject>
+#include <qqmlregistration.h>
 
 namespace murvane {
 
-class MainWindowRouter final : public QObject {
+// Not final: QML creates its instances through a subclass of its own.
+class MainWindowRouter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // The raw section name, for QML.
     Q_PROPERTY(QString selection READ selectionName WRITE setSelectionName NOTIFY selectionChanged)
 

@@ -1,6 +1,5 @@
 #include "Network/HttpClient.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -227,18 +226,6 @@ struct HttpClient::Engine {
         thread.quit();
     }
 };
-
-HttpClient &HttpClient::shared()
-{
-    // Never destroyed: other static objects may still send during exit. The thread stops with the
-    // application object instead.
-    static HttpClient *const instance = [] {
-        auto *client = new HttpClient;
-        qAddPostRoutine([] { HttpClient::shared().shutdown(); });
-        return client;
-    }();
-    return *instance;
-}
 
 HttpClient::HttpClient()
     : m_engine(std::make_unique<Engine>())

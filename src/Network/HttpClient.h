@@ -1,5 +1,6 @@
 #pragma once
-// The process's HTTP client. It owns one network thread with an event loop; every Qt network
+// The HTTP client: the composition root owns the process's one and passes it to every client
+// (tests make private ones). It owns one network thread with an event loop; every Qt network
 // object lives there. Callers on any other thread use the blocking send(); code already on the
 // network thread (WebSocket handlers, async callbacks) uses the callback form.
 //
@@ -25,11 +26,7 @@ using HttpResult = Result<HttpResponse, HttpFailure>;
 
 class HttpClient final {
 public:
-    // The instance every client uses. Created on first use, which must come after the
-    // QCoreApplication; its thread stops when that goes away (later sends fail with `cancelled`).
-    static HttpClient &shared();
-
-    HttpClient(); // starts its own network thread (tests make private instances)
+    HttpClient(); // starts its own network thread
     ~HttpClient(); // aborts what is in flight (callbacks get `cancelled`), then stops the thread
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;

@@ -14,6 +14,8 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
     return text;
 }
 
+namespace {
+
 QString leadingCharacters(const QString &text, qsizetype count)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -24,6 +26,16 @@ QString leadingCharacters(const QString &text, qsizetype count)
         ++seen;
     }
     return text.left(finder.position());
+}
+
+} // namespace
+
+QString excerpt(const QByteArray &body, qsizetype characters)
+{
+    const std::optional<QString> text = strictUtf8(body);
+    if (!text)
+        return QStringLiteral("<non-utf8 or empty>");
+    return leadingCharacters(*text, characters);
 }
 
 } // namespace murvane::ReplyText

@@ -8,10 +8,17 @@
 
 namespace murvane::ReplyText {
 
+// A failed status's body is the server's own message; a 2xx body that cannot be read may carry
+// the dictated text, so it only gets the short preview the log allows for transcripts.
+inline constexpr qsizetype errorExcerptLength = 300;
+inline constexpr qsizetype replyExcerptLength = 40;
+
 // The bytes as UTF-8 text; nothing when they are not valid UTF-8 (empty bytes give "").
 std::optional<QString> strictUtf8(const QByteArray &bytes);
 
-// The first `count` user-perceived characters (a cut never splits an accent from its letter).
-QString leadingCharacters(const QString &text, qsizetype count);
+// The start of a body for a log line: its first `characters` user-perceived characters read as
+// UTF-8 (a cut never splits an accent from its letter), or "<non-utf8 or empty>" when it is not
+// valid UTF-8. An empty body gives "".
+QString excerpt(const QByteArray &body, qsizetype characters);
 
 } // namespace murvane::ReplyText

@@ -37,7 +37,7 @@ public:
         std::function<void(int code, const QString &reason)> closed;
     };
 
-    explicit WebSocketSession(Handlers handlers, HttpClient &client = HttpClient::shared());
+    WebSocketSession(Handlers handlers, HttpClient &client);
     ~WebSocketSession(); // aborts the connection without a close frame unless close() ran first
     WebSocketSession(const WebSocketSession &) = delete;
     WebSocketSession &operator=(const WebSocketSession &) = delete;

@@ -21,14 +21,16 @@ public:
         bool operator==(const Device &) const = default;
     };
 
-    // One capture from one device. Destroying it stops it.
+    // One capture from one device. Destroying it stops it. Its owner starts, stops and destroys it
+    // on one thread that runs a Qt event loop (the recorder's capture thread), never on the main
+    // thread: starting and stopping may wait for the sound server.
     class Session {
     public:
         virtual ~Session() = default;
-        // Blocks until capture runs or has failed to start.
+        // Returns once capture runs or has failed to start.
         virtual void start() = 0;
         virtual bool isRunning() const = 0;
-        // Blocks until capture has stopped; no buffer reaches the handler afterwards.
+        // Returns once capture has stopped; no buffer reaches the handler afterwards.
         virtual void stop() = 0;
     };
 
@@ -44,13 +46,15 @@ public:
         QString description;
     };
 
-    // Called for each buffer in capture order, from one thread of the source's choosing.
+    // Called for each buffer in capture order, on the session's thread or one of the source's
+    // choosing.
     using BufferHandler = std::function<void(AudioSampleBuffer)>;
 
     virtual ~AudioCaptureSource() = default;
 
     virtual std::optional<Device> device(const QString &uid) = 0;
     virtual std::optional<Device> defaultDevice() = 0;
+    // Quick, on any thread: finds the device and its capture format; capture starts with the session.
     virtual Result<std::unique_ptr<Session>, OpenError> open(const Device &device, BufferHandler handler) = 0;
 };
 

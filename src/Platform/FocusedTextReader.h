@@ -1,19 +1,25 @@
 #pragma once
 // Reads the text of another application's focused text field through the accessibility bus.
+// The bus may be slow to answer, so the answer comes later, never from inside the call.
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace murvane {
 
 class FocusedTextReader {
 public:
+    using Answer = std::function<void(std::optional<QString>)>;
+
     virtual ~FocusedTextReader() = default;
 
-    // Main thread. None when the application has no focused text element, the element holds no
-    // text, or it is a password field.
-    virtual std::optional<QString> focusedText(qint64 pid) = 0;
+    // Call on the thread of `context`; `done` runs there once, in a later turn of its event loop,
+    // and not at all when `context` is gone by then. None when the application has no focused
+    // text element, the element holds no text, it is a password field, or the read took too long.
+    virtual void focusedText(qint64 pid, QObject *context, Answer done) = 0;
 };
 
 } // namespace murvane

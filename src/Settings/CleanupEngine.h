@@ -3,13 +3,19 @@
 
 #include "Support/RawEnum.h"
 
+#include <QObject>
 #include <QUrl>
 
 #include <optional>
 
 namespace murvane {
 
+// A namespace of its own gives the enum a meta-object (QML, QMetaEnum); code says murvane::CleanupEngine.
+namespace CleanupEngineEnum {
+Q_NAMESPACE
+
 enum class CleanupEngine { grok, groq, apple };
+Q_ENUM_NS(CleanupEngine)
 
 constexpr auto rawValueTable(CleanupEngine)
 {
@@ -19,6 +25,10 @@ constexpr auto rawValueTable(CleanupEngine)
         RawCase{CleanupEngine::apple, "apple"},
     };
 }
+
+} // namespace CleanupEngineEnum
+
+using CleanupEngineEnum::CleanupEngine;
 
 // The built-in chat-completions URL of a hosted engine; none for the on-device one.
 std::optional<QUrl> endpoint(CleanupEngine engine);

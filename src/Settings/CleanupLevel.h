@@ -3,9 +3,16 @@
 
 #include "Support/RawEnum.h"
 
+#include <QObject>
+
 namespace murvane {
 
+// A namespace of its own gives the enum a meta-object (QML, QMetaEnum); code says murvane::CleanupLevel.
+namespace CleanupLevelEnum {
+Q_NAMESPACE
+
 enum class CleanupLevel { off, light, medium, high };
+Q_ENUM_NS(CleanupLevel)
 
 constexpr auto rawValueTable(CleanupLevel)
 {
@@ -16,5 +23,9 @@ constexpr auto rawValueTable(CleanupLevel)
         RawCase{CleanupLevel::high, "high"},
     };
 }
+
+} // namespace CleanupLevelEnum
+
+using CleanupLevelEnum::CleanupLevel;
 
 } // namespace murvane

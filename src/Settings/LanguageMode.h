@@ -3,9 +3,16 @@
 
 #include "Support/RawEnum.h"
 
+#include <QObject>
+
 namespace murvane {
 
+// A namespace of its own gives the enum a meta-object (QML, QMetaEnum); code says murvane::LanguageMode.
+namespace LanguageModeEnum {
+Q_NAMESPACE
+
 enum class LanguageMode { autoEn, en, hi, hiEn, sameLanguage };
+Q_ENUM_NS(LanguageMode)
 
 constexpr auto rawValueTable(LanguageMode)
 {
@@ -17,5 +24,9 @@ constexpr auto rawValueTable(LanguageMode)
         RawCase{LanguageMode::sameLanguage, "same"},
     };
 }
+
+} // namespace LanguageModeEnum
+
+using LanguageModeEnum::LanguageMode;
 
 } // namespace murvane

@@ -5,11 +5,17 @@
 #include "Support/RawEnum.h"
 #include "Support/Result.h"
 
+#include <QObject>
 #include <QString>
 
 namespace murvane {
 
+// A namespace of its own gives the enum a meta-object (QML, QMetaEnum); code says murvane::LoginItemStatus.
+namespace LoginItemStatusEnum {
+Q_NAMESPACE
+
 enum class LoginItemStatus { notRegistered, enabled, requiresApproval, notFound };
+Q_ENUM_NS(LoginItemStatus)
 
 constexpr auto rawValueTable(LoginItemStatus)
 {
@@ -20,6 +26,10 @@ constexpr auto rawValueTable(LoginItemStatus)
         RawCase{LoginItemStatus::notFound, "notFound"},
     };
 }
+
+} // namespace LoginItemStatusEnum
+
+using LoginItemStatusEnum::LoginItemStatus;
 
 class LoginItemControlling {
 public:

@@ -1,94 +1,70 @@
 #pragma once
-// Typed reading and writing of every settings key. Reads are lenient: an absent, wrongly typed or
-// unrecognised value reads as the key's default. Nothing is cached; every read asks the store.
+// Typed reading and writing of every settings key, one property each, all from SettingsList.h.
+// Reads are lenient: an absent, wrongly typed or unrecognised value reads as the key's default.
+// Every read asks the store; a change signal fires when what a getter returns changes, whoever
+// wrote the store.
 
+#include "Settings/AppAppearance.h"
 #include "Settings/CleanupEngine.h"
 #include "Settings/CleanupLevel.h"
 #include "Settings/LanguageMode.h"
-#include "Settings/TriggerKey.h"
-#include "Settings/TriggerMode.h"
-#include "Settings/SidebarSection.h"
 #include "Settings/SettingsStore.h"
 #include "Settings/STTProvider.h"
+#include "Settings/TriggerKey.h"
+#include "Settings/TriggerMode.h"
+#ifndef Q_MOC_RUN
+// moc reads an included file only once, and the list must reach it inside the class below.
+#include "Settings/SettingsKeys.h"
+#endif
+
+#include <QObject>
 
 #include <optional>
 
 namespace murvane {
 
-namespace SettingsKeys {
-inline const QString triggerMode = QStringLiteral("triggerMode");
-inline const QString triggerKey = QStringLiteral("triggerKey");
-inline const QString languageMode = QStringLiteral("languageMode");
-inline const QString dictationLanguage = QStringLiteral("dictationLanguage");
-inline const QString cleanupLevel = QStringLiteral("cleanupLevel");
-inline const QString cleanupEnabled = QStringLiteral("cleanupEnabled");
-inline const QString instantPipelineEnabled = QStringLiteral("instantPipelineEnabled");
-inline const QString editLearningEnabled = QStringLiteral("editLearningEnabled");
-inline const QString transcriptionEngine = QStringLiteral("transcriptionEngine");
-inline const QString sttProvider = QStringLiteral("sttProvider");
-inline const QString inputDeviceUID = QStringLiteral("inputDeviceUID");
-inline const QString cleanerContextNotes = QStringLiteral("cleanerContextNotes");
-inline const QString cleanerEngine = QStringLiteral("cleanerEngine");
-inline const QString cleanerModel = QStringLiteral("cleanerModel");
-inline const QString officeServerURL = QStringLiteral("officeServerURL");
-inline const QString qorCloudURL = QStringLiteral("qorCloudURL");
-inline const QString supabaseURL = QStringLiteral("supabaseURL");
-inline const QString supabasePublishableKey = QStringLiteral("supabasePublishableKey");
-inline const QString launchAtLogin = QStringLiteral("launchAtLogin");
-inline const QString lastRunAppVersion = QStringLiteral("lastRunAppVersion");
-inline const QString appearance = QStringLiteral("mrv.appearance");
-} // namespace SettingsKeys
+class Preferences final : public QObject {
+    Q_OBJECT
 
-class Preferences final {
 public:
-    explicit Preferences(SettingsStore &defaults) : m_defaults(defaults) {}
+    explicit Preferences(SettingsStore &defaults, QObject *parent = nullptr);
 
     SettingsStore &defaults() const { return m_defaults; }
 
-    // Readers
-    bool launchAtLogin() const;
-    TriggerMode triggerMode() const;
-    TriggerKey triggerKey() const;
-    LanguageMode languageMode() const;
-    QString dictationLanguage() const;
-    CleanupLevel cleanupLevel() const;
-    bool instantPipelineEnabled() const;
-    bool editLearningEnabled() const;
-    TranscriptionEngine transcriptionEngine() const;
-    STTProvider sttProvider() const;
-    std::optional<QString> inputDeviceUID() const;
-    QString cleanerContextNotes() const;
-    CleanupEngine cleanerEngine() const;
-    QString cleanerModel() const;
-    QString officeServerURL() const;
-    QString qorCloudURL() const;
-    QString supabaseURL() const;
-    QString supabasePublishableKey() const;
-    std::optional<QString> lastRunAppVersion() const;
-    AppAppearance appearance() const;
+    // Per key: a property, its getter, its setter and its change signal.
+#define MURVANE_SETTING_MEMBERS(Type, getter, setter) \
+    Type getter() const;                              \
+    void setter(const Type &value);                   \
+    Q_SIGNAL void getter##Changed();
+#define SETTING(Type, getter, setter, ...)                                  \
+    Q_PROPERTY(Type getter READ getter WRITE setter NOTIFY getter##Changed) \
+    MURVANE_SETTING_MEMBERS(Type, getter, setter)
+#define SETTING_ENUM(Type, getter, setter, ...)                                                  \
+    Q_PROPERTY(murvane::Type##Enum::Type getter READ getter WRITE setter NOTIFY getter##Changed) \
+    MURVANE_SETTING_MEMBERS(Type, getter, setter)
+#include "Settings/SettingsList.h"
+#undef MURVANE_SETTING_MEMBERS
 
-    // Writers
-    void setTriggerKey(const TriggerKey &key);
-    void setTriggerMode(TriggerMode mode);
-    void setLanguageMode(LanguageMode mode);
-    void setCleanupLevel(CleanupLevel level);
-    void setSttProvider(STTProvider provider);
-    void setTranscriptionEngine(TranscriptionEngine engine);
-    void setCleanerEngine(CleanupEngine engine);
-    // A non-empty id is stored; none or an empty one removes the key.
-    void setInputDeviceUID(const std::optional<QString> &uid);
-    void setLaunchAtLogin(bool enabled);
-    void setLastRunAppVersion(const QString &version);
-    void setAppearance(AppAppearance appearance);
-
-    // The lenient rules shared by the readers above.
+    // The lenient rules of the table, for keys read by name.
     QString string(const QString &key, const QString &fallback = {}) const;
-    // A stored Boolean (or the number 0 or 1) as itself; anything else as the fallback.
+    // A stored Boolean (or the number 0 or 1) as itself; anything else as none.
     std::optional<bool> storedBool(const QString &key) const;
     bool boolean(const QString &key, bool fallback) const { return storedBool(key).value_or(fallback); }
 
 private:
+    // What every getter returned when last looked at: only for telling a real change from a write
+    // that reads back the same.
+    struct Snapshot {
+#define SETTING(Type, getter, ...) Type getter;
+#include "Settings/SettingsList.h"
+    };
+
+    Snapshot snapshot() const;
+    void store(const QString &key, const QVariant &stored);
+    void storeChanged();
+
     SettingsStore &m_defaults;
+    Snapshot m_seen;
 };
 
 } // namespace murvane

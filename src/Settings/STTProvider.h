@@ -3,9 +3,17 @@
 
 #include "Support/RawEnum.h"
 
+#include <QObject>
+
 namespace murvane {
 
+// Namespaces of their own give the enums meta-objects (QML, QMetaEnum); code says
+// murvane::STTProvider and murvane::TranscriptionEngine.
+namespace STTProviderEnum {
+Q_NAMESPACE
+
 enum class STTProvider { grok, deepgram, whisperLocal, officeServer, groqTurbo, groqLargeV3, qorCloud };
+Q_ENUM_NS(STTProvider)
 
 constexpr auto rawValueTable(STTProvider)
 {
@@ -20,11 +28,22 @@ constexpr auto rawValueTable(STTProvider)
     };
 }
 
+} // namespace STTProviderEnum
+
+namespace TranscriptionEngineEnum {
+Q_NAMESPACE
+
 enum class TranscriptionEngine { realtime, batch };
+Q_ENUM_NS(TranscriptionEngine)
 
 constexpr auto rawValueTable(TranscriptionEngine)
 {
     return std::array{RawCase{TranscriptionEngine::realtime, "realtime"}, RawCase{TranscriptionEngine::batch, "batch"}};
 }
+
+} // namespace TranscriptionEngineEnum
+
+using STTProviderEnum::STTProvider;
+using TranscriptionEngineEnum::TranscriptionEngine;
 
 } // namespace murvane

@@ -30,18 +30,30 @@ QVariant InMemorySettingsStore::value(const QString &key) const
 
 void InMemorySettingsStore::setValue(const QString &key, const QVariant &value)
 {
-    std::lock_guard lock(m_mutex);
-    m_root.insert(key, JsonSettingsStore::toJson(value));
-    changed(m_root);
+    const QJsonValue json = JsonSettingsStore::toJson(value);
+    bool changed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_root.constFind(key);
+        changed = it == m_root.constEnd() || *it != json;
+        m_root.insert(key, json);
+        persist(m_root);
+    }
+    // Outside the lock: listeners read the store.
+    if (changed)
+        emit valueChanged(key);
 }
 
 void InMemorySettingsStore::remove(const QString &key)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_root.contains(key)) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_root.contains(key))
+            return;
         m_root.remove(key);
-        changed(m_root);
+        persist(m_root);
     }
+    emit valueChanged(key);
 }
 
 QJsonObject InMemorySettingsStore::snapshot() const
@@ -115,7 +127,7 @@ QJsonObject JsonSettingsStore::load(const QString &filePath)
     return {};
 }
 
-void JsonSettingsStore::changed(const QJsonObject &root)
+void JsonSettingsStore::persist(const QJsonObject &root)
 {
     AppPaths::makeDirectory(QFileInfo(m_filePath).absolutePath(), 0700);
     QSaveFile file(m_filePath);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -11,16 +12,21 @@
 
 namespace murvane {
 
-class SettingsStore {
-public:
-    virtual ~SettingsStore() = default;
+class SettingsStore : public QObject {
+    Q_OBJECT
 
+public:
     // An invalid QVariant when absent; otherwise a QString, bool, double or QByteArray.
     virtual QVariant value(const QString &key) const = 0;
     virtual void setValue(const QString &key, const QVariant &value) = 0;
     virtual void remove(const QString &key) = 0;
 
     bool contains(const QString &key) const { return value(key).isValid(); }
+
+signals:
+    // After a write that changed what the key holds, from the writer's thread; never for a write
+    // of the value already stored.
+    void valueChanged(const QString &key);
 };
 
 // Settings held in a JSON object: the in-memory store for tests, and the base of the file store.
@@ -36,8 +42,8 @@ public:
 
 protected:
     explicit InMemorySettingsStore(QJsonObject initial);
-    // Called under the lock after every change.
-    virtual void changed(const QJsonObject &) {}
+    // Called under the lock after every write and removal.
+    virtual void persist(const QJsonObject &) {}
 
 private:
     mutable std::mutex m_mutex;
@@ -57,7 +63,7 @@ public:
     static QVariant fromJson(const QJsonValue &value);
 
 private:
-    void changed(const QJsonObject &root) override;
+    void persist(const QJsonObject &root) override;
     static QJsonObject load(const QString &filePath);
 
     const QString m_filePath;

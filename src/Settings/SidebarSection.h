@@ -1,11 +1,18 @@
 #pragma once
-// The main window's sections, its first-run route and the appearance choice.
+// The main window's sections.
 
 #include "Support/RawEnum.h"
 
+#include <QObject>
+
 namespace murvane {
 
+// A namespace of its own gives the enum a meta-object (QML, QMetaEnum); code says murvane::SidebarSection.
+namespace SidebarSectionEnum {
+Q_NAMESPACE
+
 enum class SidebarSection { home, history, dictionary, settings, permissions, welcome };
+Q_ENUM_NS(SidebarSection)
 
 constexpr auto rawValueTable(SidebarSection)
 {
@@ -19,18 +26,8 @@ constexpr auto rawValueTable(SidebarSection)
     };
 }
 
-// What the main window's root view shows.
-enum class FirstRunRoute { loading, welcome, permissions, home };
+} // namespace SidebarSectionEnum
 
-enum class AppAppearance { system, light, dark };
-
-constexpr auto rawValueTable(AppAppearance)
-{
-    return std::array{
-        RawCase{AppAppearance::system, "system"},
-        RawCase{AppAppearance::light, "light"},
-        RawCase{AppAppearance::dark, "dark"},
-    };
-}
+using SidebarSectionEnum::SidebarSection;
 
 } // namespace murvane

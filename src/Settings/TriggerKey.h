@@ -14,6 +14,9 @@ class TriggerKey final {
 public:
     enum class Kind { rightOption, leftOption, fnGlobe, functionKey };
 
+    // The default key, left Option; a QVariant needs a default to hold a TriggerKey property.
+    TriggerKey() : TriggerKey(Kind::leftOption, 0) {}
+
     static TriggerKey rightOption() { return TriggerKey(Kind::rightOption, 0); }
     static TriggerKey leftOption() { return TriggerKey(Kind::leftOption, 0); }
     static TriggerKey fnGlobe() { return TriggerKey(Kind::fnGlobe, 0); }

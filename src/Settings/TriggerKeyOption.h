@@ -4,9 +4,16 @@
 #include "Settings/TriggerKey.h"
 #include "Support/RawEnum.h"
 
+#include <QObject>
+
 namespace murvane {
 
+// A namespace of its own gives the enum a meta-object (QML, QMetaEnum); code says murvane::TriggerKeyOption.
+namespace TriggerKeyOptionEnum {
+Q_NAMESPACE
+
 enum class TriggerKeyOption { fn, rightOption, leftOption, custom };
+Q_ENUM_NS(TriggerKeyOption)
 
 constexpr auto rawValueTable(TriggerKeyOption)
 {
@@ -17,6 +24,10 @@ constexpr auto rawValueTable(TriggerKeyOption)
         RawCase{TriggerKeyOption::custom, "custom"},
     };
 }
+
+} // namespace TriggerKeyOptionEnum
+
+using TriggerKeyOptionEnum::TriggerKeyOption;
 
 // The F5 key: what a custom choice falls back to when the stored key is not a function key.
 inline constexpr std::int64_t defaultCustomTriggerKeyCode = 96;

@@ -1,6 +1,7 @@
 #include "Support/LogFile.h"
 
 #include "Support/AppPaths.h"
+#include "Support/LogWriteScope.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -31,6 +32,7 @@ LogFileWriter::~LogFileWriter()
 
 void LogFileWriter::append(const QString &category, const QString &message)
 {
+    const LogWriteScope scope;
     // The C locale keeps the digits ASCII whatever the user's locale; the time is local time.
     const QString timestamp = QLocale::c().toString(QDateTime::currentDateTime(),
                                                     QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
@@ -52,6 +54,7 @@ void LogFileWriter::waitForWrites()
 
 void LogFileWriter::write(const QString &line)
 {
+    const LogWriteScope scope;
     if (!openOnce())
         return;
     // A line that is not valid Unicode (a lone surrogate) is dropped rather than written lossily.

@@ -33,6 +33,8 @@ private:
     bool m_openAttempted = false;
 };
 
+// The process's one log file, which every logger on every thread writes to: like the system-log
+// sink, it is part of the log itself, so it stays process-wide rather than injected.
 namespace LogFile {
 
 // $XDG_STATE_HOME/Murvane/Murvane.log, fixed when the shared writer is first used.

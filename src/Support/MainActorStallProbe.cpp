@@ -5,63 +5,29 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QThread>
-#include <QThreadPool>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
-namespace murvane::MainActorStallProbe {
+namespace murvane {
 
 namespace {
 
 constexpr std::chrono::milliseconds watchDelay{3000};
 constexpr int sampleSeconds = 4;
 
-Environment defaultEnvironment()
-{
-    return Environment{
-        [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); },
-        [] { return QDateTime::currentDateTime(); },
-        QStringLiteral("/tmp"),
-    };
-}
-
-struct Config {
-    std::mutex mutex;
-    std::shared_ptr<StallSampler> sampler;
-    Environment environment = defaultEnvironment();
-};
-
-// Never destroyed: a watchdog may still be sleeping when the process exits.
-Config &config()
-{
-    static auto *const instance = new Config;
-    return *instance;
-}
-
-// Its own pool, so that a busy shared pool cannot hold a watchdog back.
-QThreadPool &watchdogPool()
-{
-    static auto *const pool = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(4);
-        created->setThreadPriority(QThread::LowPriority);
-        return created;
-    }();
-    return *pool;
-}
-
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-void captureSample(const Latch &latch, const Environment &environment,
-                   const std::shared_ptr<StallSampler> &sampler)
+void captureSample(const MainActorStallProbe::Latch &latch, const MainActorStallProbe::Environment &environment,
+                   StallSampler *sampler)
 {
     const CategoryLog &log = Log::coordinator();
     const QDateTime now = environment.now();
@@ -94,68 +60,90 @@ void captureSample(const Latch &latch, const Environment &environment,
 
 } // namespace
 
-Latch::Latch(QDateTime readyAt)
+// Shared with the watchdogs, so that one still sleeping when the probe goes keeps what it needs.
+struct MainActorStallProbe::State {
+    const std::shared_ptr<StallSampler> sampler;
+    const Environment environment;
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+
+    void finishOne()
+    {
+        {
+            std::lock_guard lock(mutex);
+            --running;
+        }
+        idle.notify_all();
+    }
+};
+
+MainActorStallProbe::Latch::Latch(QDateTime readyAt)
     : m_readyAt(std::move(readyAt))
 {
 }
 
-void Latch::markDone()
+void MainActorStallProbe::Latch::markDone()
 {
     std::lock_guard lock(m_mutex);
     m_done = true;
 }
 
-bool Latch::isDone() const
+bool MainActorStallProbe::Latch::isDone() const
 {
     std::lock_guard lock(m_mutex);
     return m_done;
 }
 
-std::shared_ptr<Latch> arm(QDateTime readyAt)
+MainActorStallProbe::Environment MainActorStallProbe::Environment::system()
+{
+    return Environment{
+        [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); },
+        [] { return QDateTime::currentDateTime(); },
+        QStringLiteral("/tmp"),
+    };
+}
+
+MainActorStallProbe::MainActorStallProbe(std::shared_ptr<StallSampler> sampler, Environment environment)
+{
+    Environment defaults = Environment::system();
+    if (!environment.sleep)
+        environment.sleep = std::move(defaults.sleep);
+    if (!environment.now)
+        environment.now = std::move(defaults.now);
+    if (environment.directory.isEmpty())
+        environment.directory = std::move(defaults.directory);
+    m_state = std::shared_ptr<State>(new State{std::move(sampler), std::move(environment), {}, {}, 0});
+}
+
+MainActorStallProbe::~MainActorStallProbe() = default;
+
+std::shared_ptr<MainActorStallProbe::Latch> MainActorStallProbe::arm(QDateTime readyAt) const
 {
     auto latch = std::make_shared<Latch>(std::move(readyAt));
-    Environment environment;
-    std::shared_ptr<StallSampler> sampler;
     {
-        Config &current = config();
-        std::lock_guard lock(current.mutex);
-        environment = current.environment;
-        sampler = current.sampler;
+        std::lock_guard lock(m_state->mutex);
+        ++m_state->running;
     }
-    watchdogPool().start([latch, environment = std::move(environment), sampler = std::move(sampler)] {
-        environment.sleep(watchDelay);
-        if (!latch->isDone())
-            captureSample(*latch, environment, sampler);
-    });
+    // A thread of its own: a busy shared pool must not hold a watchdog back.
+    try {
+        std::thread([state = m_state, latch] {
+            state->environment.sleep(watchDelay);
+            if (!latch->isDone())
+                captureSample(*latch, state->environment, state->sampler.get());
+            state->finishOne();
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to spare: this take goes unwatched, which costs nothing but the diagnosis.
+        m_state->finishOne();
+    }
     return latch;
 }
 
-void setSampler(std::shared_ptr<StallSampler> sampler)
+void MainActorStallProbe::waitForWatchdogs() const
 {
-    Config &current = config();
-    std::lock_guard lock(current.mutex);
-    current.sampler = std::move(sampler);
+    std::unique_lock lock(m_state->mutex);
+    m_state->idle.wait(lock, [this] { return m_state->running == 0; });
 }
 
-void setEnvironment(Environment environment)
-{
-    const Environment defaults = defaultEnvironment();
-    Config &current = config();
-    std::lock_guard lock(current.mutex);
-    current.environment.sleep = environment.sleep ? std::move(environment.sleep) : defaults.sleep;
-    current.environment.now = environment.now ? std::move(environment.now) : defaults.now;
-    current.environment.directory =
-        environment.directory.isEmpty() ? defaults.directory : std::move(environment.directory);
-}
-
-void resetEnvironment()
-{
-    setEnvironment({});
-}
-
-void waitForWatchdogs()
-{
-    watchdogPool().waitForDone();
-}
-
-} // namespace murvane::MainActorStallProbe
+} // namespace murvane

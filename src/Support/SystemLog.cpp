@@ -1,6 +1,7 @@
 #include "Support/SystemLog.h"
 
 #include "Support/Log.h"
+#include "Support/LogWriteScope.h"
 
 namespace murvane {
 
@@ -22,6 +23,7 @@ void SystemLog::error(const QString &message) const
 
 void SystemLog::write(SystemLogLevel level, const QString &message) const
 {
+    const LogWriteScope scope;
     if (const auto sink = Log::systemSink())
         sink->write(m_subsystem, m_category, level, message);
 }

@@ -17,9 +17,12 @@ public:
 
     virtual ~BatchTranscribing() = default;
 
-    // Returns at once (or after failing early); `completion` runs exactly once, on a thread of
-    // the client's choosing, with the transcript or the error. The caller may release the client
-    // right after this returns: whatever the completion needs, the client keeps alive itself.
+    // Returns at once; `completion` runs exactly once, later, with the transcript or the error:
+    // when this was called on the main thread, queued back to the main thread (dropped if the
+    // application object is gone by then); otherwise on a thread-pool thread, where it may block
+    // (even on a blocking HTTP send). Never on the network thread, never before this returns (see
+    // BatchCompletion). The caller may release the client right after this returns: whatever the
+    // completion needs, the client keeps alive itself.
     virtual void transcribe(const QByteArray &wav, Completion completion) = 0;
 };
 

@@ -1,34 +1,29 @@
 #include "Update/Updater.h"
 
+#include "Network/BaseUrlPolicy.h"
 #include "Support/Log.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QVersionNumber>
+
+#include <mutex>
 
 namespace murvane {
 
 namespace {
 
-bool isLoopbackHost(const QString &host)
+// The feed and the download address: https, or plain http to a loopback host. The reason names
+// the scheme and host only.
+Status<QString> checkAddress(const QUrl &url)
 {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-// https anywhere; plain http only where nothing leaves the machine.
-bool isAllowedUrl(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
+    Status<QString> allowed = BaseUrlPolicy::requireSecureOrLoopback(url);
+    if (!allowed)
+        return allowed;
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return Failure{QStringLiteral("unsupported scheme \"%1\" for host %2").arg(scheme, url.host())};
+    return Success{};
 }
 
 // Trailing zeros carry no meaning: 1.2 and 1.2.0 are the same release.
@@ -39,24 +34,35 @@ QVersionNumber parseVersion(const QString &text)
 
 } // namespace
 
-Updater::Updater(const QString &feedUrl, const QString &currentVersion, QNetworkAccessManager *network,
-                 QObject *parent)
+// How a completion on the network thread reaches the updater: only while it exists, and never
+// while it is being destroyed (the destructor clears `updater` under the same lock).
+struct Updater::Inbox {
+    std::mutex mutex;
+    Updater *updater = nullptr;
+};
+
+Updater::Updater(HttpClient &http, const QString &feedUrl, const QString &currentVersion, QObject *parent)
     : QObject(parent)
+    , m_http(http)
     , m_feedUrl(feedUrl.trimmed(), QUrl::StrictMode)
-    , m_feedUsable(isAllowedUrl(m_feedUrl))
     , m_currentVersion(currentVersion)
-    , m_network(network ? network : new QNetworkAccessManager(this))
+    , m_inbox(std::make_shared<Inbox>())
 {
+    m_inbox->updater = this;
+    if (!m_feedUrl.isEmpty()) {
+        const Status<QString> usable = checkAddress(m_feedUrl);
+        if (!usable)
+            m_feedProblem = usable.error();
+    }
 }
 
 Updater::~Updater()
 {
-    // Abort emits finished synchronously; nobody should hear about a check that died with us.
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
+    {
+        std::lock_guard lock(m_inbox->mutex);
+        m_inbox->updater = nullptr;
     }
+    m_cancel.cancel();
 }
 
 void Updater::start()
@@ -68,11 +74,9 @@ void Updater::start()
         Log::coordinator().notice(QStringLiteral("Updates cannot be checked: no update feed is configured"));
         return;
     }
-    if (!m_feedUsable) {
-        // Host only: a feed URL's path or query is nobody's business in a log.
-        Log::coordinator().error(QStringLiteral("Updates cannot be checked: the update feed (host \"%1\") must use https; "
-                                                "plain http is allowed only for loopback hosts")
-                                     .arg(m_feedUrl.host()));
+    if (!m_feedProblem.isEmpty()) {
+        Log::coordinator().error(QStringLiteral("Updates cannot be checked: the update feed was refused (%1)")
+                                     .arg(m_feedProblem));
         return;
     }
     emit canCheckForUpdatesChanged(true);
@@ -80,7 +84,7 @@ void Updater::start()
 
 bool Updater::canCheckForUpdates() const
 {
-    return m_started && m_feedUsable && !m_checking;
+    return m_started && !m_feedUrl.isEmpty() && m_feedProblem.isEmpty() && !m_checking;
 }
 
 void Updater::setChecking(bool checking)
@@ -96,35 +100,37 @@ void Updater::checkForUpdates()
     if (!canCheckForUpdates())
         return;
     Log::coordinator().notice(QStringLiteral("Checking for updates (current version %1)").arg(m_currentVersion));
-
-    QNetworkRequest request(m_feedUrl);
-    request.setRawHeader("Accept", "application/json");
-    request.setTransferTimeout(int(m_timeout.count()));
-    QNetworkReply *reply = m_network->get(request);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishCheck(reply); });
     setChecking(true);
+
+    HttpRequest request;
+    request.url = m_feedUrl;
+    request.headers = {{"Accept", "application/json"}};
+    request.timeout = m_timeout;
+    m_http.send(request, m_cancel, [inbox = m_inbox](HttpResult result) {
+        std::lock_guard lock(inbox->mutex);
+        if (Updater *updater = inbox->updater) {
+            // Posted while the updater exists: should it go before the event runs, Qt drops the event.
+            QMetaObject::invokeMethod(
+                updater, [updater, result = std::move(result)] { updater->finishCheck(result); },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
-void Updater::finishCheck(QNetworkReply *reply)
+void Updater::finishCheck(const HttpResult &result)
 {
-    reply->deleteLater();
-    m_reply.clear();
-
-    // Qt reports 4xx/5xx as errors too: a status means the server answered, whatever error is set.
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (statusAttribute.isValid()) {
-        const int status = statusAttribute.toInt();
-        if (status < 200 || status > 299)
-            return fail(QStringLiteral("The update server answered with HTTP status %1.").arg(status));
-    } else if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
-        return fail(QStringLiteral("The update server did not answer in time."));
-    } else if (reply->error() != QNetworkReply::NoError) {
-        return fail(QStringLiteral("Could not reach the update server: %1").arg(reply->errorString()));
+    if (!result) {
+        const HttpFailure &failure = result.error();
+        if (failure.kind == HttpFailure::Kind::timedOut)
+            return fail(QStringLiteral("The update server did not answer in time."));
+        return fail(QStringLiteral("Could not reach the update server: %1").arg(failure.message));
     }
+    const HttpResponse &response = result.value();
+    if (!response.isSuccess())
+        return fail(QStringLiteral("The update server answered with HTTP status %1.").arg(response.status));
 
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
     const QJsonObject feed = document.object();
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return fail(QStringLiteral("The update feed is not valid JSON."));
@@ -136,7 +142,7 @@ void Updater::finishCheck(QNetworkReply *reply)
     if (version.isNull() || suffixStart != versionText.size())
         return fail(QStringLiteral("The update feed has no valid version."));
     const QUrl url(feed.value(QLatin1String("url")).toString(), QUrl::StrictMode);
-    if (!isAllowedUrl(url))
+    if (!checkAddress(url))
         return fail(QStringLiteral("The update feed has no valid https download address."));
 
     setChecking(false);

@@ -1,16 +1,17 @@
 #pragma once
 // Looks for a newer version of the application in a small JSON feed and tells the user where to get
-// it; it never downloads or installs anything. Lives on the main thread.
+// it; it never downloads or installs anything. Lives on the main thread; the request goes through
+// the shared HTTP client.
+
+#include "Network/CancellationToken.h"
+#include "Network/HttpClient.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
-
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <memory>
 
 namespace murvane {
 
@@ -24,10 +25,9 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeout{30'000};
 
     // The feed must be https, or plain http on a loopback host; anything else (or an empty URL)
-    // leaves updates uncheckable. Without a network manager the updater makes its own.
-    Updater(const QString &feedUrl, const QString &currentVersion,
-            QNetworkAccessManager *network = nullptr, QObject *parent = nullptr);
-    ~Updater() override;
+    // leaves updates uncheckable. `http` must outlive the updater.
+    Updater(HttpClient &http, const QString &feedUrl, const QString &currentVersion, QObject *parent = nullptr);
+    ~Updater() override; // cancels a running check; its outcome is never reported
 
     // Called once at launch.
     void start();
@@ -46,18 +46,21 @@ signals:
     void checkFailed(const QString &message);
 
 private:
+    struct Inbox;
+
     void setChecking(bool checking);
-    void finishCheck(QNetworkReply *reply);
+    void finishCheck(const HttpResult &result);
     void fail(const QString &message);
 
-    QUrl m_feedUrl;
-    bool m_feedUsable = false;
-    QString m_currentVersion;
-    QNetworkAccessManager *m_network;
+    HttpClient &m_http;
+    const QUrl m_feedUrl;
+    QString m_feedProblem; // why the feed cannot be used; empty when it can
+    const QString m_currentVersion;
     std::chrono::milliseconds m_timeout = defaultTimeout;
     bool m_started = false;
     bool m_checking = false;
-    QPointer<QNetworkReply> m_reply;
+    CancellationToken m_cancel;
+    std::shared_ptr<Inbox> m_inbox;
 };
 
 } // namespace murvane

@@ -7,6 +7,7 @@
 #include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
@@ -136,15 +137,33 @@ class AudioRecorderTest : public QObject {
         return lines;
     }
 
-    void startTake()
+    void setChunkHandler()
     {
-        m_recorder->onPCMChunk = [this](const QByteArray &chunk) {
+        m_recorder->setOnPCMChunk([this](const QByteArray &chunk) {
             std::lock_guard lock(m_chunkMutex);
             m_chunks.append(chunk);
             m_chunkOnMainThread = m_chunkOnMainThread || QThread::currentThread() == qApp->thread();
-        };
+        });
+    }
+
+    // Starts a take and waits until its capture runs, so that pushed buffers are delivered.
+    void startTake()
+    {
+        setChunkHandler();
+        const int running = m_source->runningSessions();
         const auto started = m_recorder->start();
         QVERIFY2(started.hasValue(), qPrintable(started.hasValue() ? QString() : started.error().localizedDescription));
+        QTRY_COMPARE(m_source->runningSessions(), running + 1);
+    }
+
+    // Stops the take and waits for it.
+    QByteArray stopTake()
+    {
+        QSignalSpy finished(m_recorder.get(), &AudioRecorder::takeFinished);
+        m_recorder->stop();
+        if (!finished.wait(5000))
+            return QByteArray("no take arrived");
+        return finished.first().first().toByteArray();
     }
 
     void push(const QList<AudioSampleBuffer> &buffers)
@@ -175,10 +194,10 @@ private slots:
         m_source->devices = {builtIn, usb};
         m_source->systemDefault = builtIn;
         m_recorder = std::make_unique<AudioRecorder>(AudioInputDevices(m_listing), m_source);
-        m_recorder->onLevel = [this](float level) {
+        connect(m_recorder.get(), &AudioRecorder::onLevel, this, [this](float level) {
             m_levels.append(level);
             m_levelOffMainThread = m_levelOffMainThread || QThread::currentThread() != qApp->thread();
-        };
+        });
         m_chunks.clear();
         m_levels.clear();
         m_chunkOnMainThread = false;
@@ -186,7 +205,11 @@ private slots:
         m_log->clear();
     }
 
-    void cleanup() { m_recorder.reset(); }
+    void cleanup()
+    {
+        m_source->releaseSessions(); // a failed check must not leave the capture thread waiting
+        m_recorder.reset();
+    }
 
     void convertsDeviceAudioToTheTakeFormat_data()
     {
@@ -221,9 +244,9 @@ private slots:
 
         startTake();
         push(makeSignal(rate, channels, type, 1.0, bufferFrames, sine(440, left, right)));
-        m_recorder->stop();
+        const QByteArray take = stopTake();
 
-        const QByteArray take = m_recorder->pcmBuffer();
+        QCOMPARE(take, m_recorder->pcmBuffer());
         QCOMPARE(take, joinedChunks()); // every converted piece went to the callback, in order
         QVERIFY(!m_chunkOnMainThread);
         const std::vector<double> samples = samplesOf(take);
@@ -262,9 +285,8 @@ private slots:
         startTake();
         // A constant signal: its RMS is exactly its magnitude.
         push(makeSignal(48000, 2, type, 0.2, 960, [value](double, int) { return value; }));
-        m_recorder->stop();
-        QTRY_VERIFY(!m_levels.isEmpty());
-        QCoreApplication::processEvents();
+        stopTake(); // every level was posted before the take
+        QVERIFY(!m_levels.isEmpty());
         QVERIFY(!m_levelOffMainThread);
         for (const float level : std::as_const(m_levels))
             QVERIFY2(std::abs(level - expected) < 2e-4f, qPrintable(QString::number(level)));
@@ -276,9 +298,8 @@ private slots:
         push(makeSignal(48000, 2, SampleType::float32, 0.5, 1024, sine(440, 0.5, 0.5)));
         // Carrying the 48 kHz resampler on would pitch this half up by 48/44.1.
         push(makeSignal(44100, 1, SampleType::int16, 0.5, 441, sine(440, 0.5, 0.5)));
-        m_recorder->stop();
 
-        const std::vector<double> samples = samplesOf(m_recorder->pcmBuffer());
+        const std::vector<double> samples = samplesOf(stopTake());
         QVERIFY2(samples.size() <= 16000 && samples.size() >= 14800, qPrintable(QString::number(samples.size())));
         const size_t secondHalf = samples.size() - 6000;
         QVERIFY2(std::abs(frequency(samples, secondHalf) - 440) < 8,
@@ -292,9 +313,8 @@ private slots:
         startTake();
         const auto buffers = makeSignal(48000, 2, SampleType::float32, 1.0, 1024, sine(300, 0.3, 0.3));
         push(buffers);
-        m_recorder->stop();
 
-        const QByteArray take = m_recorder->pcmBuffer();
+        const QByteArray take = stopTake();
         QVERIFY(!take.isEmpty());
         const QByteArray wav = AudioFormat::wavFile(take);
         QCOMPARE(wav.size(), 44 + take.size());
@@ -315,7 +335,7 @@ private slots:
         QCOMPARE(recorderLines(), (QStringList{"AudioRecorder started on Built-in Microphone", stopped}));
 
         // Stopping an idle recorder logs the last take's totals again and keeps the take.
-        m_recorder->stop();
+        QCOMPARE(stopTake(), take);
         QCOMPARE(audioLines().last(), totals);
         QCOMPARE(recorderLines().last(), stopped);
         QCOMPARE(m_recorder->pcmBuffer(), take);
@@ -346,7 +366,7 @@ private slots:
 
         if (!sourceHasPinned)
             m_source->devices = {builtIn};
-        m_recorder->pinnedInputDeviceUID = pinned;
+        m_recorder->setPinnedInputDeviceUID(pinned);
         startTake();
         QCOMPARE(m_source->openedDevices().size(), 1);
         QCOMPARE(m_source->openedDevices().first().uid, expectedUid);
@@ -362,19 +382,21 @@ private slots:
         QTest::addColumn<QString>("domain");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("reportedLater"); // only the capture thread finds out
 
         QTest::newRow("no microphone at all") << false << -1 << false << "AudioRecorder" << 3
-                                              << "No microphone available.";
+                                              << "No microphone available." << false;
         QTest::newRow("device cannot be opened")
             << true << int(OpenError::Kind::inputFailed) << false << "QMediaDevices" << 1
-            << "The device is no longer connected.";
+            << "The device is no longer connected." << false;
         QTest::newRow("device refuses the format")
             << true << int(OpenError::Kind::inputRejected) << false << "AudioRecorder" << 4
-            << "Microphone Built-in Microphone is unavailable. Try again.";
+            << "Microphone Built-in Microphone is unavailable. Try again." << false;
         QTest::newRow("data cannot be delivered") << true << int(OpenError::Kind::outputRejected) << false
-                                                  << "AudioRecorder" << 5 << "Cannot capture audio. Try again.";
+                                                  << "AudioRecorder" << 5 << "Cannot capture audio. Try again."
+                                                  << false;
         QTest::newRow("capture does not run") << true << -1 << true << "AudioRecorder" << 6
-                                              << "Microphone did not start. Try again.";
+                                              << "Microphone did not start. Try again." << true;
     }
 
     void startFailureSaysWhatFailed()
@@ -385,6 +407,7 @@ private slots:
         QFETCH(QString, domain);
         QFETCH(int, code);
         QFETCH(QString, description);
+        QFETCH(bool, reportedLater);
 
         if (!hasDefault)
             m_source->systemDefault.reset();
@@ -393,9 +416,19 @@ private slots:
                                                                 "QMediaDevices", 1, "The device is no longer connected."};
         m_source->sessionsFailToRun = failsToRun;
 
+        QSignalSpy failed(m_recorder.get(), &AudioRecorder::startFailed);
+        QSignalSpy recordingChanged(m_recorder.get(), &AudioRecorder::isRecordingChanged);
         const auto started = m_recorder->start();
-        QVERIFY(!started.hasValue());
-        QCOMPARE(started.error(), (AudioRecorderError{domain, code, description}));
+        if (reportedLater) {
+            QVERIFY(started.hasValue());
+            QVERIFY(failed.wait(5000));
+            QCOMPARE(failed.first().first().value<AudioRecorderError>(), (AudioRecorderError{domain, code, description}));
+            QCOMPARE(recordingChanged.size(), 2);
+        } else {
+            QVERIFY(!started.hasValue());
+            QCOMPARE(started.error(), (AudioRecorderError{domain, code, description}));
+            QVERIFY(recordingChanged.isEmpty());
+        }
         QVERIFY(!m_recorder->isRecording());
         QCOMPARE(m_source->runningSessions(), 0);
         QVERIFY(audioLines().filter(QStringLiteral("capture started")).isEmpty());
@@ -425,7 +458,7 @@ private slots:
         QCOMPARE(m_source->openedDevices().size(), 1);
         QCOMPARE(m_source->runningSessions(), 1);
         QVERIFY(!m_recorder->pcmBuffer().isEmpty()); // the take was not reset
-        m_recorder->stop();
+        stopTake();
         QCOMPARE(m_source->runningSessions(), 0);
         QCOMPARE(m_source->sessionsStopped(), 1);
     }
@@ -437,9 +470,8 @@ private slots:
         m_source->push(AudioSampleBuffer{48000, 2, SampleType::float32, QByteArray(4, '\0')}); // not one whole frame
         const auto good = makeSignal(48000, 2, SampleType::float32, 0.2, 960, sine(440, 0.5, 0.5));
         push(good);
-        m_recorder->stop();
 
-        QVERIFY(!m_recorder->pcmBuffer().isEmpty()); // the take went on
+        QVERIFY(!stopTake().isEmpty()); // the take went on
         const QStringList lines = audioLines();
         QCOMPARE(lines.filter(QStringLiteral("input format: ")), QStringList{"input format: none on first buffer"});
         QCOMPARE(lines.filter(QStringLiteral("dropped buffer")), QStringList{"first dropped buffer: pcmBuffer nil"});
@@ -452,21 +484,67 @@ private slots:
         startTake();
         const auto firstTakeHandler = m_source->currentHandler();
         push(makeSignal(48000, 1, SampleType::float32, 0.2, 480, sine(440, 0.5, 0.5)));
-        m_recorder->stop();
-        const QByteArray firstTake = m_recorder->pcmBuffer();
+        const QByteArray firstTake = stopTake();
         QVERIFY(!firstTake.isEmpty());
 
         const auto late = makeSignal(48000, 1, SampleType::float32, 0.1, 4800, sine(440, 0.5, 0.5));
         firstTakeHandler(late.first()); // a buffer the platform delivers after stopping
-        m_recorder->stop();             // waits for the capture queue
-        QCOMPARE(m_recorder->pcmBuffer(), firstTake);
+        QCOMPARE(stopTake(), firstTake);
 
         startTake();
         QVERIFY(m_recorder->pcmBuffer().isEmpty());
         firstTakeHandler(late.first());
-        m_recorder->stop();
-        QVERIFY(m_recorder->pcmBuffer().isEmpty());
+        QVERIFY(stopTake().isEmpty());
         QVERIFY2(audioLines().last().endsWith(QStringLiteral("dropped=0 received=0")), qPrintable(audioLines().last()));
+    }
+
+    // A sound server slow to start or stop capture holds the capture thread, never the main
+    // thread; the finished take still holds every buffer handed over before the stop.
+    void startAndStopNeverWaitForTheCaptureThread()
+    {
+        QSignalSpy recordingChanged(m_recorder.get(), &AudioRecorder::isRecordingChanged);
+        QList<QByteArray> takes;
+        bool takeOffMainThread = false;
+        connect(m_recorder.get(), &AudioRecorder::takeFinished, this, [&](const QByteArray &pcm) {
+            takes.append(pcm);
+            takeOffMainThread = takeOffMainThread || QThread::currentThread() != qApp->thread();
+        });
+
+        m_source->holdSessions();
+        QVERIFY(m_recorder->start().hasValue());
+        QTRY_COMPARE(m_source->sessionsWaiting(), 1); // start() returned; capture is still starting
+        QVERIFY(m_recorder->isRecording());
+        m_source->releaseSessions();
+        QTRY_COMPARE(m_source->runningSessions(), 1);
+
+        const auto buffers = makeSignal(48000, 2, SampleType::float32, 0.5, 1024, sine(440, 0.5, 0.5));
+        push(buffers);
+        m_source->holdSessions();
+        m_recorder->stop();
+        QVERIFY(!m_recorder->isRecording());
+        QTRY_COMPARE(m_source->sessionsWaiting(), 1); // stop() returned; capture is still stopping
+        QVERIFY(m_recorder->start().hasValue());      // the next take waits its turn
+        QCOMPARE(recordingChanged.size(), 3);
+        QVERIFY(takes.isEmpty());
+
+        m_source->releaseSessions();
+        QTRY_COMPARE(takes.size(), 1);
+        QVERIFY(!takeOffMainThread);
+        auto converter = AudioConverter::create(48000, 2);
+        QByteArray expected;
+        for (const auto &buffer : buffers)
+            expected += converter->convert(buffer).value();
+        QCOMPARE(takes.first(), expected);
+        const QStringList totals = audioLines().filter(QStringLiteral("⏹ captured"));
+        QCOMPARE(totals.size(), 1);
+        QVERIFY2(totals.first().endsWith(QStringLiteral(" dropped=0 received=%1").arg(buffers.size())),
+                 qPrintable(totals.first()));
+
+        QTRY_COMPARE(m_source->runningSessions(), 1);
+        QVERIFY(m_recorder->pcmBuffer().isEmpty()); // the second take started afresh
+        m_recorder->stop();
+        QTRY_COMPARE(takes.size(), 2);
+        QCOMPARE(m_source->runningSessions(), 0);
     }
 
     void outputCapacityCoversOneBuffer_data()

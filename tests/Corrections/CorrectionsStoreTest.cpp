@@ -1,6 +1,7 @@
 #include "Corrections/CorrectionsEditor.h"
 #include "Corrections/CorrectionsStore.h"
 
+#include "testlib/ListFollower.h"
 #include "testlib/TempHome.h"
 
 #include <QDir>
@@ -195,6 +196,31 @@ private slots:
         writeAtomically(m_path, R"({"teh": "THE", "cat": "dog"})");
         QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh cat"), QString("THE dog"), 2000);
         QCOMPARE(frozen->apply("teh cat"), QString("the cat"));
+    }
+
+    // One reload that removes, inserts and changes rules, in the order the screens list them.
+    void reloadAnnouncesWhatChanged()
+    {
+        const QByteArray before = R"({"alpha": "1", "Bravo": "2", "charlie": "3", "delta": "4", "echo": "5"})";
+        writeAtomically(m_path, before);
+        auto loaded = CorrectionsStore::fromJsonData(before);
+        QVERIFY(loaded.hasValue());
+        CorrectionsStore &store = *loaded.value();
+        store.startWatching(m_path, 20ms);
+        test::ListFollower follower(store, &CorrectionsStore::rows);
+        connect(&store, &CorrectionsStore::rulesInserted, this, [&](int a, int b) { follower.inserted(a, b); });
+        connect(&store, &CorrectionsStore::rulesRemoved, this, [&](int a, int b) { follower.removed(a, b); });
+        connect(&store, &CorrectionsStore::ruleChanged, this, [&](int i) { follower.changed(i); });
+
+        // A phrase differing only in case is another rule: "charlie" goes, "Charlie" comes.
+        writeInPlace(m_path,
+                     R"({"alpha": "1", "beta": "b", "Charlie": "C", "delta": "four", "foxtrot": "6", "golf": "7"})");
+        QTRY_VERIFY_WITH_TIMEOUT(!follower.log.isEmpty(), 2000);
+
+        QCOMPARE(follower.log,
+                 (QStringList {"remove 4-4", "remove 1-2", "insert 1-2", "insert 4-5", "change 3"}));
+        QCOMPARE(follower.rows, store.rows());
+        QCOMPARE(store.rows(), CorrectionsEditor(m_path).entries());
     }
 
 private:

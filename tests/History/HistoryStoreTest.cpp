@@ -1,6 +1,7 @@
 #include "History/HistoryStore.h"
 #include "Support/AppPaths.h"
 
+#include "testlib/ListFollower.h"
 #include "testlib/TempHome.h"
 
 #include <QDir>
@@ -281,6 +282,57 @@ private slots:
         QCOMPARE(array.size(), 500);
         QCOMPARE(array[0].toObject()["text"].toString(), QStringLiteral("new"));
         QCOMPARE(array[499].toObject()["text"].toString(), QStringLiteral("498"));
+    }
+
+    void announcesEachChangeForAListModel_data()
+    {
+        QTest::addColumn<QJsonArray>("loaded");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+
+        const QJsonArray three {object(idA, "one"), object(idB, "two"), object(idA, "repeated id")};
+        const QString unknownId = QUuid::createUuid().toString();
+        QTest::newRow("append") << three << "append" << "" << "new" << QStringList {"insert 0-0"};
+        QTest::newRow("append at the cap evicts the oldest")
+            << numbered(500) << "append" << "" << "new" << QStringList {"remove 499-499", "insert 0-0"};
+        QTest::newRow("append over the cap evicts the surplus")
+            << numbered(600) << "append" << "" << "new" << QStringList {"remove 499-599", "insert 0-0"};
+        QTest::newRow("append empty text") << three << "append" << "" << "" << QStringList();
+        QTest::newRow("update") << three << "update" << idB << "deux" << QStringList {"change 1"};
+        QTest::newRow("update to the same text") << three << "update" << idA << "one" << QStringList();
+        QTest::newRow("remove a repeated id, last first")
+            << three << "remove" << idA << "" << QStringList {"remove 2-2", "remove 0-0"};
+        QTest::newRow("remove an unknown id") << three << "remove" << unknownId << "" << QStringList();
+        QTest::newRow("clear") << three << "clear" << "" << "" << QStringList {"remove 0-2"};
+        QTest::newRow("clear an empty history") << QJsonArray() << "clear" << "" << "" << QStringList();
+    }
+    void announcesEachChangeForAListModel()
+    {
+        QFETCH(QJsonArray, loaded);
+        QFETCH(QString, operation);
+        QFETCH(QString, id);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        writeArray(m_path, loaded);
+        HistoryStore store(m_path);
+        test::ListFollower follower(store, &HistoryStore::entries);
+        connect(&store, &HistoryStore::entryInserted, this, [&](int i) { follower.inserted(i, i); });
+        connect(&store, &HistoryStore::entriesRemoved, this, [&](int a, int b) { follower.removed(a, b); });
+        connect(&store, &HistoryStore::entryChanged, this, [&](int i) { follower.changed(i); });
+
+        if (operation == QLatin1String("append"))
+            store.append(text, std::nullopt, std::nullopt);
+        else if (operation == QLatin1String("update"))
+            store.update(QUuid::fromString(id), text);
+        else if (operation == QLatin1String("remove"))
+            store.remove(QUuid::fromString(id));
+        else
+            store.clear();
+
+        QCOMPARE(follower.log, expected);
+        QCOMPARE(follower.rows, store.entries());
     }
 
     void blankTextIsStored()

@@ -7,7 +7,7 @@
 #include "Support/Log.h"
 
 #include <QCoreApplication>
-#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <linux/input-event-codes.h>
@@ -51,7 +51,7 @@ KeyEvent parseStep(QString step)
     return event;
 }
 
-// Stands in for the dictation coordinator: records each callback and keeps the recording state
+// Stands in for the dictation coordinator: records each signal and keeps the recording state
 // the way the coordinator answers it.
 struct Coordinator {
     bool recording = false;
@@ -59,11 +59,11 @@ struct Coordinator {
 
     void wire(HotkeyMonitor &monitor)
     {
-        monitor.onStart = [this] { calls << "start"; recording = true; };
-        monitor.onStop = [this] { calls << "stop"; recording = false; };
-        monitor.onCancel = [this] { calls << "cancel"; recording = false; };
-        monitor.onUserKeyActivity = [this] { calls << "activity"; };
-        monitor.isRecordingProvider = [this] { return recording; };
+        QObject::connect(&monitor, &HotkeyMonitor::onStart, &monitor, [this] { calls << "start"; recording = true; });
+        QObject::connect(&monitor, &HotkeyMonitor::onStop, &monitor, [this] { calls << "stop"; recording = false; });
+        QObject::connect(&monitor, &HotkeyMonitor::onCancel, &monitor, [this] { calls << "cancel"; recording = false; });
+        QObject::connect(&monitor, &HotkeyMonitor::onUserKeyActivity, &monitor, [this] { calls << "activity"; });
+        monitor.setIsRecordingProvider([this] { return recording; });
     }
 };
 
@@ -202,22 +202,36 @@ private slots:
         QCOMPARE(m_source->startCalls, 1);
     }
 
-    void callbacksReadAtRunTimeAndDroppedWithTheMonitor()
+    // Each signal is emitted in a later turn of the loop, so a listener connected in between
+    // still hears it; none is emitted once the monitor is gone.
+    void signalsComeLaterAndDieWithTheMonitor()
     {
-        int early = 0;
-        int late = 0;
-        m_monitor->onStart = [&] { ++early; };
         m_source->down(KeyCode::leftOption);
-        m_monitor->onStart = [&] { ++late; };
+        m_source->down(keyNamed("a"));
+        QSignalSpy start(m_monitor.get(), &HotkeyMonitor::onStart);
+        QSignalSpy typing(m_monitor.get(), &HotkeyMonitor::onUserKeyActivity);
+        QSignalSpy cancel(m_monitor.get(), &HotkeyMonitor::onCancel);
+        QSignalSpy stop(m_monitor.get(), &HotkeyMonitor::onStop);
+        QVERIFY(m_coordinator.calls.isEmpty());
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(early, 0);
-        QCOMPARE(late, 1);
+        QCOMPARE(start.size(), 1);
+        QCOMPARE(typing.size(), 1);
 
+        m_source->up(KeyCode::leftOption); // Alt+A was a chord
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(cancel.size(), 1);
+        m_source->down(KeyCode::leftOption);
+        QCoreApplication::sendPostedEvents();
         m_source->up(KeyCode::leftOption);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(start.size(), 2);
+        QCOMPARE(stop.size(), 1);
+
         m_source->down(KeyCode::leftOption);
         m_monitor.reset();
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(late, 1);
+        QCOMPARE(start.size(), 2);
+        QCOMPARE(m_coordinator.calls, (QStringList{"start", "activity", "cancel", "start", "stop"}));
     }
 
     void logsEveryAction()

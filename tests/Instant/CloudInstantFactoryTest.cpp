@@ -1,17 +1,13 @@
 #include "Audio/AudioFormat.h"
 #include "Instant/CloudInstantFactory.h"
 #include "Instant/InstantPolicy.h"
-#include "Transcription/SegmentLane.h"
-#include "Network/HttpClient.h"
-#include "Support/Log.h"
 #include "Providers/Cloud/QORCloudBatchClient.h"
 #include "Providers/Cloud/QORCloudError.h"
+#include "Transcription/SegmentLane.h"
 #include "Transcription/TranscriptionCoordinator.h"
 #include "testlib/FakeAccessTokenSource.h"
-#include "testlib/FakeHttpServer.h"
+#include "testlib/NetworkClientFixture.h"
 #include "testlib/PcmFixture.h"
-#include "testlib/RecordingLogSink.h"
-#include "testlib/TempHome.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,13 +54,13 @@ QList<RecordedRequest> requestsTo(const FakeHttpServer &server, const QByteArray
 
 } // namespace
 
-class CloudInstantFactoryTest : public QObject {
+class CloudInstantFactoryTest : public test::NetworkClientFixture {
     Q_OBJECT
 
-    test::TempHome m_home;
-    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
-    std::shared_ptr<HttpClient> m_http;
-    std::unique_ptr<FakeHttpServer> m_server;
+public:
+    CloudInstantFactoryTest() : NetworkClientFixture(QStringLiteral("stt")) {}
+
+private:
     std::shared_ptr<SegmentLane> m_lane;
     std::shared_ptr<test::FakeAccessTokenSource> m_account;
     std::atomic<int> m_trips{0};
@@ -72,7 +68,7 @@ class CloudInstantFactoryTest : public QObject {
     // Answers segments by loudness and cleans by prefixing "Clean: ", each after `delay`.
     void answerLikeTheCloud(std::chrono::milliseconds delay = 0ms)
     {
-        m_server->setHandler([delay](const RecordedRequest &request) {
+        server().setHandler([delay](const RecordedRequest &request) {
             if (request.path == "/v1/clean") {
                 const QString text = QJsonDocument::fromJson(request.body).object().value(QLatin1String("text")).toString();
                 const QJsonObject reply{{QStringLiteral("text"), QStringLiteral("Clean: ") + text},
@@ -89,14 +85,14 @@ class CloudInstantFactoryTest : public QObject {
     {
         CloudInstantFactory::Request request;
         request.lane = m_lane;
-        request.baseURL = m_server->url(QStringLiteral("/")).toString();
+        request.baseURL = server().url(QStringLiteral("/")).toString();
         request.language = QStringLiteral("en");
         request.level = CleanupLevel::medium;
         request.vocabulary = {QStringLiteral("Murvane")};
         request.tokenProvider = [] { return std::optional<QString>(QStringLiteral("tok-1")); };
         request.refreshToken = AccessTokenSource::refreshCallback(m_account);
         request.postProcess = [](const QString &text) { return text + QStringLiteral(" (post)"); };
-        request.send = [http = m_http](const HttpRequest &sent) { return http->send(sent); };
+        request.send = recordingSend();
         CloudInstantFactory::Timing timing;
         timing.stopTimeout = stopTimeout;
         timing.segment.retryDelay = 0ns;
@@ -105,33 +101,21 @@ class CloudInstantFactoryTest : public QObject {
 
     bool logged(const QString &text) const
     {
-        const auto entries = m_log->entries();
+        const auto entries = log().entries();
         return std::any_of(entries.begin(), entries.end(), [&](const auto &entry) { return entry.message.contains(text); });
     }
 
     QByteArray dictationID() const { return m_lane->dictationID().toString(QUuid::WithoutBraces).toUpper().toUtf8(); }
 
 private slots:
-    void initTestCase() { Log::setSystemSink(m_log); }
-    void cleanupTestCase() { Log::setSystemSink(nullptr); }
-
     void init()
     {
-        m_log->clear();
-        m_http = std::make_shared<HttpClient>();
-        m_server = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_server->listen());
+        NetworkClientFixture::init();
         m_lane = std::make_shared<SegmentLane>(QUuid::createUuid());
         m_trips = 0;
         m_lane->setOnTrip([this] { ++m_trips; });
         m_account = std::make_shared<test::FakeAccessTokenSource>(
             QList<test::FakeAccessTokenSource::Answer>{QStringLiteral("tok-1")});
-    }
-
-    void cleanup()
-    {
-        m_server.reset();
-        m_http.reset();
     }
 
     // Segments go up while the user is still talking, all under the take's dictation id; a quiet
@@ -142,10 +126,10 @@ private slots:
         const auto session = makeSession();
 
         feed(*session, spokenSegment(0.1));
-        QVERIFY(m_server->waitForRequests(1));
+        QVERIFY(server().waitForRequests(1));
         QTRY_VERIFY(logged(QStringLiteral("[instant] segment 0 done")));
         feed(*session, spokenSegment(0.2));
-        QVERIFY(m_server->waitForRequests(2));
+        QVERIFY(server().waitForRequests(2));
         feed(*session, test::steadyPcm(2.0, 0.008));
 
         const std::optional<InstantPipelineSession::Output> output = session->stop();
@@ -155,7 +139,7 @@ private slots:
         QCOMPARE(output->finalText, QStringLiteral("Clean: ") + raw + QStringLiteral(" (post)"));
         QVERIFY(logged(QStringLiteral("[instant] segment 2 dropped silence hallucination")));
 
-        const QList<RecordedRequest> segments = requestsTo(*m_server, "/v1/segment");
+        const QList<RecordedRequest> segments = requestsTo(server(), "/v1/segment");
         QCOMPARE(segments.size(), 3);
         for (const RecordedRequest &segment : segments) {
             QCOMPARE(segment.part("dictation_id")->data, dictationID());
@@ -165,7 +149,7 @@ private slots:
         QVERIFY(!segments[0].part("prompt"));
         QCOMPARE(segments[1].part("prompt")->data, QByteArray("the first part of the take"));
 
-        const QList<RecordedRequest> cleans = requestsTo(*m_server, "/v1/clean");
+        const QList<RecordedRequest> cleans = requestsTo(server(), "/v1/clean");
         QCOMPARE(cleans.size(), 1);
         const QJsonObject body = QJsonDocument::fromJson(cleans[0].body).object();
         QCOMPARE(body.value(QLatin1String("text")).toString(), raw);
@@ -180,17 +164,17 @@ private slots:
     // back.
     void refusedTokenTripsTheLane()
     {
-        m_server->setResponse(ScriptedReply::json("{\"error\":\"unauthorized\"}", 401));
+        server().setResponse(ScriptedReply::json("{\"error\":\"unauthorized\"}", 401));
         const auto session = makeSession();
         feed(*session, spokenSegment(0.1));
         QTRY_VERIFY(logged(QStringLiteral("[instant] segment 0 FAILED")));
-        QCOMPARE(m_server->requestCount(), 2);
+        QCOMPARE(server().requestCount(), 2);
         QCOMPARE(m_account->calls(), 1);
 
         feed(*session, spokenSegment(0.2));
         QCOMPARE(session->stop(), std::nullopt);
         QVERIFY(logged(QStringLiteral("[instant] segment 1 FAILED")));
-        QCOMPARE(m_server->requestCount(), 2);
+        QCOMPARE(server().requestCount(), 2);
         QCOMPARE(m_lane->launchedCount(), 1);
         QCOMPARE(m_trips.load(), 1);
         const auto error = m_lane->tripError();
@@ -210,44 +194,44 @@ private slots:
         QCOMPARE(session->stop(), std::nullopt);
         QVERIFY(logged(QStringLiteral("[instant] stop: timeout → fallback")));
 
-        m_server->setHandler({});
-        m_server->setResponse(ScriptedReply::json("{\"text\":\"the whole take\"}"));
+        server().setHandler({});
+        server().setResponse(ScriptedReply::json("{\"text\":\"the whole take\"}"));
         QORCloudConfig config;
-        config.baseURL = m_server->url(QStringLiteral("/")).toString();
+        config.baseURL = server().url(QStringLiteral("/")).toString();
         config.token = QStringLiteral("tok-1");
         const auto coordinator = TranscriptionCoordinator::create(
-            [] { return nullptr; }, [this, config] { return std::make_shared<QORCloudBatchClient>(config, *m_http); });
+            [] { return nullptr; }, [http = sharedHttp(), config] { return std::make_shared<QORCloudBatchClient>(config, *http); });
         std::promise<QString> text;
         coordinator->finishStreaming(AudioFormat::wavFile(take), [&text](const QString &result, bool) { text.set_value(result); });
         auto future = text.get_future();
         QCOMPARE(future.wait_for(10s), std::future_status::ready);
         QCOMPARE(future.get(), QStringLiteral("the whole take"));
 
-        const QList<RecordedRequest> dictates = requestsTo(*m_server, "/v1/dictate");
+        const QList<RecordedRequest> dictates = requestsTo(server(), "/v1/dictate");
         QCOMPARE(dictates.size(), 1);
         QCOMPARE(dictates[0].part("file")->data, AudioFormat::wavFile(take));
         // The late segment answers still land, in a session nobody reads any more.
         QTRY_VERIFY(logged(QStringLiteral("[instant] segment 1 done")));
-        QVERIFY(requestsTo(*m_server, "/v1/clean").isEmpty());
+        QVERIFY(requestsTo(server(), "/v1/clean").isEmpty());
     }
 
     // A cancelled take's uploads finish into nothing: no clean request, no output.
     void cancelledTakeDropsItsResults()
     {
         answerLikeTheCloud();
-        m_server->setHolding(true);
+        server().setHolding(true);
         const auto session = makeSession();
         feed(*session, spokenSegment(0.1) + test::steadyPcm(1.0, 0.2));
         auto stopped = std::async(std::launch::async, [session] { return session->stop(); });
-        QVERIFY(m_server->waitForRequests(2));
+        QVERIFY(server().waitForRequests(2));
         session->cancel();
         QCOMPARE(stopped.wait_for(5s), std::future_status::ready);
         QCOMPARE(stopped.get(), std::nullopt);
 
-        m_server->setHolding(false);
+        server().setHolding(false);
         QTRY_VERIFY(logged(QStringLiteral("[instant] segment 0 done")));
         QTRY_VERIFY(logged(QStringLiteral("[instant] segment 1 done")));
-        QVERIFY(requestsTo(*m_server, "/v1/clean").isEmpty());
+        QVERIFY(requestsTo(server(), "/v1/clean").isEmpty());
     }
 };
 

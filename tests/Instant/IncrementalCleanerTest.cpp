@@ -1,30 +1,12 @@
 #include "Instant/IncrementalCleaner.h"
+#include "testlib/RecordingCleaner.h"
 #include "testlib/TempHome.h"
 
 #include <QTest>
 
 using namespace murvane;
 
-namespace {
-
-// Records each call and answers with the text bracketed and padded.
-class RecordingCleaner final : public TextCleaning {
-public:
-    QString clean(const QString &rawText, LanguageMode mode, CleanerStyle style) override
-    {
-        calls.append(rawText);
-        modes.append(mode);
-        styles.append(style);
-        return answer ? *answer : QStringLiteral("  [") + rawText + QStringLiteral("]\n");
-    }
-
-    QStringList calls;
-    QList<LanguageMode> modes;
-    QList<CleanerStyle> styles;
-    std::optional<QString> answer;
-};
-
-} // namespace
+using test::RecordingCleaner;
 
 class IncrementalCleanerTest : public QObject {
     Q_OBJECT
@@ -40,17 +22,17 @@ private slots:
         cleaner.submit(QStringLiteral("  one \n"));
         cleaner.submit(QStringLiteral(" \t "));
         cleaner.submit(QStringLiteral("two"));
-        QVERIFY(recorder->calls.isEmpty());
+        QVERIFY(recorder->calls().isEmpty());
 
         QCOMPARE(cleaner.finish(), QStringLiteral("[one two]"));
-        QCOMPARE(recorder->calls, QStringList{QStringLiteral("one two")});
-        QCOMPARE(recorder->modes, QList<LanguageMode>{LanguageMode::hiEn});
-        QCOMPARE(recorder->styles, QList<CleanerStyle>{CleanerStyle::technical});
+        QCOMPARE(recorder->calls(), QStringList{QStringLiteral("one two")});
+        QCOMPARE(recorder->modes(), QList<LanguageMode>{LanguageMode::hiEn});
+        QCOMPARE(recorder->styles(), QList<CleanerStyle>{CleanerStyle::technical});
 
         // Finished for good: later text is neither cleaned nor returned.
         cleaner.submit(QStringLiteral("three"));
         QCOMPARE(cleaner.finish(), QStringLiteral("[one two]"));
-        QCOMPARE(recorder->calls.size(), 1);
+        QCOMPARE(recorder->calls().size(), 1);
     }
 
     void nothingSubmittedCleansNothing()
@@ -59,13 +41,13 @@ private slots:
         IncrementalCleaner cleaner(recorder, LanguageMode::en, CleanerStyle::simple, false);
         QCOMPARE(cleaner.finish(), QString());
         QCOMPARE(cleaner.finish(), QString());
-        QVERIFY(recorder->calls.isEmpty());
+        QVERIFY(recorder->calls().isEmpty());
     }
 
     void blankCleanedTextGivesEmptyResult()
     {
         auto recorder = std::make_shared<RecordingCleaner>();
-        recorder->answer = QStringLiteral(" \n ");
+        recorder->setAnswer(QStringLiteral(" \n "));
         IncrementalCleaner cleaner(recorder, LanguageMode::en, CleanerStyle::simple, false);
         cleaner.submit(QStringLiteral("um"));
         QCOMPARE(cleaner.finish(), QString());

@@ -2,6 +2,7 @@
 #include "Instant/SegmentAssembler.h"
 #include "Support/Log.h"
 #include "testlib/PcmFixture.h"
+#include "testlib/RecordingCleaner.h"
 #include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
 
@@ -96,27 +97,6 @@ private:
     QList<Call> m_calls;
 };
 
-// Brackets what it cleans and records each call.
-class RecordingCleaner final : public TextCleaning {
-public:
-    QString clean(const QString &rawText, LanguageMode, CleanerStyle) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_calls.append(rawText);
-        return QStringLiteral("[") + rawText + QStringLiteral("]");
-    }
-
-    QStringList calls() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_calls;
-};
-
 // Speech, then the pause that cuts it: one segment of `seconds` + 0.7 s.
 QByteArray spokenSegment(double seconds = 6.0)
 {
@@ -137,7 +117,7 @@ class InstantPipelineSessionTest : public QObject {
 
     test::TempHome m_home;
     std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
-    std::shared_ptr<RecordingCleaner> m_cleaner;
+    std::shared_ptr<test::RecordingCleaner> m_cleaner;
     std::mutex m_spanMutex;
     QStringList m_spans; // every text passed through the transform
 
@@ -172,7 +152,7 @@ private slots:
     void init()
     {
         m_log->clear();
-        m_cleaner = std::make_shared<RecordingCleaner>();
+        m_cleaner = std::make_shared<test::RecordingCleaner>();
         m_spans.clear();
     }
 

@@ -1,4 +1,5 @@
 #include "MainWindow/MainWindowRouter.h"
+#include "Settings/AppAppearance.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,6 @@
 #include "Network/HttpClient.h"
 #include "Network/MultipartBody.h"
-#include "testlib/FakeHttpServer.h"
-#include "testlib/TempHome.h"
+#include "testlib/NetworkClientFixture.h"
 
 #include <QTest>
 #include <QThread>
@@ -32,13 +31,13 @@ HttpRequest post(const QUrl &url, const QByteArray &body = "{}")
 
 } // namespace
 
-class HttpClientTest : public QObject {
+class HttpClientTest : public test::NetworkClientFixture {
     Q_OBJECT
 
-private slots:
-    void init();
-    void cleanup();
+public:
+    HttpClientTest() : NetworkClientFixture(QString()) {}
 
+private slots:
     void statusIsAResponse_data();
     void statusIsAResponse();
     void transportProblemIsAFailure_data();
@@ -51,27 +50,7 @@ private slots:
     void cancel_beforeSendingSendsNothing();
     void asyncCallback_runsOnTheNetworkThreadWhereBlockingSendRefuses();
     void shutdown_failsWaitingAndLaterSends();
-
-private:
-    std::unique_ptr<test::TempHome> m_home;
-    std::unique_ptr<test::FakeHttpServer> m_server;
-    std::unique_ptr<HttpClient> m_client;
 };
-
-void HttpClientTest::init()
-{
-    m_home = std::make_unique<test::TempHome>();
-    m_server = std::make_unique<test::FakeHttpServer>();
-    QVERIFY(m_server->listen());
-    m_client = std::make_unique<HttpClient>();
-}
-
-void HttpClientTest::cleanup()
-{
-    m_client.reset();
-    m_server.reset();
-    m_home.reset();
-}
 
 void HttpClientTest::statusIsAResponse_data()
 {
@@ -91,9 +70,9 @@ void HttpClientTest::statusIsAResponse_data()
 void HttpClientTest::statusIsAResponse()
 {
     QFETCH(ScriptedReply, reply);
-    m_server->setResponse(reply.withHeader("X-Request-Id", "abc"));
+    server().setResponse(reply.withHeader("X-Request-Id", "abc"));
 
-    const HttpResult result = m_client->send(post(m_server->url(QStringLiteral("/v1/clean"))));
+    const HttpResult result = http().send(post(server().url(QStringLiteral("/v1/clean"))));
     QVERIFY2(result.hasValue(), qPrintable(result.hasValue() ? QString() : result.error().message));
     QCOMPARE(result.value().status, reply.status);
     QCOMPARE(result.value().body, reply.body);
@@ -101,7 +80,7 @@ void HttpClientTest::statusIsAResponse()
     for (const auto &[name, value] : reply.headers)
         QCOMPARE(result.value().header(name.toLower()), std::optional<QByteArray>(value));
     QCOMPARE(result.value().header("X-Absent"), std::nullopt);
-    QCOMPARE(m_server->requestCount(), 1); // never retried by the layer
+    QCOMPARE(server().requestCount(), 1); // never retried by the layer
 }
 
 void HttpClientTest::transportProblemIsAFailure_data()
@@ -125,12 +104,12 @@ void HttpClientTest::transportProblemIsAFailure()
     QFETCH(int, timeoutMs);
     QFETCH(HttpFailure::Kind, kind);
 
-    m_server->setResponse(reply);
+    server().setResponse(reply);
     const QString path = QStringLiteral("/v1/segment?token=SECRET");
-    HttpRequest request = post(listening ? m_server->url(path) : test::unusedLoopbackUrl(path));
+    HttpRequest request = post(listening ? server().url(path) : test::unusedLoopbackUrl(path));
     request.timeout = std::chrono::milliseconds(timeoutMs);
 
-    const HttpResult result = m_client->send(request);
+    const HttpResult result = http().send(request);
     QVERIFY(!result.hasValue());
     QCOMPARE(toString(result.error().kind), toString(kind));
     QVERIFY(result.error().isUrlLoading());
@@ -140,13 +119,13 @@ void HttpClientTest::transportProblemIsAFailure()
 
 void HttpClientTest::request_arrivesAsSent()
 {
-    m_server->setResponse(ScriptedReply::json("{}"));
-    HttpRequest request = post(m_server->url(QStringLiteral("/v1/dictate?model=nova-3&keyterm=a%20b")),
+    server().setResponse(ScriptedReply::json("{}"));
+    HttpRequest request = post(server().url(QStringLiteral("/v1/dictate?model=nova-3&keyterm=a%20b")),
                                QByteArray("{\"text\":\"\xc3\xbc\"}\r\n", 15));
     request.headers = {{"Authorization", "Bearer tok"}, {"Content-Type", "application/json"}, {"X-Order", "3"}};
 
-    QVERIFY(m_client->send(request).hasValue());
-    const test::RecordedRequest seen = m_server->requests().value(0);
+    QVERIFY(http().send(request).hasValue());
+    const test::RecordedRequest seen = server().requests().value(0);
     QCOMPARE(seen.method, QByteArray("POST"));
     QCOMPARE(seen.path, QByteArray("/v1/dictate"));
     QCOMPARE(seen.queryItems(), (QList<QPair<QString, QString>>{{"model", "nova-3"}, {"keyterm", "a b"}}));
@@ -161,17 +140,17 @@ void HttpClientTest::request_arrivesAsSent()
 
 void HttpClientTest::multipart_arrivesAsParts()
 {
-    m_server->setResponse(ScriptedReply::json(R"({"text":"ok"})"));
+    server().setResponse(ScriptedReply::json(R"({"text":"ok"})"));
     QByteArray wav(44, '\0');
     wav += QByteArray::fromHex("00ff7f80");
     MultipartBody body;
     body.addField(QStringLiteral("language"), QStringLiteral("de"));
     body.addFile(QStringLiteral("file"), QStringLiteral("audio.wav"), QStringLiteral("audio/wav"), wav);
-    HttpRequest request = post(m_server->url(QStringLiteral("/v1/dictate")), body.data());
+    HttpRequest request = post(server().url(QStringLiteral("/v1/dictate")), body.data());
     request.headers = {{"Authorization", "Bearer tok"}, {"Content-Type", body.contentTypeHeader()}};
 
-    QVERIFY(m_client->send(request).hasValue());
-    const test::RecordedRequest seen = m_server->requests().value(0);
+    QVERIFY(http().send(request).hasValue());
+    const test::RecordedRequest seen = server().requests().value(0);
     QCOMPARE(seen.header("Content-Type"), body.contentTypeHeader());
     QCOMPARE(seen.parts.size(), 2);
     QCOMPARE(seen.part("language")->data, QByteArray("de"));
@@ -182,18 +161,18 @@ void HttpClientTest::multipart_arrivesAsParts()
 
 void HttpClientTest::cookies_areNeitherKeptNorSent()
 {
-    m_server->setResponse(ScriptedReply::json("{}").withHeader("Set-Cookie", "session=abc; Path=/"));
-    HttpRequest request = post(m_server->url(QStringLiteral("/a")));
-    QVERIFY(m_client->send(request).hasValue());
-    QVERIFY(m_client->send(request).hasValue());
-    QCOMPARE(m_server->requestCount(), 2);
-    QVERIFY(!m_server->requests().at(1).hasHeader("Cookie"));
+    server().setResponse(ScriptedReply::json("{}").withHeader("Set-Cookie", "session=abc; Path=/"));
+    HttpRequest request = post(server().url(QStringLiteral("/a")));
+    QVERIFY(http().send(request).hasValue());
+    QVERIFY(http().send(request).hasValue());
+    QCOMPARE(server().requestCount(), 2);
+    QVERIFY(!server().requests().at(1).hasHeader("Cookie"));
 }
 
 void HttpClientTest::redirect_followsOnlyTheSameScheme()
 {
-    const QByteArray moved = m_server->url(QStringLiteral("/new")).toEncoded();
-    m_server->setHandler([moved](const test::RecordedRequest &request) {
+    const QByteArray moved = server().url(QStringLiteral("/new")).toEncoded();
+    server().setHandler([moved](const test::RecordedRequest &request) {
         if (request.path == "/old")
             return ScriptedReply{307, {}, {{"Location", moved}}};
         if (request.path == "/insecure")
@@ -201,28 +180,28 @@ void HttpClientTest::redirect_followsOnlyTheSameScheme()
         return ScriptedReply::text("moved here");
     });
 
-    const HttpResult followed = m_client->send(post(m_server->url(QStringLiteral("/old"))));
+    const HttpResult followed = http().send(post(server().url(QStringLiteral("/old"))));
     QVERIFY(followed.hasValue());
     QCOMPARE(followed.value().status, 200);
     QCOMPARE(followed.value().body, QByteArray("moved here"));
 
-    const HttpResult refused = m_client->send(post(m_server->url(QStringLiteral("/insecure"))));
+    const HttpResult refused = http().send(post(server().url(QStringLiteral("/insecure"))));
     QVERIFY(!refused.hasValue());
     QCOMPARE(toString(refused.error().kind), toString(HttpFailure::Kind::other));
-    QCOMPARE(m_server->requestCount(), 3); // nothing reached the other scheme
+    QCOMPARE(server().requestCount(), 3); // nothing reached the other scheme
 }
 
 void HttpClientTest::cancel_abortsTheRequestInFlight()
 {
-    m_server->setResponse(ScriptedReply::silent());
+    server().setResponse(ScriptedReply::silent());
     CancellationToken token;
     std::thread canceller([this, token] {
-        if (m_server->waitForRequests(1))
+        if (server().waitForRequests(1))
             token.cancel();
     });
-    HttpRequest request = post(m_server->url(QStringLiteral("/slow")));
+    HttpRequest request = post(server().url(QStringLiteral("/slow")));
     request.timeout = 60s; // only the cancellation can end this in time
-    const HttpResult result = m_client->send(request, token);
+    const HttpResult result = http().send(request, token);
     canceller.join();
     QVERIFY(!result.hasValue());
     QCOMPARE(toString(result.error().kind), toString(HttpFailure::Kind::cancelled));
@@ -233,23 +212,23 @@ void HttpClientTest::cancel_beforeSendingSendsNothing()
 {
     CancellationToken token;
     token.cancel();
-    const HttpResult result = m_client->send(post(m_server->url(QStringLiteral("/x"))), token);
+    const HttpResult result = http().send(post(server().url(QStringLiteral("/x"))), token);
     QVERIFY(!result.hasValue());
     QCOMPARE(toString(result.error().kind), toString(HttpFailure::Kind::cancelled));
-    QCOMPARE(m_server->requestCount(), 0);
+    QCOMPARE(server().requestCount(), 0);
 }
 
 void HttpClientTest::asyncCallback_runsOnTheNetworkThreadWhereBlockingSendRefuses()
 {
-    m_server->setResponse(ScriptedReply::json("{}"));
+    server().setResponse(ScriptedReply::json("{}"));
     struct Seen {
         bool onNetworkThread = false;
         int status = 0;
         HttpResult nested = HttpResult(Failure{HttpFailure{}});
     };
     std::promise<Seen> seen;
-    HttpClient &client = *m_client;
-    const QUrl url = m_server->url(QStringLiteral("/a"));
+    HttpClient &client = http();
+    const QUrl url = server().url(QStringLiteral("/a"));
     client.send(post(url), CancellationToken(), [&](HttpResult result) {
         Seen here;
         here.onNetworkThread = client.isNetworkThread() && QThread::currentThread() == client.networkThread();
@@ -263,26 +242,26 @@ void HttpClientTest::asyncCallback_runsOnTheNetworkThreadWhereBlockingSendRefuse
     QVERIFY(!outcome.nested.hasValue());
     QCOMPARE(toString(outcome.nested.error().kind), toString(HttpFailure::Kind::other));
     QVERIFY(!outcome.nested.error().isUrlLoading());
-    QVERIFY(!m_client->isNetworkThread());
+    QVERIFY(!http().isNetworkThread());
 }
 
 void HttpClientTest::shutdown_failsWaitingAndLaterSends()
 {
-    m_server->setResponse(ScriptedReply::silent());
-    HttpRequest request = post(m_server->url(QStringLiteral("/slow")));
+    server().setResponse(ScriptedReply::silent());
+    HttpRequest request = post(server().url(QStringLiteral("/slow")));
     request.timeout = 60s;
-    auto waiting = std::async(std::launch::async, [&] { return m_client->send(request); });
-    QVERIFY(m_server->waitForRequests(1));
+    auto waiting = std::async(std::launch::async, [&] { return http().send(request); });
+    QVERIFY(server().waitForRequests(1));
 
-    m_client->shutdown();
+    http().shutdown();
     const HttpResult pending = waiting.get();
     QVERIFY(!pending.hasValue());
     QCOMPARE(toString(pending.error().kind), toString(HttpFailure::Kind::cancelled));
 
-    const HttpResult later = m_client->send(request);
+    const HttpResult later = http().send(request);
     QVERIFY(!later.hasValue());
     QCOMPARE(toString(later.error().kind), toString(HttpFailure::Kind::cancelled));
-    QVERIFY(!m_client->post([](QObject &) {}));
+    QVERIFY(!http().post([](QObject &) {}));
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

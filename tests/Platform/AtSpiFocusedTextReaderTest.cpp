@@ -6,8 +6,13 @@
 #include "testlib/TextWindowProcess.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -38,7 +43,21 @@ class AtSpiFocusedTextReaderTest : public QObject {
     std::unique_ptr<AtSpiFocusedTextReader> m_reader;
     std::unique_ptr<test::TextWindowProcess> m_window;
 
-    std::optional<QString> read() { return m_reader->focusedText(m_window->pid()); }
+    bool m_answeredOffMainThread = false;
+
+    // Asks and waits for the answer, which always comes within the reader's time limit.
+    std::optional<QString> read(qint64 pid)
+    {
+        auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+        m_reader->focusedText(pid, this, [this, answer](std::optional<QString> value) {
+            *answer = std::move(value);
+            m_answeredOffMainThread = m_answeredOffMainThread || QThread::currentThread() != qApp->thread();
+        });
+        if (!QTest::qWaitFor([&] { return answer->has_value(); }, 5000))
+            return QStringLiteral("no answer");
+        return **answer;
+    }
+    std::optional<QString> read() { return read(m_window->pid()); }
 
 private slots:
     void initTestCase()
@@ -54,7 +73,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(accessibilityBusIsUp(), 10000);
 
         m_reader = std::make_unique<AtSpiFocusedTextReader>();
-        QVERIFY(m_reader->isListening());
+        QTRY_VERIFY_WITH_TIMEOUT(m_reader->isListening(), 5000);
 
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
@@ -114,10 +133,53 @@ private slots:
         QCOMPARE(value, std::nullopt);
     }
 
+    void cleanup() { QVERIFY(!m_answeredOffMainThread); }
+
     void readsNoneForAnotherProcess()
     {
-        QCOMPARE(m_reader->focusedText(qint64(::getpid())), std::nullopt);
-        QCOMPARE(m_reader->focusedText(0), std::nullopt);
+        QCOMPARE(read(qint64(::getpid())), std::nullopt);
+        QCOMPARE(read(0), std::nullopt);
+    }
+
+    // An application that does not answer holds up neither the caller nor its event loop, and
+    // the read still ends within the time limit.
+    void unresponsiveApplicationHoldsUpNobody()
+    {
+        QCOMPARE(::kill(pid_t(m_window->pid()), SIGSTOP), 0);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(10);
+        bool answered = false;
+        std::optional<QString> value = QStringLiteral("not answered");
+        QObject asker; // gone before what the answer writes to
+        QElapsedTimer clock;
+        clock.start();
+        m_reader->focusedText(m_window->pid(), &asker, [&](std::optional<QString> text) {
+            answered = true;
+            value = std::move(text);
+        });
+        const bool answeredInCall = answered;
+        const bool arrived = QTest::qWaitFor([&] { return answered; }, 5000);
+        const qint64 took = clock.elapsed();
+        ::kill(pid_t(m_window->pid()), SIGCONT);
+        QVERIFY(!answeredInCall);
+        QVERIFY(arrived);
+        QCOMPARE(value, std::nullopt);
+        // The stopped application really kept the read waiting (a call's time-out), but no longer
+        // than the reader's limit.
+        QVERIFY2(took >= 300 && took <= 2000, qPrintable(QString::number(took)));
+        QVERIFY2(ticks >= took / 10 / 4, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(took)));
+    }
+
+    void noAnswerOnceTheAskerIsGone()
+    {
+        bool answered = false;
+        auto asker = std::make_unique<QObject>();
+        m_reader->focusedText(m_window->pid(), asker.get(), [&](std::optional<QString>) { answered = true; });
+        asker.reset();
+        QTest::qWait(1500); // past the time limit
+        QVERIFY(!answered);
     }
 };
 

@@ -108,11 +108,11 @@ private slots:
         HotkeyMonitor monitor(std::move(source));
         bool recording = false;
         QStringList calls;
-        monitor.onStart = [&] { calls << "start"; recording = true; };
-        monitor.onStop = [&] { calls << "stop"; recording = false; };
-        monitor.onCancel = [&] { calls << "cancel"; recording = false; };
-        monitor.onUserKeyActivity = [&] { calls << "activity"; };
-        monitor.isRecordingProvider = [&] { return recording; };
+        connect(&monitor, &HotkeyMonitor::onStart, this, [&] { calls << "start"; recording = true; });
+        connect(&monitor, &HotkeyMonitor::onStop, this, [&] { calls << "stop"; recording = false; });
+        connect(&monitor, &HotkeyMonitor::onCancel, this, [&] { calls << "cancel"; recording = false; });
+        connect(&monitor, &HotkeyMonitor::onUserKeyActivity, this, [&] { calls << "activity"; });
+        monitor.setIsRecordingProvider([&] { return recording; });
         QVERIFY(monitor.start());
         QVERIFY(evdev->canReport(96));
         QVERIFY(!evdev->canReport(KeyCode::fnGlobe));

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
@@ -75,7 +76,7 @@ class PulseAudioCaptureTest : public QObject {
     {
         auto recorder = std::make_unique<AudioRecorder>(AudioInputDevices(m_listing),
                                                         std::make_shared<QtAudioCaptureSource>());
-        recorder->pinnedInputDeviceUID = test::PrivatePulseServer::microphoneName;
+        recorder->setPinnedInputDeviceUID(test::PrivatePulseServer::microphoneName);
         return recorder;
     }
 
@@ -155,8 +156,9 @@ private slots:
         auto recorder = makeRecorder();
         std::atomic<int> chunks = 0;
         float loudest = 0;
-        recorder->onPCMChunk = [&](const QByteArray &) { ++chunks; };
-        recorder->onLevel = [&](float level) { loudest = std::max(loudest, level); };
+        recorder->setOnPCMChunk([&](const QByteArray &) { ++chunks; });
+        connect(recorder.get(), &AudioRecorder::onLevel, this, [&](float level) { loudest = std::max(loudest, level); });
+        QSignalSpy finished(recorder.get(), &AudioRecorder::takeFinished);
 
         const auto started = recorder->start();
         QVERIFY2(started.hasValue(), qPrintable(started.hasValue() ? QString() : started.error().localizedDescription));
@@ -168,9 +170,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recorder->pcmBuffer().size() >= AudioFormat::bytesPerSecond * 3 / 10 + speechBytes / 2,
                                  10000);
         recorder->stop();
-        QCoreApplication::processEvents();
+        QVERIFY(finished.wait(5000));
 
-        const QByteArray take = recorder->pcmBuffer();
+        const QByteArray take = finished.first().first().toByteArray();
+        QVERIFY(take.size() >= AudioFormat::bytesPerSecond * 3 / 10 + speechBytes / 2);
         const QList<double> levels = windowLevels(take);
         QVERIFY2(levels.value(0) < voiceLevel && levels.value(1) < voiceLevel,
                  qPrintable(QStringLiteral("quiet start %1 %2").arg(levels.value(0)).arg(levels.value(1))));
@@ -179,7 +182,7 @@ private slots:
         QVERIFY(loudest > 0);
 
         const QStringList lines = audioLines();
-        QVERIFY2(lines.contains(QStringLiteral("mic: pinned ") + recorder->pinnedInputDeviceUID.value())
+        QVERIFY2(lines.contains(QStringLiteral("mic: pinned ") + recorder->pinnedInputDeviceUID().value())
                      || !lines.filter(QStringLiteral("mic: pinned ")).isEmpty(),
                  qPrintable(lines.join('\n')));
         QVERIFY(lines.filter(QStringLiteral("NOT connected")).isEmpty());

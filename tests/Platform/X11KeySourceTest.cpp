@@ -84,11 +84,12 @@ class X11KeySourceTest : public QObject {
         auto counting = std::make_unique<CountingSource>(std::move(x11));
         m_source = counting.get();
         m_monitor = std::make_unique<HotkeyMonitor>(std::move(counting));
-        m_monitor->onStart = [this] { m_calls << "start"; m_recording = true; };
-        m_monitor->onStop = [this] { m_calls << "stop"; m_recording = false; };
-        m_monitor->onCancel = [this] { m_calls << "cancel"; m_recording = false; };
-        m_monitor->onUserKeyActivity = [this] { m_calls << "activity"; };
-        m_monitor->isRecordingProvider = [this] { return m_recording; };
+        HotkeyMonitor *monitor = m_monitor.get();
+        connect(monitor, &HotkeyMonitor::onStart, this, [this] { m_calls << "start"; m_recording = true; });
+        connect(monitor, &HotkeyMonitor::onStop, this, [this] { m_calls << "stop"; m_recording = false; });
+        connect(monitor, &HotkeyMonitor::onCancel, this, [this] { m_calls << "cancel"; m_recording = false; });
+        connect(monitor, &HotkeyMonitor::onUserKeyActivity, this, [this] { m_calls << "activity"; });
+        m_monitor->setIsRecordingProvider([this] { return m_recording; });
     }
 
     // "+name" presses and "-name" releases a key through XTest, then waits until the source saw it

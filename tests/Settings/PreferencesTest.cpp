@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QMetaProperty>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -39,6 +41,9 @@ const std::map<QString, std::function<QString(const Preferences &)>> &readers()
         {"launchAtLogin", [](const Preferences &p) { return yesNo(p.launchAtLogin()); }},
         {"appearance", [](const Preferences &p) { return rawValue(p.appearance()); }},
         {"officeServerURL", [](const Preferences &p) { return p.officeServerURL(); }},
+        {"qorCloudURL", [](const Preferences &p) { return p.qorCloudURL(); }},
+        {"supabaseURL", [](const Preferences &p) { return p.supabaseURL(); }},
+        {"supabasePublishableKey", [](const Preferences &p) { return p.supabasePublishableKey(); }},
         {"lastRunAppVersion", [](const Preferences &p) { return p.lastRunAppVersion().value_or(QStringLiteral("<none>")); }},
     };
     return table;
@@ -74,6 +79,10 @@ private slots:
         QTest::newRow("empty: system appearance") << empty << "appearance" << "system";
         QTest::newRow("empty: office default")
             << empty << "officeServerURL" << QString::fromUtf8(BuildConfig::officeServerURL);
+        QTest::newRow("empty: cloud default") << empty << "qorCloudURL" << QString::fromUtf8(BuildConfig::qorCloudURL);
+        QTest::newRow("empty: sign-in default") << empty << "supabaseURL" << QString::fromUtf8(BuildConfig::supabaseURL);
+        QTest::newRow("empty: publishable key default")
+            << empty << "supabasePublishableKey" << QString::fromUtf8(BuildConfig::supabasePublishableKey);
         QTest::newRow("empty: no last run") << empty << "lastRunAppVersion" << "<none>";
 
         QTest::newRow("medium wins over cleanupEnabled")
@@ -121,6 +130,12 @@ private slots:
         QTest::newRow("unknown appearance") << QVariantMap{{"mrv.appearance", "sepia"}} << "appearance" << "system";
         QTest::newRow("dark") << QVariantMap{{"mrv.appearance", "dark"}} << "appearance" << "dark";
         QTest::newRow("model as stored") << QVariantMap{{"cleanerModel", "grok-5"}} << "cleanerModel" << "grok-5";
+        QTest::newRow("sign-in URL as stored, untrimmed")
+            << QVariantMap{{"supabaseURL", " http://127.0.0.1:1/ "}} << "supabaseURL" << " http://127.0.0.1:1/ ";
+        QTest::newRow("empty last run is a version")
+            << QVariantMap{{"lastRunAppVersion", ""}} << "lastRunAppVersion" << "";
+        QTest::newRow("last run as a number is none")
+            << QVariantMap{{"lastRunAppVersion", 1.0}} << "lastRunAppVersion" << "<none>";
     }
 
     void readsLeniently()
@@ -160,6 +175,104 @@ private slots:
         QCOMPARE(preferences.inputDeviceUID(), std::optional<QString>(QStringLiteral("alsa_input.usb-mic")));
         preferences.setInputDeviceUID(QString());
         QVERIFY(!store.contains(SettingsKeys::inputDeviceUID)); // removed, not stored as ""
+
+        preferences.setInstantPipelineEnabled(false);
+        QCOMPARE(store.value(SettingsKeys::instantPipelineEnabled).typeId(), QMetaType::Bool);
+        preferences.setLastRunAppVersion(QStringLiteral("0.1.0 (1)"));
+        QCOMPARE(store.value(SettingsKeys::lastRunAppVersion).toString(), QStringLiteral("0.1.0 (1)"));
+        preferences.setLastRunAppVersion(std::nullopt);
+        QVERIFY(!store.contains(SettingsKeys::lastRunAppVersion));
+    }
+
+    void changeSignalFollowsWhatTheGetterReads()
+    {
+        InMemorySettingsStore store;
+        Preferences preferences(store);
+        QSignalSpy level(&preferences, &Preferences::cleanupLevelChanged);
+        QSignalSpy language(&preferences, &Preferences::languageModeChanged);
+        QSignalSpy login(&preferences, &Preferences::launchAtLoginChanged);
+
+        preferences.setCleanupLevel(CleanupLevel::medium);
+        preferences.setCleanupLevel(CleanupLevel::medium); // equal write
+        preferences.setLanguageMode(LanguageMode::hi); // another key
+        QCOMPARE(level.count(), 1);
+        QCOMPARE(language.count(), 1);
+
+        // Writes that bypass Preferences are seen too.
+        store.setValue(SettingsKeys::cleanupLevel, QStringLiteral("high"));
+        QCOMPARE(level.count(), 2);
+        store.setValue(SettingsKeys::cleanupEnabled, false); // a valid level still decides
+        QCOMPARE(level.count(), 2);
+        store.remove(SettingsKeys::cleanupLevel); // now the older switch decides: off
+        QCOMPARE(level.count(), 3);
+        QCOMPARE(preferences.cleanupLevel(), CleanupLevel::off);
+        store.setValue(SettingsKeys::cleanupLevel, QStringLiteral("Off")); // stored differently, reads the same
+        QCOMPARE(level.count(), 3);
+
+        store.setValue(SettingsKeys::launchAtLogin, 1.0); // reads as the default, true
+        QCOMPARE(login.count(), 0);
+        preferences.setLaunchAtLogin(false);
+        QCOMPARE(login.count(), 1);
+        QCOMPARE(language.count(), 1);
+    }
+
+    void storeAnnouncesOnlyRealChanges()
+    {
+        InMemorySettingsStore store;
+        QSignalSpy changed(&store, &SettingsStore::valueChanged);
+        store.setValue(SettingsKeys::cleanerModel, QStringLiteral("grok-5"));
+        store.setValue(SettingsKeys::cleanerModel, QStringLiteral("grok-5"));
+        store.remove(SettingsKeys::dictationLanguage); // absent already
+        store.setValue(SettingsKeys::launchAtLogin, true);
+        store.setValue(SettingsKeys::launchAtLogin, 1.0); // another type is another value
+        store.remove(SettingsKeys::launchAtLogin);
+        QCOMPARE(changed.count(), 4);
+        QCOMPARE(changed.at(0).at(0).toString(), SettingsKeys::cleanerModel);
+        QCOMPARE(changed.at(3).at(0).toString(), SettingsKeys::launchAtLogin);
+    }
+
+    void propertiesReadAndWriteThroughTheGetters()
+    {
+        InMemorySettingsStore store;
+        store.setValue(SettingsKeys::cleanupEnabled, false);
+        store.setValue(SettingsKeys::inputDeviceUID, QStringLiteral("usb-mic"));
+        store.setValue(SettingsKeys::triggerKey, TriggerKey::functionKey(96).toJson());
+        Preferences preferences(store);
+        const QMetaObject *meta = preferences.metaObject();
+        const auto read = [&](const char *name) { return meta->property(meta->indexOfProperty(name)).read(&preferences); };
+
+        QCOMPARE(read("cleanupLevel").value<CleanupLevel>(), preferences.cleanupLevel());
+        QCOMPARE(read("inputDeviceUID").value<std::optional<QString>>(), preferences.inputDeviceUID());
+        QCOMPARE(read("triggerKey").value<TriggerKey>(), preferences.triggerKey());
+        QCOMPARE(read("officeServerURL").toString(), preferences.officeServerURL());
+
+        for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            QVERIFY2(property.isWritable() && property.hasNotifySignal(), property.name());
+        }
+        QVERIFY(preferences.setProperty("dictationLanguage", QStringLiteral("hi")));
+        QCOMPARE(store.value(SettingsKeys::dictationLanguage).toString(), QStringLiteral("hi"));
+    }
+
+    void enumPropertiesAreVisibleAsEnums()
+    {
+        InMemorySettingsStore store;
+        store.setValue(SettingsKeys::appearance, QStringLiteral("dark"));
+        Preferences preferences(store);
+        const QMetaObject *meta = preferences.metaObject();
+
+        // A missing enum registration would leave QML an opaque value.
+        for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.metaType().flags() & QMetaType::IsEnumeration)
+                QVERIFY2(property.isEnumType() && property.enumerator().isValid(), property.name());
+        }
+
+        const QMetaProperty appearance = meta->property(meta->indexOfProperty("appearance"));
+        QCOMPARE(appearance.enumerator().valueToKey(appearance.read(&preferences).toInt()), "dark");
+        // QML writes an enum property as a number; the store still gets the raw string.
+        QVERIFY(appearance.write(&preferences, int(AppAppearance::light)));
+        QCOMPARE(store.value(SettingsKeys::appearance).toString(), QStringLiteral("light"));
     }
 
     void settingsFileKeepsTypesAcrossRuns()

@@ -193,6 +193,41 @@ private slots:
         QCOMPARE(next[1], linesPerThread);
     }
 
+    void existingFileKeepsItsMode()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/Murvane.log");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier run\n");
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        }
+        LogFileWriter writer(path);
+        writer.append(QStringLiteral("perms"), QStringLiteral("next run"));
+        writer.waitForWrites();
+
+        QCOMPARE(modeOf(path), 0640u);
+        const QList<QByteArray> lines = linesOf(readFrom(path));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QByteArray("earlier run"));
+        QCOMPARE(lines[1].mid(stampLength), QByteArray(" [perms] next run"));
+    }
+
+    void invalidUnicodeLineIsDropped()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/Murvane.log");
+        LogFileWriter writer(path);
+        writer.append(QStringLiteral("stt"), QStringLiteral("lone surrogate ") + QChar(0xd800));
+        writer.append(QStringLiteral("stt"), QStringLiteral("next line"));
+        writer.waitForWrites();
+
+        const QList<QByteArray> lines = linesOf(readFrom(path));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].mid(stampLength), QByteArray(" [stt] next line"));
+    }
+
     void unopenableFileTurnsLoggingOff()
     {
         QTemporaryDir dir;
@@ -221,6 +256,7 @@ private slots:
             {&Log::stt, QStringLiteral("stt")},         {&Log::cleaner, QStringLiteral("cleaner")},
             {&Log::paste, QStringLiteral("paste")},     {&Log::coordinator, QStringLiteral("coordinator")},
             {&Log::perms, QStringLiteral("perms")},     {&Log::glow, QStringLiteral("glow")},
+            {&Log::qt, QStringLiteral("qt")},
         };
         const QString subsystem = QStringLiteral("com.orlwen.Murvane");
         const QString path = LogFile::path();
@@ -267,6 +303,82 @@ private slots:
         const QList<QByteArray> lines = linesOf(readFrom(path, offset));
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines[0].mid(stampLength), QByteArray(" [glow] file only"));
+    }
+
+    void qtMessagesReachTheLog_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("qtCategory");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<SystemLogLevel>("level");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("qWarning") << int(QtWarningMsg) << QByteArray("default") << QByteArray("plain warning")
+                                  << SystemLogLevel::error << QStringLiteral("plain warning");
+        QTest::newRow("QML warning") << int(QtWarningMsg) << QByteArray("qml")
+                                     << QByteArray("Main.qml:12: ReferenceError: missing is not defined")
+                                     << SystemLogLevel::error
+                                     << QStringLiteral("qml: Main.qml:12: ReferenceError: missing is not defined");
+        QTest::newRow("console.log") << int(QtDebugMsg) << QByteArray("js") << QByteArray("hello from QML")
+                                     << SystemLogLevel::notice << QStringLiteral("js: hello from QML");
+        QTest::newRow("qInfo") << int(QtInfoMsg) << QByteArray("default") << QByteArray("some info")
+                               << SystemLogLevel::notice << QStringLiteral("some info");
+        QTest::newRow("qCritical") << int(QtCriticalMsg) << QByteArray("qt.network.ssl")
+                                   << QByteArray("critical trouble") << SystemLogLevel::error
+                                   << QStringLiteral("qt.network.ssl: critical trouble");
+    }
+
+    void qtMessagesReachTheLog()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, qtCategory);
+        QFETCH(QByteArray, text);
+        QFETCH(SystemLogLevel, level);
+        QFETCH(QString, logged);
+        Log::installQtMessageHandler();
+        Log::installQtMessageHandler(); // a second call must not chain the handler to itself
+        const QString path = LogFile::path();
+        const qint64 offset = sizeOf(path);
+
+        // The handler before ours (Qt Test's here) still gets every message.
+        QTest::ignoreMessage(QtMsgType(type), text.constData());
+        const QMessageLogger logger(nullptr, 0, nullptr, qtCategory.constData());
+        switch (QtMsgType(type)) {
+        case QtDebugMsg: logger.debug("%s", text.constData()); break;
+        case QtInfoMsg: logger.info("%s", text.constData()); break;
+        case QtWarningMsg: logger.warning("%s", text.constData()); break;
+        default: logger.critical("%s", text.constData()); break;
+        }
+        LogFile::shared().waitForWrites();
+
+        QCOMPARE(m_sink->entries(), (QList<Entry>{{Log::subsystem(), QStringLiteral("qt"), level, logged}}));
+        const QList<QByteArray> lines = linesOf(readFrom(path, offset));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].mid(stampLength), " [qt] " + logged.toUtf8());
+    }
+
+    void qtMessageFromInsideTheLogIsNotLoggedAgain()
+    {
+        // A sink that warns on every write: that warning must not come back into the log.
+        class WarningSink final : public SystemLogSink {
+        public:
+            void write(const QString &, const QString &category, SystemLogLevel, const QString &) override
+            {
+                categories.append(category);
+                qWarning("sink trouble");
+            }
+            QStringList categories;
+        };
+        Log::installQtMessageHandler();
+        const auto sink = std::make_shared<WarningSink>();
+        Log::setSystemSink(sink);
+        QTest::ignoreMessage(QtWarningMsg, "sink trouble");
+        Log::perms().notice(QStringLiteral("one line"));
+        // Qt itself sends a message raised inside a handler straight to stderr.
+        QTest::ignoreMessage(QtWarningMsg, "outer warning");
+        qWarning("outer warning");
+        Log::setSystemSink(m_sink);
+
+        QCOMPARE(sink->categories, (QStringList{QStringLiteral("perms"), QStringLiteral("qt")}));
     }
 
     void floatFormat_data()

@@ -95,11 +95,24 @@ class MainActorStallProbeTest : public QObject {
         return messages;
     }
 
-    // Arms a probe whose latch is never marked done and waits for its watchdog to finish.
-    void fireOnce(const QDateTime &readyAt)
+    // A clock fixed at `fixedNow`, a sleep that only records its delay, and a fresh folder.
+    MainActorStallProbe::Environment environment()
     {
-        const auto latch = MainActorStallProbe::arm(readyAt);
-        MainActorStallProbe::waitForWatchdogs();
+        return {
+            [this](std::chrono::milliseconds delay) {
+                std::lock_guard lock(m_sleepMutex);
+                m_sleeps.append(delay);
+            },
+            [] { return fixedNow; },
+            m_dir->path(),
+        };
+    }
+
+    // Arms the probe, never marks its latch done and waits for its watchdog to finish.
+    void fireOnce(const MainActorStallProbe &probe, const QDateTime &readyAt)
+    {
+        const auto latch = probe.arm(readyAt);
+        probe.waitForWatchdogs();
         QVERIFY(!latch->isDone());
     }
 
@@ -115,21 +128,6 @@ private slots:
         m_sink->clear();
         m_sleeps.clear();
         m_dir = std::make_unique<QTemporaryDir>();
-        MainActorStallProbe::setEnvironment({
-            [this](std::chrono::milliseconds delay) {
-                std::lock_guard lock(m_sleepMutex);
-                m_sleeps.append(delay);
-            },
-            [] { return fixedNow; },
-            m_dir->path(),
-        });
-    }
-
-    void cleanup()
-    {
-        MainActorStallProbe::waitForWatchdogs();
-        MainActorStallProbe::setSampler(nullptr);
-        MainActorStallProbe::resetEnvironment();
     }
 
     void cleanupTestCase() { Log::setSystemSink(nullptr); }
@@ -137,32 +135,46 @@ private slots:
     void latchDoneInTimeStaysQuiet()
     {
         auto sampler = std::make_shared<FakeSampler>();
-        MainActorStallProbe::setSampler(sampler);
         QSemaphore wake;
-        MainActorStallProbe::setEnvironment({
-            [&wake](std::chrono::milliseconds) { wake.acquire(); }, // "sleeps" until released
-            [] { return fixedNow; },
-            m_dir->path(),
-        });
+        MainActorStallProbe::Environment sleepsUntilReleased = environment();
+        sleepsUntilReleased.sleep = [&wake](std::chrono::milliseconds) { wake.acquire(); };
+        const MainActorStallProbe probe(sampler, sleepsUntilReleased);
 
-        const auto latch = MainActorStallProbe::arm(fixedNow.addMSecs(-200));
+        const auto latch = probe.arm(fixedNow.addMSecs(-200));
         latch->markDone();
         wake.release();
-        MainActorStallProbe::waitForWatchdogs();
+        probe.waitForWatchdogs();
 
         QVERIFY(m_sink->entries().isEmpty());
         QVERIFY(sampler->launches().isEmpty());
         QVERIFY(QDir(m_dir->path()).isEmpty());
     }
 
+    void watchdogOutlivesItsProbe()
+    {
+        auto sampler = std::make_shared<FakeSampler>();
+        QSemaphore wake;
+        std::shared_ptr<MainActorStallProbe::Latch> latch;
+        {
+            MainActorStallProbe::Environment sleepsUntilReleased = environment();
+            sleepsUntilReleased.sleep = [&wake](std::chrono::milliseconds) { wake.acquire(); };
+            const MainActorStallProbe probe(sampler, sleepsUntilReleased);
+            latch = probe.arm(fixedNow.addSecs(-4));
+        } // the app shuts down while a watchdog sleeps: no waiting, and the watchdog still reports
+        wake.release();
+
+        QTRY_COMPARE_WITH_TIMEOUT(sampler->launches().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(coordinatorErrors().size(), 1, 10000);
+    }
+
     void openLatchLogsAndSamplesOnce()
     {
         auto sampler = std::make_shared<FakeSampler>();
-        MainActorStallProbe::setSampler(sampler);
+        const MainActorStallProbe probe(sampler, environment());
         const QString logPath = LogFile::path();
         const qint64 logOffset = QFileInfo(logPath).size();
 
-        fireOnce(fixedNow.addMSecs(-3460));
+        fireOnce(probe, fixedNow.addMSecs(-3460));
 
         QCOMPARE(m_sleeps, (QList<std::chrono::milliseconds>{3000ms}));
         const QString expectedLine = stallLinePrefix
@@ -193,30 +205,33 @@ private slots:
 
     void launchProblemsAreLogged_data()
     {
-        QTest::addColumn<bool>("installSampler");
+        QTest::addColumn<bool>("withSampler");
         QTest::addColumn<QString>("expectedError");
         QTest::newRow("sampler fails to start")
             << true << QStringLiteral("MAIN-ACTOR STALL: could not launch /usr/bin/fake-sampler "
                                       "(No such file or directory)");
-        QTest::newRow("no sampler installed")
+        QTest::newRow("no sampler")
             << false << QStringLiteral("MAIN-ACTOR STALL: could not launch the stack sampler "
                                        "(no sampler is installed)");
     }
 
     void launchProblemsAreLogged()
     {
-        QFETCH(bool, installSampler);
+        QFETCH(bool, withSampler);
         QFETCH(QString, expectedError);
-        if (installSampler)
-            MainActorStallProbe::setSampler(
-                std::make_shared<FakeSampler>(QStringLiteral("No such file or directory")));
+        std::shared_ptr<StallSampler> sampler;
+        if (withSampler)
+            sampler = std::make_shared<FakeSampler>(QStringLiteral("No such file or directory"));
+        const MainActorStallProbe probe(sampler, environment());
 
-        fireOnce(fixedNow.addSecs(-4));
+        fireOnce(probe, fixedNow.addSecs(-4));
 
         const QList<QString> errors = coordinatorErrors();
         QCOMPARE(errors.size(), 2);
         QVERIFY(errors[0].startsWith(stallLinePrefix + QStringLiteral("4.0s ")));
         QCOMPARE(errors[1], expectedError);
+        // Without a sampler there is nothing to write into, so no file is made.
+        QCOMPARE(QFileInfo::exists(expectedPath()), withSampler);
     }
 
     void existingPathIsNeverReused_data()
@@ -231,7 +246,7 @@ private slots:
     {
         QFETCH(QString, kind);
         auto sampler = std::make_shared<FakeSampler>();
-        MainActorStallProbe::setSampler(sampler);
+        const MainActorStallProbe probe(sampler, environment());
 
         QTemporaryDir elsewhere;
         const QString target = elsewhere.path() + QStringLiteral("/target");
@@ -243,7 +258,7 @@ private slots:
         if (kind != QLatin1String("file"))
             QVERIFY(QFile::link(target, expectedPath()));
 
-        fireOnce(fixedNow.addSecs(-5));
+        fireOnce(probe, fixedNow.addSecs(-5));
 
         QVERIFY(sampler->launches().isEmpty());
         const QList<QString> errors = coordinatorErrors();

@@ -3,6 +3,8 @@
 #include "Transcription/NullRealtimeClient.h"
 #include "Cleanup/PassthroughCleaner.h"
 #include "Transcription/TranscriptionCoordinator.h"
+#include "testlib/FakeBatchClient.h"
+#include "testlib/FakeRealtimeClient.h"
 #include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
 
@@ -17,128 +19,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct FakeError {
-    QString what;
-};
-
-// A live client that behaves like the real ones: start() waits for readiness up to its connect
-// time-out; finish() waits for the server's end with a quiet period and a hard limit.
-class FakeRealtimeClient final : public RealtimeTranscribing {
-public:
-    enum class Ending {
-        done,     // the server ends right after the end of the audio
-        stalled,  // the server goes quiet
-        growing,  // the text keeps growing until the hard limit
-    };
-
-    LiveStreamWaits waits;
-    LiveStreamWaits::Duration connectTimeout = 1h;
-    Ending ending = Ending::done;
-    std::atomic<int> startCalls = 0;
-    std::atomic<int> finishCalls = 0;
-    std::atomic<int> closeCalls = 0;
-
-    TextUpdate onTextUpdate() const override
-    {
-        std::lock_guard lock(m_mutex);
-        return m_onTextUpdate;
-    }
-    void setOnTextUpdate(TextUpdate callback) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_onTextUpdate = std::move(callback);
-    }
-
-    Status<TranscriptionError> start() override
-    {
-        ++startCalls;
-        const auto outcome = waits.waitForReady(connectTimeout);
-        using Kind = LiveStreamWaits::ConnectOutcome::Kind;
-        if (outcome.kind == Kind::ready)
-            return Success{};
-        const QString why = outcome.kind == Kind::failed ? outcome.error : QStringLiteral("connect timeout");
-        return Failure{TranscriptionError(FakeError{why}, why)};
-    }
-
-    void sendAudio(const QByteArray &chunk) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_received.append(chunk);
-    }
-
-    QString finish() override
-    {
-        ++finishCalls;
-        if (ending == Ending::done)
-            waits.markDone();
-        waits.waitForEnd(5ms, 40ms, [this]() -> qsizetype {
-            std::lock_guard lock(m_mutex);
-            if (ending == Ending::growing)
-                m_text += QStringLiteral(" more");
-            return m_text.size();
-        });
-        std::lock_guard lock(m_mutex);
-        return m_text;
-    }
-
-    void close() override { ++closeCalls; }
-
-    // The server's running text, delivered the way a live client reports it.
-    void deliver(const QString &text)
-    {
-        TextUpdate update;
-        {
-            std::lock_guard lock(m_mutex);
-            m_text = text;
-            update = m_onTextUpdate;
-        }
-        if (update)
-            update(text);
-    }
-
-    QList<QByteArray> received() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_received;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    TextUpdate m_onTextUpdate;
-    QString m_text;
-    QList<QByteArray> m_received;
-};
-
-// A batch client answering from another thread with a scripted result.
-class FakeBatchClient final : public BatchTranscribing {
-public:
-    explicit FakeBatchClient(std::optional<QString> text) : m_text(std::move(text)) {}
-
-    void transcribe(const QByteArray &wav, Completion completion) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_wavs.append(wav);
-        }
-        std::thread([text = m_text, completion = std::move(completion)] {
-            if (text)
-                completion(*text);
-            else
-                completion(Failure{TranscriptionError(FakeError{"HTTP 500"}, QStringLiteral("HTTP 500"))});
-        }).detach();
-    }
-
-    QList<QByteArray> wavs() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_wavs;
-    }
-
-private:
-    const std::optional<QString> m_text; // nothing: the transcription fails
-    mutable std::mutex m_mutex;
-    QList<QByteArray> m_wavs;
-};
+using test::FakeBatchClient;
+using test::FakeRealtimeClient;
 
 struct Outcome {
     QString text;

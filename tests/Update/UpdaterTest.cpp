@@ -1,19 +1,23 @@
+#include "Network/HttpClient.h"
+#include "Support/Log.h"
 #include "Update/CheckForUpdatesViewModel.h"
 #include "Update/Updater.h"
-#include "testlib/LoopbackHttpServer.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
 
 using namespace murvane;
-using murvane::test::HttpResponse;
-using murvane::test::LoopbackHttpServer;
+using murvane::test::FakeHttpServer;
+using murvane::test::ScriptedReply;
 
 namespace {
 
@@ -50,6 +54,7 @@ private slots:
 
     void canCheck_dependsOnStartAndFeed_data();
     void canCheck_dependsOnStartAndFeed();
+    void refusedFeed_logsItsHostOnly();
     void check_reportsNewerOrUpToDate_data();
     void check_reportsNewerOrUpToDate();
     void check_failsOnABadAnswer_data();
@@ -62,14 +67,15 @@ private slots:
     void destroyingDuringACheck_isQuiet();
 
 private:
+    HttpClient m_http;
     std::unique_ptr<test::TempHome> m_home;
-    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<FakeHttpServer> m_server;
 };
 
 void UpdaterTest::init()
 {
     m_home = std::make_unique<test::TempHome>(); // the log file goes there
-    m_server = std::make_unique<LoopbackHttpServer>();
+    m_server = std::make_unique<FakeHttpServer>();
     QVERIFY(m_server->listen());
 }
 
@@ -97,6 +103,7 @@ void UpdaterTest::canCheck_dependsOnStartAndFeed_data()
     QTest::newRow("http, looks like localhost") << QStringLiteral("http://localhost.example.com/feed.json") << false;
     QTest::newRow("http, looks like 127") << QStringLiteral("http://127.0.0.1.example.com/feed.json") << false;
     QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1/feed.json") << false;
+    QTest::newRow("websocket scheme") << QStringLiteral("wss://updates.example.com/feed.json") << false;
     QTest::newRow("no host") << QStringLiteral("https:///feed.json") << false;
     QTest::newRow("not a URL") << QStringLiteral("feed.json") << false;
 }
@@ -106,13 +113,33 @@ void UpdaterTest::canCheck_dependsOnStartAndFeed()
     QFETCH(QString, feed);
     QFETCH(bool, expected);
 
-    Updater updater(feed, QStringLiteral("1.0.0"));
+    Updater updater(m_http, feed, QStringLiteral("1.0.0"));
     QSignalSpy changed(&updater, &Updater::canCheckForUpdatesChanged);
     QVERIFY(!updater.canCheckForUpdates());
 
     updater.start();
     QCOMPARE(updater.canCheckForUpdates(), expected);
     QCOMPARE(changed.count(), expected ? 1 : 0);
+}
+
+void UpdaterTest::refusedFeed_logsItsHostOnly()
+{
+    const auto sink = std::make_shared<test::RecordingLogSink>();
+    Log::setSystemSink(sink);
+    Updater updater(m_http, QStringLiteral("http://user:pw@updates.example.com/private/feed.json?key=s3cret"),
+                    QStringLiteral("1.0.0"));
+    updater.start();
+    Log::setSystemSink(nullptr);
+
+    QVERIFY(!updater.canCheckForUpdates());
+    const auto entries = sink->entriesIn(QStringLiteral("coordinator"));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].level, SystemLogLevel::error);
+    const QString line = entries[0].message;
+    QVERIFY2(line.startsWith(QLatin1String("Updates cannot be checked")), qPrintable(line));
+    QVERIFY2(line.contains(QLatin1String("updates.example.com")), qPrintable(line));
+    for (const char *hidden : {"user", "pw", "private", "feed.json", "key", "s3cret"})
+        QVERIFY2(!line.contains(QLatin1String(hidden)), qPrintable(line));
 }
 
 void UpdaterTest::check_reportsNewerOrUpToDate_data()
@@ -138,8 +165,8 @@ void UpdaterTest::check_reportsNewerOrUpToDate()
     QFETCH(QByteArray, feed);
     QFETCH(bool, newer);
 
-    m_server->setResponse(HttpResponse::json(feed));
-    Updater updater(m_server->url(QStringLiteral("/feed.json")).toString(), current);
+    m_server->setResponse(ScriptedReply::json(feed));
+    Updater updater(m_http, m_server->url(QStringLiteral("/feed.json")).toString(), current);
     OutcomeSpies spies(updater);
     updater.start();
     updater.checkForUpdates();
@@ -179,6 +206,7 @@ void UpdaterTest::check_failsOnABadAnswer_data()
     QTest::newRow("version with a suffix") << 200 << feedJson("9.0.0<b>beta</b>");
     QTest::newRow("url over plain http") << 200 << feedJson("9.0.0", "http://downloads.example.com/m");
     QTest::newRow("url with another scheme") << 200 << feedJson("9.0.0", "javascript:alert(1)");
+    QTest::newRow("url with a websocket scheme") << 200 << feedJson("9.0.0", "wss://downloads.example.com/m");
     QTest::newRow("relative url") << 200 << feedJson("9.0.0", "/downloads/m");
 }
 
@@ -187,8 +215,8 @@ void UpdaterTest::check_failsOnABadAnswer()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
 
-    m_server->setResponse(HttpResponse::json(body, status));
-    Updater updater(m_server->url(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
+    m_server->setResponse(ScriptedReply::json(body, status));
+    Updater updater(m_http, m_server->url(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
     OutcomeSpies spies(updater);
     updater.start();
     updater.checkForUpdates();
@@ -204,7 +232,7 @@ void UpdaterTest::check_failsOnABadAnswer()
 
 void UpdaterTest::check_failsWhenTheServerIsUnreachable()
 {
-    Updater updater(test::unusedLoopbackUrl(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
+    Updater updater(m_http, test::unusedLoopbackUrl(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
     OutcomeSpies spies(updater);
     updater.start();
     updater.checkForUpdates();
@@ -218,7 +246,7 @@ void UpdaterTest::check_failsWhenTheServerIsUnreachable()
 void UpdaterTest::check_failsWhenTheServerNeverAnswers()
 {
     m_server->setHolding(true);
-    Updater updater(m_server->url(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
+    Updater updater(m_http, m_server->url(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
     updater.setTimeout(std::chrono::milliseconds(300));
     OutcomeSpies spies(updater);
     updater.start();
@@ -232,8 +260,8 @@ void UpdaterTest::check_failsWhenTheServerNeverAnswers()
 void UpdaterTest::check_isNotPossibleWhileOneRuns()
 {
     m_server->setHolding(true);
-    m_server->setResponse(HttpResponse::json(feedJson("1.0.0")));
-    Updater updater(m_server->url(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
+    m_server->setResponse(ScriptedReply::json(feedJson("1.0.0")));
+    Updater updater(m_http, m_server->url(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
     updater.start();
     QSignalSpy changed(&updater, &Updater::canCheckForUpdatesChanged);
     OutcomeSpies spies(updater);
@@ -257,8 +285,8 @@ void UpdaterTest::check_isNotPossibleWhileOneRuns()
 
 void UpdaterTest::check_beforeStartSendsNothing()
 {
-    m_server->setResponse(HttpResponse::json(feedJson("1.0.0")));
-    Updater updater(m_server->url(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
+    m_server->setResponse(ScriptedReply::json(feedJson("1.0.0")));
+    Updater updater(m_http, m_server->url(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
     OutcomeSpies spies(updater);
 
     updater.checkForUpdates();
@@ -273,8 +301,8 @@ void UpdaterTest::check_beforeStartSendsNothing()
 void UpdaterTest::viewModel_followsTheUpdater()
 {
     m_server->setHolding(true);
-    m_server->setResponse(HttpResponse::json(feedJson("1.0.0")));
-    Updater updater(m_server->url(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
+    m_server->setResponse(ScriptedReply::json(feedJson("1.0.0")));
+    Updater updater(m_http, m_server->url(QStringLiteral("/feed.json")).toString(), QStringLiteral("1.0.0"));
 
     CheckForUpdatesViewModel early(updater);
     QSignalSpy earlyChanged(&early, &CheckForUpdatesViewModel::canCheckForUpdatesChanged);
@@ -302,7 +330,7 @@ void UpdaterTest::viewModel_followsTheUpdater()
     QCOMPARE(earlyChanged.count(), 3);
 
     // Without a usable feed the command stays off, even after start.
-    Updater noFeed(QString(), QStringLiteral("1.0.0"));
+    Updater noFeed(m_http, QString(), QStringLiteral("1.0.0"));
     CheckForUpdatesViewModel offModel(noFeed);
     noFeed.start();
     QVERIFY(!offModel.canCheckForUpdates());
@@ -310,20 +338,20 @@ void UpdaterTest::viewModel_followsTheUpdater()
 
 void UpdaterTest::destroyingDuringACheck_isQuiet()
 {
-    // A shared network manager outlives the updater, and so would its reply.
-    QNetworkAccessManager network;
-    m_server->setHolding(true);
-    m_server->setResponse(HttpResponse::json(feedJson("9.0.0")));
-    auto updater = std::make_unique<Updater>(m_server->url(QStringLiteral("/feed.json")).toString(),
-                                             QStringLiteral("1.0.0"), &network);
+    // A server that accepts and never answers, so the test sees the connection drop.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QString feed = QStringLiteral("http://127.0.0.1:%1/feed.json").arg(silent.serverPort());
+    auto updater = std::make_unique<Updater>(m_http, feed, QStringLiteral("1.0.0"));
     updater->start();
     updater->checkForUpdates();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), waitMs);
+    QTcpSocket *connection = silent.nextPendingConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(connection->bytesAvailable() > 0, waitMs); // the request is out
 
-    QSignalSpy replies(&network, &QNetworkAccessManager::finished);
     updater.reset();
-    QCOMPARE(replies.count(), 1); // aborted, not left running
-    m_server->setHolding(false);
+    // The request is aborted, not left running, and its outcome reaches nobody.
+    QTRY_COMPARE_WITH_TIMEOUT(connection->state(), QAbstractSocket::UnconnectedState, waitMs);
     QTest::qWait(50);
 }
 

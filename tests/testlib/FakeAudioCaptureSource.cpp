@@ -1,5 +1,7 @@
 #include "testlib/FakeAudioCaptureSource.h"
 
+#include <chrono>
+
 namespace murvane::test {
 
 class FakeCaptureSession final : public AudioCaptureSource::Session {
@@ -12,6 +14,7 @@ public:
 
     void start() override
     {
+        m_source.waitWhileHeld();
         if (m_failsToRun || m_running)
             return;
         m_running = true;
@@ -21,6 +24,7 @@ public:
     bool isRunning() const override { return m_running; }
     void stop() override
     {
+        m_source.waitWhileHeld();
         if (!m_running)
             return;
         m_running = false;
@@ -89,6 +93,36 @@ int FakeAudioCaptureSource::sessionsStopped() const
 {
     std::lock_guard lock(m_mutex);
     return m_stopped;
+}
+
+void FakeAudioCaptureSource::holdSessions()
+{
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void FakeAudioCaptureSource::releaseSessions()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_released.notify_all();
+}
+
+int FakeAudioCaptureSource::sessionsWaiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+void FakeAudioCaptureSource::waitWhileHeld()
+{
+    std::unique_lock lock(m_mutex);
+    ++m_waiting;
+    // Bounded, so that a caller that wrongly waits for the session fails a check instead of hanging.
+    m_released.wait_for(lock, std::chrono::seconds(5), [this] { return !m_held; });
+    --m_waiting;
 }
 
 } // namespace murvane::test

@@ -6,6 +6,7 @@
 
 #include <QList>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -32,9 +33,20 @@ public:
     int runningSessions() const;
     int sessionsStopped() const;
 
+    // While held (for up to 5 s at a time), a session waits in start() and stop(), as with a sound
+    // server that is slow to answer, and keeps the thread that calls them busy.
+    void holdSessions();
+    void releaseSessions();
+    int sessionsWaiting() const;
+
 private:
     friend class FakeCaptureSession;
+    void waitWhileHeld();
+
     mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+    int m_waiting = 0;
     BufferHandler m_handler;
     QList<Device> m_opened;
     int m_running = 0;

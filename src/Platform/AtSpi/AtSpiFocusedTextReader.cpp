@@ -1,11 +1,14 @@
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
 
 #include "Support/Log.h"
+#include "Support/MainThread.h"
 
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
-#include <future>
+#include <chrono>
 #include <thread>
 #include <unordered_map>
 
@@ -30,11 +33,12 @@ struct GErrorSink {
 
 } // namespace
 
-// Everything inside runs on the worker thread, except the start-up handshake and `listening`.
+// Everything inside runs on the worker thread, except `started` and `listening`.
 struct AtSpiFocusedTextReader::Worker {
     GMainContext *context = g_main_context_new();
     GMainLoop *loop = g_main_loop_new(context, FALSE);
     std::thread thread;
+    std::atomic<bool> started{false};
     std::atomic<bool> listening{false};
 
     AtspiEventListener *listener = nullptr;
@@ -47,15 +51,16 @@ struct AtSpiFocusedTextReader::Worker {
         g_main_context_unref(context);
     }
 
-    void run(std::chrono::milliseconds callTimeout, std::promise<void> &started);
+    void run(std::chrono::milliseconds callTimeout);
     void shutDown();
     static void onEvent(AtspiEvent *event, void *self);
     void focusGained(AtspiAccessible *source);
     std::optional<QString> read(qint64 pid);
 };
 
-void AtSpiFocusedTextReader::Worker::run(std::chrono::milliseconds callTimeout, std::promise<void> &started)
+void AtSpiFocusedTextReader::Worker::run(std::chrono::milliseconds callTimeout)
 {
+    const auto begin = std::chrono::steady_clock::now();
     g_main_context_push_thread_default(context);
     atspi_set_main_context(context);
     if (atspi_init() <= 1 && atspi_get_a11y_bus() != nullptr) {
@@ -67,7 +72,10 @@ void AtSpiFocusedTextReader::Worker::run(std::chrono::milliseconds callTimeout, 
     }
     if (!listening)
         Log::paste().notice(QStringLiteral("accessibility bus unavailable: focused text cannot be read"));
-    started.set_value();
+    else if (std::chrono::steady_clock::now() - begin > callTimeout * 4)
+        Log::paste().notice(QStringLiteral("accessibility bus slow to answer: focus tracking starts late"));
+    started = true;
+    // Reads asked for meanwhile are queued on the context and run from here on.
     g_main_loop_run(loop);
     g_main_context_pop_thread_default(context);
 }
@@ -145,17 +153,30 @@ std::optional<QString> AtSpiFocusedTextReader::Worker::read(qint64 pid)
     return value;
 }
 
+// One read, answered once on the reader's thread: by the worker or by the time limit, whichever
+// comes first. Touched only on the reader's thread, apart from its lifetime.
+struct AtSpiFocusedTextReader::Request {
+    QPointer<QObject> context;
+    Answer done;
+    bool answered = false;
+
+    bool answer(const std::optional<QString> &value)
+    {
+        if (answered)
+            return false;
+        answered = true;
+        if (context)
+            done(value);
+        done = nullptr;
+        return true;
+    }
+};
+
 AtSpiFocusedTextReader::AtSpiFocusedTextReader(std::chrono::milliseconds callTimeout)
-    : m_worker(std::make_shared<Worker>()), m_callTimeout(callTimeout)
+    : m_worker(std::make_shared<Worker>()), m_callTimeout(callTimeout), m_relay(std::make_unique<QObject>())
 {
-    auto started = std::make_shared<std::promise<void>>();
-    std::future<void> ready = started->get_future();
-    m_worker->thread = std::thread([worker = m_worker, callTimeout, started] { worker->run(callTimeout, *started); });
-    // Reaching the bus is quick; an unresponsive session bus must not hold up the caller for long.
-    if (ready.wait_for(callTimeout * 4) != std::future_status::ready)
-        Log::paste().notice(QStringLiteral("accessibility bus slow to answer: focus tracking starts late"));
-    else
-        ready.get();
+    // Reaching the bus may take a while; nobody waits for it.
+    m_worker->thread = std::thread([worker = m_worker, callTimeout] { worker->run(callTimeout); });
 }
 
 AtSpiFocusedTextReader::~AtSpiFocusedTextReader()
@@ -177,32 +198,35 @@ bool AtSpiFocusedTextReader::isListening() const
     return m_worker->listening;
 }
 
-std::optional<QString> AtSpiFocusedTextReader::focusedText(qint64 pid)
+void AtSpiFocusedTextReader::focusedText(qint64 pid, QObject *context, Answer done)
 {
-    if (!m_worker->listening)
-        return std::nullopt;
+    auto request = std::make_shared<Request>(Request{context, std::move(done)});
+    QObject *relay = m_relay.get();
+    if (m_worker->started && !m_worker->listening) {
+        postTo(relay, [request] { request->answer(std::nullopt); });
+        return;
+    }
 
+    QTimer::singleShot(m_callTimeout * 2, relay, [request, pid] {
+        if (request->answer(std::nullopt))
+            Log::paste().notice(QStringLiteral("focused text read timed out (pid %1)").arg(pid));
+    });
+
+    // Runs only on the worker thread, which both the worker and the relay outlive.
     struct Job {
-        std::shared_ptr<Worker> worker;
+        Worker *worker;
         qint64 pid;
-        std::promise<std::optional<QString>> result;
+        QObject *relay;
+        std::shared_ptr<Request> request;
     };
-    auto *job = new Job{m_worker, pid, {}};
-    std::future<std::optional<QString>> answer = job->result.get_future();
     g_main_context_invoke_full(
         m_worker->context, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto *job = static_cast<Job *>(data);
-            job->result.set_value(job->worker->read(job->pid));
+            postTo(job->relay, [request = job->request, value = job->worker->read(job->pid)] { request->answer(value); });
             return G_SOURCE_REMOVE;
         },
-        job, [](gpointer data) { delete static_cast<Job *>(data); });
-
-    if (answer.wait_for(m_callTimeout * 2) != std::future_status::ready) {
-        Log::paste().notice(QStringLiteral("focused text read timed out (pid %1)").arg(pid));
-        return std::nullopt;
-    }
-    return answer.get();
+        new Job{m_worker.get(), pid, relay, std::move(request)}, [](gpointer data) { delete static_cast<Job *>(data); });
 }
 
 } // namespace murvane

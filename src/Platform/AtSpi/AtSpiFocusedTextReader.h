@@ -3,9 +3,12 @@
 // "object:state-changed:focused" events (never by walking the accessibility tree); reads time out
 // quickly; password fields always read as none.
 // libatspi runs on a thread of its own with its own GLib main context, so its blocking calls
-// never re-enter the Qt event loop of the caller.
+// (reaching the bus at start-up included) never hold up or re-enter the Qt event loop of the
+// caller. Create and ask it on one thread, the main thread.
 
 #include "Platform/FocusedTextReader.h"
+
+#include <QObject>
 
 #include <chrono>
 #include <memory>
@@ -14,21 +17,25 @@ namespace murvane {
 
 class AtSpiFocusedTextReader final : public FocusedTextReader {
 public:
-    // The D-Bus time-out of each accessibility call; a whole read waits at most twice this.
+    // The D-Bus time-out of each accessibility call; a whole read is answered within twice this.
     explicit AtSpiFocusedTextReader(std::chrono::milliseconds callTimeout = std::chrono::milliseconds(500));
     ~AtSpiFocusedTextReader() override;
     AtSpiFocusedTextReader(const AtSpiFocusedTextReader &) = delete;
     AtSpiFocusedTextReader &operator=(const AtSpiFocusedTextReader &) = delete;
 
-    // Whether the accessibility bus was reached and focus events are being followed.
+    // Whether the accessibility bus was reached and focus events are being followed (false until
+    // the worker has started).
     bool isListening() const;
 
-    std::optional<QString> focusedText(qint64 pid) override;
+    void focusedText(qint64 pid, QObject *context, Answer done) override;
 
 private:
     struct Worker;
+    struct Request;
     std::shared_ptr<Worker> m_worker;
     const std::chrono::milliseconds m_callTimeout;
+    // On the creating thread: answers hop back through it, as it outlives the worker thread.
+    const std::unique_ptr<QObject> m_relay;
 };
 
 } // namespace murvane

@@ -5,11 +5,10 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <initializer_list>
+#include <memory>
 
 namespace murvane {
 
@@ -95,6 +94,8 @@ private:
     QByteArray m_pending;
 };
 
+// Runs its source on the thread that starts it, which must run an event loop for the source's
+// timers and notifications.
 class QtAudioCaptureSession final : public AudioCaptureSource::Session {
 public:
     QtAudioCaptureSession(const QAudioDevice &device, const QAudioFormat &format,
@@ -102,70 +103,45 @@ public:
         : m_device(device)
         , m_format(format)
         , m_handler(std::move(handler))
-        , m_context(new QObject)
     {
-        m_thread.setObjectName(QStringLiteral("audio-capture"));
-        m_context->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-        m_thread.start();
     }
 
-    ~QtAudioCaptureSession() override
-    {
-        stop();
-        m_thread.quit();
-        m_thread.wait();
-    }
+    ~QtAudioCaptureSession() override { stop(); }
 
     void start() override
     {
-        onCaptureThread([this] {
-            if (m_source)
-                return;
-            m_sink = new BufferSink(m_format, m_handler);
-            m_sink->open(QIODevice::WriteOnly);
-            m_source = new QAudioSource(m_device, m_format);
-            QObject::connect(m_source, &QAudioSource::stateChanged, m_source, [this](QAudio::State state) {
-                m_running = state != QAudio::StoppedState && m_source->error() == QAudio::NoError;
-            });
-            m_source->start(m_sink);
-            m_running = m_source->state() != QAudio::StoppedState && m_source->error() == QAudio::NoError;
+        if (m_source)
+            return;
+        m_sink = std::make_unique<BufferSink>(m_format, m_handler);
+        m_sink->open(QIODevice::WriteOnly);
+        m_source = std::make_unique<QAudioSource>(m_device, m_format);
+        QAudioSource *source = m_source.get();
+        QObject::connect(source, &QAudioSource::stateChanged, source, [this, source](QAudio::State state) {
+            m_running = state != QAudio::StoppedState && source->error() == QAudio::NoError;
         });
+        source->start(m_sink.get());
+        m_running = source->state() != QAudio::StoppedState && source->error() == QAudio::NoError;
     }
 
     bool isRunning() const override { return m_running; }
 
     void stop() override
     {
-        onCaptureThread([this] {
-            if (m_source) {
-                m_source->stop();
-                delete m_source;
-                m_source = nullptr;
-            }
-            delete m_sink;
-            m_sink = nullptr;
-            m_running = false;
-        });
+        if (m_source) {
+            m_source->stop();
+            m_source.reset();
+        }
+        m_sink.reset();
+        m_running = false;
     }
 
 private:
-    // The source lives and dies on the capture thread; the main thread waits for each step.
-    template <typename F>
-    void onCaptureThread(F &&work)
-    {
-        QMetaObject::invokeMethod(m_context, std::forward<F>(work), Qt::BlockingQueuedConnection);
-    }
-
     const QAudioDevice m_device;
     const QAudioFormat m_format;
     const AudioCaptureSource::BufferHandler m_handler;
-    QThread m_thread;
-    QObject *m_context;
-    // Capture thread only.
-    QAudioSource *m_source = nullptr;
-    BufferSink *m_sink = nullptr;
-    std::atomic<bool> m_running = false;
+    std::unique_ptr<QAudioSource> m_source;
+    std::unique_ptr<BufferSink> m_sink;
+    bool m_running = false;
 };
 
 } // namespace

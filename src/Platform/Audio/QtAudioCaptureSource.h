@@ -1,7 +1,8 @@
 #pragma once
-// Microphone capture through Qt Multimedia's QAudioSource. Each session runs its source on a
-// thread of its own, so a busy main thread never starves the capture; buffers reach the
-// handler on that thread as 32-bit float mono at the device's rate where the server allows it.
+// Microphone capture through Qt Multimedia's QAudioSource. A session runs its source on the thread
+// that starts it (the recorder's capture thread, so a busy main thread never starves the capture);
+// buffers reach the handler on that thread as 32-bit float mono at the device's rate where the
+// server allows it.
 
 #include "Platform/AudioCaptureSource.h"
 

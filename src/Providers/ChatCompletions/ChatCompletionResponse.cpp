@@ -1,46 +1,31 @@
 #include "Providers/ChatCompletions/ChatCompletionResponse.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
+#include "Support/JsonMemberReader.h"
 
 namespace murvane {
 
-namespace {
-
-std::optional<QString> stringMember(const QJsonObject &object, const QString &key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
-} // namespace
-
 Result<ChatCompletionResponse, QString> ChatCompletionResponse::decode(const QByteArray &body)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return Failure{QStringLiteral("reply is not JSON (%1)").arg(parseError.errorString())};
-    if (!document.isObject())
-        return Failure{QStringLiteral("reply is not a JSON object")};
-    const QJsonValue choices = document.object().value(QStringLiteral("choices"));
-    if (!choices.isArray())
+    const Result<QJsonObject, QString> object = JsonMemberReader::parseObject(body);
+    if (!object)
+        return Failure{QStringLiteral("reply is ") + object.error()};
+    JsonMemberReader reply(object.value());
+    const std::optional<QJsonArray> choices = reply.optionalArray(QStringLiteral("choices"));
+    if (!choices)
         return Failure{QStringLiteral("reply has no \"choices\" array")};
 
     ChatCompletionResponse response;
-    for (const QJsonValue &entry : choices.toArray()) {
-        const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
-        if (!entry.isObject() || !message.isObject())
+    for (const QJsonValue &entry : *choices) {
+        JsonMemberReader choice(entry.toObject());
+        const std::optional<QJsonObject> message = choice.optionalObject(QStringLiteral("message"));
+        if (!entry.isObject() || !message)
             return Failure{QStringLiteral("a choice has no \"message\" object")};
-        const auto role = stringMember(message.toObject(), QStringLiteral("role"));
-        const auto content = stringMember(message.toObject(), QStringLiteral("content"));
-        if (!role || !content)
+        JsonMemberReader fields(*message);
+        const QString role = fields.requiredString(QStringLiteral("role"));
+        const QString content = fields.requiredString(QStringLiteral("content"));
+        if (!fields.ok())
             return Failure{QStringLiteral("a message lacks a string \"role\" or \"content\"")};
-        response.choices.append(Choice{Message{*role, *content}});
+        response.choices.append(Choice{Message{role, content}});
     }
     return response;
 }

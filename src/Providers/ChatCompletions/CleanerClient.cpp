@@ -16,8 +16,6 @@ namespace murvane {
 
 namespace {
 
-constexpr qsizetype loggedBodyCharacters = 300;
-
 QString count(const QString &text)
 {
     return QString::number(UnicodeText::graphemeCount(text));
@@ -152,11 +150,8 @@ CleanerClient::AttemptOutcome CleanerClient::attempt(const QString &model, const
     }
 
     if (!response.isSuccess()) {
-        const auto body = ReplyText::strictUtf8(response.body);
-        const QString excerpt = body ? ReplyText::leadingCharacters(*body, loggedBodyCharacters)
-                                     : QStringLiteral("<non-utf8 or empty>");
         log.notice(QStringLiteral("cleaner POST status=%1 (non-2xx) body: %2 → returning raw")
-                       .arg(QString::number(status), excerpt));
+                       .arg(QString::number(status), ReplyText::excerpt(response.body, ReplyText::errorExcerptLength)));
         if (CleanerModelAvailability::indicatesModelUnavailable(status, response.body))
             return AttemptOutcome{rawText, status};
         return raw;

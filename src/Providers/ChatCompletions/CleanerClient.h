@@ -25,8 +25,8 @@ class CleanerClient final : public TextCleaning {
 public:
     CleanerClient(QString apiKey, QString model, std::optional<QString> fallbackModel, CleanupLevel level,
                   QStringList vocabulary, QString notes, CleanupEngine engine,
-                  std::shared_ptr<CleanupQuotaGate> quotaGate, AppToneCategory appTone,
-                  HttpClient &session = HttpClient::shared(), CleanupTransport transport = {});
+                  std::shared_ptr<CleanupQuotaGate> quotaGate, AppToneCategory appTone, HttpClient &session,
+                  CleanupTransport transport = {});
 
     // The client a take of a hosted engine gets: the engine's keychain secret, its model (xAI:
     // the "cleanerModel" setting) and fallback. Nothing for the on-device engine.
@@ -34,8 +34,7 @@ public:
                                                     const Preferences &preferences, CleanupLevel level,
                                                     QStringList vocabulary, QString notes,
                                                     std::shared_ptr<CleanupQuotaGate> quotaGate,
-                                                    AppToneCategory appTone,
-                                                    HttpClient &session = HttpClient::shared(),
+                                                    AppToneCategory appTone, HttpClient &session,
                                                     CleanupTransport transport = {});
 
     // Blocking; never on the network thread.

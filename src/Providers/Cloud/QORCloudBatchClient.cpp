@@ -1,44 +1,49 @@
 #include "Providers/Cloud/QORCloudBatchClient.h"
 
 #include "Network/MultipartBody.h"
-#include "Support/Log.h"
+#include "Network/ReplyText.h"
 #include "Providers/Cloud/QORCloudModels.h"
-
-#include <QStringDecoder>
-#include <QTextBoundaryFinder>
+#include "Support/Log.h"
 
 namespace murvane {
 
 namespace {
-
-// Replies may carry dictated text, so a log line shows no more of a body than this.
-constexpr qsizetype previewLength = 40;
 
 TranscriptionError wrapped(const QORCloudError &error)
 {
     return TranscriptionError(error, error.userMessage());
 }
 
-// The body's first characters, or a marker when it is not UTF-8.
+// Replies may carry dictated text, so a log line shows no more of a body, failed or not, than
+// the short preview.
 QString bodyPreview(const QByteArray &body)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return QStringLiteral("<non-utf8 or empty>");
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype count = 0; count < previewLength; ++count) {
-        if (graphemes.toNextBoundary() < 0)
-            return text;
+    return ReplyText::excerpt(body, ReplyText::replyExcerptLength);
+}
+
+UploadClient::Outcome read(const HttpResponse &response)
+{
+    if (response.isSuccess()) {
+        if (response.body.isEmpty())
+            return Failure{wrapped(QORCloudError::of(QORCloudError::Kind::decode))};
+        Result<QString, QORCloudError> text = QORCloudModels::decodeTranscript(response.body);
+        if (text)
+            return std::move(text).value();
+        Log::stt().notice(QStringLiteral("qor cloud decode error, body: %1").arg(bodyPreview(response.body)));
+        return Failure{wrapped(text.error())};
     }
-    return text.left(graphemes.position());
+
+    const QORCloudError error = QORCloudModels::decodeError(response);
+    Log::stt().notice(
+        QStringLiteral("qor cloud error: %1 body: %2").arg(error.userMessage(), bodyPreview(response.body)));
+    return Failure{wrapped(error)};
 }
 
 } // namespace
 
 QORCloudBatchClient::QORCloudBatchClient(QORCloudConfig config, HttpClient &session, std::chrono::milliseconds timeout)
     : m_config(std::move(config))
-    , m_session(session)
+    , m_upload(session, QStringLiteral("qor cloud"))
     , m_timeout(timeout)
 {
 }
@@ -47,72 +52,30 @@ void QORCloudBatchClient::transcribe(const QByteArray &wav, Completion completio
 {
     if (m_config.token.isEmpty()) {
         Log::stt().notice(QStringLiteral("qor cloud aborted: no token (not signed in)"));
-        completion(Failure{wrapped(QORCloudError::of(QORCloudError::Kind::missingToken))});
+        m_upload.fail(wrapped(QORCloudError::of(QORCloudError::Kind::missingToken)), std::move(completion));
         return;
     }
     const Result<QUrl, QORCloudError> base = QORCloudModels::serviceBase(m_config.baseURL);
     if (!base) {
         if (base.error().kind == QORCloudError::Kind::badBaseURL)
             Log::stt().notice(QStringLiteral("qor cloud aborted: bad base URL"));
-        completion(Failure{wrapped(base.error())});
+        m_upload.fail(wrapped(base.error()), std::move(completion));
         return;
     }
 
     const QUrl url = QORCloudModels::appendingPath(base.value(), {QStringLiteral("v1"), QStringLiteral("dictate")});
     const QString boundary = MultipartBody::newBoundary();
-
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.timeout = m_timeout;
-    request.headers = {
-        {"Authorization", "Bearer " + m_config.token.toUtf8()},
-        {"Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8()},
-    };
-    request.body = QORCloudModels::multipartBody(boundary, wav, m_config.language, m_config.cleanupLevel,
-                                                 m_config.vocabulary, m_config.tone, m_config.notes);
-
+    const HttpRequest request = UploadClient::post(
+        url, "Bearer " + m_config.token.toUtf8(), "multipart/form-data; boundary=" + boundary.toUtf8(),
+        QORCloudModels::multipartBody(boundary, wav, m_config.language, m_config.cleanupLevel, m_config.vocabulary,
+                                      m_config.tone, m_config.notes),
+        m_timeout);
     Log::stt().notice(QStringLiteral("qor cloud POST %1 wavBytes=%2 cleanup=%3")
                           .arg(url.toString(QUrl::RemoveUserInfo))
                           .arg(wav.size())
                           .arg(QORCloudModels::wireCleanupLevel(m_config.cleanupLevel)));
 
-    m_session.send(request, CancellationToken(), [completion = std::move(completion)](HttpResult result) {
-        if (!result) {
-            const HttpFailure &failure = result.error();
-            const TranscriptionError error = TranscriptionError::transport(failure);
-            Log::stt().notice(QStringLiteral("qor cloud transport error: %1").arg(error.localizedDescription()));
-            completion(Failure{error});
-            return;
-        }
-        const HttpResponse &response = result.value();
-        Log::stt().notice(QStringLiteral("qor cloud HTTP status=%1 bodyLen=%2").arg(response.status).arg(response.body.size()));
-
-        if (response.isSuccess()) {
-            if (response.body.isEmpty()) {
-                completion(Failure{wrapped(QORCloudError::of(QORCloudError::Kind::decode))});
-                return;
-            }
-            Result<QString, QORCloudError> text = QORCloudModels::decodeTranscript(response.body);
-            if (text) {
-                completion(std::move(text).value());
-                return;
-            }
-            Log::stt().notice(QStringLiteral("qor cloud decode error, body: %1").arg(bodyPreview(response.body)));
-            completion(Failure{wrapped(text.error())});
-            return;
-        }
-
-        std::optional<QString> retryAfter;
-        if (const auto header = response.header("Retry-After"))
-            retryAfter = QString::fromUtf8(*header);
-        std::optional<QByteArray> body;
-        if (!response.body.isEmpty())
-            body = response.body;
-        const QORCloudError error = QORCloudModels::decodeError(response.status, body, retryAfter);
-        Log::stt().notice(QStringLiteral("qor cloud error: %1 body: %2").arg(error.userMessage(), bodyPreview(response.body)));
-        completion(Failure{wrapped(error)});
-    });
+    m_upload.send(request, read, std::move(completion));
 }
 
 } // namespace murvane

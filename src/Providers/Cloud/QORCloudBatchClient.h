@@ -4,8 +4,9 @@
 // take, no retry, no token refresh.
 
 #include "Network/HttpClient.h"
-#include "Transcription/BatchTranscribing.h"
 #include "Providers/Cloud/QORCloudConfig.h"
+#include "Transcription/BatchTranscribing.h"
+#include "Transcription/UploadClient.h"
 
 #include <chrono>
 
@@ -18,14 +19,13 @@ public:
     QORCloudBatchClient(QORCloudConfig config, HttpClient &session,
                         std::chrono::milliseconds timeout = defaultTimeout);
 
-    // The completion runs on the network thread, or before this returns (on the caller's thread)
-    // when there is no token or no usable base URL. Errors are a QORCloudError, or the
-    // HttpFailure of a transport problem unchanged.
+    // Fails without a request when there is no token or no usable base URL. Errors are a
+    // QORCloudError, or the HttpFailure of a transport problem unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
 
 private:
     const QORCloudConfig m_config;
-    HttpClient &m_session;
+    const UploadClient m_upload;
     const std::chrono::milliseconds m_timeout;
 };
 

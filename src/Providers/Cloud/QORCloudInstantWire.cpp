@@ -16,7 +16,7 @@ QByteArray cleanBody(const QString &text, CleanupLevel level, const std::optiona
     QJsonObject body;
     body.insert(QStringLiteral("text"), text);
     body.insert(QStringLiteral("cleanup_level"), QORCloudModels::wireCleanupLevel(level));
-    body.insert(QStringLiteral("dictation_id"), dictationIDString(dictationID));
+    body.insert(QStringLiteral("dictation_id"), dictationIdString(dictationID));
     if (const auto wire = QORCloudModels::wireLanguage(language))
         body.insert(QStringLiteral("language"), *wire);
     if (const QStringList terms = QORCloudModels::wireVocabulary(vocabulary); !terms.isEmpty())
@@ -42,7 +42,7 @@ Result<CleanReply, QORCloudError> decodeClean(const QByteArray &data)
     return CleanReply{*text, cleaned.value_or(false)};
 }
 
-QString dictationIDString(const QUuid &dictationID)
+QString dictationIdString(const QUuid &dictationID)
 {
     return dictationID.toString(QUuid::WithoutBraces).toUpper();
 }

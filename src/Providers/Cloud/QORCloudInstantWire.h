@@ -32,6 +32,6 @@ QByteArray cleanBody(const QString &text, CleanupLevel level, const std::optiona
 Result<CleanReply, QORCloudError> decodeClean(const QByteArray &data);
 
 // The form every instant request sends a dictation id in: upper-case hex digits and hyphens.
-QString dictationIDString(const QUuid &dictationID);
+QString dictationIdString(const QUuid &dictationID);
 
 } // namespace murvane::QORCloudInstantWire

@@ -2,12 +2,10 @@
 
 #include "Network/BaseUrlPolicy.h"
 #include "Network/MultipartBody.h"
+#include "Support/JsonMemberReader.h"
 #include "Support/Log.h"
 #include "Support/UnicodeText.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 
 #include <cmath>
 
@@ -82,13 +80,11 @@ std::optional<QString> errorCode(const std::optional<QByteArray> &body)
 {
     if (!body)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(*body);
-    if (!document.isObject())
+    const Result<QJsonObject, QString> object = JsonMemberReader::parseObject(*body);
+    if (!object)
         return std::nullopt;
-    const QJsonValue value = document.object().value(QLatin1String("error"));
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
+    JsonMemberReader reader(object.value());
+    return reader.optionalString(QStringLiteral("error"));
 }
 
 } // namespace
@@ -227,13 +223,14 @@ QByteArray multipartBody(const QString &boundary, const QByteArray &wav, const s
 
 Result<QString, QORCloudError> decodeTranscript(const QByteArray &data)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    if (!document.isObject())
+    const Result<QJsonObject, QString> object = JsonMemberReader::parseObject(data);
+    if (!object)
         return Failure{QORCloudError::of(QORCloudError::Kind::decode)};
-    const QJsonValue text = document.object().value(QLatin1String("text"));
-    if (!text.isString())
+    JsonMemberReader reader(object.value());
+    const QString text = reader.requiredString(QStringLiteral("text"));
+    if (!reader.ok())
         return Failure{QORCloudError::of(QORCloudError::Kind::decode)};
-    return UnicodeText::trimmed(text.toString());
+    return UnicodeText::trimmed(text);
 }
 
 QORCloudError decodeError(int status, const std::optional<QByteArray> &body, const std::optional<QString> &retryAfter)
@@ -271,6 +268,17 @@ QORCloudError decodeError(int status, const std::optional<QByteArray> &body, con
     default:
         return QORCloudError::unknown(status);
     }
+}
+
+QORCloudError decodeError(const HttpResponse &response)
+{
+    std::optional<QString> retryAfter;
+    if (const auto header = response.header("Retry-After"))
+        retryAfter = QString::fromUtf8(*header);
+    std::optional<QByteArray> body;
+    if (!response.body.isEmpty())
+        body = response.body;
+    return decodeError(response.status, body, retryAfter);
 }
 
 } // namespace murvane::QORCloudModels

@@ -4,9 +4,10 @@
 // decoding of transcript and error replies. Pure functions, safe from any thread.
 
 #include "Cleanup/AppToneCategory.h"
+#include "Network/HttpResponse.h"
+#include "Providers/Cloud/QORCloudError.h"
 #include "Settings/CleanupLevel.h"
 #include "Support/Result.h"
-#include "Providers/Cloud/QORCloudError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,5 +49,7 @@ Result<QString, QORCloudError> decodeTranscript(const QByteArray &data);
 // The error of a failure reply: a known "error" code wins over the status. `retryAfter` is the
 // raw "Retry-After" header value.
 QORCloudError decodeError(int status, const std::optional<QByteArray> &body, const std::optional<QString> &retryAfter);
+// The same for a failure response (an empty body counts as none).
+QORCloudError decodeError(const HttpResponse &response);
 
 } // namespace murvane::QORCloudModels

@@ -1,12 +1,13 @@
 #include "Providers/Cloud/QORCloudSegmentClient.h"
 
 #include "Audio/AudioFormat.h"
-#include "Transcription/SegmentLane.h"
 #include "Network/MultipartBody.h"
-#include "Support/UnicodeText.h"
-#include "Transcription/PauseSegmenter.h"
 #include "Providers/Cloud/QORCloudInstantWire.h"
 #include "Providers/Cloud/QORCloudModels.h"
+#include "Support/UnicodeText.h"
+#include "Transcription/BatchCompletion.h"
+#include "Transcription/PauseSegmenter.h"
+#include "Transcription/SegmentLane.h"
 
 #include <QThreadPool>
 
@@ -85,15 +86,16 @@ QString QORCloudSegmentClient::describe(SegmentError error)
 
 void QORCloudSegmentClient::transcribe(const QByteArray &wav, Completion completion)
 {
+    const BatchCompletion done(std::move(completion));
     if (std::optional<TranscriptionError> tripped = m_upload->lane->admit()) {
-        completion(Failure{std::move(*tripped)});
+        done.deliver(Failure{std::move(*tripped)});
         return;
     }
-    uploadPool().start([upload = m_upload, wav, completion = std::move(completion)] {
+    uploadPool().start([upload = m_upload, wav, done] {
         Outcome outcome = upload->run(wav);
         if (!outcome)
             upload->lane->trip(outcome.error());
-        completion(std::move(outcome));
+        done.deliverFromWorker(std::move(outcome));
     });
 }
 
@@ -133,13 +135,7 @@ Outcome QORCloudSegmentClient::Upload::run(const QByteArray &wav) const
             continue;
         }
 
-        std::optional<QString> retryAfter;
-        if (const auto header = response.header("Retry-After"))
-            retryAfter = QString::fromUtf8(*header);
-        std::optional<QByteArray> body;
-        if (!response.body.isEmpty())
-            body = response.body;
-        return Failure{wrapped(QORCloudModels::decodeError(response.status, body, retryAfter))};
+        return Failure{wrapped(QORCloudModels::decodeError(response))};
     }
 }
 
@@ -149,7 +145,7 @@ HttpRequest QORCloudSegmentClient::Upload::makeRequest(const QUrl &url, const QB
     MultipartBody body; // a new boundary for every send
     if (const auto wire = QORCloudModels::wireLanguage(language))
         body.addField(QStringLiteral("language"), *wire);
-    body.addField(QStringLiteral("dictation_id"), QORCloudInstantWire::dictationIDString(lane->dictationID()));
+    body.addField(QStringLiteral("dictation_id"), QORCloudInstantWire::dictationIdString(lane->dictationID()));
     if (prompt) {
         if (const auto wire = QORCloudModels::wireNotes(*prompt))
             body.addField(QStringLiteral("prompt"), *wire);

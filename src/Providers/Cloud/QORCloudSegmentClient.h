@@ -36,9 +36,9 @@ public:
                           QORCloudTransport::TokenRefresh refreshToken, QORCloudTransport::Send send,
                           Timing timing = Timing{}, Sleep sleep = defaultSleep());
 
-    // Returns at once. The completion runs on an upload thread, or before this returns (on the
-    // caller's thread) when the lane has already tripped. Errors: a QORCloudError, a SegmentError,
-    // or a transport HttpFailure unchanged.
+    // Returns at once; off the main thread the completion runs on the upload thread (or, when the
+    // lane has already tripped, on a thread-pool thread without a request). Errors: a
+    // QORCloudError, a SegmentError, or a transport HttpFailure unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
 
     static Sleep defaultSleep();

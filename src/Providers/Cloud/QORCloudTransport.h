@@ -18,10 +18,10 @@ using TokenProvider = std::function<std::optional<QString>()>;
 // Obtains a new access token; nothing when that is impossible.
 using TokenRefresh = std::function<std::optional<QString>()>;
 
-// Sends through the process's shared HTTP client, adding nothing.
-inline Send defaultSend()
+// Sends through `client` (which must outlive the function), adding nothing.
+inline Send sendingThrough(HttpClient &client)
 {
-    return [](const HttpRequest &request) { return HttpClient::shared().send(request); };
+    return [&client](const HttpRequest &request) { return client.send(request); };
 }
 
 } // namespace murvane::QORCloudTransport

@@ -6,6 +6,7 @@
 #include "Network/HttpClient.h"
 #include "Transcription/BatchTranscribing.h"
 #include "Transcription/UploadBatchError.h"
+#include "Transcription/UploadClient.h"
 
 #include <QUrl>
 
@@ -20,26 +21,25 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{60'000};
     // Deepgram's API host; tests pass a loopback base instead.
-    static QUrl defaultBaseURL();
+    static QUrl defaultBaseUrl();
     // base + /v1/listen?model=nova-3&smart_format=true
-    static QUrl endpoint(const QUrl &base = defaultBaseURL());
+    static QUrl endpoint(const QUrl &base = defaultBaseUrl());
     // The endpoint, with a "language" item after the two fixed ones when the trimmed language is
     // neither empty nor "auto".
-    static QUrl requestURL(const std::optional<QString> &language, const QUrl &base = defaultBaseURL());
+    static QUrl requestURL(const std::optional<QString> &language, const QUrl &base = defaultBaseUrl());
 
     // `language` is none when the take's language resolves to automatic detection.
-    DeepgramBatchClient(QString apiKey, std::optional<QString> language, HttpClient &session = HttpClient::shared(),
-                        QUrl baseURL = defaultBaseURL(), std::chrono::milliseconds timeout = defaultTimeout);
+    DeepgramBatchClient(QString apiKey, std::optional<QString> language, HttpClient &session,
+                        QUrl baseURL = defaultBaseUrl(), std::chrono::milliseconds timeout = defaultTimeout);
 
-    // The completion runs on the network thread, or before this returns (on the caller's thread)
-    // without a key or with a base URL that may not carry it. Errors are a BatchError, or the
-    // HttpFailure of a transport problem unchanged.
+    // Without a key, or with a base URL that may not carry it, fails without a request. Errors
+    // are a BatchError, or the HttpFailure of a transport problem unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
 
 private:
     const QString m_apiKey;
     const std::optional<QString> m_language;
-    HttpClient &m_session;
+    const UploadClient m_upload;
     const QUrl m_baseURL;
     const std::chrono::milliseconds m_timeout;
 };

@@ -1,11 +1,9 @@
 #include "Providers/Groq/GroqBatchClient.h"
 
-#include "Network/BaseUrlPolicy.h"
 #include "Network/MultipartBody.h"
+#include "Providers/Groq/GroqBatchResponse.h"
 #include "Support/Log.h"
 #include "Support/UnicodeText.h"
-#include "Network/BodyExcerpt.h"
-#include "Providers/Groq/GroqBatchResponse.h"
 
 namespace murvane {
 
@@ -28,7 +26,7 @@ QUrl withPath(const QUrl &base, const QString &path)
 
 } // namespace
 
-QUrl GroqBatchClient::defaultBaseURL()
+QUrl GroqBatchClient::defaultBaseUrl()
 {
     return QUrl(QStringLiteral("https://api.groq.com"));
 }
@@ -51,7 +49,7 @@ GroqBatchClient::GroqBatchClient(QString apiKey, QString language, QString model
     , m_model(std::move(model))
     , m_translate(translate)
     , m_prompt(std::move(prompt))
-    , m_session(session)
+    , m_upload(session, QStringLiteral("groq batch"))
     , m_baseURL(std::move(baseURL))
     , m_timeout(timeout)
 {
@@ -59,16 +57,8 @@ GroqBatchClient::GroqBatchClient(QString apiKey, QString language, QString model
 
 void GroqBatchClient::transcribe(const QByteArray &wav, Completion completion)
 {
-    const CategoryLog &log = Log::stt();
-    if (m_apiKey.isEmpty()) {
-        log.notice(QStringLiteral("groq batch aborted: missing API key"));
-        completion(Failure{wrapped(BatchError::of(BatchError::Kind::missingAPIKey))});
-        return;
-    }
-    // The key must not travel in the clear; an address that would send it so counts as unset.
-    if (const auto allowed = BaseUrlPolicy::requireSecureOrLoopback(m_baseURL); !allowed) {
-        log.notice(QStringLiteral("groq batch aborted: ") + allowed.error());
-        completion(Failure{wrapped(BatchError::of(BatchError::Kind::missingAPIKey))});
+    if (!m_upload.acceptsKey(m_apiKey, m_baseURL)) {
+        m_upload.fail(wrapped(BatchError::of(BatchError::Kind::missingAPIKey)), std::move(completion));
         return;
     }
 
@@ -83,52 +73,28 @@ void GroqBatchClient::transcribe(const QByteArray &wav, Completion completion)
     body.addField(QStringLiteral("response_format"), QStringLiteral("json"));
     body.addFile(QStringLiteral("file"), QStringLiteral("audio.wav"), QStringLiteral("audio/wav"), wav);
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.timeout = m_timeout;
-    request.headers = {
-        {"Authorization", "Bearer " + m_apiKey.toUtf8()},
-        {"Content-Type", body.contentTypeHeader()},
-    };
-    request.body = body.data();
+    const HttpRequest request =
+        UploadClient::post(url, "Bearer " + m_apiKey.toUtf8(), body.contentTypeHeader(), body.data(), m_timeout);
+    Log::stt().notice(QStringLiteral("groq batch POST %1 model=%2 %3 multipartBytes=%4")
+                          .arg(url.toString(QUrl::RemoveUserInfo), m_model,
+                               m_translate ? QStringLiteral("TRANSLATE→en") : QString(QStringLiteral("lang=") + m_language))
+                          .arg(request.body.size()));
 
-    log.notice(QStringLiteral("groq batch POST %1 model=%2 %3 multipartBytes=%4")
-                   .arg(url.toString(QUrl::RemoveUserInfo), m_model,
-                        m_translate ? QStringLiteral("TRANSLATE→en") : QString(QStringLiteral("lang=") + m_language))
-                   .arg(request.body.size()));
-
-    m_session.send(request, CancellationToken(), [completion = std::move(completion)](HttpResult result) {
-        const CategoryLog &log = Log::stt();
-        if (!result) {
-            const TranscriptionError error = TranscriptionError::transport(result.error());
-            log.notice(QStringLiteral("groq batch transport error: ") + error.localizedDescription());
-            completion(Failure{error});
-            return;
-        }
-        const HttpResponse &response = result.value();
-        log.notice(QStringLiteral("groq batch HTTP status=%1 bodyLen=%2").arg(response.status).arg(response.body.size()));
-
-        if (!response.isSuccess()) {
-            log.notice(QStringLiteral("groq batch non-2xx body: ") + bodyExcerpt(response.body, errorBodyExcerptLength));
-            completion(Failure{wrapped(BatchError::httpStatus(response.status))});
-            return;
-        }
+    m_upload.send(request, [upload = m_upload](const HttpResponse &response) -> UploadClient::Outcome {
+        const BatchError decodeError = BatchError::of(BatchError::Kind::decode);
+        if (!response.isSuccess())
+            return upload.failedStatus(response, wrapped(BatchError::httpStatus(response.status)));
         if (response.body.isEmpty()) {
-            log.notice(QStringLiteral("groq batch decode error: no data"));
-            completion(Failure{wrapped(BatchError::of(BatchError::Kind::decode))});
-            return;
+            Log::stt().notice(QStringLiteral("groq batch decode error: no data"));
+            return Failure{wrapped(decodeError)};
         }
         const Result<GroqBatchResponse, QString> decoded = GroqBatchResponse::decode(response.body);
         if (!decoded) {
-            log.notice(QStringLiteral("groq batch decode error: %1 (%2) body: %3")
-                           .arg(BatchError::of(BatchError::Kind::decode).description(), decoded.error(),
-                                bodyExcerpt(response.body, replyBodyExcerptLength)));
-            completion(Failure{wrapped(BatchError::of(BatchError::Kind::decode))});
-            return;
+            return upload.undecodable(QStringLiteral("%1 (%2)").arg(decodeError.description(), decoded.error()),
+                                      response.body, wrapped(decodeError));
         }
-        completion(UnicodeText::trimmed(decoded.value().text));
-    });
+        return UnicodeText::trimmed(decoded.value().text);
+    }, std::move(completion));
 }
 
 } // namespace murvane

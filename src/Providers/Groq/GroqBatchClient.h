@@ -5,6 +5,7 @@
 #include "Network/HttpClient.h"
 #include "Transcription/BatchTranscribing.h"
 #include "Transcription/UploadBatchError.h"
+#include "Transcription/UploadClient.h"
 
 #include <QUrl>
 
@@ -19,19 +20,18 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{60'000};
     // Groq's API host; tests pass a loopback base instead.
-    static QUrl defaultBaseURL();
+    static QUrl defaultBaseUrl();
     // base + /openai/v1/audio/transcriptions, and base + /openai/v1/audio/translations.
-    static QUrl endpoint(const QUrl &base = defaultBaseURL());
-    static QUrl translateEndpoint(const QUrl &base = defaultBaseURL());
+    static QUrl endpoint(const QUrl &base = defaultBaseUrl());
+    static QUrl translateEndpoint(const QUrl &base = defaultBaseUrl());
 
     // `language` is sent as given (unless translating); a missing or empty prompt is not sent.
-    GroqBatchClient(QString apiKey, QString language, QString model, bool translate,
-                    std::optional<QString> prompt = std::nullopt, HttpClient &session = HttpClient::shared(),
-                    QUrl baseURL = defaultBaseURL(), std::chrono::milliseconds timeout = defaultTimeout);
+    GroqBatchClient(QString apiKey, QString language, QString model, bool translate, std::optional<QString> prompt,
+                    HttpClient &session, QUrl baseURL = defaultBaseUrl(),
+                    std::chrono::milliseconds timeout = defaultTimeout);
 
-    // The completion runs on the network thread, or before this returns (on the caller's thread)
-    // without a key or with a base URL that may not carry it. Errors are a BatchError, or the
-    // HttpFailure of a transport problem unchanged.
+    // Without a key, or with a base URL that may not carry it, fails without a request. Errors
+    // are a BatchError, or the HttpFailure of a transport problem unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
 
 private:
@@ -40,7 +40,7 @@ private:
     const QString m_model;
     const bool m_translate;
     const std::optional<QString> m_prompt;
-    HttpClient &m_session;
+    const UploadClient m_upload;
     const QUrl m_baseURL;
     const std::chrono::milliseconds m_timeout;
 };

@@ -2,9 +2,8 @@
 
 #include "Network/BaseUrlPolicy.h"
 #include "Network/MultipartBody.h"
-#include "Support/Log.h"
-#include "Network/BodyExcerpt.h"
 #include "Providers/OfficeServer/OfficeServerModels.h"
+#include "Support/Log.h"
 
 namespace murvane {
 
@@ -33,7 +32,7 @@ QString OfficeServerBatchClient::BatchError::description() const
 OfficeServerBatchClient::OfficeServerBatchClient(OfficeServerConfig config, HttpClient &session,
                                                  std::chrono::milliseconds timeout)
     : m_config(std::move(config))
-    , m_session(session)
+    , m_upload(session, QStringLiteral("office server"))
     , m_timeout(timeout)
 {
 }
@@ -44,13 +43,13 @@ void OfficeServerBatchClient::transcribe(const QByteArray &wav, Completion compl
     const std::optional<QUrl> base = OfficeServerModels::base(m_config);
     if (!base || m_config.token.isEmpty()) {
         log.notice(QStringLiteral("office server batch aborted: missing URL/token"));
-        completion(Failure{wrapped(BatchError::of(BatchError::Kind::missingConfig))});
+        m_upload.fail(wrapped(BatchError::of(BatchError::Kind::missingConfig)), std::move(completion));
         return;
     }
     // The token must not travel in the clear beyond the local network.
     if (const auto allowed = BaseUrlPolicy::requireOfficeServerHost(*base); !allowed) {
         log.notice(QStringLiteral("office server batch aborted: ") + allowed.error());
-        completion(Failure{wrapped(BatchError::of(BatchError::Kind::missingConfig))});
+        m_upload.fail(wrapped(BatchError::of(BatchError::Kind::missingConfig)), std::move(completion));
         return;
     }
 
@@ -61,48 +60,22 @@ void OfficeServerBatchClient::transcribe(const QByteArray &wav, Completion compl
     body.addField(QStringLiteral("translate"), m_config.translate ? QStringLiteral("true") : QStringLiteral("false"));
     body.addFile(QStringLiteral("file"), QStringLiteral("audio.wav"), QStringLiteral("audio/wav"), wav);
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.timeout = m_timeout;
-    request.headers = {
-        {"Authorization", "Bearer " + m_config.token.toUtf8()},
-        {"Content-Type", body.contentTypeHeader()},
-    };
-    request.body = body.data();
-
+    const HttpRequest request = UploadClient::post(url, "Bearer " + m_config.token.toUtf8(),
+                                                   body.contentTypeHeader(), body.data(), m_timeout);
     log.notice(QStringLiteral("office server batch POST %1 wavBytes=%2").arg(url.toString(QUrl::RemoveUserInfo)).arg(wav.size()));
 
-    m_session.send(request, CancellationToken(), [completion = std::move(completion)](HttpResult result) {
-        const CategoryLog &log = Log::stt();
-        if (!result) {
-            const TranscriptionError error = TranscriptionError::transport(result.error());
-            log.notice(QStringLiteral("office server transport error: ") + error.localizedDescription());
-            completion(Failure{error});
-            return;
-        }
-        const HttpResponse &response = result.value();
-        log.notice(QStringLiteral("office server HTTP status=%1 bodyLen=%2").arg(response.status).arg(response.body.size()));
-
-        if (!response.isSuccess()) {
-            log.notice(QStringLiteral("office server non-2xx body: ") + bodyExcerpt(response.body, errorBodyExcerptLength));
-            completion(Failure{wrapped(BatchError::httpStatus(response.status))});
-            return;
-        }
-        if (response.body.isEmpty()) {
-            completion(Failure{wrapped(BatchError::of(BatchError::Kind::decode))});
-            return;
-        }
+    m_upload.send(request, [upload = m_upload](const HttpResponse &response) -> UploadClient::Outcome {
+        if (!response.isSuccess())
+            return upload.failedStatus(response, wrapped(BatchError::httpStatus(response.status)));
+        if (response.body.isEmpty())
+            return Failure{wrapped(BatchError::of(BatchError::Kind::decode))};
         Result<QString, JsonDecodingError> text = OfficeServerModels::decode(response.body);
         if (!text) {
             const JsonDecodingError &error = text.error();
-            log.notice(QStringLiteral("office server decode error: %1 body: %2")
-                           .arg(error.description, bodyExcerpt(response.body, replyBodyExcerptLength)));
-            completion(Failure{TranscriptionError(error, error.description)});
-            return;
+            return upload.undecodable(error.description, response.body, TranscriptionError(error, error.description));
         }
-        completion(std::move(text).value());
-    });
+        return std::move(text).value();
+    }, std::move(completion));
 }
 
 } // namespace murvane

@@ -3,8 +3,9 @@
 // a bearer token and returns the transcript. One request per take, no retry.
 
 #include "Network/HttpClient.h"
-#include "Transcription/BatchTranscribing.h"
 #include "Providers/OfficeServer/OfficeServerConfig.h"
+#include "Transcription/BatchTranscribing.h"
+#include "Transcription/UploadClient.h"
 
 #include <chrono>
 
@@ -29,18 +30,17 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{60'000};
 
-    OfficeServerBatchClient(OfficeServerConfig config, HttpClient &session = HttpClient::shared(),
+    OfficeServerBatchClient(OfficeServerConfig config, HttpClient &session,
                             std::chrono::milliseconds timeout = defaultTimeout);
 
-    // The completion runs on the network thread, or before this returns (on the caller's thread)
-    // when the base URL or token is missing, or the address may not carry the token. Errors are a
-    // BatchError, a JsonDecodingError for a reply that is not the server's format, or the
-    // HttpFailure of a transport problem unchanged.
+    // Fails without a request when the base URL or token is missing, or the address may not
+    // carry the token. Errors are a BatchError, a JsonDecodingError for a reply that is not the
+    // server's format, or the HttpFailure of a transport problem unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
 
 private:
     const OfficeServerConfig m_config;
-    HttpClient &m_session;
+    const UploadClient m_upload;
     const std::chrono::milliseconds m_timeout;
 };
 

@@ -9,7 +9,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 namespace murvane {
 
@@ -18,24 +17,6 @@ namespace {
 QString count(const QString &text)
 {
     return QString::number(UnicodeText::graphemeCount(text));
-}
-
-// An absent or null "text" reads as empty; anything but an object, or a "text" of another type,
-// is an error.
-Result<QString, QString> parse(const QByteArray &body)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return Failure{QStringLiteral("reply is not JSON (%1)").arg(parseError.errorString())};
-    if (!document.isObject())
-        return Failure{QStringLiteral("reply is not a JSON object")};
-    const QJsonValue text = document.object().value(QStringLiteral("text"));
-    if (text.isUndefined() || text.isNull())
-        return QString();
-    if (!text.isString())
-        return Failure{QStringLiteral("\"text\" is not a string")};
-    return UnicodeText::trimmed(text.toString());
 }
 
 } // namespace
@@ -100,9 +81,9 @@ QString OfficeServerCleanerClient::clean(const QString &rawText, LanguageMode mo
         log.notice(QStringLiteral("office cleaner non-2xx → raw"));
         return rawText;
     }
-    const auto parsed = parse(result.value().body);
+    const Result<QString, JsonDecodingError> parsed = OfficeServerModels::decodeCleaned(result.value().body);
     if (!parsed) {
-        log.notice(QStringLiteral("office cleaner error: ") + parsed.error() + QStringLiteral(" → raw"));
+        log.notice(QStringLiteral("office cleaner error: ") + parsed.error().description + QStringLiteral(" → raw"));
         return rawText;
     }
     const QString &cleaned = parsed.value();

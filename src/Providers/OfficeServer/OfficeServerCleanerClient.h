@@ -16,7 +16,7 @@ class OfficeServerCleanerClient final : public TextCleaning {
 public:
     // Only `config.baseURL` and `config.token` are read.
     OfficeServerCleanerClient(OfficeServerConfig config, CleanupLevel level, QStringList vocabulary, QString notes,
-                              HttpClient &session = HttpClient::shared(), CleanupTransport transport = {});
+                              HttpClient &session, CleanupTransport transport = {});
 
     // Blocking; never on the network thread.
     QString clean(const QString &rawText, LanguageMode mode, CleanerStyle style) override;

@@ -1,10 +1,7 @@
 #include "Providers/OfficeServer/OfficeServerModels.h"
 
+#include "Support/JsonMemberReader.h"
 #include "Support/UnicodeText.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 
 namespace murvane::OfficeServerModels {
 
@@ -31,22 +28,43 @@ QUrl appendingPathComponent(const QUrl &base, const QString &component)
     return url;
 }
 
+namespace {
+
+Failure<JsonDecodingError> notAString(const QString &key)
+{
+    return Failure{JsonDecodingError{QStringLiteral("\"%1\" is not a string").arg(key)}};
+}
+
+// The trimmed "text" of a reply object; with `withLanguage` its "language" must be a string too
+// when present.
+Result<QString, JsonDecodingError> decodeText(const QByteArray &body, bool withLanguage)
+{
+    const Result<QJsonObject, QString> object = JsonMemberReader::parseObject(body);
+    if (!object)
+        return Failure{JsonDecodingError{QStringLiteral("reply is ") + object.error()}};
+    JsonMemberReader reader(object.value());
+    const std::optional<QString> text = reader.optionalString(QStringLiteral("text"));
+    if (!reader.ok())
+        return notAString(QStringLiteral("text"));
+    if (withLanguage) {
+        reader.optionalString(QStringLiteral("language"));
+        if (!reader.ok())
+            return notAString(QStringLiteral("language"));
+    }
+    return UnicodeText::trimmed(text.value_or(QString()));
+}
+
+} // namespace
+
 Result<QString, JsonDecodingError> decode(const QByteArray &body)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return Failure{JsonDecodingError{QStringLiteral("reply is not JSON (%1)").arg(parseError.errorString())}};
-    if (!document.isObject())
-        return Failure{JsonDecodingError{QStringLiteral("reply is not a JSON object")}};
-    const QJsonObject reply = document.object();
     // "language" is not used, but a reply that gets it wrong is not the server's format.
-    for (const QString &key : {QStringLiteral("text"), QStringLiteral("language")}) {
-        const QJsonValue value = reply.value(key);
-        if (!value.isUndefined() && !value.isNull() && !value.isString())
-            return Failure{JsonDecodingError{QStringLiteral("\"%1\" is not a string").arg(key)}};
-    }
-    return UnicodeText::trimmed(reply.value(QStringLiteral("text")).toString());
+    return decodeText(body, true);
+}
+
+Result<QString, JsonDecodingError> decodeCleaned(const QByteArray &body)
+{
+    return decodeText(body, false);
 }
 
 } // namespace murvane::OfficeServerModels

@@ -1,13 +1,13 @@
 #pragma once
-// The office server's base-URL rule, shared by its clients, and its transcription reply.
+// The office server's base-URL rule, shared by its clients, and its transcription and clean-up
+// replies.
 
-#include "Support/Result.h"
-#include "Support/JsonDecodingError.h"
 #include "Providers/OfficeServer/OfficeServerConfig.h"
+#include "Support/JsonDecodingError.h"
+#include "Support/Result.h"
 
 #include <QByteArray>
 #include <QString>
-
 #include <QUrl>
 
 #include <optional>
@@ -24,5 +24,7 @@ QUrl appendingPathComponent(const QUrl &base, const QString &component);
 // The transcript of a reply {"text": …, "language": …}, trimmed; an absent or null "text" is "".
 // Fails when the body is not a JSON object or either key holds something other than a string.
 [[nodiscard]] Result<QString, JsonDecodingError> decode(const QByteArray &body);
+// The text of a clean-up reply {"text": …}, the same way; other keys are not looked at.
+[[nodiscard]] Result<QString, JsonDecodingError> decodeCleaned(const QByteArray &body);
 
 } // namespace murvane::OfficeServerModels

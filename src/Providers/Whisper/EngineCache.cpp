@@ -9,12 +9,6 @@ EngineCache::EngineCache(std::shared_ptr<WhisperEngineBackend> backend)
 {
 }
 
-std::shared_ptr<EngineCache> EngineCache::shared()
-{
-    static const std::shared_ptr<EngineCache> cache = std::make_shared<EngineCache>(WhisperEngineBackend::missing());
-    return cache;
-}
-
 void EngineCache::setBackend(std::shared_ptr<WhisperEngineBackend> backend)
 {
     const std::lock_guard lock(m_mutex);

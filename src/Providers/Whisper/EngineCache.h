@@ -19,10 +19,6 @@ public:
     EngineCache(const EngineCache &) = delete;
     EngineCache &operator=(const EngineCache &) = delete;
 
-    // The process's cache. Its backend is the missing one until the application installs the
-    // platform's with setBackend().
-    static std::shared_ptr<EngineCache> shared();
-
     // Replaces the backend and forgets an engine loaded by the previous one.
     void setBackend(std::shared_ptr<WhisperEngineBackend> backend);
 

@@ -1,9 +1,10 @@
 #include "Providers/Whisper/WhisperLocalClient.h"
 
 #include "Audio/AudioFormat.h"
+#include "Providers/Whisper/WhisperModelManager.h"
 #include "Support/Log.h"
 #include "Support/UnicodeText.h"
-#include "Providers/Whisper/WhisperModelManager.h"
+#include "Transcription/BatchCompletion.h"
 
 #include <QThreadPool>
 #include <QtEndian>
@@ -53,38 +54,39 @@ std::vector<float> WhisperLocalClient::floatSamples(const QByteArray &pcm16)
 void WhisperLocalClient::transcribe(const QByteArray &wav, Completion completion)
 {
     const CategoryLog &log = Log::stt();
+    const BatchCompletion done(std::move(completion));
     if (!WhisperModelManager::isDownloaded()) {
         log.notice(QStringLiteral("whisper transcribe aborted: model not downloaded"));
-        completion(Failure{wrapped(WhisperError::modelNotDownloaded)});
+        done.deliver(Failure{wrapped(WhisperError::modelNotDownloaded)});
         return;
     }
     // Without an engine the model is as good as absent, and the user is told the same.
     if (!m_cache->isEngineAvailable()) {
         log.notice(QStringLiteral("whisper transcribe aborted: no on-device engine in this build"));
-        completion(Failure{wrapped(WhisperError::modelNotDownloaded)});
+        done.deliver(Failure{wrapped(WhisperError::modelNotDownloaded)});
         return;
     }
 
     std::vector<float> samples = floatSamples(pcmPayload(wav));
     log.notice(QStringLiteral("whisper transcribe: samples=%1").arg(samples.size()));
 
-    auto task = [cache = m_cache, samples = std::move(samples), completion = std::move(completion)] {
+    auto task = [cache = m_cache, samples = std::move(samples), done] {
         const CategoryLog &log = Log::stt();
         const auto engine = cache->get();
         if (!engine) {
             log.notice(QStringLiteral("whisper transcribe error: ") + engine.error().localizedDescription());
-            completion(Failure{engine.error()});
+            done.deliverFromWorker(Failure{engine.error()});
             return;
         }
         const Result<QStringList, TranscriptionError> results = engine.value()->transcribe(samples);
         if (!results) {
             log.notice(QStringLiteral("whisper transcribe error: ") + results.error().localizedDescription());
-            completion(Failure{results.error()});
+            done.deliverFromWorker(Failure{results.error()});
             return;
         }
         const QString text = UnicodeText::trimmed(results.value().join(QLatin1Char(' ')));
         log.notice(QStringLiteral("whisper FINAL len=%1").arg(UnicodeText::graphemeCount(text)));
-        completion(text);
+        done.deliverFromWorker(text);
     };
     QThreadPool::globalInstance()->start(std::move(task));
 }

@@ -18,11 +18,12 @@ public:
     enum class WhisperError { modelNotDownloaded };
     static QString localizedDescription(WhisperError error);
 
-    explicit WhisperLocalClient(std::shared_ptr<EngineCache> cache = EngineCache::shared());
+    // `cache` belongs to whoever builds the client, with the platform's engine backend set.
+    explicit WhisperLocalClient(std::shared_ptr<EngineCache> cache);
 
-    // The completion runs before this returns (on the caller's thread) when the model or the
-    // engine is missing, else on a thread-pool thread. Errors are a WhisperError, or the engine's
-    // own error unchanged.
+    // The engine runs on a thread-pool thread. Without the model or the engine the take fails at
+    // once, without loading anything. Errors are a WhisperError, or the engine's own error
+    // unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
 
     // The bytes after the 44-byte header, which is not read (the recorder writes 16 kHz mono

@@ -6,6 +6,7 @@
 #include "Network/HttpClient.h"
 #include "Transcription/BatchTranscribing.h"
 #include "Transcription/UploadBatchError.h"
+#include "Transcription/UploadClient.h"
 
 #include <QUrl>
 
@@ -19,27 +20,26 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{30'000};
     // xAI's API host; tests pass a loopback base instead.
-    static QUrl defaultBaseURL();
+    static QUrl defaultBaseUrl();
     // base + /v1/stt
-    static QUrl endpoint(const QUrl &base = defaultBaseURL());
+    static QUrl endpoint(const QUrl &base = defaultBaseUrl());
 
     // The fields "format" = "true", then "language" (trimmed) unless it is blank or "auto", then
     // the WAV as the file part "audio.wav".
     static QByteArray makeMultipartBody(const QString &boundary, const QByteArray &wav, const QString &language);
 
     // `language` is the take's language code, "auto" for automatic detection.
-    GrokBatchClient(QString apiKey, QString language, HttpClient &session = HttpClient::shared(),
-                    QUrl baseURL = defaultBaseURL(), std::chrono::milliseconds timeout = defaultTimeout);
+    GrokBatchClient(QString apiKey, QString language, HttpClient &session, QUrl baseURL = defaultBaseUrl(),
+                    std::chrono::milliseconds timeout = defaultTimeout);
 
-    // The completion runs on the network thread, or before this returns (on the caller's thread)
-    // without a key or with a base URL that may not carry it. Errors are a BatchError, or the
-    // HttpFailure of a transport problem unchanged.
+    // Without a key, or with a base URL that may not carry it, fails without a request. Errors
+    // are a BatchError, or the HttpFailure of a transport problem unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
 
 private:
     const QString m_apiKey;
     const QString m_language;
-    HttpClient &m_session;
+    const UploadClient m_upload;
     const QUrl m_baseURL;
     const std::chrono::milliseconds m_timeout;
 };

@@ -1,48 +1,42 @@
 #include "Providers/Xai/GrokRealtimeClient.h"
 
-#include "Network/BaseUrlPolicy.h"
-#include "Support/Log.h"
-#include "Support/UnicodeText.h"
 #include "Network/EncodedQuery.h"
 #include "Providers/Xai/GrokRealtimeEvent.h"
-#include "Transcription/SecondsText.h"
+#include "Support/Log.h"
+#include "Support/UnicodeText.h"
 
-#include <chrono>
 #include <utility>
 
 namespace murvane {
 
 namespace {
 
-constexpr std::chrono::milliseconds requestTimeout{60'000};
 constexpr qsizetype maxKeytermEntries = 100;
 
-LiveStreamWaits::Duration seconds(double value)
+LiveStreamClient::Profile profile(const GrokRealtimeConfig &config)
 {
-    return std::chrono::duration_cast<LiveStreamWaits::Duration>(std::chrono::duration<double>(value));
-}
-
-TranscriptionError wrapped(const GrokRealtimeClient::RealtimeError &error)
-{
-    return TranscriptionError(error, error.description());
+    return {
+        .authorizationScheme = "Bearer",
+        .openedBy = LiveStreamClient::OpenedBy::handshakeEvent,
+        .finishMessage = QStringLiteral(R"({"type":"audio.done"})"),
+        .connectTimeout = config.connectTimeout,
+        .finalTimeout = config.finalTimeout,
+        .maxFinalWait = config.maxFinalWait,
+        .log = {
+            .startAborted = QStringLiteral("ws start aborted: "),
+            .connecting = QStringLiteral("ws connecting url="),
+            .connectFailed = QStringLiteral("ws error event during connect: "),
+            .opened = QStringLiteral("ws opened (transcript.created handshake)"),
+            .connectTimedOut = QStringLiteral("ws connect TIMEOUT after %1s"),
+            .finishSent = QStringLiteral("ws finalize sent (audio.done)"),
+            .closed = QStringLiteral("ws closed"),
+        },
+    };
 }
 
 } // namespace
 
-QString GrokRealtimeClient::RealtimeError::description() const
-{
-    switch (kind) {
-    case Kind::server:
-        return QStringLiteral("server(%1)").arg(message);
-    case Kind::missingAPIKey:
-        return QStringLiteral("missingAPIKey");
-    case Kind::connectTimeout:
-        break;
-    }
-    return QStringLiteral("connectTimeout");
-}
-
-QUrl GrokRealtimeClient::defaultBaseURL()
+QUrl GrokRealtimeClient::defaultBaseUrl()
 {
     return QUrl(QStringLiteral("wss://api.x.ai"));
 }
@@ -70,109 +64,33 @@ QUrl GrokRealtimeClient::makeURL(const GrokRealtimeConfig &config, const QUrl &b
 }
 
 GrokRealtimeClient::GrokRealtimeClient(QString apiKey, GrokRealtimeConfig config, HttpClient &http, QUrl baseURL)
-    : m_apiKey(std::move(apiKey))
+    : LiveStreamClient(std::move(apiKey), http, std::move(baseURL), profile(config))
     , m_config(std::move(config))
-    , m_http(http)
-    , m_baseURL(std::move(baseURL))
 {
 }
 
 GrokRealtimeClient::~GrokRealtimeClient()
 {
-    std::unique_ptr<WebSocketSession> session;
-    {
-        std::lock_guard lock(m_stateLock);
-        m_isClosed = true;
-        session = std::move(m_session);
-    }
+    endSession();
 }
 
-RealtimeTranscribing::TextUpdate GrokRealtimeClient::onTextUpdate() const
+QUrl GrokRealtimeClient::streamUrl() const
 {
-    return m_textUpdates.callback();
+    return makeURL(m_config, baseURL());
 }
 
-void GrokRealtimeClient::setOnTextUpdate(TextUpdate callback)
-{
-    m_textUpdates.setCallback(std::move(callback));
-}
-
-Status<TranscriptionError> GrokRealtimeClient::start()
-{
-    const CategoryLog &log = Log::stt();
-    if (m_apiKey.isEmpty()) {
-        log.notice(QStringLiteral("ws start aborted: missing API key"));
-        return Failure{wrapped(RealtimeError::of(RealtimeError::Kind::missingAPIKey))};
-    }
-    // The key must not travel in the clear; an address that would send it so counts as unset.
-    if (const auto allowed = BaseUrlPolicy::requireSecureOrLoopback(m_baseURL); !allowed) {
-        log.notice(QStringLiteral("ws start aborted: ") + allowed.error());
-        return Failure{wrapped(RealtimeError::of(RealtimeError::Kind::missingAPIKey))};
-    }
-
-    const QUrl url = makeURL(m_config, m_baseURL);
-    log.notice(QStringLiteral("ws connecting url=") + url.toString(QUrl::FullyEncoded));
-
-    WebSocketSession::Handlers handlers;
-    handlers.text = [this](const QString &message) {
-        if (!isClosed())
-            handle(message.toUtf8());
-    };
-    handlers.binary = [this](const QByteArray &message) {
-        if (!isClosed())
-            handle(message);
-    };
-    // The stream ended: only the finish wait cares (a transport error is followed by `closed`).
-    handlers.closed = [this](int, const QString &) { m_waits.markDone(); };
-
-    {
-        std::unique_ptr<WebSocketSession> previous; // torn down outside the lock, should start() run twice
-        std::lock_guard lock(m_stateLock);
-        previous = std::exchange(m_session, std::make_unique<WebSocketSession>(std::move(handlers), m_http));
-        // Only the handshake event opens the stream; a failed upgrade just ends receiving, and
-        // start() runs into its time-out.
-        m_session->openAsync(url, {{"Authorization", "Bearer " + m_apiKey.toUtf8()}}, requestTimeout,
-                             [this](Status<WebSocketFailure> opened) {
-                                 if (!opened)
-                                     m_waits.markDone();
-                             });
-    }
-
-    const LiveStreamWaits::ConnectOutcome outcome = m_waits.waitForReady(seconds(m_config.connectTimeout));
-    switch (outcome.kind) {
-    case LiveStreamWaits::ConnectOutcome::Kind::failed:
-        log.notice(QStringLiteral("ws error event during connect: ") + outcome.error);
-        close();
-        return Failure{wrapped(RealtimeError::server(outcome.error))};
-    case LiveStreamWaits::ConnectOutcome::Kind::ready:
-        log.notice(QStringLiteral("ws opened (transcript.created handshake)"));
-        return Success{};
-    case LiveStreamWaits::ConnectOutcome::Kind::timedOut:
-        break;
-    }
-    log.notice(QStringLiteral("ws connect TIMEOUT after %1s").arg(secondsText(m_config.connectTimeout)));
-    close();
-    return Failure{wrapped(RealtimeError::of(RealtimeError::Kind::connectTimeout))};
-}
-
-bool GrokRealtimeClient::isClosed()
-{
-    std::lock_guard lock(m_stateLock);
-    return m_isClosed;
-}
-
-QString GrokRealtimeClient::currentText()
+QString GrokRealtimeClient::runningText()
 {
     std::lock_guard lock(m_reconciler.lock());
-    return currentTextLocked();
+    return runningTextLocked();
 }
 
-QString GrokRealtimeClient::currentTextLocked() const
+QString GrokRealtimeClient::runningTextLocked() const
 {
     return m_reconciler.doneText().isEmpty() ? m_reconciler.snapshotText() : m_reconciler.doneText();
 }
 
-void GrokRealtimeClient::handle(const QByteArray &message)
+void GrokRealtimeClient::handleMessage(const QByteArray &message)
 {
     const Result<GrokRealtimeEvent, QString> decoded = GrokRealtimeEvent::decode(message);
     if (!decoded)
@@ -180,81 +98,46 @@ void GrokRealtimeClient::handle(const QByteArray &message)
     const GrokRealtimeEvent &event = decoded.value();
 
     if (event.type == QLatin1String("transcript.created")) {
-        m_waits.markReady();
+        waits().markReady();
     } else if (event.type == QLatin1String("error")) {
         const QString why = event.message.value_or(QStringLiteral("Unknown realtime STT error"));
         Log::stt().notice(QStringLiteral("ws error event: ") + why);
-        m_waits.markFailed(why); // after the handshake this changes nothing that is still read
+        waits().markFailed(why); // after the handshake this changes nothing that is still read
     } else if (event.type == QLatin1String("transcript.partial") || event.type == QLatin1String("transcript.done")) {
-        const QString previous = currentText();
+        const QString previous = runningText();
         m_reconciler.apply(event);
         emitIfChanged(previous);
         if (event.type == QLatin1String("transcript.done"))
-            m_waits.markDone();
+            waits().markDone();
     }
 }
 
 void GrokRealtimeClient::emitIfChanged(const QString &previous)
 {
-    const QString text = currentText();
+    const QString text = runningText();
     if (text.isEmpty() || text == previous)
         return;
-    m_textUpdates.post(text);
+    postText(text);
 }
 
-void GrokRealtimeClient::sendAudio(const QByteArray &chunk)
+QString GrokRealtimeClient::finishedText()
 {
-    if (chunk.isEmpty())
-        return;
-    std::lock_guard lock(m_stateLock);
-    if (m_isClosed || !m_session)
-        return;
-    m_session->sendBinary(chunk);
-}
-
-QString GrokRealtimeClient::finish()
-{
-    bool started;
-    {
-        std::lock_guard lock(m_stateLock);
-        started = m_session != nullptr;
-        if (started) {
-            Log::stt().notice(QStringLiteral("ws finalize sent (audio.done)"));
-            m_session->sendText(QStringLiteral(R"({"type":"audio.done"})"));
-        }
-    }
-    if (!started) {
-        std::lock_guard lock(m_reconciler.lock());
-        return m_reconciler.finalTextLocked();
-    }
-
-    const LiveStreamWaits::FinishOutcome outcome = m_waits.waitForEnd(
-        seconds(m_config.finalTimeout), seconds(m_config.maxFinalWait),
-        [this] { return UnicodeText::graphemeCount(currentText()); });
-    if (outcome.gaveUp()) {
-        Log::stt().notice(QStringLiteral("ws finalize: giving up (stalled, len=%1, done=%2)")
-                              .arg(outcome.length)
-                              .arg(m_waits.isDone() ? QStringLiteral("true") : QStringLiteral("false")));
-    }
-
     std::lock_guard lock(m_reconciler.lock());
-    const QString fallback = currentTextLocked();
     const QString finalText = m_reconciler.finalTextLocked();
-    return finalText.isEmpty() ? fallback : finalText;
+    return finalText.isEmpty() ? runningTextLocked() : finalText;
 }
 
-void GrokRealtimeClient::close()
+QString GrokRealtimeClient::textWithoutStream()
 {
-    std::unique_ptr<WebSocketSession> session;
-    {
-        std::lock_guard lock(m_stateLock);
-        m_isClosed = true;
-        session = std::move(m_session);
-    }
-    if (session)
-        session->close(1000);
-    session.reset(); // aborts a connection still opening; a close frame already queued goes out
-    Log::stt().notice(QStringLiteral("ws closed"));
+    std::lock_guard lock(m_reconciler.lock());
+    return m_reconciler.finalTextLocked();
+}
+
+QString GrokRealtimeClient::givingUpText(qsizetype length)
+{
+    return QStringLiteral("ws finalize: giving up (stalled, len=%1, done=%2)")
+        .arg(length)
+        .arg(waits().isDone() ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace murvane

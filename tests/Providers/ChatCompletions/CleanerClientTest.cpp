@@ -1,11 +1,8 @@
-#include "Providers/ChatCompletions/CleanerClient.h"
 #include "Cleanup/Prompts.h"
-#include "Support/KeychainStore.h"
-#include "Support/Log.h"
+#include "Providers/ChatCompletions/CleanerClient.h"
 #include "Settings/Preferences.h"
-#include "testlib/FakeHttpServer.h"
-#include "testlib/RecordingLogSink.h"
-#include "testlib/TempHome.h"
+#include "Support/KeychainStore.h"
+#include "testlib/NetworkClientFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,12 +36,13 @@ QJsonObject bodyOf(const test::RecordedRequest &request)
 
 } // namespace
 
-class CleanerClientTest : public QObject {
+class CleanerClientTest : public test::NetworkClientFixture {
     Q_OBJECT
 
+public:
+    CleanerClientTest() : NetworkClientFixture(QStringLiteral("cleaner")) {}
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase() { Log::setSystemSink(nullptr); }
     void init();
     void cleanup();
 
@@ -70,36 +68,23 @@ private:
                                           std::optional<QString> fallback = std::nullopt,
                                           CleanupLevel level = CleanupLevel::light, const QString &key = apiKey,
                                           CleanupTransport transport = {});
-    QStringList cleanerLines() const;
 
-    test::TempHome m_home;
-    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
-    std::unique_ptr<HttpClient> m_http;
-    std::unique_ptr<test::FakeHttpServer> m_server;
     TimePoint m_now = TimePoint(std::chrono::seconds(1'700'000'000));
     std::shared_ptr<CleanupQuotaGate> m_gate;
 };
 
-void CleanerClientTest::initTestCase()
-{
-    Log::setSystemSink(m_log);
-    m_http = std::make_unique<HttpClient>();
-}
-
 void CleanerClientTest::init()
 {
-    m_log->clear();
-    m_server = std::make_unique<test::FakeHttpServer>();
-    QVERIFY(m_server->listen());
+    NetworkClientFixture::init();
     m_gate = std::make_shared<CleanupQuotaGate>([this] { return m_now; });
 }
 
 void CleanerClientTest::cleanup()
 {
     // Whatever happened, the key never reaches a log line.
-    for (const QString &line : cleanerLines())
+    for (const QString &line : logLines())
         QVERIFY2(!line.contains(apiKey), qPrintable(line));
-    m_server.reset();
+    NetworkClientFixture::cleanup();
 }
 
 std::unique_ptr<CleanerClient> CleanerClientTest::client(CleanupEngine engine, const QString &model,
@@ -107,18 +92,10 @@ std::unique_ptr<CleanerClient> CleanerClientTest::client(CleanupEngine engine, c
                                                          const QString &key, CleanupTransport transport)
 {
     if (!transport.endpoint)
-        transport.endpoint = m_server->url(QStringLiteral("/v1/chat/completions"));
+        transport.endpoint = server().url(QStringLiteral("/v1/chat/completions"));
     return std::make_unique<CleanerClient>(key, model, fallback, level, QStringList{QStringLiteral("Priya")},
                                            QStringLiteral("deck = slide deck"), engine, m_gate,
-                                           AppToneCategory::chat, *m_http, transport);
-}
-
-QStringList CleanerClientTest::cleanerLines() const
-{
-    QStringList lines;
-    for (const auto &entry : m_log->entriesIn(QStringLiteral("cleaner")))
-        lines.append(entry.message);
-    return lines;
+                                           AppToneCategory::chat, http(), transport);
 }
 
 void CleanerClientTest::requestCarriesModelAndEffortByEngine_data()
@@ -140,12 +117,12 @@ void CleanerClientTest::requestCarriesModelAndEffortByEngine()
     QFETCH(CleanupEngine, engine);
     QFETCH(QString, model);
     QFETCH(QString, effort);
-    m_server->setResponse(ScriptedReply::json(chatReply(cleaned)));
+    server().setResponse(ScriptedReply::json(chatReply(cleaned)));
 
     QCOMPARE(client(engine, model)->clean(raw, LanguageMode::en, CleanerStyle::technical), cleaned);
 
-    QCOMPARE(m_server->requestCount(), 1);
-    const auto request = m_server->requests().first();
+    QCOMPARE(server().requestCount(), 1);
+    const auto request = server().requests().first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, QByteArray("/v1/chat/completions"));
     QCOMPARE(request.header("Authorization"), "Bearer " + apiKey.toUtf8());
@@ -173,7 +150,7 @@ void CleanerClientTest::requestCarriesModelAndEffortByEngine()
     QVERIFY(request.body.startsWith("{\"messages\":[{\"content\":\""));
     QVERIFY(!request.body.contains('\n'));
     QVERIFY(request.body.indexOf("\"model\":") > request.body.lastIndexOf("\"role\":\"user\""));
-    QCOMPARE(cleanerLines(), QStringList{QStringLiteral("cleaner POST status=200 len=33")});
+    QCOMPARE(logLines(), QStringList{QStringLiteral("cleaner POST status=200 len=33")});
 }
 
 void CleanerClientTest::skipsWithoutRequest_data()
@@ -197,13 +174,13 @@ void CleanerClientTest::skipsWithoutRequest()
     QFETCH(QString, key);
     QFETCH(QString, text);
     QFETCH(QString, logLine);
-    m_server->setResponse(ScriptedReply::json(chatReply(cleaned)));
+    server().setResponse(ScriptedReply::json(chatReply(cleaned)));
 
     QCOMPARE(client(CleanupEngine::grok, "grok-4.3", std::nullopt, level, key)->clean(text, LanguageMode::en,
                                                                                      CleanerStyle::simple),
              text);
-    QCOMPARE(m_server->requestCount(), 0);
-    QCOMPARE(cleanerLines(), QStringList{logLine});
+    QCOMPARE(server().requestCount(), 0);
+    QCOMPARE(logLines(), QStringList{logLine});
 }
 
 void CleanerClientTest::replies_data()
@@ -249,12 +226,12 @@ void CleanerClientTest::replies()
     QFETCH(ScriptedReply, reply);
     QFETCH(QString, result);
     QFETCH(QString, logLine);
-    m_server->setResponse(reply);
+    server().setResponse(reply);
 
     QCOMPARE(client(CleanupEngine::grok, "grok-4.3")->clean(raw, LanguageMode::en, CleanerStyle::simple), result);
-    QCOMPARE(m_server->requestCount(), 1); // no retry, no fallback
+    QCOMPARE(server().requestCount(), 1); // no retry, no fallback
     // The outcome's line comes last (a refused reply is first logged with its length).
-    const QStringList lines = cleanerLines();
+    const QStringList lines = logLines();
     QVERIFY(!lines.isEmpty() && lines.size() <= 2);
     QVERIFY2(lines.last().startsWith(logLine) && (logLine.endsWith(QLatin1Char(' ')) || lines.last() == logLine),
              qPrintable(lines.last()));
@@ -265,7 +242,7 @@ void CleanerClientTest::successEndsAPauseEvenWhenTheReplyIsUnusable()
     QList<std::optional<TimePoint>> notices;
     m_gate->setOnChange([&](const QString &, std::optional<TimePoint> until) { notices.append(until); });
     // Another take's 429 pauses the engine while this request is in flight.
-    m_server->setHandler([this](const test::RecordedRequest &) {
+    server().setHandler([this](const test::RecordedRequest &) {
         m_gate->suspend(QStringLiteral("groq"), 60, m_now);
         return ScriptedReply::json(chatReply(QString()));
     });
@@ -333,13 +310,13 @@ void CleanerClientTest::fallbackModel()
     QFETCH(QStringList, models);
     QFETCH(QStringList, unavailableLines);
     for (const auto &reply : replies)
-        m_server->enqueue(reply);
+        server().enqueue(reply);
 
     QCOMPARE(client(engine, model, fallback)->clean(raw, LanguageMode::en, CleanerStyle::simple), result);
 
     QStringList requested;
     QStringList efforts;
-    for (const auto &request : m_server->requests()) {
+    for (const auto &request : server().requests()) {
         requested.append(bodyOf(request).value("model").toString());
         efforts.append(bodyOf(request).value("reasoning_effort").toString());
     }
@@ -347,11 +324,11 @@ void CleanerClientTest::fallbackModel()
     if (models.size() == 2) {
         QCOMPARE(efforts.last(), QStringLiteral("low"));
         // Both attempts carry the same prompt.
-        QCOMPARE(bodyOf(m_server->requests()[0]).value("messages"), bodyOf(m_server->requests()[1]).value("messages"));
+        QCOMPARE(bodyOf(server().requests()[0]).value("messages"), bodyOf(server().requests()[1]).value("messages"));
     }
 
     QStringList unavailable;
-    for (const auto &entry : m_log->entriesIn(QStringLiteral("cleaner"))) {
+    for (const auto &entry : log().entriesIn(QStringLiteral("cleaner"))) {
         if (entry.message.startsWith(QStringLiteral("CLEANUP-MODEL-UNAVAILABLE"))) {
             QCOMPARE(entry.level, SystemLogLevel::error);
             unavailable.append(entry.message);
@@ -381,28 +358,28 @@ void CleanerClientTest::rateLimitPausesTheEngine()
 {
     QFETCH(ScriptedReply, reply);
     QFETCH(double, seconds);
-    m_server->enqueue(reply);
+    server().enqueue(reply);
     const auto groq = client(CleanupEngine::groq, groqModel, groqFallback);
 
     QCOMPARE(groq->clean(raw, LanguageMode::en, CleanerStyle::simple), raw);
-    QCOMPARE(m_server->requestCount(), 1); // a 429 is no reason for the fallback model
+    QCOMPARE(server().requestCount(), 1); // a 429 is no reason for the fallback model
     const auto end = m_now + std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(seconds));
-    QCOMPARE(cleanerLines(), QStringList{QStringLiteral("cleaner rate-limited — suspended %1s engine=groq")
+    QCOMPARE(logLines(), QStringList{QStringLiteral("cleaner rate-limited — suspended %1s engine=groq")
                                              .arg(qint64(seconds))});
 
     // The next take inside the pause sends nothing; the other engine is not affected.
-    m_log->clear();
+    log().clear();
     m_now = end - 100ms;
     QCOMPARE(groq->clean(raw, LanguageMode::en, CleanerStyle::simple), raw);
-    QCOMPARE(m_server->requestCount(), 1);
-    QCOMPARE(cleanerLines(), QStringList{QStringLiteral("cleaner skipped (quota-suspended engine=groq)")});
+    QCOMPARE(server().requestCount(), 1);
+    QCOMPARE(logLines(), QStringList{QStringLiteral("cleaner skipped (quota-suspended engine=groq)")});
     QVERIFY(m_gate->shouldAttempt(QStringLiteral("grok"), m_now));
 
     // Once it has run out, requests go out again.
     m_now = end;
-    m_server->enqueue(ScriptedReply::json(chatReply(cleaned)));
+    server().enqueue(ScriptedReply::json(chatReply(cleaned)));
     QCOMPARE(groq->clean(raw, LanguageMode::en, CleanerStyle::simple), cleaned);
-    QCOMPARE(m_server->requestCount(), 2);
+    QCOMPARE(server().requestCount(), 2);
 }
 
 void CleanerClientTest::transportFailuresReturnTheRawText()
@@ -421,17 +398,17 @@ void CleanerClientTest::transportFailuresReturnTheRawText()
 
     const QList<Case> cases{
         {"refused", refused, [] {}},
-        {"timed out", slow, [this] { m_server->setResponse(ScriptedReply::silent()); }},
-        {"dropped", {}, [this] { m_server->setResponse(ScriptedReply::dropped()); }},
+        {"timed out", slow, [this] { server().setResponse(ScriptedReply::silent()); }},
+        {"dropped", {}, [this] { server().setResponse(ScriptedReply::dropped()); }},
         {"cancelled", cancelled, [] {}},
     };
     for (const auto &c : cases) {
-        m_log->clear();
+        log().clear();
         c.prepare();
         QCOMPARE(client(CleanupEngine::grok, "grok-4.3", std::nullopt, CleanupLevel::light, apiKey, c.transport)
                      ->clean(raw, LanguageMode::en, CleanerStyle::simple),
                  raw);
-        const QStringList lines = cleanerLines();
+        const QStringList lines = logLines();
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("cleaner error: "))
                      && lines.first().endsWith(QStringLiteral(" → returning raw")),
@@ -446,7 +423,7 @@ void CleanerClientTest::refusesToSendTheKeyInTheClear()
     QCOMPARE(client(CleanupEngine::grok, "grok-4.3", std::nullopt, CleanupLevel::light, apiKey, transport)
                  ->clean(raw, LanguageMode::en, CleanerStyle::simple),
              raw);
-    const QStringList lines = cleanerLines();
+    const QStringList lines = logLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().startsWith(QStringLiteral("cleaner error: ")));
     QVERIFY(lines.first().contains(QStringLiteral("cleanup.example.com")));
@@ -455,8 +432,8 @@ void CleanerClientTest::refusesToSendTheKeyInTheClear()
 void CleanerClientTest::onDeviceEngineHasNoRequest()
 {
     QCOMPARE(client(CleanupEngine::apple, "grok-4.3")->clean(raw, LanguageMode::en, CleanerStyle::simple), raw);
-    QCOMPARE(m_server->requestCount(), 0);
-    QCOMPARE(cleanerLines(), QStringList{QStringLiteral("cleaner error: not a cloud clean-up engine → returning raw")});
+    QCOMPARE(server().requestCount(), 0);
+    QCOMPARE(logLines(), QStringList{QStringLiteral("cleaner error: not a cloud clean-up engine → returning raw")});
 }
 
 void CleanerClientTest::forEngineReadsTheKeyAndModelsOfTheEngine_data()
@@ -488,16 +465,16 @@ void CleanerClientTest::forEngineReadsTheKeyAndModelsOfTheEngine()
     if (!storedModel.isEmpty())
         settings.setValue(SettingsKeys::cleanerModel, storedModel);
     const Preferences preferences(settings);
-    m_server->setResponse(ScriptedReply::json("{}", 404));
+    server().setResponse(ScriptedReply::json("{}", 404));
     CleanupTransport transport;
-    transport.endpoint = m_server->url(QStringLiteral("/v1/chat/completions"));
+    transport.endpoint = server().url(QStringLiteral("/v1/chat/completions"));
 
     const auto cleaner = CleanerClient::forEngine(engine, keychain, preferences, CleanupLevel::light, {}, {}, m_gate,
-                                                  AppToneCategory::general, *m_http, transport);
+                                                  AppToneCategory::general, http(), transport);
     QVERIFY(cleaner);
     QCOMPARE(cleaner->clean(raw, LanguageMode::en, CleanerStyle::simple), raw);
     QStringList requested;
-    for (const auto &request : m_server->requests()) {
+    for (const auto &request : server().requests()) {
         QCOMPARE(request.header("Authorization"), bearer);
         requested.append(bodyOf(request).value("model").toString());
     }
@@ -505,7 +482,7 @@ void CleanerClientTest::forEngineReadsTheKeyAndModelsOfTheEngine()
 
     InMemorySettingsStore empty;
     QVERIFY(!CleanerClient::forEngine(CleanupEngine::apple, keychain, Preferences(empty), CleanupLevel::light, {}, {},
-                                      m_gate, AppToneCategory::general));
+                                      m_gate, AppToneCategory::general, http()));
 }
 
 QTEST_GUILESS_MAIN(CleanerClientTest)

@@ -1,21 +1,13 @@
-#include "Network/HttpClient.h"
-#include "Support/Log.h"
 #include "Providers/Cloud/QORCloudBatchClient.h"
 #include "Providers/Cloud/QORCloudError.h"
-#include "testlib/FakeHttpServer.h"
-#include "testlib/RecordingLogSink.h"
-#include "testlib/TempHome.h"
+#include "testlib/BatchRun.h"
+#include "testlib/NetworkClientFixture.h"
 
-#include <QRegularExpression>
 #include <QTest>
-
-#include <future>
-#include <thread>
 
 using namespace murvane;
 using namespace std::chrono_literals;
 using Kind = QORCloudError::Kind;
-using test::FakeHttpServer;
 using test::ScriptedReply;
 
 Q_DECLARE_METATYPE(ScriptedReply)
@@ -38,65 +30,27 @@ QORCloudConfig configFor(const QString &baseURL, const QString &token = QStringL
 
 } // namespace
 
-class QORCloudBatchClientTest : public QObject {
+class QORCloudBatchClientTest : public test::NetworkClientFixture {
     Q_OBJECT
 
-    test::TempHome m_home;
-    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
-    std::unique_ptr<HttpClient> m_http;
-    std::unique_ptr<FakeHttpServer> m_server;
+public:
+    QORCloudBatchClientTest() : NetworkClientFixture(QStringLiteral("stt")) {}
 
-    QStringList logLines() const
-    {
-        QStringList lines;
-        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
-            lines.append(entry.message);
-        return lines;
-    }
-
-    // Runs one upload; the completion must come exactly once within the hard time-out.
+private:
     Outcome upload(const QORCloudConfig &config, std::chrono::milliseconds timeout = 5s)
     {
-        QORCloudBatchClient client(config, *m_http, timeout);
-        auto promise = std::make_shared<std::promise<Outcome>>();
-        auto calls = std::make_shared<std::atomic<int>>(0);
-        client.transcribe(wav, [promise, calls](Outcome outcome) {
-            if (++*calls == 1)
-                promise->set_value(std::move(outcome));
-            else
-                qFatal("completion called twice");
-        });
-        auto future = promise->get_future();
-        if (future.wait_for(10s) != std::future_status::ready)
-            qFatal("the upload never completed");
-        return future.get();
+        QORCloudBatchClient client(config, http(), timeout);
+        return test::runBatch(client, wav).outcome;
     }
 
 private slots:
-    void initTestCase() { Log::setSystemSink(m_log); }
-    void cleanupTestCase() { Log::setSystemSink(nullptr); }
-
-    void init()
-    {
-        m_log->clear();
-        m_http = std::make_unique<HttpClient>();
-        m_server = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_server->listen());
-    }
-
-    void cleanup()
-    {
-        m_server.reset();
-        m_http.reset();
-    }
-
     // The dictate request byte for byte: path under the base's prefix, bearer token, multipart
     // content type with a fresh boundary, the fields in order and the WAV unchanged.
     void request()
     {
         const QByteArray reply = "{\"text\":\"  hello \\n\"}";
-        m_server->setResponse(ScriptedReply::json(reply));
-        QORCloudConfig config = configFor(m_server->url("/api/").toString() + "//");
+        server().setResponse(ScriptedReply::json(reply));
+        QORCloudConfig config = configFor(server().url("/api/").toString() + "//");
         config.language = QStringLiteral("EN");
         config.cleanupLevel = CleanupLevel::medium;
         config.vocabulary = {QStringLiteral("Murvane"), QStringLiteral("two\nlines")};
@@ -107,28 +61,20 @@ private slots:
         QVERIFY(outcome);
         QCOMPARE(outcome.value(), QStringLiteral("hello"));
 
-        QCOMPARE(m_server->requestCount(), 1);
-        const test::RecordedRequest request = m_server->requests().first();
+        QCOMPARE(server().requestCount(), 1);
+        const test::RecordedRequest request = server().requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/api/v1/dictate"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-secret-123"));
-        const QRegularExpression contentType(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"));
-        const auto match = contentType.match(QString::fromUtf8(request.header("Content-Type")));
-        QVERIFY2(match.hasMatch(), request.header("Content-Type").constData());
-        const QByteArray boundary = match.captured(1).toUtf8();
-
-        const auto field = [&](const char *name, const QByteArray &value) {
-            return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
-        };
-        const QByteArray expected = field("language", "en") + field("cleanup_level", "medium")
-            + field("vocabulary", "Murvane\ntwo lines") + field("tone", "code")
-            + field("notes", "Prefers British spelling.") + "--" + boundary
-            + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n"
-              "Content-Type: audio/wav\r\n\r\n"
-            + wav + "\r\n--" + boundary + "--\r\n";
+        const QByteArray boundary = boundaryOf(request);
+        QVERIFY2(!boundary.isEmpty(), request.header("Content-Type").constData());
+        const QByteArray expected = formField(boundary, "language", "en")
+            + formField(boundary, "cleanup_level", "medium") + formField(boundary, "vocabulary", "Murvane\ntwo lines")
+            + formField(boundary, "tone", "code")
+            + formField(boundary, "notes", "Prefers British spelling.") + formFileAndEnd(boundary, wav);
         QCOMPARE(request.body, expected);
 
-        const QString url = m_server->url("/api/v1/dictate").toString();
+        const QString url = server().url("/api/v1/dictate").toString();
         QCOMPARE(logLines(), (QStringList{
                                  "qor cloud POST " + url + " wavBytes=44 cleanup=medium",
                                  QStringLiteral("qor cloud HTTP status=200 bodyLen=%1").arg(reply.size()),
@@ -138,16 +84,16 @@ private slots:
 
         // Every request gets a boundary of its own.
         QVERIFY(upload(config));
-        QVERIFY(m_server->requests().last().header("Content-Type") != request.header("Content-Type"));
+        QVERIFY(server().requests().last().header("Content-Type") != request.header("Content-Type"));
     }
 
     void levelOffIsSentAsNone()
     {
-        m_server->setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
-        QORCloudConfig config = configFor(m_server->url().toString());
+        server().setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
+        QORCloudConfig config = configFor(server().url().toString());
         config.cleanupLevel = CleanupLevel::off;
         QVERIFY(upload(config));
-        const auto part = m_server->requests().first().part("cleanup_level");
+        const auto part = server().requests().first().part("cleanup_level");
         QVERIFY(part);
         QCOMPARE(part->data, QByteArray("none"));
         QVERIFY(logLines().first().endsWith(QLatin1String(" cleanup=none")));
@@ -198,8 +144,8 @@ private slots:
         QFETCH(std::optional<QORCloudError>, error);
         QFETCH(QString, logLine);
 
-        m_server->setResponse(reply);
-        const Outcome outcome = upload(configFor(m_server->url().toString()));
+        server().setResponse(reply);
+        const Outcome outcome = upload(configFor(server().url().toString()));
         if (error) {
             QVERIFY(!outcome);
             QVERIFY2(outcome.error().as<QORCloudError>(), qPrintable(outcome.error().localizedDescription()));
@@ -208,7 +154,7 @@ private slots:
             QVERIFY(outcome);
             QCOMPARE(outcome.value(), text);
         }
-        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(server().requestCount(), 1);
 
         const QStringList lines = logLines();
         QCOMPARE(lines.value(1), QStringLiteral("qor cloud HTTP status=%1 bodyLen=%2").arg(reply.status).arg(reply.body.size()));
@@ -216,8 +162,8 @@ private slots:
         QCOMPARE(lines.size(), logLine.isEmpty() ? 2 : 3);
     }
 
-    // No token, or no usable address: the upload fails at once, on the caller's thread, before
-    // any request. The token is looked at first.
+    // No token, or no usable address: the upload fails before any request. The token is looked
+    // at first.
     void failsBeforeAnyRequest_data()
     {
         QTest::addColumn<QString>("token");
@@ -242,18 +188,10 @@ private slots:
         QFETCH(QORCloudError, error);
         QFETCH(QString, logLine);
 
-        QORCloudBatchClient client(configFor(baseURL, token), *m_http);
-        std::optional<Outcome> outcome;
-        std::thread::id completedOn;
-        client.transcribe(wav, [&](Outcome result) {
-            outcome = std::move(result);
-            completedOn = std::this_thread::get_id();
-        });
-        QVERIFY(outcome); // before transcribe returned
-        QCOMPARE(completedOn, std::this_thread::get_id());
-        QVERIFY(!*outcome);
-        QCOMPARE(*outcome->error().as<QORCloudError>(), error);
-        QCOMPARE(m_server->requestCount(), 0);
+        const Outcome outcome = upload(configFor(baseURL, token));
+        QVERIFY(!outcome);
+        QCOMPARE(*outcome.error().as<QORCloudError>(), error);
+        QCOMPARE(server().requestCount(), 0);
         if (!logLine.isEmpty())
             QCOMPARE(logLines(), QStringList{logLine});
         else
@@ -275,13 +213,13 @@ private slots:
         QFETCH(QString, situation);
         QFETCH(HttpFailure::Kind, kind);
 
-        QString base = m_server->url().toString();
+        QString base = server().url().toString();
         if (situation == "refused")
             base = test::unusedLoopbackUrl().toString();
         else if (situation == "dropped")
-            m_server->setResponse(ScriptedReply::dropped());
+            server().setResponse(ScriptedReply::dropped());
         else
-            m_server->setResponse(ScriptedReply::silent());
+            server().setResponse(ScriptedReply::silent());
 
         const Outcome outcome = upload(configFor(base), 150ms);
         QVERIFY(!outcome);

@@ -1,21 +1,16 @@
 #include "Audio/AudioFormat.h"
-#include "Transcription/SegmentLane.h"
-#include "Network/HttpClient.h"
 #include "Providers/Cloud/QORCloudError.h"
 #include "Providers/Cloud/QORCloudSegmentClient.h"
+#include "Transcription/SegmentLane.h"
+#include "testlib/BatchRun.h"
 #include "testlib/FakeAccessTokenSource.h"
-#include "testlib/FakeHttpServer.h"
+#include "testlib/NetworkClientFixture.h"
 #include "testlib/PcmFixture.h"
-#include "testlib/TempHome.h"
 
-#include <QRegularExpression>
 #include <QTest>
-
-#include <future>
 
 using namespace murvane;
 using namespace std::chrono_literals;
-using test::FakeHttpServer;
 using test::ScriptedReply;
 
 namespace {
@@ -47,48 +42,23 @@ QString cloudName(QORCloudError::Kind kind)
     return QStringLiteral("cloud:") + QString::number(int(kind)) + QLatin1Char('/') + error.userMessage();
 }
 
-QByteArray boundaryOf(const test::RecordedRequest &request)
-{
-    static const QRegularExpression pattern(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"));
-    return pattern.match(QString::fromUtf8(request.header("Content-Type"))).captured(1).toUtf8();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(QList<ScriptedReply>)
 Q_DECLARE_METATYPE(Tokens)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
-class QORCloudSegmentClientTest : public QObject {
+class QORCloudSegmentClientTest : public test::NetworkClientFixture {
     Q_OBJECT
 
-    test::TempHome m_home;
-    std::shared_ptr<HttpClient> m_http;
-    std::unique_ptr<FakeHttpServer> m_server;
+public:
+    QORCloudSegmentClientTest() : NetworkClientFixture(QStringLiteral("stt")) {}
+
+private:
     std::shared_ptr<SegmentLane> m_lane;
-
-    std::mutex m_recordMutex;
-    QList<HttpRequest> m_sent; // as the client sent them (the server may see transport resends)
-    QList<qint64> m_sleeps;    // milliseconds
+    std::mutex m_sleepMutex;
+    QList<qint64> m_sleeps; // milliseconds
     std::chrono::milliseconds m_sendTimeout{20'000};
-
-    // Sends through a private client, noting each request.
-    QORCloudTransport::Send send()
-    {
-        return [this, http = m_http](const HttpRequest &request) {
-            {
-                std::lock_guard lock(m_recordMutex);
-                m_sent.append(request);
-            }
-            return http->send(request);
-        };
-    }
-
-    QList<HttpRequest> sent()
-    {
-        std::lock_guard lock(m_recordMutex);
-        return m_sent;
-    }
 
     std::shared_ptr<QORCloudSegmentClient> client(QORCloudTransport::TokenRefresh refresh = {},
                                                   std::optional<QString> prompt = std::nullopt,
@@ -97,36 +67,19 @@ class QORCloudSegmentClientTest : public QObject {
                                                   QString baseURL = QString())
     {
         if (baseURL.isNull())
-            baseURL = m_server->url(QStringLiteral("/api/")).toString();
+            baseURL = server().url(QStringLiteral("/api/")).toString();
         return std::make_shared<QORCloudSegmentClient>(
             m_lane, baseURL, std::move(language), std::move(prompt), [token] { return token; }, std::move(refresh),
-            send(), QORCloudSegmentTiming{m_sendTimeout, 300ms},
+            recordingSend(), QORCloudSegmentTiming{m_sendTimeout, 300ms},
             [this](std::chrono::nanoseconds duration) {
-                std::lock_guard lock(m_recordMutex);
+                std::lock_guard lock(m_sleepMutex);
                 m_sleeps.append(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
             });
     }
 
-    // One upload; `beforeReturn` tells whether the completion ran inside transcribe().
-    struct Upload {
-        Outcome outcome;
-        bool beforeReturn;
-    };
-    static Upload upload(const std::shared_ptr<QORCloudSegmentClient> &client, const QByteArray &wav)
+    static test::BatchRun upload(const std::shared_ptr<QORCloudSegmentClient> &client, const QByteArray &wav)
     {
-        auto promise = std::make_shared<std::promise<Upload>>();
-        auto returned = std::make_shared<std::atomic<bool>>(false);
-        auto calls = std::make_shared<std::atomic<int>>(0);
-        client->transcribe(wav, [promise, returned, calls](Outcome outcome) {
-            if (++*calls > 1)
-                qFatal("completion called twice");
-            promise->set_value(Upload{std::move(outcome), !returned->load()});
-        });
-        returned->store(true);
-        auto future = promise->get_future();
-        if (future.wait_for(10s) != std::future_status::ready)
-            qFatal("the upload never completed");
-        return future.get();
+        return test::runBatch(*client, wav);
     }
 
     static QByteArray loudWav(double seconds) { return AudioFormat::wavFile(test::steadyPcm(seconds, 0.1)); }
@@ -134,19 +87,10 @@ class QORCloudSegmentClientTest : public QObject {
 private slots:
     void init()
     {
-        m_http = std::make_shared<HttpClient>();
-        m_server = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_server->listen());
+        NetworkClientFixture::init();
         m_lane = std::make_shared<SegmentLane>(QUuid::createUuid());
-        m_sent.clear();
         m_sleeps.clear();
         m_sendTimeout = 20'000ms;
-    }
-
-    void cleanup()
-    {
-        m_server.reset();
-        m_http.reset();
     }
 
     // The segment request: its address under the base's prefix, bearer token, a fresh multipart
@@ -177,15 +121,15 @@ private slots:
         QFETCH(std::optional<QString>, prompt);
         QFETCH(QStringList, fields);
         QFETCH(QString, sentPrompt);
-        m_server->setResponse(ScriptedReply::json(transcriptReply));
+        server().setResponse(ScriptedReply::json(transcriptReply));
         const QByteArray wav = loudWav(1.0);
 
-        const Upload result = upload(client({}, prompt, language), wav);
+        const test::BatchRun result = upload(client({}, prompt, language), wav);
         QCOMPARE(outcomeName(result.outcome), QStringLiteral("ok:the words of this segment"));
-        QVERIFY(!result.beforeReturn);
+        QVERIFY(!result.completedInsideCall);
 
-        QCOMPARE(m_server->requestCount(), 1);
-        const test::RecordedRequest request = m_server->requests().first();
+        QCOMPARE(server().requestCount(), 1);
+        const test::RecordedRequest request = server().requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/api/v1/segment"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-1"));
@@ -203,8 +147,8 @@ private slots:
         QCOMPARE(file->fileName, std::optional<QByteArray>("audio.wav"));
         QCOMPARE(file->contentType, QByteArray("audio/wav"));
         QCOMPARE(file->data, wav);
-        QCOMPARE(sent().size(), 1);
-        QCOMPARE(sent().first().timeout, 20'000ms);
+        QCOMPARE(sentRequests().size(), 1);
+        QCOMPARE(sentRequests().first().timeout, 20'000ms);
         QCOMPARE(m_lane->launchedCount(), 1);
     }
 
@@ -263,18 +207,18 @@ private slots:
         QFETCH(int, refreshCalls);
         QFETCH(int, sleeps);
         for (const ScriptedReply &reply : replies)
-            m_server->enqueue(reply);
+            server().enqueue(reply);
         m_sendTimeout = 150ms;
         auto session = std::make_shared<test::FakeAccessTokenSource>(refreshTokens);
         int trips = 0;
         m_lane->setOnTrip([&trips] { ++trips; });
 
-        const Upload result = upload(client(AccessTokenSource::refreshCallback(session)), loudWav(1.0));
+        const test::BatchRun result = upload(client(AccessTokenSource::refreshCallback(session)), loudWav(1.0));
         QVERIFY2(outcomeName(result.outcome).startsWith(outcome), qPrintable(outcomeName(result.outcome)));
 
         QStringList tokens;
         QSet<QByteArray> contentTypes;
-        for (const HttpRequest &request : sent()) {
+        for (const HttpRequest &request : sentRequests()) {
             tokens.append(QString::fromUtf8(headerValue(request.headers, "Authorization").value_or(QByteArray()).mid(7)));
             contentTypes.insert(headerValue(request.headers, "Content-Type").value_or(QByteArray()));
         }
@@ -311,8 +255,8 @@ private slots:
         QFETCH(QByteArray, pcm);
         QFETCH(QByteArray, reply);
         QFETCH(QString, outcome);
-        m_server->setResponse(ScriptedReply::json(reply));
-        const Upload result = upload(client(), AudioFormat::wavFile(pcm));
+        server().setResponse(ScriptedReply::json(reply));
+        const test::BatchRun result = upload(client(), AudioFormat::wavFile(pcm));
         QCOMPARE(outcomeName(result.outcome), outcome);
         QCOMPARE(m_lane->tripError().has_value(), !result.outcome);
     }
@@ -339,32 +283,33 @@ private slots:
         QFETCH(std::optional<QString>, token);
         QFETCH(QString, baseURL);
         QFETCH(QString, outcome);
-        const Upload result = upload(client({}, std::nullopt, std::nullopt, token, baseURL), loudWav(1.0));
+        const test::BatchRun result = upload(client({}, std::nullopt, std::nullopt, token, baseURL), loudWav(1.0));
         QCOMPARE(outcomeName(result.outcome), outcome);
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(server().requestCount(), 0);
         QVERIFY(m_lane->tripError().has_value());
     }
 
-    // After the first failure the take's later uploads fail at once with that first error, before
-    // transcribe() returns, without a request and without being counted.
+    // After the first failure the take's later uploads fail at once with that first error,
+    // without a request and without being counted (still delivered after transcribe() returns).
     void trippedLaneRefusesLaterUploads()
     {
-        m_server->setResponse(ScriptedReply::json("{}", 500));
+        server().setResponse(ScriptedReply::json("{}", 500));
         int trips = 0;
         m_lane->setOnTrip([this, &trips] {
             ++trips;
             QVERIFY(m_lane->tripError().has_value()); // the callback may read the lane
         });
 
-        const Upload first = upload(client(), loudWav(1.0));
+        const test::BatchRun first = upload(client(), loudWav(1.0));
         QVERIFY(!first.outcome);
         QCOMPARE(m_lane->launchedCount(), 1);
 
-        m_server->setResponse(ScriptedReply::json(transcriptReply, 429));
-        const Upload second = upload(client(), loudWav(1.0));
-        QVERIFY(second.beforeReturn);
+        server().setResponse(ScriptedReply::json(transcriptReply, 429));
+        const test::BatchRun second = upload(client(), loudWav(1.0));
+        QVERIFY(second.completedOnCaller);
+        QVERIFY(!second.completedInsideCall);
         QCOMPARE(outcomeName(second.outcome), outcomeName(first.outcome));
-        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(server().requestCount(), 1);
         QCOMPARE(m_lane->launchedCount(), 1);
 
         m_lane->trip(TranscriptionError(HttpFailure{HttpFailure::Kind::timedOut, {}}, QStringLiteral("late")));

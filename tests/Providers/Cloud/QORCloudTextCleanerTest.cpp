@@ -1,8 +1,6 @@
-#include "Network/HttpClient.h"
 #include "Providers/Cloud/QORCloudInstantWire.h"
 #include "Providers/Cloud/QORCloudTextCleaner.h"
-#include "testlib/FakeHttpServer.h"
-#include "testlib/TempHome.h"
+#include "testlib/NetworkClientFixture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +8,6 @@
 
 using namespace murvane;
 using namespace std::chrono_literals;
-using test::FakeHttpServer;
 using test::ScriptedReply;
 
 namespace {
@@ -32,15 +29,13 @@ Q_DECLARE_METATYPE(CleanupLevel)
 Q_DECLARE_METATYPE(AppToneCategory)
 Q_DECLARE_METATYPE(Address)
 
-class QORCloudTextCleanerTest : public QObject {
+class QORCloudTextCleanerTest : public test::NetworkClientFixture {
     Q_OBJECT
 
-    test::TempHome m_home;
-    std::shared_ptr<HttpClient> m_http;
-    std::unique_ptr<FakeHttpServer> m_server;
-    std::mutex m_mutex;
-    QList<HttpRequest> m_sent;
+public:
+    QORCloudTextCleanerTest() : NetworkClientFixture(QStringLiteral("cleaner")) {}
 
+private:
     QORCloudTextCleaner cleaner(CleanupLevel level, std::optional<QString> token, Address address,
                                 std::chrono::milliseconds timeout = QORCloudTextCleaner::defaultTimeout)
     {
@@ -49,42 +44,15 @@ class QORCloudTextCleanerTest : public QObject {
         settings.vocabulary = {QStringLiteral("Murvane")};
         settings.language = QStringLiteral("de");
         settings.dictationID = dictationID;
-        settings.baseURL = address == Address::loopback ? m_server->url(QStringLiteral("/")).toString()
+        settings.baseURL = address == Address::loopback ? server().url(QStringLiteral("/")).toString()
                                                         : QStringLiteral("not a url");
         settings.tone = AppToneCategory::email;
         settings.notes = QStringLiteral("Sign as Sam.");
-        auto send = [this, http = m_http](const HttpRequest &request) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_sent.append(request);
-            }
-            return http->send(request);
-        };
         // Marks its input, so a test sees it ran exactly once and on which text.
-        return QORCloudTextCleaner(std::move(settings), [token] { return token; }, send, marked, timeout);
-    }
-
-    int sentCount()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_sent.size();
+        return QORCloudTextCleaner(std::move(settings), [token] { return token; }, recordingSend(), marked, timeout);
     }
 
 private slots:
-    void init()
-    {
-        m_http = std::make_shared<HttpClient>();
-        m_server = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_server->listen());
-        m_sent.clear();
-    }
-
-    void cleanup()
-    {
-        m_server.reset();
-        m_http.reset();
-    }
-
     // The body carries text, level and dictation id always; the rest only when there is something
     // to send.
     void body_data()
@@ -163,13 +131,13 @@ private slots:
     // The request as sent: POST to v1/clean with the bearer token, JSON, an 8 s time-out.
     void request()
     {
-        m_server->setResponse(ScriptedReply::json("{\"text\":\"Hello, world.\",\"cleaned\":true}"));
+        server().setResponse(ScriptedReply::json("{\"text\":\"Hello, world.\",\"cleaned\":true}"));
         const QString raw = QStringLiteral("hello world");
         QCOMPARE(cleaner(CleanupLevel::high, QStringLiteral("tok-9"), Address::loopback)
                      .clean(raw, LanguageMode::hi, CleanerStyle::technical),
                  marked(QStringLiteral("Hello, world.")));
-        QCOMPARE(m_server->requestCount(), 1);
-        const test::RecordedRequest request = m_server->requests().first();
+        QCOMPARE(server().requestCount(), 1);
+        const test::RecordedRequest request = server().requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/v1/clean"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-9"));
@@ -177,7 +145,7 @@ private slots:
         QCOMPARE(request.body, QORCloudInstantWire::cleanBody(raw, CleanupLevel::high, QStringLiteral("de"),
                                                               {QStringLiteral("Murvane")}, dictationID,
                                                               AppToneCategory::email, QStringLiteral("Sign as Sam.")));
-        QCOMPARE(m_sent.first().timeout, 8'000ms);
+        QCOMPARE(sentRequests().first().timeout, 8'000ms);
     }
 
     // Whatever goes wrong, the raw text is used; either way it is post-processed exactly once.
@@ -232,11 +200,11 @@ private slots:
         QFETCH(ScriptedReply, reply);
         QFETCH(bool, sent);
         QFETCH(QString, result);
-        m_server->setResponse(reply);
+        server().setResponse(reply);
         // The 8 s limit, shortened: a silent server stands for one that never answers in time.
         QCOMPARE(cleaner(level, token, address, 200ms).clean(raw, LanguageMode::en, CleanerStyle::simple),
                  marked(result));
-        QCOMPARE(sentCount(), sent ? 1 : 0);
+        QCOMPARE(sentRequests().size(), sent ? 1 : 0);
     }
 };
 

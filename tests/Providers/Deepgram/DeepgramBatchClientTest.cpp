@@ -1,18 +1,11 @@
-#include "Network/HttpClient.h"
-#include "Support/Log.h"
 #include "Providers/Deepgram/DeepgramBatchClient.h"
-#include "testlib/FakeHttpServer.h"
-#include "testlib/RecordingLogSink.h"
-#include "testlib/TempHome.h"
+#include "testlib/BatchRun.h"
+#include "testlib/NetworkClientFixture.h"
 
 #include <QTest>
 
-#include <atomic>
-#include <future>
-
 using namespace murvane;
 using namespace std::chrono_literals;
-using test::FakeHttpServer;
 using test::ScriptedReply;
 using BatchError = DeepgramBatchClient::BatchError;
 
@@ -31,60 +24,22 @@ QByteArray transcriptReply(const QByteArray &transcript)
 
 } // namespace
 
-class DeepgramBatchClientTest : public QObject {
+class DeepgramBatchClientTest : public test::NetworkClientFixture {
     Q_OBJECT
 
-    test::TempHome m_home;
-    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
-    std::unique_ptr<HttpClient> m_http;
-    std::unique_ptr<FakeHttpServer> m_server;
+public:
+    DeepgramBatchClientTest() : NetworkClientFixture(QStringLiteral("stt")) {}
 
-    QStringList logLines() const
+private:
+    test::BatchRun upload(const QString &apiKey, const std::optional<QString> &language, const QUrl &base)
     {
-        QStringList lines;
-        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
-            lines.append(entry.message);
-        return lines;
+        DeepgramBatchClient client(apiKey, language, http(), base, 5s);
+        return test::runBatch(client, wav);
     }
 
-    // One upload against the fake; the completion must come exactly once.
-    Outcome upload(const QString &apiKey, const std::optional<QString> &language, const QUrl &base)
-    {
-        DeepgramBatchClient client(apiKey, language, *m_http, base, 5s);
-        auto promise = std::make_shared<std::promise<Outcome>>();
-        auto calls = std::make_shared<std::atomic<int>>(0);
-        client.transcribe(wav, [promise, calls](Outcome outcome) {
-            if (++*calls == 1)
-                promise->set_value(std::move(outcome));
-            else
-                qFatal("completion called twice");
-        });
-        auto future = promise->get_future();
-        if (future.wait_for(10s) != std::future_status::ready)
-            qFatal("the upload never completed");
-        return future.get();
-    }
-
-    Outcome upload() { return upload(QStringLiteral("dg-secret-key"), std::nullopt, m_server->url()); }
+    Outcome upload() { return upload(QStringLiteral("dg-secret-key"), std::nullopt, server().url()).outcome; }
 
 private slots:
-    void initTestCase() { Log::setSystemSink(m_log); }
-    void cleanupTestCase() { Log::setSystemSink(nullptr); }
-
-    void init()
-    {
-        m_log->clear();
-        m_http = std::make_unique<HttpClient>();
-        m_server = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_server->listen());
-    }
-
-    void cleanup()
-    {
-        m_server.reset();
-        m_http.reset();
-    }
-
     void requestURL_data()
     {
         QTest::addColumn<std::optional<QString>>("language");
@@ -109,20 +64,20 @@ private slots:
     // The upload byte for byte: the raw WAV as the body, the key as a Token, the language last.
     void request()
     {
-        m_server->setResponse(ScriptedReply::json(transcriptReply(R"("  hello there \n")")));
-        const Outcome outcome = upload(QStringLiteral("dg-secret-key"), QStringLiteral(" de "), m_server->url());
+        server().setResponse(ScriptedReply::json(transcriptReply(R"("  hello there \n")")));
+        const Outcome outcome = upload(QStringLiteral("dg-secret-key"), QStringLiteral(" de "), server().url()).outcome;
         QVERIFY(outcome);
         QCOMPARE(outcome.value(), QStringLiteral("hello there"));
 
-        QCOMPARE(m_server->requestCount(), 1);
-        const test::RecordedRequest request = m_server->requests().first();
+        QCOMPARE(server().requestCount(), 1);
+        const test::RecordedRequest request = server().requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/v1/listen?model=nova-3&smart_format=true&language=de"));
         QCOMPARE(request.header("Authorization"), QByteArray("Token dg-secret-key"));
         QCOMPARE(request.header("Content-Type"), QByteArray("audio/wav"));
         QCOMPARE(request.body, wav);
 
-        const QString url = m_server->url("/v1/listen?model=nova-3&smart_format=true&language=de").toString();
+        const QString url = server().url("/v1/listen?model=nova-3&smart_format=true&language=de").toString();
         QCOMPARE(logLines(), (QStringList{
                                  "deepgram batch POST " + url + " wavBytes=22",
                                  QStringLiteral("deepgram batch HTTP status=200 bodyLen=%1")
@@ -166,7 +121,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, error);
 
-        m_server->setResponse(reply);
+        server().setResponse(reply);
         const Outcome outcome = upload();
         if (error.isEmpty()) {
             QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().localizedDescription()));
@@ -183,7 +138,7 @@ private slots:
     void failureBodyIsLoggedCut()
     {
         const QByteArray body = QByteArray(299, 'a') + "\u00e9tail";
-        m_server->setResponse(ScriptedReply::text(body, 401));
+        server().setResponse(ScriptedReply::text(body, 401));
         QVERIFY(!upload());
         const QString expected = QStringLiteral("deepgram batch non-2xx body: ") + QString(299, QLatin1Char('a'))
             + QStringLiteral("\u00e9");
@@ -194,23 +149,18 @@ private slots:
 
     void missingKeyFailsBeforeAnyRequest()
     {
-        bool completed = false;
-        DeepgramBatchClient client(QString(), QStringLiteral("de"), *m_http, m_server->url());
-        client.transcribe(wav, [&](Outcome outcome) {
-            completed = true;
-            QVERIFY(!outcome);
-            QVERIFY(outcome.error().as<BatchError>());
-            QCOMPARE(*outcome.error().as<BatchError>(), BatchError::of(BatchError::Kind::missingAPIKey));
-        });
-        QVERIFY(completed);
-        QCOMPARE(m_server->requestCount(), 0);
+        const Outcome outcome = upload(QString(), QStringLiteral("de"), server().url()).outcome;
+        QVERIFY(!outcome);
+        QVERIFY(outcome.error().as<BatchError>());
+        QCOMPARE(*outcome.error().as<BatchError>(), BatchError::of(BatchError::Kind::missingAPIKey));
+        QCOMPARE(server().requestCount(), 0);
         QCOMPARE(logLines(), QStringList{"deepgram batch aborted: missing API key"});
     }
 
     // A transport failure reaches the caller unchanged, so the user text can say "no connection".
     void transportErrorPassesUnchanged()
     {
-        const Outcome outcome = upload(QStringLiteral("k"), std::nullopt, test::unusedLoopbackUrl());
+        const Outcome outcome = upload(QStringLiteral("k"), std::nullopt, test::unusedLoopbackUrl()).outcome;
         QVERIFY(!outcome);
         const HttpFailure *failure = outcome.error().as<HttpFailure>();
         QVERIFY(failure);

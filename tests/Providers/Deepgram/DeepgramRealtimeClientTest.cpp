@@ -1,20 +1,14 @@
-#include "Network/HttpClient.h"
-#include "Support/Log.h"
 #include "Providers/Deepgram/DeepgramRealtimeClient.h"
 #include "Providers/Deepgram/DeepgramStreamEvent.h"
 #include "testlib/FakeHttpServer.h"
-#include "testlib/FakeWebSocketServer.h"
-#include "testlib/RecordingLogSink.h"
-#include "testlib/TempHome.h"
+#include "testlib/LiveClientFixture.h"
 
 #include <QTest>
 
 #include <atomic>
-#include <future>
 #include <thread>
 
 using namespace murvane;
-using namespace std::chrono_literals;
 using test::WebSocketFrame;
 using Frames = QList<WebSocketFrame>;
 using RealtimeError = DeepgramRealtimeClient::RealtimeError;
@@ -52,15 +46,6 @@ QByteArray results(const QByteArray &transcript, std::optional<bool> isFinal)
 WebSocketFrame interim(const QByteArray &text) { return WebSocketFrame::text(results(text, false)); }
 WebSocketFrame finalResult(const QByteArray &text) { return WebSocketFrame::text(results(text, true)); }
 
-// finish() with a hard time-out of its own: a wait that never ends fails the run instead of hanging.
-QString finishWithin(RealtimeTranscribing &client, std::chrono::seconds limit = 10s)
-{
-    auto finishing = std::async(std::launch::async, [&client] { return client.finish(); });
-    if (finishing.wait_for(limit) != std::future_status::ready)
-        qFatal("finish() did not return");
-    return finishing.get();
-}
-
 const RealtimeError *realtimeError(const Status<TranscriptionError> &status)
 {
     return status ? nullptr : status.error().as<RealtimeError>();
@@ -68,45 +53,16 @@ const RealtimeError *realtimeError(const Status<TranscriptionError> &status)
 
 } // namespace
 
-class DeepgramRealtimeClientTest : public QObject {
+class DeepgramRealtimeClientTest : public test::LiveClientFixture {
     Q_OBJECT
 
-    test::TempHome m_home;
-    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
-    std::unique_ptr<HttpClient> m_http;
-    std::unique_ptr<test::FakeWebSocketServer> m_server;
-
-    QStringList logLines() const
+    std::unique_ptr<DeepgramRealtimeClient> client(const DeepgramConfig &config)
     {
-        QStringList lines;
-        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
-            lines.append(entry.message);
-        return lines;
-    }
-
-    std::unique_ptr<DeepgramRealtimeClient> client(const DeepgramConfig &config, const QString &key = QStringLiteral("dg-live-key"))
-    {
-        return std::make_unique<DeepgramRealtimeClient>(key, config, *m_http, m_server->url());
+        return std::make_unique<DeepgramRealtimeClient>(QStringLiteral("dg-live-key"), config, http(),
+                                                        webSocketServer().url());
     }
 
 private slots:
-    void initTestCase() { Log::setSystemSink(m_log); }
-    void cleanupTestCase() { Log::setSystemSink(nullptr); }
-
-    void init()
-    {
-        m_log->clear();
-        m_http = std::make_unique<HttpClient>();
-        m_server = std::make_unique<test::FakeWebSocketServer>();
-        QVERIFY(m_server->listen());
-    }
-
-    void cleanup()
-    {
-        m_server.reset();
-        m_http.reset();
-    }
-
     void makeURL_data()
     {
         QTest::addColumn<QStringList>("keyterms");
@@ -153,7 +109,7 @@ private slots:
     {
         const Frames replies = {finalResult("hello there"), interim("how"), interim("how are"), finalResult("how are you")};
         auto chunkCount = std::make_shared<std::atomic<int>>(0);
-        m_server->setFrameHandler([replies, chunkCount](const WebSocketFrame &received) -> Frames {
+        webSocketServer().setFrameHandler([replies, chunkCount](const WebSocketFrame &received) -> Frames {
             if (received.type != WebSocketFrame::Type::binary)
                 return {}; // CloseStream gets no answer: the finish ends by its quiet period
             return {replies.value(chunkCount->fetch_add(1))};
@@ -168,7 +124,7 @@ private slots:
 
         const Status<TranscriptionError> started = live->start();
         QVERIFY2(started, qPrintable(started ? QString() : started.error().localizedDescription()));
-        const test::RecordedRequest upgrade = m_server->upgradeRequests().value(0);
+        const test::RecordedRequest upgrade = webSocketServer().upgradeRequests().value(0);
         QCOMPARE(upgrade.path, QByteArray("/v1/listen"));
         QCOMPARE(upgrade.queryItems(), (QueryItems{{"model", "nova-3"}, {"encoding", "linear16"}, {"sample_rate", "16000"},
                                                    {"channels", "1"}, {"interim_results", "true"}, {"smart_format", "true"},
@@ -189,8 +145,8 @@ private slots:
         live->close();
         live->sendAudio(QByteArray("late", 4)); // dropped after close
 
-        QVERIFY(m_server->waitForFrames(6));
-        QCOMPARE(m_server->receivedFrames(),
+        QVERIFY(webSocketServer().waitForFrames(6));
+        QCOMPARE(webSocketServer().receivedFrames(),
                  (Frames{WebSocketFrame::binary(chunks[0]), WebSocketFrame::binary(chunks[1]),
                          WebSocketFrame::binary(chunks[2]), WebSocketFrame::binary(chunks[3]),
                          WebSocketFrame::text(closeStream), WebSocketFrame::close(1000)}));
@@ -233,8 +189,8 @@ private slots:
         QFETCH(QStringList, updates);
         QFETCH(QString, text);
 
-        m_server->setGreeting(messages);
-        m_server->setFrameHandler([](const WebSocketFrame &received) -> Frames {
+        webSocketServer().setGreeting(messages);
+        webSocketServer().setFrameHandler([](const WebSocketFrame &received) -> Frames {
             if (received.type == WebSocketFrame::Type::text && received.data == closeStream)
                 return {WebSocketFrame::close(1000)};
             return {};
@@ -271,20 +227,20 @@ private slots:
 
         // Only the stalled handshake may wait; a refusal that waited would report connectTimeout.
         DeepgramConfig settings = config(scenario == QLatin1String("stall") ? 0.3 : 20.0);
-        QUrl base = m_server->url();
+        QUrl base = webSocketServer().url();
         QString key = QStringLiteral("dg-live-key");
         if (scenario == QLatin1String("refuse401"))
-            m_server->refuseUpgrades(401, "{\"err_code\":\"INVALID_AUTH\"}");
+            webSocketServer().refuseUpgrades(401, "{\"err_code\":\"INVALID_AUTH\"}");
         else if (scenario == QLatin1String("refuse503"))
-            m_server->refuseUpgrades(503);
+            webSocketServer().refuseUpgrades(503);
         else if (scenario == QLatin1String("dead"))
             base = test::unusedLoopbackUrl();
         else if (scenario == QLatin1String("stall"))
-            m_server->stallUpgrades(true);
+            webSocketServer().stallUpgrades(true);
         else
             key.clear();
 
-        DeepgramRealtimeClient live(key, settings, *m_http, base);
+        DeepgramRealtimeClient live(key, settings, http(), base);
         const Status<TranscriptionError> started = live.start();
         const RealtimeError *error = realtimeError(started);
         QVERIFY(error);
@@ -302,13 +258,13 @@ private slots:
             break;
         case RealtimeError::Kind::missingAPIKey:
             QCOMPARE(lines, QStringList{"deepgram start aborted: missing API key"});
-            QCOMPARE(m_server->upgradeRequests().size(), 0);
+            QCOMPARE(webSocketServer().upgradeRequests().size(), 0);
             break;
         }
         // A failed client answers finish() at once, sending nothing.
         QCOMPARE(live.finish(), QString());
         live.sendAudio(QByteArray("x", 1));
-        QVERIFY(m_server->receivedFrames().isEmpty());
+        QVERIFY(webSocketServer().receivedFrames().isEmpty());
     }
 
     // Text that keeps growing cannot hold finish() beyond the hard limit, even with a quiet
@@ -317,20 +273,9 @@ private slots:
     {
         auto live = client(config(5.0, 30.0, 0.3));
         QVERIFY(live->start());
-        std::atomic<bool> stop = false;
-        std::thread feeder([&] {
-            QByteArray text = "w";
-            for (int i = 0; i < 1500 && !stop; ++i) {
-                m_server->send(interim(text));
-                text += " w";
-                std::this_thread::sleep_for(20ms);
-            }
-        });
-        const QString text = finishWithin(*live);
-        const bool stillFeeding = !stop.exchange(true);
-        feeder.join();
-        QVERIFY(stillFeeding);
-        QVERIFY(text.startsWith(QLatin1String("w")));
+        const GrowingFinish finished = finishWhileTextGrows(*live, interim);
+        QVERIFY(finished.stillGrowing);
+        QVERIFY(finished.text.startsWith(QLatin1String("w")));
         const QStringList lines = logLines();
         QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
             return line.startsWith(QLatin1String("deepgram finalize: giving up (stalled, len="));
@@ -342,7 +287,7 @@ private slots:
     // lines, and finish() afterwards answers with the text gathered so far without sending.
     void closeFromTwoThreads()
     {
-        m_server->setGreeting({interim("so far")});
+        webSocketServer().setGreeting({interim("so far")});
         auto live = client(config());
         QStringList seen;
         live->setOnTextUpdate([&seen](const QString &running) { seen.append(running); });
@@ -367,9 +312,9 @@ private slots:
         QCOMPARE(logLines().count(QStringLiteral("deepgram ws closed")), 2);
         QCOMPARE(finishWithin(*live), QStringLiteral("so far"));
         live.reset();
-        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+        QTRY_COMPARE(webSocketServer().openConnectionCount(), 0);
         Frames closes;
-        for (const WebSocketFrame &frame : m_server->receivedFrames()) {
+        for (const WebSocketFrame &frame : webSocketServer().receivedFrames()) {
             QVERIFY(frame.data != closeStream);
             if (frame.type == WebSocketFrame::Type::close)
                 closes.append(frame);

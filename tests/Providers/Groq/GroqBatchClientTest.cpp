@@ -1,19 +1,13 @@
-#include "Network/HttpClient.h"
-#include "Support/Log.h"
 #include "Providers/Groq/GroqBatchClient.h"
 #include "testlib/BatchRun.h"
-#include "testlib/FakeHttpServer.h"
-#include "testlib/RecordingLogSink.h"
-#include "testlib/TempHome.h"
+#include "testlib/NetworkClientFixture.h"
 
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace murvane;
 using namespace std::chrono_literals;
 using BatchError = GroqBatchClient::BatchError;
 using Kind = BatchError::Kind;
-using test::FakeHttpServer;
 using test::ScriptedReply;
 using Fields = QList<QPair<QByteArray, QByteArray>>;
 
@@ -34,48 +28,22 @@ struct Settings {
 
 } // namespace
 
-class GroqBatchClientTest : public QObject {
+class GroqBatchClientTest : public test::NetworkClientFixture {
     Q_OBJECT
 
-    test::TempHome m_home;
-    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
-    std::unique_ptr<HttpClient> m_http;
-    std::unique_ptr<FakeHttpServer> m_server;
+public:
+    GroqBatchClientTest() : NetworkClientFixture(QStringLiteral("stt")) {}
 
-    QStringList logLines() const
-    {
-        QStringList lines;
-        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
-            lines.append(entry.message);
-        return lines;
-    }
-
+private:
     test::BatchRun upload(const Settings &settings, const QString &key = apiKey, std::optional<QUrl> base = {},
                           std::chrono::milliseconds timeout = 5s)
     {
         GroqBatchClient client(key, settings.language, QStringLiteral("whisper-large-v3-turbo"), settings.translate,
-                               settings.prompt, *m_http, base.value_or(m_server->url()), timeout);
+                               settings.prompt, http(), base.value_or(server().url()), timeout);
         return test::runBatch(client, wav);
     }
 
 private slots:
-    void initTestCase() { Log::setSystemSink(m_log); }
-    void cleanupTestCase() { Log::setSystemSink(nullptr); }
-
-    void init()
-    {
-        m_log->clear();
-        m_http = std::make_unique<HttpClient>();
-        m_server = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_server->listen());
-    }
-
-    void cleanup()
-    {
-        m_server.reset();
-        m_http.reset();
-    }
-
     void endpoints()
     {
         QCOMPARE(GroqBatchClient::endpoint().toString(),
@@ -124,31 +92,26 @@ private slots:
         QFETCH(Fields, fields);
         QFETCH(QString, logMode);
 
-        m_server->setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
+        server().setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
         const test::BatchRun run = upload({language, translate, prompt});
         QVERIFY(run.outcome);
-        QVERIFY(!run.completedOnCaller);
 
-        QCOMPARE(m_server->requestCount(), 1);
-        const test::RecordedRequest request = m_server->requests().first();
+        QCOMPARE(server().requestCount(), 1);
+        const test::RecordedRequest request = server().requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, path);
         QCOMPARE(request.header("Authorization"), "Bearer " + apiKey.toUtf8());
-        const QRegularExpression contentType(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"));
-        const auto match = contentType.match(QString::fromUtf8(request.header("Content-Type")));
-        QVERIFY2(match.hasMatch(), request.header("Content-Type").constData());
-        const QByteArray boundary = match.captured(1).toUtf8();
+        const QByteArray boundary = boundaryOf(request);
+        QVERIFY2(!boundary.isEmpty(), request.header("Content-Type").constData());
 
         QByteArray expected;
         for (const auto &[name, value] : fields)
-            expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
-        expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n"
-                                      "Content-Type: audio/wav\r\n\r\n"
-            + wav + "\r\n--" + boundary + "--\r\n";
+            expected += formField(boundary, name, value);
+        expected += formFileAndEnd(boundary, wav);
         QCOMPARE(request.body, expected);
 
         QCOMPARE(logLines().value(0), QStringLiteral("groq batch POST %1 model=whisper-large-v3-turbo %2 multipartBytes=%3")
-                                          .arg(m_server->url(QString::fromUtf8(path)).toString(), logMode)
+                                          .arg(server().url(QString::fromUtf8(path)).toString(), logMode)
                                           .arg(expected.size()));
         for (const QString &line : logLines())
             QVERIFY(!line.contains(QLatin1String("gsk-secret")));
@@ -156,10 +119,10 @@ private slots:
 
     void everyRequestHasItsOwnBoundary()
     {
-        m_server->setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
+        server().setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
         QVERIFY(upload({}).outcome);
         QVERIFY(upload({}).outcome);
-        const auto requests = m_server->requests();
+        const auto requests = server().requests();
         QCOMPARE(requests.size(), 2);
         QVERIFY(requests[0].header("Content-Type") != requests[1].header("Content-Type"));
     }
@@ -210,7 +173,7 @@ private slots:
         QFETCH(std::optional<BatchError>, error);
         QFETCH(QString, logLine);
 
-        m_server->setResponse(reply);
+        server().setResponse(reply);
         const test::BatchRun run = upload({});
         if (error) {
             QVERIFY(!run.outcome);
@@ -221,7 +184,7 @@ private slots:
             QVERIFY(run.outcome);
             QCOMPARE(run.outcome.value(), text);
         }
-        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(server().requestCount(), 1);
 
         const QStringList lines = logLines();
         QCOMPARE(lines.value(1), QStringLiteral("groq batch HTTP status=%1 bodyLen=%2").arg(reply.status).arg(reply.body.size()));
@@ -229,8 +192,7 @@ private slots:
         QCOMPARE(lines.size(), logLine.isEmpty() ? 2 : 3);
     }
 
-    // No key, or an address the key may not travel to in the clear: nothing is sent, and the
-    // completion comes before transcribe() returns.
+    // No key, or an address the key may not travel to in the clear: nothing is sent.
     void failsBeforeAnyRequest_data()
     {
         QTest::addColumn<QString>("key");
@@ -248,11 +210,10 @@ private slots:
         QFETCH(QString, base);
         QFETCH(QString, logLine);
 
-        const test::BatchRun run = upload({}, key, base.isEmpty() ? m_server->url() : QUrl(base));
-        QVERIFY(run.completedOnCaller);
+        const test::BatchRun run = upload({}, key, base.isEmpty() ? server().url() : QUrl(base));
         QVERIFY(!run.outcome);
         QCOMPARE(*run.outcome.error().as<BatchError>(), BatchError::of(Kind::missingAPIKey));
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(server().requestCount(), 0);
         QCOMPARE(logLines().size(), 1);
         QVERIFY2(logLines().first().startsWith(logLine), qPrintable(logLines().first()));
     }
@@ -271,8 +232,8 @@ private slots:
         QFETCH(bool, refused);
         QFETCH(HttpFailure::Kind, kind);
 
-        m_server->setResponse(ScriptedReply::silent());
-        const test::BatchRun run = upload({}, apiKey, refused ? test::unusedLoopbackUrl() : m_server->url(), 150ms);
+        server().setResponse(ScriptedReply::silent());
+        const test::BatchRun run = upload({}, apiKey, refused ? test::unusedLoopbackUrl() : server().url(), 150ms);
         QVERIFY(!run.outcome);
         const HttpFailure *failure = run.outcome.error().as<HttpFailure>();
         QVERIFY(failure);

@@ -1,20 +1,14 @@
-#include "Network/HttpClient.h"
-#include "Support/Log.h"
-#include "Support/JsonDecodingError.h"
 #include "Providers/OfficeServer/OfficeServerBatchClient.h"
+#include "Support/JsonDecodingError.h"
 #include "testlib/BatchRun.h"
-#include "testlib/FakeHttpServer.h"
-#include "testlib/RecordingLogSink.h"
-#include "testlib/TempHome.h"
+#include "testlib/NetworkClientFixture.h"
 
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace murvane;
 using namespace std::chrono_literals;
 using BatchError = OfficeServerBatchClient::BatchError;
 using Kind = BatchError::Kind;
-using test::FakeHttpServer;
 using test::ScriptedReply;
 
 Q_DECLARE_METATYPE(ScriptedReply)
@@ -36,46 +30,20 @@ OfficeServerConfig configFor(const QString &baseURL, const QString &token = QStr
 
 } // namespace
 
-class OfficeServerBatchClientTest : public QObject {
+class OfficeServerBatchClientTest : public test::NetworkClientFixture {
     Q_OBJECT
 
-    test::TempHome m_home;
-    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
-    std::unique_ptr<HttpClient> m_http;
-    std::unique_ptr<FakeHttpServer> m_server;
+public:
+    OfficeServerBatchClientTest() : NetworkClientFixture(QStringLiteral("stt")) {}
 
-    QStringList logLines() const
-    {
-        QStringList lines;
-        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
-            lines.append(entry.message);
-        return lines;
-    }
-
+private:
     test::BatchRun upload(const OfficeServerConfig &config, std::chrono::milliseconds timeout = 5s)
     {
-        OfficeServerBatchClient client(config, *m_http, timeout);
+        OfficeServerBatchClient client(config, http(), timeout);
         return test::runBatch(client, wav);
     }
 
 private slots:
-    void initTestCase() { Log::setSystemSink(m_log); }
-    void cleanupTestCase() { Log::setSystemSink(nullptr); }
-
-    void init()
-    {
-        m_log->clear();
-        m_http = std::make_unique<HttpClient>();
-        m_server = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_server->listen());
-    }
-
-    void cleanup()
-    {
-        m_server.reset();
-        m_http.reset();
-    }
-
     // The upload byte for byte: the base trimmed and stripped of its slashes gets "transcribe",
     // the bearer token, a fresh boundary, then language, initial_prompt (also when empty),
     // translate and the file.
@@ -112,8 +80,8 @@ private slots:
         QFETCH(QByteArray, languagePart);
         QFETCH(QByteArray, promptPart);
 
-        m_server->setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
-        OfficeServerConfig config = configFor(QStringLiteral(" \n") + m_server->url(QString()).toString() + baseSuffix);
+        server().setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
+        OfficeServerConfig config = configFor(QStringLiteral(" \n") + server().url(QString()).toString() + baseSuffix);
         config.language = language;
         config.keyterms = keyterms;
         config.translate = translate;
@@ -121,29 +89,21 @@ private slots:
         QVERIFY(run.outcome);
         QCOMPARE(run.outcome.value(), QStringLiteral("ok"));
 
-        QCOMPARE(m_server->requestCount(), 1);
-        const test::RecordedRequest request = m_server->requests().first();
+        QCOMPARE(server().requestCount(), 1);
+        const test::RecordedRequest request = server().requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, path);
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer office-secret-9"));
-        const QRegularExpression contentType(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"));
-        const auto match = contentType.match(QString::fromUtf8(request.header("Content-Type")));
-        QVERIFY2(match.hasMatch(), request.header("Content-Type").constData());
-        const QByteArray boundary = match.captured(1).toUtf8();
-
-        const auto field = [&](const char *name, const QByteArray &value) {
-            return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
-        };
-        const QByteArray expected = field("language", languagePart) + field("initial_prompt", promptPart)
-            + field("translate", translate ? "true" : "false") + "--" + boundary
-            + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n"
-              "Content-Type: audio/wav\r\n\r\n"
-            + wav + "\r\n--" + boundary + "--\r\n";
+        const QByteArray boundary = boundaryOf(request);
+        QVERIFY2(!boundary.isEmpty(), request.header("Content-Type").constData());
+        const QByteArray expected = formField(boundary, "language", languagePart)
+            + formField(boundary, "initial_prompt", promptPart)
+            + formField(boundary, "translate", translate ? "true" : "false") + formFileAndEnd(boundary, wav);
         QCOMPARE(request.body, expected);
 
         QCOMPARE(logLines(), (QStringList{
                                  QStringLiteral("office server batch POST %1 wavBytes=%2")
-                                     .arg(m_server->url(QString::fromUtf8(path)).toString())
+                                     .arg(server().url(QString::fromUtf8(path)).toString())
                                      .arg(wav.size()),
                                  QStringLiteral("office server HTTP status=200 bodyLen=13"),
                              }));
@@ -151,11 +111,11 @@ private slots:
 
     void everyRequestHasItsOwnBoundary()
     {
-        m_server->setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
-        const OfficeServerConfig config = configFor(m_server->url().toString());
+        server().setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
+        const OfficeServerConfig config = configFor(server().url().toString());
         QVERIFY(upload(config).outcome);
         QVERIFY(upload(config).outcome);
-        const auto requests = m_server->requests();
+        const auto requests = server().requests();
         QCOMPARE(requests.size(), 2);
         QVERIFY(requests[0].header("Content-Type") != requests[1].header("Content-Type"));
     }
@@ -209,8 +169,8 @@ private slots:
         QFETCH(QString, decodingError);
         QFETCH(QString, logLine);
 
-        m_server->setResponse(reply);
-        const test::BatchRun run = upload(configFor(m_server->url().toString()));
+        server().setResponse(reply);
+        const test::BatchRun run = upload(configFor(server().url().toString()));
         if (error) {
             QVERIFY(!run.outcome);
             const BatchError *actual = run.outcome.error().as<BatchError>();
@@ -225,7 +185,7 @@ private slots:
             QVERIFY(run.outcome);
             QCOMPARE(run.outcome.value(), text);
         }
-        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(server().requestCount(), 1);
 
         const QStringList lines = logLines();
         QCOMPARE(lines.value(1), QStringLiteral("office server HTTP status=%1 bodyLen=%2").arg(reply.status).arg(reply.body.size()));
@@ -233,7 +193,7 @@ private slots:
         QCOMPARE(lines.size(), logLine.isEmpty() ? 2 : 3);
     }
 
-    // Unusable settings: nothing is sent, and the completion comes before transcribe() returns.
+    // Unusable settings: nothing is sent.
     void failsBeforeAnyRequest_data()
     {
         QTest::addColumn<QString>("baseURL");
@@ -256,10 +216,9 @@ private slots:
         QFETCH(QString, logLine);
 
         const test::BatchRun run = upload(configFor(baseURL, token));
-        QVERIFY(run.completedOnCaller);
         QVERIFY(!run.outcome);
         QCOMPARE(*run.outcome.error().as<BatchError>(), BatchError::of(Kind::missingConfig));
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(server().requestCount(), 0);
         QCOMPARE(logLines().size(), 1);
         QVERIFY2(logLines().first().startsWith(logLine), qPrintable(logLines().first()));
     }

@@ -1,9 +1,6 @@
-#include "Providers/OfficeServer/OfficeServerCleanerClient.h"
 #include "Cleanup/Prompts.h"
-#include "Support/Log.h"
-#include "testlib/FakeHttpServer.h"
-#include "testlib/RecordingLogSink.h"
-#include "testlib/TempHome.h"
+#include "Providers/OfficeServer/OfficeServerCleanerClient.h"
+#include "testlib/NetworkClientFixture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,13 +24,13 @@ QByteArray textReply(const QString &text)
 
 } // namespace
 
-class OfficeServerCleanerClientTest : public QObject {
+class OfficeServerCleanerClientTest : public test::NetworkClientFixture {
     Q_OBJECT
 
+public:
+    OfficeServerCleanerClientTest() : NetworkClientFixture(QStringLiteral("cleaner")) {}
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase() { Log::setSystemSink(nullptr); }
-    void init();
     void cleanup();
 
     void nothingIsSentWhenThereIsNothingToDo_data();
@@ -50,32 +47,13 @@ private slots:
 private:
     OfficeServerCleanerClient client(const QString &baseURL, CleanupLevel level = CleanupLevel::light,
                                      const QString &bearer = token);
-    QStringList cleanerLines() const;
-
-    test::TempHome m_home;
-    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
-    std::unique_ptr<HttpClient> m_http;
-    std::unique_ptr<test::FakeHttpServer> m_server;
 };
-
-void OfficeServerCleanerClientTest::initTestCase()
-{
-    Log::setSystemSink(m_log);
-    m_http = std::make_unique<HttpClient>();
-}
-
-void OfficeServerCleanerClientTest::init()
-{
-    m_log->clear();
-    m_server = std::make_unique<test::FakeHttpServer>();
-    QVERIFY(m_server->listen());
-}
 
 void OfficeServerCleanerClientTest::cleanup()
 {
-    for (const QString &line : cleanerLines())
+    for (const QString &line : logLines())
         QVERIFY2(!line.contains(token), qPrintable(line));
-    m_server.reset();
+    NetworkClientFixture::cleanup();
 }
 
 OfficeServerCleanerClient OfficeServerCleanerClientTest::client(const QString &baseURL, CleanupLevel level,
@@ -83,15 +61,7 @@ OfficeServerCleanerClient OfficeServerCleanerClientTest::client(const QString &b
 {
     // The session fills the fields the clean-up does not read with these values.
     const OfficeServerConfig config{baseURL, bearer, QString(), {}, false};
-    return OfficeServerCleanerClient(config, level, vocabulary, notes, *m_http);
-}
-
-QStringList OfficeServerCleanerClientTest::cleanerLines() const
-{
-    QStringList lines;
-    for (const auto &entry : m_log->entriesIn(QStringLiteral("cleaner")))
-        lines.append(entry.message);
-    return lines;
+    return OfficeServerCleanerClient(config, level, vocabulary, notes, http());
 }
 
 void OfficeServerCleanerClientTest::nothingIsSentWhenThereIsNothingToDo_data()
@@ -113,12 +83,12 @@ void OfficeServerCleanerClientTest::nothingIsSentWhenThereIsNothingToDo()
     QFETCH(QString, text);
     QFETCH(QString, bearer);
     QFETCH(bool, emptyBase);
-    m_server->setResponse(ScriptedReply::json(textReply("Hello there.")));
-    const QString base = emptyBase ? QStringLiteral("  ///\n") : m_server->url(QString()).toString();
+    server().setResponse(ScriptedReply::json(textReply("Hello there.")));
+    const QString base = emptyBase ? QStringLiteral("  ///\n") : server().url(QString()).toString();
 
     QCOMPARE(client(base, level, bearer).clean(text, LanguageMode::en, CleanerStyle::simple), text);
-    QCOMPARE(m_server->requestCount(), 0);
-    QCOMPARE(cleanerLines(), QStringList());
+    QCOMPARE(server().requestCount(), 0);
+    QCOMPARE(logLines(), QStringList());
 }
 
 void OfficeServerCleanerClientTest::baseUrlIsTrimmedBeforeCleanIsAppended_data()
@@ -135,12 +105,12 @@ void OfficeServerCleanerClientTest::baseUrlIsTrimmedBeforeCleanIsAppended()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, requested);
-    m_server->setResponse(ScriptedReply::json(textReply("Hello there.")));
-    const QString base = QStringLiteral("  \t") + m_server->url(QString()).toString() + path + QStringLiteral(" \n");
+    server().setResponse(ScriptedReply::json(textReply("Hello there.")));
+    const QString base = QStringLiteral("  \t") + server().url(QString()).toString() + path + QStringLiteral(" \n");
 
     QCOMPARE(client(base).clean(raw, LanguageMode::en, CleanerStyle::simple), QStringLiteral("Hello there."));
-    QCOMPARE(m_server->requestCount(), 1);
-    QCOMPARE(m_server->requests().first().target, requested);
+    QCOMPARE(server().requestCount(), 1);
+    QCOMPARE(server().requests().first().target, requested);
 }
 
 void OfficeServerCleanerClientTest::requestCarriesThePromptOfTheMode_data()
@@ -177,12 +147,12 @@ void OfficeServerCleanerClientTest::requestCarriesThePromptOfTheMode()
     QFETCH(CleanerStyle, style);
     QFETCH(QString, text);
     QFETCH(QString, prompt);
-    m_server->setResponse(ScriptedReply::json(textReply(QString())));
+    server().setResponse(ScriptedReply::json(textReply(QString())));
 
-    client(m_server->url(QString()).toString(), level).clean(text, mode, style);
+    client(server().url(QString()).toString(), level).clean(text, mode, style);
 
-    QCOMPARE(m_server->requestCount(), 1);
-    const auto request = m_server->requests().first();
+    QCOMPARE(server().requestCount(), 1);
+    const auto request = server().requests().first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.header("Authorization"), "Bearer " + token.toUtf8());
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
@@ -224,11 +194,11 @@ void OfficeServerCleanerClientTest::replies()
     QFETCH(ScriptedReply, reply);
     QFETCH(QString, result);
     QFETCH(QString, logLine);
-    m_server->setResponse(reply);
+    server().setResponse(reply);
 
-    QCOMPARE(client(m_server->url(QString()).toString()).clean(raw, LanguageMode::en, CleanerStyle::simple), result);
-    QCOMPARE(m_server->requestCount(), 1);
-    const QStringList lines = cleanerLines();
+    QCOMPARE(client(server().url(QString()).toString()).clean(raw, LanguageMode::en, CleanerStyle::simple), result);
+    QCOMPARE(server().requestCount(), 1);
+    const QStringList lines = logLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(logLine.endsWith(QLatin1Char(' ')) ? lines.first().startsWith(logLine) : lines.first() == logLine,
              qPrintable(lines.first()));
@@ -238,7 +208,7 @@ void OfficeServerCleanerClientTest::unreachableServerReturnsTheRawText()
 {
     QCOMPARE(client(test::unusedLoopbackUrl(QString()).toString()).clean(raw, LanguageMode::en, CleanerStyle::simple),
              raw);
-    const QStringList lines = cleanerLines();
+    const QStringList lines = logLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().startsWith(QStringLiteral("office cleaner error: ")));
     QVERIFY(lines.first().endsWith(QStringLiteral(" → raw")));
@@ -248,7 +218,7 @@ void OfficeServerCleanerClientTest::refusesAPlainHttpServerOnTheInternet()
 {
     QCOMPARE(client(QStringLiteral("http://office.example.com:8723")).clean(raw, LanguageMode::en, CleanerStyle::simple),
              raw);
-    const QStringList lines = cleanerLines();
+    const QStringList lines = logLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().startsWith(QStringLiteral("office cleaner not configured: ")));
 }

@@ -7,6 +7,7 @@
 #include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -48,10 +49,10 @@ class WhisperLocalClientTest : public QObject {
         return lines;
     }
 
-    test::BatchRun take(const QByteArray &wav)
+    test::BatchRun take(const QByteArray &wav, test::BatchCaller caller = test::BatchCaller::thisThread)
     {
         WhisperLocalClient client(m_cache);
-        return test::runBatch(client, wav);
+        return test::runBatch(client, wav, caller);
     }
 
 private slots:
@@ -114,15 +115,25 @@ private slots:
     }
 
     // A take goes to the engine as float samples; the result texts come back joined by single
-    // spaces and trimmed, on a thread of the pool.
+    // spaces and trimmed. A main-thread caller gets them on the main thread, any other caller on
+    // a thread of the pool.
+    void takeThroughTheEngine_data()
+    {
+        QTest::addColumn<test::BatchCaller>("caller");
+        QTest::newRow("from the main thread") << test::BatchCaller::thisThread;
+        QTest::newRow("from a worker") << test::BatchCaller::worker;
+    }
+
     void takeThroughTheEngine()
     {
+        QFETCH(test::BatchCaller, caller);
         placeModel();
         m_engine->setResults({QStringLiteral(" Hello"), QStringLiteral("world \n")});
-        const test::BatchRun run = take(AudioFormat::wavFile(pcm));
+        const test::BatchRun run = take(AudioFormat::wavFile(pcm), caller);
         QVERIFY(run.outcome);
         QCOMPARE(run.outcome.value(), QStringLiteral("Hello world"));
-        QVERIFY(!run.completedOnCaller);
+        QCOMPARE(run.thread == QCoreApplication::instance()->thread(), caller == test::BatchCaller::thisThread);
+        QVERIFY(!run.completedInsideCall);
 
         QCOMPARE(m_engine->transcribedSamples().size(), 1);
         QVERIFY(m_engine->transcribedSamples().first() == pcmSamples);
@@ -192,7 +203,7 @@ private slots:
     void missingModelOrEngine_data()
     {
         QTest::addColumn<bool>("model");
-        QTest::addColumn<QString>("engine"); // "fake", "unavailable fake", "process default"
+        QTest::addColumn<QString>("engine"); // "fake", "unavailable fake", "no backend set"
         QTest::addColumn<QString>("logLine");
 
         const QString noModel = QStringLiteral("whisper transcribe aborted: model not downloaded");
@@ -200,7 +211,7 @@ private slots:
         QTest::newRow("no model") << false << "fake" << noModel;
         QTest::newRow("no model, no engine") << false << "unavailable fake" << noModel;
         QTest::newRow("no engine") << true << "unavailable fake" << noEngine;
-        QTest::newRow("nothing installed in the process") << true << "process default" << noEngine;
+        QTest::newRow("a cache without a backend") << true << "no backend set" << noEngine;
     }
 
     void missingModelOrEngine()
@@ -212,17 +223,13 @@ private slots:
         if (model)
             placeModel();
         m_engine->setAvailable(engine == QLatin1String("fake"));
-        std::optional<test::BatchRun> run;
-        if (engine == QLatin1String("process default")) {
-            WhisperLocalClient client;
-            run = test::runBatch(client, AudioFormat::wavFile(pcm));
-        } else {
-            run = take(AudioFormat::wavFile(pcm));
-        }
-        QVERIFY(run->completedOnCaller);
-        QVERIFY(!run->outcome);
-        QCOMPARE(*run->outcome.error().as<WhisperError>(), WhisperError::modelNotDownloaded);
-        QCOMPARE(run->outcome.error().localizedDescription(),
+        if (engine == QLatin1String("no backend set"))
+            m_cache = std::make_shared<EngineCache>(nullptr);
+        const test::BatchRun run = take(AudioFormat::wavFile(pcm));
+        QVERIFY(!run.completedInsideCall);
+        QVERIFY(!run.outcome);
+        QCOMPARE(*run.outcome.error().as<WhisperError>(), WhisperError::modelNotDownloaded);
+        QCOMPARE(run.outcome.error().localizedDescription(),
                  QStringLiteral("Whisper model not downloaded — open Settings → Transcription"));
         QCOMPARE(m_engine->loadCount(), 0);
         QCOMPARE(logLines(), QStringList{logLine});

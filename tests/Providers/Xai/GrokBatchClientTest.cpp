@@ -1,21 +1,13 @@
-#include "Network/HttpClient.h"
-#include "Support/Log.h"
 #include "Providers/Xai/GrokBatchClient.h"
 #include "Providers/Xai/GrokBatchResponse.h"
 #include "Providers/Xai/GrokRealtimeEvent.h"
-#include "testlib/FakeHttpServer.h"
-#include "testlib/RecordingLogSink.h"
-#include "testlib/TempHome.h"
+#include "testlib/BatchRun.h"
+#include "testlib/NetworkClientFixture.h"
 
-#include <QRegularExpression>
 #include <QTest>
-
-#include <atomic>
-#include <future>
 
 using namespace murvane;
 using namespace std::chrono_literals;
-using test::FakeHttpServer;
 using test::ScriptedReply;
 using BatchError = GrokBatchClient::BatchError;
 
@@ -27,17 +19,6 @@ using Outcome = Result<QString, TranscriptionError>;
 
 const QByteArray wav = QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + QByteArray("\r\n--\x00\xff", 6);
 
-QByteArray field(const QByteArray &boundary, const QByteArray &name, const QByteArray &value)
-{
-    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
-}
-
-QByteArray filePart(const QByteArray &boundary)
-{
-    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n"
-           "Content-Type: audio/wav\r\n\r\n" + wav + "\r\n--" + boundary + "--\r\n";
-}
-
 GrokRealtimeEvent eventOf(const QString &type)
 {
     GrokRealtimeEvent decoded;
@@ -47,60 +28,22 @@ GrokRealtimeEvent eventOf(const QString &type)
 
 } // namespace
 
-class GrokBatchClientTest : public QObject {
+class GrokBatchClientTest : public test::NetworkClientFixture {
     Q_OBJECT
 
-    test::TempHome m_home;
-    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
-    std::unique_ptr<HttpClient> m_http;
-    std::unique_ptr<FakeHttpServer> m_server;
+public:
+    GrokBatchClientTest() : NetworkClientFixture(QStringLiteral("stt")) {}
 
-    QStringList logLines() const
-    {
-        QStringList lines;
-        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
-            lines.append(entry.message);
-        return lines;
-    }
-
-    // One upload against the fake; the completion must come exactly once.
+private:
     Outcome upload(const QString &apiKey, const QString &language, const QUrl &base)
     {
-        GrokBatchClient client(apiKey, language, *m_http, base, 5s);
-        auto promise = std::make_shared<std::promise<Outcome>>();
-        auto calls = std::make_shared<std::atomic<int>>(0);
-        client.transcribe(wav, [promise, calls](Outcome outcome) {
-            if (++*calls == 1)
-                promise->set_value(std::move(outcome));
-            else
-                qFatal("completion called twice");
-        });
-        auto future = promise->get_future();
-        if (future.wait_for(10s) != std::future_status::ready)
-            qFatal("the upload never completed");
-        return future.get();
+        GrokBatchClient client(apiKey, language, http(), base, 5s);
+        return test::runBatch(client, wav).outcome;
     }
 
-    Outcome upload() { return upload(QStringLiteral("xai-secret-key"), QStringLiteral("auto"), m_server->url()); }
+    Outcome upload() { return upload(QStringLiteral("xai-secret-key"), QStringLiteral("auto"), server().url()); }
 
 private slots:
-    void initTestCase() { Log::setSystemSink(m_log); }
-    void cleanupTestCase() { Log::setSystemSink(nullptr); }
-
-    void init()
-    {
-        m_log->clear();
-        m_http = std::make_unique<HttpClient>();
-        m_server = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_server->listen());
-    }
-
-    void cleanup()
-    {
-        m_server.reset();
-        m_http.reset();
-    }
-
     void endpoint() { QCOMPARE(GrokBatchClient::endpoint().toString(), QStringLiteral("https://api.x.ai/v1/stt")); }
 
     void multipartBody_data()
@@ -110,8 +53,8 @@ private slots:
 
         QTest::newRow("auto") << "auto" << QByteArray();
         QTest::newRow("blank") << " \n" << QByteArray();
-        QTest::newRow("de padded") << " de " << field("B-1", "language", "de");
-        QTest::newRow("Auto is a language") << "Auto" << field("B-1", "language", "Auto");
+        QTest::newRow("de padded") << " de " << formField("B-1", "language", "de");
+        QTest::newRow("Auto is a language") << "Auto" << formField("B-1", "language", "Auto");
     }
 
     void multipartBody()
@@ -119,35 +62,34 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QByteArray, languageField);
         QCOMPARE(GrokBatchClient::makeMultipartBody(QStringLiteral("B-1"), wav, language),
-                 field("B-1", "format", "true") + languageField + filePart("B-1"));
+                 formField("B-1", "format", "true") + languageField + formFileAndEnd("B-1", wav));
     }
 
     // The upload byte for byte: bearer key, a fresh boundary per request, format then language then file.
     void request()
     {
-        m_server->setResponse(ScriptedReply::json(R"({"text":" Hello. ","language":"en","duration":1.5})"));
-        const Outcome outcome = upload(QStringLiteral("xai-secret-key"), QStringLiteral(" fr "), m_server->url());
+        server().setResponse(ScriptedReply::json(R"({"text":" Hello. ","language":"en","duration":1.5})"));
+        const Outcome outcome = upload(QStringLiteral("xai-secret-key"), QStringLiteral(" fr "), server().url());
         QVERIFY(outcome);
         QCOMPARE(outcome.value(), QStringLiteral("Hello."));
 
-        const test::RecordedRequest request = m_server->requests().value(0);
+        const test::RecordedRequest request = server().requests().value(0);
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/v1/stt"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer xai-secret-key"));
-        const QRegularExpression contentType(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"));
-        const auto match = contentType.match(QString::fromUtf8(request.header("Content-Type")));
-        QVERIFY2(match.hasMatch(), request.header("Content-Type").constData());
-        const QByteArray boundary = match.captured(1).toUtf8();
-        QCOMPARE(request.body, field(boundary, "format", "true") + field(boundary, "language", "fr") + filePart(boundary));
+        const QByteArray boundary = boundaryOf(request);
+        QVERIFY2(!boundary.isEmpty(), request.header("Content-Type").constData());
+        QCOMPARE(request.body, formField(boundary, "format", "true") + formField(boundary, "language", "fr")
+                                   + formFileAndEnd(boundary, wav));
 
-        const QString url = m_server->url("/v1/stt").toString();
+        const QString url = server().url("/v1/stt").toString();
         QCOMPARE(logLines(), (QStringList{
                                  QStringLiteral("batch request POST %1 multipartBytes=%2 lang= fr ").arg(url).arg(request.body.size()),
                                  QStringLiteral("batch HTTP status=200 bodyLen=50"),
                              }));
 
         QVERIFY(upload());
-        QVERIFY(m_server->requests().value(1).header("Content-Type") != request.header("Content-Type"));
+        QVERIFY(server().requests().value(1).header("Content-Type") != request.header("Content-Type"));
     }
 
     // Replies and statuses as the client reports them: the text, or the error's description.
@@ -180,7 +122,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, error);
 
-        m_server->setResponse(reply);
+        server().setResponse(reply);
         const Outcome outcome = upload();
         if (error.isEmpty()) {
             QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().localizedDescription()));
@@ -195,7 +137,7 @@ private slots:
 
     void failureBodyThatIsNotUtf8IsLoggedAsSuch()
     {
-        m_server->setResponse(ScriptedReply::text("oops \xff\xfe", 500));
+        server().setResponse(ScriptedReply::text("oops \xff\xfe", 500));
         QVERIFY(!upload());
         QVERIFY2(logLines().contains(QStringLiteral("batch non-2xx body: <non-utf8 or empty>")),
                  qPrintable(logLines().join('\n')));
@@ -205,16 +147,11 @@ private slots:
 
     void missingKeyFailsBeforeAnyRequest()
     {
-        bool completed = false;
-        GrokBatchClient client(QString(), QStringLiteral("en"), *m_http, m_server->url());
-        client.transcribe(wav, [&](Outcome outcome) {
-            completed = true;
-            QVERIFY(!outcome);
-            QVERIFY(outcome.error().as<BatchError>());
-            QCOMPARE(*outcome.error().as<BatchError>(), BatchError::of(BatchError::Kind::missingAPIKey));
-        });
-        QVERIFY(completed);
-        QCOMPARE(m_server->requestCount(), 0);
+        const Outcome outcome = upload(QString(), QStringLiteral("en"), server().url());
+        QVERIFY(!outcome);
+        QVERIFY(outcome.error().as<BatchError>());
+        QCOMPARE(*outcome.error().as<BatchError>(), BatchError::of(BatchError::Kind::missingAPIKey));
+        QCOMPARE(server().requestCount(), 0);
         QCOMPARE(logLines(), QStringList{"batch aborted: missing API key"});
     }
 

@@ -1,20 +1,12 @@
-#include "Network/HttpClient.h"
-#include "Support/Log.h"
 #include "Providers/Xai/GrokRealtimeClient.h"
-#include "testlib/FakeHttpServer.h"
-#include "testlib/FakeWebSocketServer.h"
-#include "testlib/RecordingLogSink.h"
-#include "testlib/TempHome.h"
+#include "testlib/LiveClientFixture.h"
 
 #include <QTest>
 #include <QUrlQuery>
 
 #include <atomic>
-#include <future>
-#include <thread>
 
 using namespace murvane;
-using namespace std::chrono_literals;
 using test::WebSocketFrame;
 using Frames = QList<WebSocketFrame>;
 using RealtimeError = GrokRealtimeClient::RealtimeError;
@@ -56,63 +48,28 @@ WebSocketFrame done(const QByteArray &text)
     return WebSocketFrame::text(R"({"type":"transcript.done","text":")" + text + R"(","duration":3.1})");
 }
 
-QString finishWithin(RealtimeTranscribing &client, std::chrono::seconds limit = 10s)
-{
-    auto finishing = std::async(std::launch::async, [&client] { return client.finish(); });
-    if (finishing.wait_for(limit) != std::future_status::ready)
-        qFatal("finish() did not return");
-    return finishing.get();
-}
+WebSocketFrame interim(const QByteArray &text) { return partial(text, 0.0, false); }
 
 } // namespace
 
-class GrokRealtimeClientTest : public QObject {
+class GrokRealtimeClientTest : public test::LiveClientFixture {
     Q_OBJECT
-
-    test::TempHome m_home;
-    std::shared_ptr<test::RecordingLogSink> m_log = std::make_shared<test::RecordingLogSink>();
-    std::unique_ptr<HttpClient> m_http;
-    std::unique_ptr<test::FakeWebSocketServer> m_server;
-
-    QStringList logLines() const
-    {
-        QStringList lines;
-        for (const auto &entry : m_log->entriesIn(QStringLiteral("stt")))
-            lines.append(entry.message);
-        return lines;
-    }
 
     std::unique_ptr<GrokRealtimeClient> client(const GrokRealtimeConfig &config)
     {
-        return std::make_unique<GrokRealtimeClient>(QStringLiteral("xai-live-key"), config, *m_http, m_server->url());
+        return std::make_unique<GrokRealtimeClient>(QStringLiteral("xai-live-key"), config, http(),
+                                                    webSocketServer().url());
     }
 
     // Answers audio.done with these frames.
     void answerAudioDone(const Frames &reply)
     {
-        m_server->setFrameHandler([reply](const WebSocketFrame &received) -> Frames {
+        webSocketServer().setFrameHandler([reply](const WebSocketFrame &received) -> Frames {
             return received.data == audioDone ? reply : Frames{};
         });
     }
 
 private slots:
-    void initTestCase() { Log::setSystemSink(m_log); }
-    void cleanupTestCase() { Log::setSystemSink(nullptr); }
-
-    void init()
-    {
-        m_log->clear();
-        m_http = std::make_unique<HttpClient>();
-        m_server = std::make_unique<test::FakeWebSocketServer>();
-        QVERIFY(m_server->listen());
-    }
-
-    void cleanup()
-    {
-        m_server.reset();
-        m_http.reset();
-    }
-
     void makeURL_data()
     {
         QTest::addColumn<QString>("language");
@@ -160,12 +117,12 @@ private slots:
     // when the merged text changes, audio.done, the reconciled final text, and a normal close.
     void liveTake()
     {
-        m_server->setGreeting({created(), WebSocketFrame::text(R"({"type":"transcript.other","text":"x"})"),
+        webSocketServer().setGreeting({created(), WebSocketFrame::text(R"({"type":"transcript.other","text":"x"})"),
                                WebSocketFrame::binary("\x00\xff"), WebSocketFrame::text(R"({"text":"untyped"})")});
         const Frames replies = {partial("hello", 0.0, false), partial("hello world", 0.0, false),
                                 partial("hello world", 0.0, true), partial("how are", 1.52, false)};
         auto chunkCount = std::make_shared<std::atomic<int>>(0);
-        m_server->setFrameHandler([replies, chunkCount](const WebSocketFrame &received) -> Frames {
+        webSocketServer().setFrameHandler([replies, chunkCount](const WebSocketFrame &received) -> Frames {
             if (received.type == WebSocketFrame::Type::binary)
                 return {replies.value(chunkCount->fetch_add(1))};
             // A closing transcript that lost most words: the reconciler keeps what was shown.
@@ -181,14 +138,14 @@ private slots:
 
         const Status<TranscriptionError> started = live->start();
         QVERIFY2(started, qPrintable(started ? QString() : started.error().localizedDescription()));
-        const test::RecordedRequest upgrade = m_server->upgradeRequests().value(0);
+        const test::RecordedRequest upgrade = webSocketServer().upgradeRequests().value(0);
         QCOMPARE(upgrade.path, QByteArray("/v1/stt"));
         QCOMPARE(upgrade.queryItems(), (QueryItems{{"sample_rate", "16000"}, {"encoding", "pcm"}, {"interim_results", "true"},
                                                    {"endpointing", "250"}, {"language", "de"}, {"keyterm", "C++"},
                                                    {"keyterm", "R&D"}}));
         QCOMPARE(upgrade.header("Authorization"), QByteArray("Bearer xai-live-key"));
         // An error event after the handshake is only logged; the stream goes on.
-        m_server->send(WebSocketFrame::text(R"({"type":"error","message":"late notice"})"));
+        webSocketServer().send(WebSocketFrame::text(R"({"type":"error","message":"late notice"})"));
 
         const QList<QByteArray> chunks = {QByteArray("\x01\x00", 2), QByteArray(3200, '\x10'), QByteArray("\x00\x00", 2),
                                           QByteArray("\xfe\xff", 2)};
@@ -200,8 +157,8 @@ private slots:
 
         QCOMPARE(finishWithin(*live), QStringLiteral("hello world how are"));
         live->close();
-        QVERIFY(m_server->waitForFrames(6));
-        QCOMPARE(m_server->receivedFrames(),
+        QVERIFY(webSocketServer().waitForFrames(6));
+        QCOMPARE(webSocketServer().receivedFrames(),
                  (Frames{WebSocketFrame::binary(chunks[0]), WebSocketFrame::binary(chunks[1]),
                          WebSocketFrame::binary(chunks[2]), WebSocketFrame::binary(chunks[3]),
                          WebSocketFrame::text(audioDone), WebSocketFrame::close(1000)}));
@@ -243,17 +200,17 @@ private slots:
         const bool waits = kind == RealtimeError::Kind::connectTimeout;
         QString key = QStringLiteral("xai-live-key");
         if (scenario == QLatin1String("error"))
-            m_server->setGreeting({WebSocketFrame::text(R"({"type":"error"})")});
+            webSocketServer().setGreeting({WebSocketFrame::text(R"({"type":"error"})")});
         else if (scenario.startsWith(QLatin1String("error:")))
-            m_server->setGreeting({WebSocketFrame::text("{\"type\":\"error\",\"message\":\"" + scenario.mid(6).toUtf8() + "\"}")});
+            webSocketServer().setGreeting({WebSocketFrame::text("{\"type\":\"error\",\"message\":\"" + scenario.mid(6).toUtf8() + "\"}")});
         else if (scenario == QLatin1String("stall"))
-            m_server->stallUpgrades(true);
+            webSocketServer().stallUpgrades(true);
         else if (scenario == QLatin1String("refuse"))
-            m_server->refuseUpgrades(403);
+            webSocketServer().refuseUpgrades(403);
         else if (scenario == QLatin1String("nokey"))
             key.clear();
 
-        GrokRealtimeClient live(key, config(waits ? 0.3 : 20.0), *m_http, m_server->url());
+        GrokRealtimeClient live(key, config(waits ? 0.3 : 20.0), http(), webSocketServer().url());
         const Status<TranscriptionError> started = live.start();
         QVERIFY(!started);
         const RealtimeError *error = started.error().as<RealtimeError>();
@@ -272,7 +229,7 @@ private slots:
             break;
         case RealtimeError::Kind::missingAPIKey:
             QCOMPARE(lines, QStringList{"ws start aborted: missing API key"});
-            QCOMPARE(m_server->upgradeRequests().size(), 0);
+            QCOMPARE(webSocketServer().upgradeRequests().size(), 0);
             break;
         }
         QCOMPARE(live.finish(), QString());
@@ -298,7 +255,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, givingUp);
 
-        m_server->setGreeting({created(), partial("so far", 0.0, true), partial("and", 2.0, false)});
+        webSocketServer().setGreeting({created(), partial("so far", 0.0, true), partial("and", 2.0, false)});
         answerAudioDone(reply);
         auto live = client(config(5.0, givingUp.isEmpty() ? 30.0 : 0.3, 60.0));
         QStringList updates;
@@ -320,23 +277,12 @@ private slots:
     // period far longer than it.
     void hardLimitEndsTheFinishWait()
     {
-        m_server->setGreeting({created()});
+        webSocketServer().setGreeting({created()});
         auto live = client(config(5.0, 30.0, 0.3));
         QVERIFY(live->start());
-        std::atomic<bool> stop = false;
-        std::thread feeder([&] {
-            QByteArray text = "w";
-            for (int i = 0; i < 1500 && !stop; ++i) {
-                m_server->send(partial(text, 0.0, false));
-                text += " w";
-                std::this_thread::sleep_for(20ms);
-            }
-        });
-        const QString text = finishWithin(*live);
-        const bool stillFeeding = !stop.exchange(true);
-        feeder.join();
-        QVERIFY(stillFeeding);
-        QVERIFY(text.startsWith(QLatin1String("w")));
+        const GrowingFinish finished = finishWhileTextGrows(*live, interim);
+        QVERIFY(finished.stillGrowing);
+        QVERIFY(finished.text.startsWith(QLatin1String("w")));
         live->close();
     }
 
@@ -359,7 +305,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, text);
 
-        m_server->setGreeting(Frames{created()} + events);
+        webSocketServer().setGreeting(Frames{created()} + events);
         auto live = client(config());
         QStringList updates;
         live->setOnTextUpdate([&updates](const QString &running) { updates.append(running); });
@@ -371,8 +317,8 @@ private slots:
         QCOMPARE(finishWithin(*live), text);
         QCOMPARE(logLines().count(QStringLiteral("ws closed")), 2);
         QVERIFY(!logLines().contains(QStringLiteral("ws finalize sent (audio.done)")));
-        QVERIFY(m_server->waitForFrames(1));
-        QCOMPARE(m_server->receivedFrames(), Frames{WebSocketFrame::close(1000)});
+        QVERIFY(webSocketServer().waitForFrames(1));
+        QCOMPARE(webSocketServer().receivedFrames(), Frames{WebSocketFrame::close(1000)});
     }
 };
 

@@ -1,0 +1,151 @@
+#include "App/AppRoot.h"
+
+#include "App/AppInfo.h"
+#include "App/TrayShell.h"
+#include "Audio/AudioInputDevices.h"
+#include "Audio/AudioRecorder.h"
+#include "Audio/SoundPlayer.h"
+#include "Corrections/CorrectionsStore.h"
+#include "History/HistoryStore.h"
+#include "Hotkey/HotkeyMonitor.h"
+#include "Injection/PasteContinuity.h"
+#include "Injection/PasteContinuityObservers.h"
+#include "Injection/TextPaster.h"
+#include "Network/HttpClient.h"
+#include "Platform/KeyEventSource.h"
+#include "Providers/Whisper/EngineCache.h"
+#include "Settings/LaunchAtLoginToggle.h"
+#include "Settings/Preferences.h"
+#include "Settings/SettingsStore.h"
+#include "Support/AppPaths.h"
+#include "Support/BuildConfig.h"
+#include "Support/KeychainStore.h"
+#include "Support/Log.h"
+#include "Support/MainActorStallProbe.h"
+#include "Update/CheckForUpdatesViewModel.h"
+#include "Update/Updater.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace murvane {
+
+namespace {
+
+QString supportFile(const QString &name)
+{
+    return AppPaths::supportDirectory() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+AppRoot::AppRoot(PlatformBackends backends, Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_platform(std::move(backends))
+{
+    // The log first, so everything built below can report.
+    if (m_platform.systemLogSink)
+        Log::setSystemSink(m_platform.systemLogSink());
+    Log::installQtMessageHandler();
+
+    // Settings, then the stores in the data folder (which must exist before they write).
+    m_settingsStore = std::make_unique<JsonSettingsStore>(AppPaths::settingsFilePath());
+    m_preferences = std::make_unique<Preferences>(*m_settingsStore);
+    m_hasSupportFolder = AppPaths::ensureSupportDirectory();
+    m_history = std::make_unique<HistoryStore>(supportFile(QStringLiteral("history.json")));
+    m_replacements = std::make_unique<CorrectionsStore>();
+    m_shortcuts = std::make_unique<CorrectionsStore>();
+
+    m_keychain = std::make_unique<Keychain>(Keychain{m_platform.keychainStore()});
+    m_http = std::make_unique<HttpClient>();
+
+    // Platform backends and the services over them.
+    m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(m_platform.loginItem());
+    m_hotkeyMonitor = std::make_unique<HotkeyMonitor>(m_platform.keyEventSource());
+    m_audioInputDevices = std::make_unique<AudioInputDevices>(m_platform.audioDeviceListing());
+    m_recorder = std::make_unique<AudioRecorder>(*m_audioInputDevices, m_platform.audioCaptureSource());
+    m_soundPlayer = std::make_unique<SoundPlayer>(m_platform.soundCueLoader());
+    m_textPaster = std::make_unique<TextPaster>(m_platform.pasteboard(), m_platform.pasteKeyPoster());
+    m_pasteContinuity = std::make_shared<PasteContinuity>();
+    m_pasteObservers = std::make_unique<PasteContinuityObservers>(m_pasteContinuity, m_platform.mouseMonitor(),
+                                                                  m_platform.frontmostApplications());
+    m_engineCache = std::make_shared<EngineCache>(m_platform.whisperEngine());
+    m_stallProbe = std::make_unique<MainActorStallProbe>(
+        m_platform.stallSampler ? m_platform.stallSampler() : nullptr, MainActorStallProbe::Environment::system());
+    m_updater = std::make_unique<Updater>(*m_http, m_options.updateFeedUrl, QString::fromUtf8(BuildConfig::appVersion));
+    m_checkForUpdates = std::make_unique<CheckForUpdatesViewModel>(*m_updater);
+    if (m_options.withShell)
+        m_shell = std::make_unique<TrayShell>(*m_updater, *m_checkForUpdates);
+}
+
+AppRoot::~AppRoot()
+{
+    // The shell and the view models go before the services they show.
+    m_shell.reset();
+    m_checkForUpdates.reset();
+    m_updater.reset();
+}
+
+void AppRoot::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+
+    Log::coordinator().notice(QStringLiteral("Murvane %1 started (pid %2, autostart=%3)")
+                                  .arg(AppInfo::versionString())
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(m_options.autostart ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!m_hasSupportFolder)
+        Log::coordinator().error(QStringLiteral("could not create the data folder ") + AppPaths::supportDirectory());
+
+    syncLoginItem(m_preferences->launchAtLogin());
+    connect(m_preferences.get(), &Preferences::launchAtLoginChanged, this,
+            [this] { syncLoginItem(m_preferences->launchAtLogin()); });
+
+    m_replacements->startWatching(supportFile(QStringLiteral("corrections.json")));
+    m_shortcuts->startWatching(supportFile(QStringLiteral("snippets.json")));
+    m_pasteObservers->install();
+
+    openKeyring();
+    m_updater->start();
+    if (m_shell)
+        m_shell->show();
+}
+
+void AppRoot::syncLoginItem(bool enabled)
+{
+    const Status<QString> status = m_launchAtLogin->set(enabled);
+    if (!status)
+        Log::coordinator().error(QStringLiteral("could not %1 opening at login: %2")
+                                     .arg(enabled ? QStringLiteral("turn on") : QStringLiteral("turn off"),
+                                          status.error()));
+}
+
+void AppRoot::openKeyring()
+{
+    // The Secret Service may wait for an unlock prompt: never on the main thread.
+    std::shared_ptr<KeychainStore> store = m_keychain->store;
+    QPointer<AppRoot> self(this);
+    QThreadPool::globalInstance()->start([store, self] {
+        const auto result = store->get(KeychainAccounts::service, KeychainAccounts::qorCloudSession);
+        const bool available = result.hasValue();
+        const QString problem = available ? QString() : result.error().message;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, available, problem] {
+                if (!self)
+                    return;
+                if (available)
+                    Log::coordinator().notice(QStringLiteral("keyring opened"));
+                else
+                    Log::coordinator().error(QStringLiteral("keyring unavailable: ") + problem);
+                emit self->keyringOpened(available);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace murvane

@@ -1,0 +1,39 @@
+#include "App/LinuxPlatformBackends.h"
+
+#include "Platform/Audio/QtAudioCaptureSource.h"
+#include "Platform/Audio/QtAudioDeviceListing.h"
+#include "Platform/Audio/SoundEffectCueLoader.h"
+#include "Platform/Clipboard/SystemPasteboard.h"
+#include "Platform/Linux/EuStackSampler.h"
+#include "Platform/Linux/JournalLogSink.h"
+#include "Platform/Linux/KeyEventSourceFactory.h"
+#include "Platform/Linux/PasteBackends.h"
+#include "Platform/Linux/XdgAutostartLoginItem.h"
+#include "Platform/Secret/SecretServiceKeychainStore.h"
+#include "Platform/Whisper/WhisperCppEngineBackend.h"
+#include "Support/AppPaths.h"
+
+namespace murvane {
+
+PlatformBackends linuxPlatformBackends(const QString &executablePath)
+{
+    PlatformBackends backends;
+    backends.systemLogSink = [] { return std::make_shared<JournalLogSink>(); };
+    backends.keychainStore = [] { return std::make_shared<SecretServiceKeychainStore>(); };
+    backends.loginItem = [executablePath] {
+        return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), executablePath);
+    };
+    backends.keyEventSource = [] { return makeKeyEventSource(); };
+    backends.audioDeviceListing = [] { return std::make_shared<QtAudioDeviceListing>(); };
+    backends.audioCaptureSource = [] { return std::make_shared<QtAudioCaptureSource>(); };
+    backends.soundCueLoader = [] { return std::make_shared<SoundEffectCueLoader>(); };
+    backends.pasteboard = [] { return std::make_shared<SystemPasteboard>(); };
+    backends.pasteKeyPoster = [] { return PasteBackends::makeKeyPoster(); };
+    backends.frontmostApplications = [] { return PasteBackends::makeFrontmostApplicationSource(); };
+    backends.mouseMonitor = [] { return PasteBackends::makeMouseMonitor(); };
+    backends.whisperEngine = [] { return std::make_shared<WhisperCppEngineBackend>(); };
+    backends.stallSampler = [] { return std::make_shared<EuStackSampler>(); };
+    return backends;
+}
+
+} // namespace murvane

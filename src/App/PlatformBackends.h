@@ -1,0 +1,40 @@
+#pragma once
+// What the composition root needs of the desktop, as factories it calls in its own order. The
+// Linux set builds the real backends; tests hand in fakes.
+
+#include <functional>
+#include <memory>
+
+namespace murvane {
+
+class AudioCaptureSource;
+class AudioDeviceListing;
+class FrontmostApplicationSource;
+class KeyEventSource;
+class KeychainStore;
+class LoginItemControlling;
+class MouseButtonMonitoring;
+class PasteKeyPosting;
+class PasteboardWriting;
+class SoundCueLoader;
+class StallSampler;
+class SystemLogSink;
+class WhisperEngineBackend;
+
+struct PlatformBackends {
+    std::function<std::shared_ptr<SystemLogSink>()> systemLogSink;
+    std::function<std::shared_ptr<KeychainStore>()> keychainStore;
+    std::function<std::shared_ptr<LoginItemControlling>()> loginItem;
+    std::function<std::unique_ptr<KeyEventSource>()> keyEventSource;
+    std::function<std::shared_ptr<AudioDeviceListing>()> audioDeviceListing;
+    std::function<std::shared_ptr<AudioCaptureSource>()> audioCaptureSource;
+    std::function<std::shared_ptr<SoundCueLoader>()> soundCueLoader;
+    std::function<std::shared_ptr<PasteboardWriting>()> pasteboard;
+    std::function<std::shared_ptr<PasteKeyPosting>()> pasteKeyPoster;
+    std::function<std::shared_ptr<FrontmostApplicationSource>()> frontmostApplications;
+    std::function<std::shared_ptr<MouseButtonMonitoring>()> mouseMonitor;
+    std::function<std::shared_ptr<WhisperEngineBackend>()> whisperEngine;
+    std::function<std::shared_ptr<StallSampler>()> stallSampler;
+};
+
+} // namespace murvane

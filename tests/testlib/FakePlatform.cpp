@@ -1,0 +1,57 @@
+#include "testlib/FakePlatform.h"
+
+#include "Platform/SoundCueLoader.h"
+#include "testlib/FakeKeySource.h"
+
+namespace murvane::test {
+
+namespace {
+
+// No sound files in tests: every cue fails to load and the player stays silent.
+class SilentCueLoader final : public SoundCueLoader {
+public:
+    Result<std::unique_ptr<SoundCue>, QString> load(const QString &) override
+    {
+        return Failure{QStringLiteral("no sounds in tests")};
+    }
+};
+
+} // namespace
+
+FakePlatform::FakePlatform()
+    : logSink(std::make_shared<RecordingLogSink>())
+    , keychain(std::make_shared<InMemoryKeychainStore>())
+    , loginItem(std::make_shared<FakeLoginItem>())
+    , deviceListing(std::make_shared<FakeAudioDeviceListing>())
+    , captureSource(std::make_shared<FakeAudioCaptureSource>())
+    , pasteboard(std::make_shared<FakePasteboard>())
+    , keyPoster(std::make_shared<FakeKeyPoster>())
+    , frontmostApplications(std::make_shared<FakeFrontmostApplicationSource>())
+    , mouseMonitor(std::make_shared<FakeMouseMonitor>())
+    , whisperEngine(std::make_shared<FakeWhisperEngineBackend>())
+    , m_keySource(std::make_unique<FakeKeySource>())
+{
+    keySource = m_keySource.get();
+}
+
+PlatformBackends FakePlatform::backends()
+{
+    PlatformBackends backends;
+    backends.systemLogSink = [sink = logSink] { return sink; };
+    backends.keychainStore = [store = keychain] { return store; };
+    backends.loginItem = [item = loginItem] { return item; };
+    // The factory is called once, by the root; the monitor takes ownership.
+    auto keySource = std::make_shared<std::unique_ptr<FakeKeySource>>(std::move(m_keySource));
+    backends.keyEventSource = [keySource]() -> std::unique_ptr<KeyEventSource> { return std::move(*keySource); };
+    backends.audioDeviceListing = [listing = deviceListing] { return listing; };
+    backends.audioCaptureSource = [source = captureSource] { return source; };
+    backends.soundCueLoader = [] { return std::make_shared<SilentCueLoader>(); };
+    backends.pasteboard = [board = pasteboard] { return board; };
+    backends.pasteKeyPoster = [poster = keyPoster] { return poster; };
+    backends.frontmostApplications = [source = frontmostApplications] { return source; };
+    backends.mouseMonitor = [monitor = mouseMonitor] { return monitor; };
+    backends.whisperEngine = [engine = whisperEngine] { return engine; };
+    return backends;
+}
+
+} // namespace murvane::test

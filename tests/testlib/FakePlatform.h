@@ -1,0 +1,41 @@
+#pragma once
+// Every platform backend the composition root asks for, as a fake the test can reach.
+
+#include "App/PlatformBackends.h"
+#include "Support/KeychainStore.h"
+#include "testlib/FakeAudioCaptureSource.h"
+#include "testlib/FakeAudioDeviceListing.h"
+#include "testlib/FakeFrontmostApplicationSource.h"
+#include "testlib/FakeKeySource.h"
+#include "testlib/FakeKeyPoster.h"
+#include "testlib/FakeLoginItem.h"
+#include "testlib/FakeMouseMonitor.h"
+#include "testlib/FakePasteboard.h"
+#include "testlib/FakeWhisperEngineBackend.h"
+#include "testlib/RecordingLogSink.h"
+
+namespace murvane::test {
+
+struct FakePlatform {
+    FakePlatform();
+
+    // Hands the fakes to the root; the key source goes with the first call.
+    PlatformBackends backends();
+
+    std::shared_ptr<RecordingLogSink> logSink;
+    std::shared_ptr<InMemoryKeychainStore> keychain;
+    std::shared_ptr<FakeLoginItem> loginItem;
+    FakeKeySource *keySource; // owned by the hotkey monitor once the root is built
+    std::shared_ptr<FakeAudioDeviceListing> deviceListing;
+    std::shared_ptr<FakeAudioCaptureSource> captureSource;
+    std::shared_ptr<FakePasteboard> pasteboard;
+    std::shared_ptr<FakeKeyPoster> keyPoster;
+    std::shared_ptr<FakeFrontmostApplicationSource> frontmostApplications;
+    std::shared_ptr<FakeMouseMonitor> mouseMonitor;
+    std::shared_ptr<FakeWhisperEngineBackend> whisperEngine;
+
+private:
+    std::unique_ptr<FakeKeySource> m_keySource;
+};
+
+} // namespace murvane::test
