@@ -1,6 +1,7 @@
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "Settings/LaunchAtLoginToggle.h"
 #include "Support/AppPaths.h"
+#include "testlib/FakeLoginItem.h"
 #include "testlib/TempHome.h"
 
 #include <QDir>
@@ -11,29 +12,9 @@
 #include <optional>
 
 using namespace murvane;
+using namespace murvane::test;
 
 namespace {
-
-class FakeLoginItem final : public LoginItemControlling {
-public:
-    explicit FakeLoginItem(LoginItemStatus status) : current(status) {}
-
-    LoginItemStatus status() const override { return current; }
-    Status<QString> registerItem() override
-    {
-        calls.append(QStringLiteral("register"));
-        return failure ? Status<QString>(Failure{*failure}) : Status<QString>(Success{});
-    }
-    Status<QString> unregisterItem() override
-    {
-        calls.append(QStringLiteral("unregister"));
-        return failure ? Status<QString>(Failure{*failure}) : Status<QString>(Success{});
-    }
-
-    LoginItemStatus current;
-    std::optional<QString> failure;
-    QStringList calls;
-};
 
 // Reads an Exec value back the way a desktop launcher does: string escapes, then %% (any other
 // field code is unexpected here), then the quoting rule. Returns nothing for malformed input.
