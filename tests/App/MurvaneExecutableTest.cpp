@@ -36,8 +36,14 @@ private slots:
         QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
         QFile settings(AppPaths::settingsFilePath());
         QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(R"({"launchAtLogin": true})");
+        settings.write(R"({"launchAtLogin": false})");
         settings.close();
+        // An entry left from when opening at login was on: the setting now says off.
+        QDir().mkpath(QFileInfo(AppPaths::autostartFilePath()).absolutePath());
+        QFile autostart(AppPaths::autostartFilePath());
+        QVERIFY(autostart.open(QIODevice::WriteOnly));
+        autostart.write("[Desktop Entry]\nType=Application\nName=Murvane\nExec=murvane --autostart\n");
+        autostart.close();
 
         QProcess app;
         app.setProgram(executable);
@@ -52,8 +58,8 @@ private slots:
         QVERIFY(log.contains(QStringLiteral(" started (pid %1, autostart=true)").arg(app.processId())));
         QVERIFY(!log.contains(QStringLiteral("keyring unavailable")));
 
-        // The setting was read and the autostart entry written; the data folder is private.
-        QVERIFY(readAll(AppPaths::autostartFilePath()).contains(QStringLiteral("--autostart")));
+        // The setting was read and the autostart entry removed; the data folder is private.
+        QVERIFY(!QFileInfo::exists(AppPaths::autostartFilePath()));
         QCOMPARE(QFileInfo(AppPaths::supportDirectory()).permissions() & 0x0077, QFileDevice::Permissions());
         QCOMPARE(QFileInfo(logPath).permissions() & 0x0077, QFileDevice::Permissions());
 
