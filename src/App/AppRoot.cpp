@@ -5,6 +5,7 @@
 #include "Audio/AudioInputDevices.h"
 #include "Audio/AudioRecorder.h"
 #include "Audio/SoundPlayer.h"
+#include "Cleanup/CleanupQuotaGate.h"
 #include "Corrections/CorrectionsStore.h"
 #include "History/HistoryStore.h"
 #include "Hotkey/HotkeyMonitor.h"
@@ -72,6 +73,7 @@ AppRoot::AppRoot(PlatformBackends backends, Options options, QObject *parent)
     m_pasteObservers = std::make_unique<PasteContinuityObservers>(m_pasteContinuity, m_platform.mouseMonitor(),
                                                                   m_platform.frontmostApplications());
     m_engineCache = std::make_shared<EngineCache>(m_platform.whisperEngine());
+    m_cleanupQuotaGate = std::make_shared<CleanupQuotaGate>();
     m_stallProbe = std::make_unique<MainActorStallProbe>(
         m_platform.stallSampler ? m_platform.stallSampler() : nullptr, MainActorStallProbe::Environment::system());
     m_updater = std::make_unique<Updater>(*m_http, m_options.updateFeedUrl, QString::fromUtf8(BuildConfig::appVersion));

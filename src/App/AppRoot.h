@@ -15,6 +15,7 @@ namespace murvane {
 class AudioInputDevices;
 class AudioRecorder;
 class CheckForUpdatesViewModel;
+class CleanupQuotaGate;
 class CorrectionsStore;
 class EngineCache;
 class HistoryStore;
@@ -66,6 +67,7 @@ public:
     TextPaster &textPaster() const { return *m_textPaster; }
     PasteContinuity &pasteContinuity() const { return *m_pasteContinuity; }
     const std::shared_ptr<EngineCache> &engineCache() const { return m_engineCache; }
+    const std::shared_ptr<CleanupQuotaGate> &cleanupQuotaGate() const { return m_cleanupQuotaGate; }
     MainActorStallProbe &stallProbe() const { return *m_stallProbe; }
     Updater &updater() const { return *m_updater; }
     CheckForUpdatesViewModel &checkForUpdates() const { return *m_checkForUpdates; }
@@ -101,6 +103,7 @@ private:
     std::shared_ptr<PasteContinuity> m_pasteContinuity;
     std::unique_ptr<PasteContinuityObservers> m_pasteObservers;
     std::shared_ptr<EngineCache> m_engineCache;
+    std::shared_ptr<CleanupQuotaGate> m_cleanupQuotaGate;
     std::unique_ptr<MainActorStallProbe> m_stallProbe;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdates;
