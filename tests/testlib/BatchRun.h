@@ -6,6 +6,7 @@
 #include "Transcription/BatchTranscribing.h"
 
 #include <QByteArray>
+#include <QTest>
 
 #include <chrono>
 
@@ -27,5 +28,21 @@ enum class BatchCaller {
 
 BatchRun runBatch(BatchTranscribing &client, const QByteArray &wav, BatchCaller caller = BatchCaller::thisThread,
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Checks an outcome against a row of a reply table: the transcript `text` when `error` is empty,
+// otherwise the client's own error whose description is `error`.
+template <typename BatchError>
+void verifyReplyOutcome(const Result<QString, TranscriptionError> &outcome, const QString &text, const QString &error)
+{
+    if (error.isEmpty()) {
+        QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().localizedDescription()));
+        QCOMPARE(outcome.value(), text);
+        return;
+    }
+    QVERIFY(!outcome);
+    const BatchError *batchError = outcome.error().template as<BatchError>();
+    QVERIFY(batchError);
+    QCOMPARE(batchError->description(), error);
+}
 
 } // namespace murvane::test

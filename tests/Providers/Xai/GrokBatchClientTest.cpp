@@ -123,16 +123,7 @@ private slots:
         QFETCH(QString, error);
 
         server().setResponse(reply);
-        const Outcome outcome = upload();
-        if (error.isEmpty()) {
-            QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().localizedDescription()));
-            QCOMPARE(outcome.value(), text);
-        } else {
-            QVERIFY(!outcome);
-            const BatchError *batchError = outcome.error().as<BatchError>();
-            QVERIFY(batchError);
-            QCOMPARE(batchError->description(), error);
-        }
+        test::verifyReplyOutcome<BatchError>(upload(), text, error);
     }
 
     void failureBodyThatIsNotUtf8IsLoggedAsSuch()
