@@ -23,6 +23,7 @@
 #include "Support/KeychainStore.h"
 #include "Support/Log.h"
 #include "Support/MainActorStallProbe.h"
+#include "Support/MainThread.h"
 #include "Update/CheckForUpdatesViewModel.h"
 #include "Update/Updater.h"
 
@@ -41,14 +42,13 @@ QString supportFile(const QString &name)
 
 } // namespace
 
-AppRoot::AppRoot(PlatformBackends backends, Options options, QObject *parent)
+AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_platform(std::move(backends))
 {
     // The log first, so everything built below can report.
-    if (m_platform.systemLogSink)
-        Log::setSystemSink(m_platform.systemLogSink());
+    if (platform.systemLogSink)
+        Log::setSystemSink(platform.systemLogSink());
     Log::installQtMessageHandler();
 
     // Settings, then the stores in the data folder (which must exist before they write).
@@ -59,23 +59,23 @@ AppRoot::AppRoot(PlatformBackends backends, Options options, QObject *parent)
     m_replacements = std::make_unique<CorrectionsStore>();
     m_shortcuts = std::make_unique<CorrectionsStore>();
 
-    m_keychain = std::make_unique<Keychain>(Keychain{m_platform.keychainStore()});
+    m_keychain = std::make_unique<Keychain>(Keychain{platform.keychainStore()});
     m_http = std::make_unique<HttpClient>();
 
     // Platform backends and the services over them.
-    m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(m_platform.loginItem());
-    m_hotkeyMonitor = std::make_unique<HotkeyMonitor>(m_platform.keyEventSource());
-    m_audioInputDevices = std::make_unique<AudioInputDevices>(m_platform.audioDeviceListing());
-    m_recorder = std::make_unique<AudioRecorder>(*m_audioInputDevices, m_platform.audioCaptureSource());
-    m_soundPlayer = std::make_unique<SoundPlayer>(m_platform.soundCueLoader());
-    m_textPaster = std::make_unique<TextPaster>(m_platform.pasteboard(), m_platform.pasteKeyPoster());
+    m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(platform.loginItem());
+    m_hotkeyMonitor = std::make_unique<HotkeyMonitor>(platform.keyEventSource());
+    m_audioInputDevices = std::make_unique<AudioInputDevices>(platform.audioDeviceListing());
+    m_recorder = std::make_unique<AudioRecorder>(*m_audioInputDevices, platform.audioCaptureSource());
+    m_soundPlayer = std::make_unique<SoundPlayer>(platform.soundCueLoader());
+    m_textPaster = std::make_unique<TextPaster>(platform.pasteboard(), platform.pasteKeyPoster());
     m_pasteContinuity = std::make_shared<PasteContinuity>();
-    m_pasteObservers = std::make_unique<PasteContinuityObservers>(m_pasteContinuity, m_platform.mouseMonitor(),
-                                                                  m_platform.frontmostApplications());
-    m_engineCache = std::make_shared<EngineCache>(m_platform.whisperEngine());
+    m_pasteObservers = std::make_unique<PasteContinuityObservers>(m_pasteContinuity, platform.mouseMonitor(),
+                                                                  platform.frontmostApplications());
+    m_engineCache = std::make_shared<EngineCache>(platform.whisperEngine());
     m_cleanupQuotaGate = std::make_shared<CleanupQuotaGate>();
     m_stallProbe = std::make_unique<MainActorStallProbe>(
-        m_platform.stallSampler ? m_platform.stallSampler() : nullptr, MainActorStallProbe::Environment::system());
+        platform.stallSampler ? platform.stallSampler() : nullptr, MainActorStallProbe::Environment::system());
     m_updater = std::make_unique<Updater>(*m_http, m_options.updateFeedUrl, QString::fromUtf8(BuildConfig::appVersion));
     m_checkForUpdates = std::make_unique<CheckForUpdatesViewModel>(*m_updater);
     if (m_options.withShell)
@@ -135,18 +135,16 @@ void AppRoot::openKeyring()
         const auto result = store->get(KeychainAccounts::service, KeychainAccounts::qorCloudSession);
         const bool available = result.hasValue();
         const QString problem = available ? QString() : result.error().message;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, available, problem] {
-                if (!self)
-                    return;
-                if (available)
-                    Log::coordinator().notice(QStringLiteral("keyring opened"));
-                else
-                    Log::coordinator().error(QStringLiteral("keyring unavailable: ") + problem);
-                emit self->keyringOpened(available);
-            },
-            Qt::QueuedConnection);
+        // The application object is the receiver: `self` may be going away on the main thread.
+        postTo(QCoreApplication::instance(), [self, available, problem] {
+            if (!self)
+                return;
+            if (available)
+                Log::coordinator().notice(QStringLiteral("keyring opened"));
+            else
+                Log::coordinator().error(QStringLiteral("keyring unavailable: ") + problem);
+            emit self->keyringOpened(available);
+        });
     });
 }
 

@@ -44,7 +44,7 @@ public:
         bool withShell = true;   // the tray icon and its menu
     };
 
-    AppRoot(PlatformBackends backends, Options options, QObject *parent = nullptr);
+    AppRoot(const PlatformBackends &platform, Options options, QObject *parent = nullptr);
     ~AppRoot() override;
 
     // Main thread, once: logs the start, keeps the autostart entry in step with the setting,
@@ -71,7 +71,6 @@ public:
     MainActorStallProbe &stallProbe() const { return *m_stallProbe; }
     Updater &updater() const { return *m_updater; }
     CheckForUpdatesViewModel &checkForUpdates() const { return *m_checkForUpdates; }
-    const PlatformBackends &platform() const { return m_platform; }
     bool hasSupportFolder() const { return m_hasSupportFolder; }
 
 signals:
@@ -83,7 +82,6 @@ private:
     void openKeyring();
 
     const Options m_options;
-    const PlatformBackends m_platform;
     bool m_hasSupportFolder = false;
     bool m_started = false;
 
