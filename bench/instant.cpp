@@ -170,7 +170,9 @@ static void BM_InstantStopToFinalText(benchmark::State &state)
         }
         state.ResumeTiming();
 
-        const std::optional<InstantPipelineSession::Output> output = session->stop();
+        std::promise<std::optional<InstantPipelineSession::Output>> handed;
+        session->stop([&handed](std::optional<InstantPipelineSession::Output> value) { handed.set_value(std::move(value)); });
+        const std::optional<InstantPipelineSession::Output> output = handed.get_future().get();
 
         state.PauseTiming();
         if (!output || output->finalText != QLatin1String("The cleaned text of the take.")) {

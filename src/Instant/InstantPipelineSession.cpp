@@ -130,18 +130,17 @@ InstantPipelineSession::~InstantPipelineSession()
 void InstantPipelineSession::ingest(const QByteArray &chunk)
 {
     const float rms = PauseSegmenter::rms(chunk); // outside the lock: it reads every sample
-    QByteArray slice;
-    {
-        std::lock_guard lock(m_lock);
-        if (m_cancelled || m_stopped)
-            return;
-        m_pcm.append(chunk);
-        const std::optional<PauseSegmenter::Segment> cut = m_segmenter.ingest(chunk.size(), rms);
-        if (!cut)
-            return;
-        slice = m_pcm.sliced(cut->startByte, cut->endByte - cut->startByte);
-        m_segmentStart = cut->endByte;
-    }
+    std::lock_guard lock(m_lock);
+    if (m_cancelled || m_stopped)
+        return;
+    m_pcm.append(chunk);
+    const std::optional<PauseSegmenter::Segment> cut = m_segmenter.ingest(chunk.size(), rms);
+    if (!cut)
+        return;
+    QByteArray slice = m_pcm.sliced(cut->startByte, cut->endByte - cut->startByte);
+    m_segmentStart = cut->endByte;
+    // Queued under the lock: a stop() that takes the tail after this cut queues its drain after
+    // this slice, so the slice is neither lost nor uploaded after the tail.
     m_queue->async([weakSelf = weak_from_this(), slice = std::move(slice)] {
         if (const auto self = weakSelf.lock()) {
             self->m_pendingSlices.append(slice);
@@ -314,18 +313,26 @@ void InstantPipelineSession::startDrain(const QByteArray &tail, const std::share
         m_drainWaiter = [done] { done->drain(); };
 }
 
-std::optional<InstantPipelineSession::Output> InstantPipelineSession::stop()
+void InstantPipelineSession::stop(StopCompletion done)
 {
     QByteArray tail;
+    bool cancelled = false;
     {
         std::lock_guard lock(m_lock);
         m_stopped = true;
-        if (m_cancelled)
-            return std::nullopt;
-        if (m_pcm.size() > m_segmentStart)
+        cancelled = m_cancelled;
+        if (!cancelled && m_pcm.size() > m_segmentStart)
             tail = m_pcm.sliced(m_segmentStart);
     }
+    // The wait for the uploads and the clean-up run on a thread of their own, never the caller's;
+    // the thread keeps the session alive until `done` has run.
+    std::thread([self = shared_from_this(), tail = std::move(tail), cancelled, done = std::move(done)]() mutable {
+        done(cancelled ? std::nullopt : self->finishStop(std::move(tail)));
+    }).detach();
+}
 
+std::optional<InstantPipelineSession::Output> InstantPipelineSession::finishStop(QByteArray tail)
+{
     if (!tail.isEmpty()) {
         const float peak = PauseSegmenter::maxWindowRMS(tail);
         const bool upload = peak >= tailSilenceLevel;
@@ -336,14 +343,14 @@ std::optional<InstantPipelineSession::Output> InstantPipelineSession::stop()
             tail.clear();
     }
 
-    const auto done = std::make_shared<Once>();
-    m_queue->async([weakSelf = weak_from_this(), tail, done] {
+    const auto drain = std::make_shared<Once>();
+    m_queue->async([weakSelf = weak_from_this(), tail, drain] {
         if (const auto self = weakSelf.lock())
-            self->startDrain(tail, done);
+            self->startDrain(tail, drain);
         else
-            done->drain();
+            drain->drain();
     });
-    const bool drained = done->wait(m_stopTimeout);
+    const bool drained = drain->wait(m_stopTimeout);
     if (!drained || isCancelled()) {
         log().notice(QStringLiteral("[instant] stop: %1 → fallback")
                          .arg(drained ? QStringLiteral("cancelled") : QStringLiteral("timeout")));

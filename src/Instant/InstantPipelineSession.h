@@ -2,11 +2,11 @@
 // Transcribes an instant take while it is still being recorded: chunks go in as they are
 // captured, the pause segmenter cuts the take, each piece is uploaded at once (at most four at a
 // time) with the tail of the text so far as its prompt, suspicious texts are screened, and the
-// texts are joined in order and cleaned once when the take stops. stop() gives the cleaned and
-// raw text, or nothing: then the caller transcribes the whole take instead.
+// texts are joined in order and cleaned once when the take stops. stop() hands over the cleaned
+// and raw text, or nothing: then the caller transcribes the whole take instead.
 //
-// Threads: ingest() on the capture queue; stop() blocks (never on the main thread); cancel() from
-// anywhere. Segment bookkeeping runs on the session's serial queue; the lock guards only the PCM,
+// Threads: ingest() on the capture queue; stop() and cancel() from anywhere, returning at once.
+// Segment bookkeeping runs on the session's serial queue; the lock guards only the PCM,
 // the segmenter and the two flags.
 
 #include "Cleanup/CleanerStyle.h"
@@ -56,10 +56,12 @@ public:
 
     // 16 kHz mono s16 PCM, in capture order; returns at once. Ignored after stop() or cancel().
     void ingest(const QByteArray &chunk);
-    // Once, when the take ends. Uploads the tail, waits at most the stop time-out for every
-    // upload, then cleans. Nothing: fall back to a whole-take transcription.
-    std::optional<Output> stop();
-    // Safe more than once and after stop(); wakes a waiting stop(), which then returns nothing.
+    // Once, when the take ends; returns at once. Uploads the tail, waits at most the stop time-out
+    // for every upload, then cleans. `done` runs once, on a thread of its own, with the output or
+    // nothing (fall back to a whole-take transcription).
+    using StopCompletion = std::function<void(std::optional<Output>)>;
+    void stop(StopCompletion done);
+    // Safe more than once and after stop(); ends a stop's wait, which then hands over nothing.
     void cancel();
 
 private:
@@ -78,6 +80,8 @@ private:
     void finishSegment(int index, const Result<QString, TranscriptionError> &result, float peakRMS);
     void pumpFinalized();
     void startDrain(const QByteArray &tail, const std::shared_ptr<Once> &done);
+    // The stop thread's part: the tail, the wait, the clean-up.
+    std::optional<Output> finishStop(QByteArray tail);
 
     bool isCancelled() const;
     QString transformed(const QString &text) const;

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <set>
@@ -52,8 +54,58 @@ HttpFailure::Kind transportKind(QNetworkReply::NetworkError error)
     const int code = int(error);
     if (code >= 101 && code <= 199)
         return HttpFailure::Kind::proxy;
-    return HttpFailure::Kind::other;
+    // A reply that never produced a status (malformed, cut short, or a send the transport would
+    // have had to repeat) failed on the way like a dropped connection.
+    return HttpFailure::Kind::connection;
 }
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto defaultPort = [](const QUrl &url) {
+        return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+constexpr int maxRedirects = 10;
+
+// A request body Qt can read once but never rewind. Qt's HTTP layer re-sends a request whose
+// connection dropped before the answer (a POST included) by rewinding its body; refusing the
+// rewind turns that re-send into a failure, so the server sees each of our uploads at most once.
+// (Qt never consults an empty body: a request without content may still be repeated by Qt.)
+class OneShotBody final : public QIODevice {
+public:
+    OneShotBody(QByteArray data, QObject *parent)
+        : QIODevice(parent)
+        , m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    qint64 size() const override { return m_data.size(); }
+    bool reset() override { return false; }
+    bool seek(qint64 position) override { return position == pos() && QIODevice::seek(position); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, qint64(m_data.size()) - pos());
+        if (count <= 0)
+            return count == 0 ? 0 : -1;
+        std::memcpy(data, m_data.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_data;
+};
 
 // Qt's error texts may quote the URL; keep its query and user info out of our messages.
 QString withoutQuery(QString message, const QUrl &url)
@@ -80,35 +132,9 @@ public:
     void start(QNetworkAccessManager &network, const HttpRequest &request, const CancellationToken &token,
                QObject *context)
     {
-        m_url = request.url;
-        QNetworkRequest qtRequest(request.url);
-        for (const auto &[name, value] : request.headers)
-            qtRequest.setRawHeader(name, value);
-        qtRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        qtRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        qtRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        qtRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-
-        // A bodiless GET goes out without "Content-Length: 0"; every other method keeps its length.
-        const bool bodiless = request.body.isEmpty() && (request.method == "GET" || request.method == "HEAD");
-        m_reply = bodiless ? network.sendCustomRequest(qtRequest, request.method)
-                           : network.sendCustomRequest(qtRequest, request.method, request.body);
-        const auto progressed = [this] {
-            if (m_timer.isActive())
-                m_timer.start();
-        };
-        connect(m_reply, &QNetworkReply::uploadProgress, this, progressed);
-        connect(m_reply, &QNetworkReply::downloadProgress, this, progressed);
-        connect(m_reply, &QNetworkReply::metaDataChanged, this, progressed);
-        connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
-            if (target.scheme().compare(m_url.scheme(), Qt::CaseInsensitive) == 0)
-                emit m_reply->redirectAllowed();
-            else
-                abort(Abort::redirectRefused);
-        });
-        connect(m_reply, &QNetworkReply::finished, this, [this] { finish(); });
-
+        m_network = &network;
+        m_request = request;
+        sendHop();
         m_timer.start(std::max(request.timeout, std::chrono::milliseconds(1)));
         // The callback may run on any thread: only queue the abort to this one.
         QPointer<HttpFlight> self(this);
@@ -125,7 +151,76 @@ public:
     void shutDown() { complete(failure(HttpFailure::Kind::cancelled, QStringLiteral("the network layer stopped"))); }
 
 private:
-    enum class Abort { none, timedOut, cancelled, redirectRefused };
+    enum class Abort { none, timedOut, cancelled };
+
+    // One request on the wire. Redirects are followed here, not by Qt, so that nothing (least of
+    // all the credentials) goes to another origin.
+    void sendHop()
+    {
+        QNetworkRequest qtRequest(m_request.url);
+        for (const auto &[name, value] : m_request.headers)
+            qtRequest.setRawHeader(name, value);
+        qtRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        qtRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        qtRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        qtRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        qtRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+
+        // A bodiless GET goes out without "Content-Length: 0"; every other method keeps its length.
+        const bool bodiless = m_request.body.isEmpty() && (m_request.method == "GET" || m_request.method == "HEAD");
+        if (bodiless) {
+            m_reply = m_network->sendCustomRequest(qtRequest, m_request.method);
+        } else {
+            qtRequest.setHeader(QNetworkRequest::ContentLengthHeader, m_request.body.size());
+            m_reply = m_network->sendCustomRequest(qtRequest, m_request.method, new OneShotBody(m_request.body, this));
+        }
+        const auto progressed = [this] {
+            if (m_timer.isActive())
+                m_timer.start();
+        };
+        connect(m_reply, &QNetworkReply::uploadProgress, this, progressed);
+        connect(m_reply, &QNetworkReply::downloadProgress, this, progressed);
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, progressed);
+        connect(m_reply, &QNetworkReply::finished, this, [this] { finish(); });
+    }
+
+    // True when the answer is a redirect this flight handles (the next hop is on its way, or the
+    // flight failed for too many of them).
+    bool followedRedirect(int status)
+    {
+        if (!isRedirect(status) || !m_reply->hasRawHeader("Location"))
+            return false;
+        const QUrl target = m_request.url.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+        if (!target.isValid() || !sameOrigin(target, m_request.url))
+            return false;
+        if (++m_redirects > maxRedirects) {
+            complete(failure(HttpFailure::Kind::other, QStringLiteral("Too many redirects.")));
+            return true;
+        }
+        m_request.url = target;
+        // As browsers do: 307 and 308 repeat the request, the others fetch the new place.
+        if (status != 307 && status != 308) {
+            if (m_request.method != "HEAD")
+                m_request.method = "GET";
+            m_request.body.clear();
+            m_request.headers.removeIf([](const auto &header) {
+                return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+            });
+        }
+        releaseReply();
+        sendHop();
+        return true;
+    }
+
+    void releaseReply()
+    {
+        m_reply->disconnect(this);
+        if (m_reply->isRunning())
+            m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
 
     void abort(Abort reason)
     {
@@ -142,15 +237,14 @@ private:
             return complete(failure(HttpFailure::Kind::timedOut, QStringLiteral("The request timed out.")));
         case Abort::cancelled:
             return complete(failure(HttpFailure::Kind::cancelled, QStringLiteral("The request was cancelled.")));
-        case Abort::redirectRefused:
-            return complete(failure(HttpFailure::Kind::other,
-                                    QStringLiteral("A redirect to another scheme was refused.")));
         case Abort::none:
             break;
         }
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = m_reply->error();
         if (status.isValid() && status.toInt() > 0 && isStatusError(error)) {
+            if (followedRedirect(status.toInt()))
+                return;
             HttpResponse response;
             response.status = status.toInt();
             for (const auto &[name, value] : m_reply->rawHeaderPairs())
@@ -158,7 +252,7 @@ private:
             response.body = m_reply->readAll();
             return complete(HttpResult(std::move(response)));
         }
-        complete(failure(transportKind(error), withoutQuery(m_reply->errorString(), m_url)));
+        complete(failure(transportKind(error), withoutQuery(m_reply->errorString(), m_request.url)));
     }
 
     void complete(HttpResult result)
@@ -167,13 +261,8 @@ private:
             return;
         HttpClient::Completion done = std::exchange(m_done, {});
         m_timer.stop();
-        if (m_reply) {
-            m_reply->disconnect(this);
-            if (m_reply->isRunning())
-                m_reply->abort();
-            m_reply->deleteLater();
-            m_reply = nullptr;
-        }
+        if (m_reply)
+            releaseReply();
         m_registration.reset();
         m_gone(this);
         deleteLater();
@@ -182,7 +271,9 @@ private:
 
     HttpClient::Completion m_done;
     std::function<void(HttpFlight *)> m_gone;
-    QUrl m_url;
+    QNetworkAccessManager *m_network = nullptr;
+    HttpRequest m_request; // the current hop's
+    int m_redirects = 0;
     QNetworkReply *m_reply = nullptr;
     QTimer m_timer;
     Abort m_abort = Abort::none;

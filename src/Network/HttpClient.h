@@ -5,8 +5,10 @@
 // network thread (WebSocket handlers, async callbacks) uses the callback form.
 //
 // Rules: the HTTP status is read before Qt's reply error, so a 4xx/5xx with a body is an
-// HttpResponse; only transport problems become an HttpFailure. No cookies, no cache, and a
-// redirect is followed only when it keeps the scheme. Headers are never logged.
+// HttpResponse; only transport problems become an HttpFailure. No cookies, no cache; a redirect is
+// followed only within the same origin (any other ends the request as its 3xx response), and the
+// server sees each send with a body at most once (the transport never repeats an upload; Qt may
+// still repeat a request without content, as HTTP allows for GET). Headers are never logged.
 
 #include "Network/CancellationToken.h"
 #include "Network/HttpFailure.h"

@@ -81,16 +81,22 @@ public:
         m_socket->open(request);
     }
 
-    void sendText(const QString &message)
+    void sendText(const QString &message, const WebSocketSession::SendFailed &failed)
     {
-        if (m_state == State::open && !m_closing)
-            m_socket->sendTextMessage(message);
+        if (!isSendable(failed))
+            return;
+        const qint64 sent = m_socket->sendTextMessage(message);
+        if (sent < message.toUtf8().size() && failed)
+            failed(QStringLiteral("the message was not sent whole (%1 bytes)").arg(sent));
     }
 
-    void sendBinary(const QByteArray &message)
+    void sendBinary(const QByteArray &message, const WebSocketSession::SendFailed &failed)
     {
-        if (m_state == State::open && !m_closing)
-            m_socket->sendBinaryMessage(message);
+        if (!isSendable(failed))
+            return;
+        const qint64 sent = m_socket->sendBinaryMessage(message);
+        if (sent < message.size() && failed)
+            failed(QStringLiteral("the message was not sent whole (%1 of %2 bytes)").arg(sent).arg(message.size()));
     }
 
     void close(int code, const QString &reason)
@@ -127,6 +133,16 @@ public:
 
 private:
     enum class State { idle, connecting, open, ended };
+
+    bool isSendable(const WebSocketSession::SendFailed &failed) const
+    {
+        if (m_state == State::open && !m_closing)
+            return true;
+        if (failed)
+            failed(m_state == State::open ? QStringLiteral("the connection is closing")
+                                          : QStringLiteral("the connection is not open"));
+        return false;
+    }
 
     void opened()
     {
@@ -222,12 +238,16 @@ WebSocketSession::~WebSocketSession()
     });
 }
 
-void WebSocketSession::post(std::function<void(WebSocketAgent &)> work)
+void WebSocketSession::post(std::function<void(WebSocketAgent &)> work, const SendFailed &failed)
 {
-    m_client.post([agent = m_agent, work = std::move(work)](QObject &) {
+    const bool queued = m_client.post([agent = m_agent, work = std::move(work), failed](QObject &) {
         if (agent)
             work(*agent);
+        else if (failed)
+            failed(QStringLiteral("the session has ended"));
     });
+    if (!queued && failed)
+        failed(QStringLiteral("the network layer stopped"));
 }
 
 void WebSocketSession::openAsync(const QUrl &url, const HttpHeaders &headers, std::chrono::milliseconds connectTimeout,
@@ -258,14 +278,14 @@ Status<WebSocketFailure> WebSocketSession::open(const QUrl &url, const HttpHeade
     return result.get();
 }
 
-void WebSocketSession::sendText(const QString &message)
+void WebSocketSession::sendText(const QString &message, SendFailed failed)
 {
-    post([message](WebSocketAgent &agent) { agent.sendText(message); });
+    post([message, failed](WebSocketAgent &agent) { agent.sendText(message, failed); }, failed);
 }
 
-void WebSocketSession::sendBinary(const QByteArray &message)
+void WebSocketSession::sendBinary(const QByteArray &message, SendFailed failed)
 {
-    post([message](WebSocketAgent &agent) { agent.sendBinary(message); });
+    post([message, failed](WebSocketAgent &agent) { agent.sendBinary(message, failed); }, failed);
 }
 
 void WebSocketSession::close(int code, const QString &reason)

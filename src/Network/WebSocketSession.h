@@ -56,16 +56,19 @@ public:
     Status<WebSocketFailure> open(const QUrl &url, const HttpHeaders &headers, std::chrono::milliseconds connectTimeout,
                                   const CancellationToken &token = CancellationToken());
 
-    // Queued to the network thread in call order; dropped unless the connection is open.
-    void sendText(const QString &message);
-    void sendBinary(const QByteArray &message);
+    // Queued to the network thread in call order; dropped unless the connection is open. `failed`
+    // (optional) runs with why a message did not go out whole: on the network thread, or at once
+    // when the client has stopped.
+    using SendFailed = std::function<void(const QString &why)>;
+    void sendText(const QString &message, SendFailed failed = {});
+    void sendBinary(const QByteArray &message, SendFailed failed = {});
 
     // Sends a close frame with the code and reason; while connecting it aborts the attempt (the
     // open fails with `cancelled`). Idempotent; later calls do nothing.
     void close(int code = 1000, const QString &reason = QString());
 
 private:
-    void post(std::function<void(WebSocketAgent &)> work);
+    void post(std::function<void(WebSocketAgent &)> work, const SendFailed &failed = {});
 
     HttpClient &m_client;
     QPointer<WebSocketAgent> m_agent; // lives on the network thread; dereferenced only there

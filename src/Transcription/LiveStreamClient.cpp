@@ -118,12 +118,11 @@ Status<TranscriptionError> LiveStreamClient::start()
     return Failure{wrapped(RealtimeError::of(RealtimeError::Kind::connectTimeout))};
 }
 
-// Always ends the finish wait. Before an upgrade-opened stream opened it also ends start() with
-// the reason; a handshake-opened stream leaves start() to its time-out.
+// Always ends the finish wait; before the stream opened it also ends start() with the reason (a
+// refused key need not sit out the connect time-out).
 void LiveStreamClient::connectionEnded(const QString &reason)
 {
-    if (m_profile.openedBy == OpenedBy::upgrade)
-        m_waits.markFailedIfNotReady(reason.isEmpty() ? QStringLiteral("connection closed") : reason);
+    m_waits.markFailedIfNotReady(reason.isEmpty() ? QStringLiteral("connection closed") : reason);
     m_waits.markDone();
 }
 
@@ -140,7 +139,10 @@ void LiveStreamClient::sendAudio(const QByteArray &chunk)
     std::lock_guard lock(m_stateLock);
     if (m_isClosed || !m_session)
         return;
-    m_session->sendBinary(chunk);
+    // A failed chunk is not sent again.
+    m_session->sendBinary(chunk, [prefix = m_profile.log.sendError](const QString &why) {
+        SystemLog(Log::subsystem(), Log::stt().category()).error(prefix + why);
+    });
 }
 
 QString LiveStreamClient::finish()
@@ -176,6 +178,8 @@ void LiveStreamClient::close()
     if (session)
         session->close(1000);
     session.reset(); // aborts a connection still opening; a close frame already queued goes out
+    // Its handlers are gone with the session, so nothing else would end the waits.
+    connectionEnded(QStringLiteral("closed"));
     Log::stt().notice(m_profile.log.closed);
 }
 

@@ -29,14 +29,11 @@ class LiveStreamClient : public RealtimeTranscribing {
 public:
     using RealtimeError = LiveStreamError;
 
-    // When the stream counts as open.
+    // When the stream counts as open. Either way a connection refused, failed or ended before
+    // then ends start() at once with `server`.
     enum class OpenedBy {
-        // The upgrade completed. A connection that ends or fails before that ends start() at once
-        // with `server`.
-        upgrade,
-        // The provider's own handshake message (the subclass calls waits().markReady()). Anything
-        // else, a refused upgrade included, only ends receiving: start() runs into its time-out.
-        handshakeEvent,
+        upgrade,        // the upgrade completed
+        handshakeEvent, // the provider's own handshake message (the subclass calls waits().markReady())
     };
 
     // The lines a client writes to the stt log; each provider has its own wording.
@@ -48,6 +45,7 @@ public:
         QString connectTimedOut; // %1: the connect time-out in seconds
         QString finishSent;
         QString closed;
+        QString sendError;       // followed by why; to the system log only
     };
 
     // What tells one provider's stream from another's; fixed for the client's life.
@@ -76,6 +74,7 @@ public:
     // there is no stream; returns finishedText(), or textWithoutStream() at once without a stream.
     QString finish() final;
     // Safe after a failed start(), more than once and from two threads at once; logs every time.
+    // Wakes a start() or finish() that is waiting.
     void close() final;
 
 protected:

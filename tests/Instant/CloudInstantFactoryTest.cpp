@@ -7,6 +7,7 @@
 #include "Transcription/TranscriptionCoordinator.h"
 #include "testlib/FakeAccessTokenSource.h"
 #include "testlib/NetworkClientFixture.h"
+#include "testlib/InstantStop.h"
 #include "testlib/PcmFixture.h"
 
 #include <QJsonDocument>
@@ -132,7 +133,7 @@ private slots:
         QVERIFY(server().waitForRequests(2));
         feed(*session, test::steadyPcm(2.0, 0.008));
 
-        const std::optional<InstantPipelineSession::Output> output = session->stop();
+        const std::optional<InstantPipelineSession::Output> output = test::stopAndWait(*session);
         QVERIFY(output);
         const QString raw = QStringLiteral("the first part of the take and here comes the second part");
         QCOMPARE(output->rawText, raw);
@@ -172,7 +173,7 @@ private slots:
         QCOMPARE(m_account->calls(), 1);
 
         feed(*session, spokenSegment(0.2));
-        QCOMPARE(session->stop(), std::nullopt);
+        QCOMPARE(test::stopAndWait(*session), std::nullopt);
         QVERIFY(logged(QStringLiteral("[instant] segment 1 FAILED")));
         QCOMPARE(server().requestCount(), 2);
         QCOMPARE(m_lane->launchedCount(), 1);
@@ -191,7 +192,7 @@ private slots:
         const auto session = makeSession(150ms);
         const QByteArray take = spokenSegment(0.1) + test::steadyPcm(1.0, 0.2);
         feed(*session, take);
-        QCOMPARE(session->stop(), std::nullopt);
+        QCOMPARE(test::stopAndWait(*session), std::nullopt);
         QVERIFY(logged(QStringLiteral("[instant] stop: timeout → fallback")));
 
         server().setHandler({});
@@ -222,7 +223,7 @@ private slots:
         server().setHolding(true);
         const auto session = makeSession();
         feed(*session, spokenSegment(0.1) + test::steadyPcm(1.0, 0.2));
-        auto stopped = std::async(std::launch::async, [session] { return session->stop(); });
+        auto stopped = std::async(std::launch::async, [session] { return test::stopAndWait(*session); });
         QVERIFY(server().waitForRequests(2));
         session->cancel();
         QCOMPARE(stopped.wait_for(5s), std::future_status::ready);

@@ -1,6 +1,7 @@
 #include "Instant/InstantPipelineSession.h"
 #include "Instant/SegmentAssembler.h"
 #include "Support/Log.h"
+#include "testlib/InstantStop.h"
 #include "testlib/PcmFixture.h"
 #include "testlib/RecordingCleaner.h"
 #include "testlib/RecordingLogSink.h"
@@ -8,7 +9,9 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 using namespace murvane;
 using namespace std::chrono_literals;
@@ -187,7 +190,7 @@ private slots:
         QTRY_VERIFY(logged(QStringLiteral("[instant] segment 1 done")));
 
         feed(*session, test::steadyPcm(2.0, voiced));
-        const std::optional<InstantPipelineSession::Output> output = session->stop();
+        const std::optional<InstantPipelineSession::Output> output = test::stopAndWait(*session);
         QVERIFY(output);
         QCOMPARE(uploads.count(), 3);
         QCOMPARE(uploads.prompt(2), std::optional<QString>(texts[0] + QLatin1Char(' ') + texts[1]));
@@ -252,7 +255,7 @@ private slots:
 
         for (int call : {2, 1, 4, 3})
             uploads.release(call, texts[call]);
-        const auto output = session->stop();
+        const auto output = test::stopAndWait(*session);
         QVERIFY(output);
         QCOMPARE(uploads.count(), 5);
         QCOMPARE(output->rawText, texts.join(QLatin1Char(' ')));
@@ -273,7 +276,7 @@ private slots:
         QCOMPARE(spans(), QStringList{});
         uploads.release(0, QStringLiteral("alpha"));
         QTRY_COMPARE(spans(), QStringList{QStringLiteral("alpha beta")});
-        QCOMPARE(session->stop()->finalText, QStringLiteral("[alpha beta]"));
+        QCOMPARE(test::stopAndWait(*session)->finalText, QStringLiteral("[alpha beta]"));
     }
 
     // A quiet clip may carry 30 characters a second plus 15; more is invented and dropped.
@@ -293,7 +296,7 @@ private slots:
         ScriptedUploads uploads([&](int, const std::optional<QString> &) { return Outcome(text); });
         const auto session = makeSession(uploads);
         feed(*session, test::steadyPcm(5.0, 0.008)); // quiet, but not flat: the tail is uploaded
-        const auto output = session->stop();
+        const auto output = test::stopAndWait(*session);
         QVERIFY(output);
         QCOMPARE(uploads.count(), 1);
         QCOMPARE(output->rawText, kept ? text : QString());
@@ -349,7 +352,7 @@ private slots:
         QCOMPARE(uploads.count(), 1);
 
         feed(*session, spokenSegment());
-        const auto output = session->stop();
+        const auto output = test::stopAndWait(*session);
         QVERIFY(output);
         QCOMPARE(uploads.prompt(1), std::optional<QString>(QStringLiteral("hi")));
         QCOMPARE(uploads.count(), retried ? 3 : 2);
@@ -374,7 +377,7 @@ private slots:
         ScriptedUploads uploads([](int, const std::optional<QString> &) { return Outcome(QStringLiteral(" Thank you.")); });
         const auto session = makeSession(uploads);
         feed(*session, test::steadyPcm(2.0, level));
-        const auto output = session->stop();
+        const auto output = test::stopAndWait(*session);
         QVERIFY(output);
         QCOMPARE(output->rawText, raw);
         QCOMPARE(output->finalText, raw.isEmpty() ? QString() : QStringLiteral("[") + raw + QStringLiteral("]"));
@@ -391,7 +394,7 @@ private slots:
         feed(*session, spokenSegment());
         feed(*session, spokenSegment());
         feed(*session, test::steadyPcm(1.0, voiced));
-        QCOMPARE(session->stop(), std::nullopt);
+        QCOMPARE(test::stopAndWait(*session), std::nullopt);
         QCOMPARE(uploads.count(), 3);
         QVERIFY(logged(QStringLiteral("[instant] segment 0 FAILED: boom")));
         QVERIFY(logged(QStringLiteral("[instant] stop: segment failure/gap → fallback")));
@@ -417,7 +420,7 @@ private slots:
         ScriptedUploads uploads([](int, const std::optional<QString> &) { return Outcome(QStringLiteral("short one")); });
         const auto session = makeSession(uploads);
         feed(*session, test::steadyPcm(3.0, level));
-        const auto output = session->stop();
+        const auto output = test::stopAndWait(*session);
         QVERIFY(output);
         QCOMPARE(uploads.count(), uploaded ? 1 : 0);
         QCOMPARE(output->rawText, uploaded ? QStringLiteral("short one") : QString());
@@ -430,7 +433,7 @@ private slots:
         ScriptedUploads uploads;
         const auto session = makeSession(uploads, 100ms);
         feed(*session, spokenSegment());
-        QCOMPARE(session->stop(), std::nullopt);
+        QCOMPARE(test::stopAndWait(*session), std::nullopt);
         QVERIFY(logged(QStringLiteral("[instant] stop: timeout → fallback")));
         uploads.release(0, QStringLiteral("too late"));
         QTRY_VERIFY(logged(QStringLiteral("[instant] segment 0 done")));
@@ -444,7 +447,7 @@ private slots:
         const auto session = makeSession(uploads);
         feed(*session, spokenSegment());
         feed(*session, test::steadyPcm(1.0, voiced));
-        auto stopped = std::async(std::launch::async, [session] { return session->stop(); });
+        auto stopped = std::async(std::launch::async, [session] { return test::stopAndWait(*session); });
         QTRY_COMPARE(uploads.count(), 2); // the tail is out: stop() is waiting
         session->cancel();
         QCOMPARE(stopped.wait_for(5s), std::future_status::ready);
@@ -458,20 +461,64 @@ private slots:
         QVERIFY(m_cleaner->calls().isEmpty());
     }
 
+    // stop() returns at once; what it hands over comes once the uploads are in.
+    void stopReturnsAtOnce()
+    {
+        ScriptedUploads uploads;
+        const auto session = makeSession(uploads);
+        feed(*session, spokenSegment());
+        feed(*session, test::steadyPcm(1.0, voiced));
+        std::promise<std::optional<InstantPipelineSession::Output>> handed;
+        auto output = handed.get_future();
+        session->stop([&handed](std::optional<InstantPipelineSession::Output> value) { handed.set_value(std::move(value)); });
+        QTRY_COMPARE(uploads.count(), 2);
+        QCOMPARE(output.wait_for(100ms), std::future_status::timeout);
+
+        uploads.release(0, QStringLiteral("zero"));
+        uploads.release(1, QStringLiteral("one"));
+        QCOMPARE(output.wait_for(5s), std::future_status::ready);
+        const auto value = output.get();
+        QVERIFY(value);
+        QCOMPARE(value->rawText, QStringLiteral("zero one"));
+    }
+
+    // The chunk that cuts the last segment, racing stop(): the segment is uploaded and waited for
+    // whichever comes first, never dropped.
+    void stopRacingTheLastCut()
+    {
+        const QByteArray take = spokenSegment(); // its last chunk completes the pause and cuts
+        for (int round = 0; round < 40; ++round) {
+            ScriptedUploads uploads([](int, const std::optional<QString> &) { return Outcome(QStringLiteral("words")); });
+            const auto session = makeSession(uploads);
+            feed(*session, take.first(take.size() - 640));
+            std::atomic<bool> go = false;
+            std::thread last([&session, &take, &go] {
+                while (!go) {}
+                session->ingest(take.last(640));
+            });
+            go = true;
+            const auto output = test::stopAndWait(*session);
+            last.join();
+            QVERIFY(output);
+            QCOMPARE(output->rawText, QStringLiteral("words"));
+            QCOMPARE(uploads.count(), 1);
+        }
+    }
+
     // Once stopped or cancelled, a session takes no more audio.
     void ignoresChunksAfterTheEnd()
     {
         ScriptedUploads uploads([](int, const std::optional<QString> &) { return Outcome(QStringLiteral("words")); });
         const auto stopped = makeSession(uploads);
         feed(*stopped, test::steadyPcm(1.0, voiced));
-        QVERIFY(stopped->stop());
+        QVERIFY(test::stopAndWait(*stopped));
         feed(*stopped, spokenSegment());
         const auto cancelled = makeSession(uploads);
         cancelled->cancel();
         feed(*cancelled, spokenSegment());
         QTest::qWait(50);
         QCOMPARE(uploads.count(), 1);
-        QCOMPARE(cancelled->stop(), std::nullopt);
+        QCOMPARE(test::stopAndWait(*cancelled), std::nullopt);
         cancelled->cancel(); // again, after stop: harmless
     }
 };

@@ -45,7 +45,10 @@ private slots:
     void request_arrivesAsSent();
     void multipart_arrivesAsParts();
     void cookies_areNeitherKeptNorSent();
-    void redirect_followsOnlyTheSameScheme();
+    void droppedConnection_isNeverSentAgain_data();
+    void droppedConnection_isNeverSentAgain();
+    void redirect_followsOnlyTheSameOrigin_data();
+    void redirect_followsOnlyTheSameOrigin();
     void cancel_abortsTheRequestInFlight();
     void cancel_beforeSendingSendsNothing();
     void asyncCallback_runsOnTheNetworkThreadWhereBlockingSendRefuses();
@@ -92,6 +95,11 @@ void HttpClientTest::transportProblemIsAFailure_data()
 
     QTest::newRow("refused port") << false << ScriptedReply{} << 10'000 << HttpFailure::Kind::connection;
     QTest::newRow("dropped without answer") << true << ScriptedReply::dropped() << 10'000 << HttpFailure::Kind::connection;
+    QTest::newRow("dropped after a pause") << true << ScriptedReply::dropped(50ms) << 10'000 << HttpFailure::Kind::connection;
+    QTest::newRow("garbled answer") << true << ScriptedReply::garbage("HELLO\r\n\r\n") << 10'000
+                                    << HttpFailure::Kind::connection;
+    QTest::newRow("garbled status line") << true << ScriptedReply::garbage("HTTP/1.1 abc\r\nContent-Length: 2\r\n\r\nhi")
+                                         << 10'000 << HttpFailure::Kind::connection;
     QTest::newRow("silent server") << true << ScriptedReply::silent() << 100 << HttpFailure::Kind::timedOut;
     QTest::newRow("answer later than the time-out") << true << ScriptedReply::json("{}").after(2s) << 100
                                                     << HttpFailure::Kind::timedOut;
@@ -115,6 +123,42 @@ void HttpClientTest::transportProblemIsAFailure()
     QVERIFY(result.error().isUrlLoading());
     QVERIFY(!result.error().message.isEmpty());
     QVERIFY2(!result.error().message.contains(QLatin1String("SECRET")), qPrintable(result.error().message));
+    // However the connection ended, the server saw our one send once.
+    QTest::qWait(100);
+    QCOMPARE(server().requestCount(), listening ? 1 : 0);
+}
+
+void HttpClientTest::droppedConnection_isNeverSentAgain_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("POST upload") << QByteArray("POST") << QByteArray(200'000, 'a');
+    QTest::newRow("POST small") << QByteArray("POST") << QByteArray("{}");
+    QTest::newRow("PUT") << QByteArray("PUT") << QByteArray("{}");
+    QTest::newRow("PATCH") << QByteArray("PATCH") << QByteArray("{\"a\":1}");
+}
+
+void HttpClientTest::droppedConnection_isNeverSentAgain()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
+
+    server().setResponse(ScriptedReply::dropped());
+    HttpRequest request = post(server().url(QStringLiteral("/v1/segment")), body);
+    request.method = method;
+    const HttpResult result = http().send(request);
+    QVERIFY(!result.hasValue());
+    QCOMPARE(toString(result.error().kind), toString(HttpFailure::Kind::connection));
+    QTest::qWait(200);
+    QCOMPARE(server().requestCount(), 1);
+    QCOMPARE(server().requests().at(0).body, body);
+
+    // The next send of ours is one more request, whole.
+    server().setResponse(ScriptedReply::json("{}"));
+    QVERIFY(http().send(request).hasValue());
+    QCOMPARE(server().requestCount(), 2);
+    QCOMPARE(server().requests().at(1).body, body);
 }
 
 void HttpClientTest::request_arrivesAsSent()
@@ -169,26 +213,71 @@ void HttpClientTest::cookies_areNeitherKeptNorSent()
     QVERIFY(!server().requests().at(1).hasHeader("Cookie"));
 }
 
-void HttpClientTest::redirect_followsOnlyTheSameScheme()
+void HttpClientTest::redirect_followsOnlyTheSameOrigin_data()
 {
-    const QByteArray moved = server().url(QStringLiteral("/new")).toEncoded();
-    server().setHandler([moved](const test::RecordedRequest &request) {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("followedMethod");
+
+    QTest::newRow("307 repeats the POST") << 307 << QByteArray("POST");
+    QTest::newRow("308 repeats the POST") << 308 << QByteArray("POST");
+    QTest::newRow("303 fetches with GET") << 303 << QByteArray("GET");
+    QTest::newRow("302 fetches with GET") << 302 << QByteArray("GET");
+}
+
+void HttpClientTest::redirect_followsOnlyTheSameOrigin()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, followedMethod);
+
+    test::FakeHttpServer elsewhere; // another port on the same host: another origin
+    QVERIFY(elsewhere.listen());
+    elsewhere.setResponse(ScriptedReply::text("stolen"));
+    const QByteArray samePlace = "/new?x=1";
+    const QByteArray otherPort = elsewhere.url(QStringLiteral("/new")).toEncoded();
+    const QByteArray otherHost = "http://localhost:" + QByteArray::number(server().port()) + "/new";
+    server().setHandler([status, samePlace, otherPort, otherHost](const test::RecordedRequest &request) {
         if (request.path == "/old")
-            return ScriptedReply{307, {}, {{"Location", moved}}};
-        if (request.path == "/insecure")
-            return ScriptedReply{307, {}, {{"Location", "https://127.0.0.1:9/secure"}}};
+            return ScriptedReply{status, {}, {{"Location", samePlace}}};
+        if (request.path == "/port")
+            return ScriptedReply{status, "see there", {{"Location", otherPort}}};
+        if (request.path == "/host")
+            return ScriptedReply{status, {}, {{"Location", otherHost}}};
+        if (request.path == "/scheme")
+            return ScriptedReply{status, {}, {{"Location", "https://127.0.0.1:9/secure"}}};
+        if (request.path == "/loop")
+            return ScriptedReply{status, {}, {{"Location", "/loop"}}};
         return ScriptedReply::text("moved here");
     });
+    HttpRequest request = post(server().url(QStringLiteral("/old")), "{\"take\":1}");
+    request.headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer SECRET"));
 
-    const HttpResult followed = http().send(post(server().url(QStringLiteral("/old"))));
+    const HttpResult followed = http().send(request);
     QVERIFY(followed.hasValue());
     QCOMPARE(followed.value().status, 200);
     QCOMPARE(followed.value().body, QByteArray("moved here"));
+    QCOMPARE(server().requestCount(), 2);
+    const test::RecordedRequest hop = server().requests().at(1);
+    QCOMPARE(hop.target, samePlace);
+    QCOMPARE(hop.method, followedMethod);
+    QCOMPARE(hop.header("Authorization"), QByteArray("Bearer SECRET"));
+    QCOMPARE(hop.body, followedMethod == "POST" ? request.body : QByteArray());
+    QCOMPARE(hop.hasHeader("Content-Type"), followedMethod == "POST");
 
-    const HttpResult refused = http().send(post(server().url(QStringLiteral("/insecure"))));
-    QVERIFY(!refused.hasValue());
-    QCOMPARE(toString(refused.error().kind), toString(HttpFailure::Kind::other));
-    QCOMPARE(server().requestCount(), 3); // nothing reached the other scheme
+    // Another port, host or scheme: the redirect is the answer, and nothing is sent on.
+    for (const QString &path : {QStringLiteral("/port"), QStringLiteral("/host"), QStringLiteral("/scheme")}) {
+        request.url = server().url(path);
+        const HttpResult stopped = http().send(request);
+        QVERIFY2(stopped.hasValue(), qPrintable(path));
+        QCOMPARE(stopped.value().status, status);
+        QVERIFY(stopped.value().header("Location").has_value());
+    }
+    QCOMPARE(server().requestCount(), 5);
+    QCOMPARE(elsewhere.requestCount(), 0);
+
+    request.url = server().url(QStringLiteral("/loop"));
+    const HttpResult looping = http().send(request);
+    QVERIFY(!looping.hasValue());
+    QCOMPARE(server().requestCount(), 5 + 11);
 }
 
 void HttpClientTest::cancel_abortsTheRequestInFlight()

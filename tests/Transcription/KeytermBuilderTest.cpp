@@ -72,6 +72,54 @@ private slots:
         QFETCH(QStringList, expected);
         QCOMPARE(KeytermBuilder::combined(manual, learned, cap), expected);
     }
+
+    void fitted_data()
+    {
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<qsizetype>("maxTerms");
+        QTest::addColumn<qsizetype>("maxLength");
+        QTest::addColumn<qsizetype>("maxTokens");
+        QTest::addColumn<QStringList>("kept");
+
+        QTest::newRow("no limits: trimmed, blanks left out")
+            << QStringList{" a ", "", "  ", "b"} << qsizetype(0) << qsizetype(0) << qsizetype(0) << QStringList{"a", "b"};
+        QTest::newRow("over the length limit, counted in code points")
+            << QStringList{"abcd", "abcde", "😀😀😀😀", "ab"} << qsizetype(0) << qsizetype(4)
+            << qsizetype(0) << QStringList{"abcd", "😀😀😀😀", "ab"};
+        QTest::newRow("too many: the longest go, the later of equals first, order kept")
+            << QStringList{"ccc", "a", "dddd", "bb", "eee"} << qsizetype(3) << qsizetype(0) << qsizetype(0)
+            << QStringList{"ccc", "a", "bb"};
+        QTest::newRow("over the token budget: the longest go")
+            << QStringList{"one", "two words", "abcdefghijklm"} << qsizetype(0) << qsizetype(0) << qsizetype(4)
+            << QStringList{"one", "two words"};
+        QTest::newRow("length first, then count")
+            << QStringList{"toolongterm", "x", "yy", "zzz"} << qsizetype(2) << qsizetype(5) << qsizetype(0)
+            << QStringList{"x", "yy"};
+    }
+
+    void fitted()
+    {
+        QFETCH(QStringList, terms);
+        QFETCH(qsizetype, maxTerms);
+        QFETCH(qsizetype, maxLength);
+        QFETCH(qsizetype, maxTokens);
+        QFETCH(QStringList, kept);
+
+        const KeytermBuilder::Fitted result = KeytermBuilder::fitted(terms, {maxTerms, maxLength, maxTokens});
+        QCOMPARE(result.terms, kept);
+        qsizetype nonBlank = 0;
+        for (const QString &term : terms)
+            nonBlank += term.trimmed().isEmpty() ? 0 : 1;
+        QCOMPARE(result.dropped, nonBlank - kept.size());
+    }
+
+    void estimatedTokens()
+    {
+        QCOMPARE(KeytermBuilder::estimatedTokens(QStringLiteral("a")), qsizetype(1));
+        QCOMPARE(KeytermBuilder::estimatedTokens(QStringLiteral("abcd")), qsizetype(1));
+        QCOMPARE(KeytermBuilder::estimatedTokens(QStringLiteral("abcde")), qsizetype(2));
+        QCOMPARE(KeytermBuilder::estimatedTokens(QStringLiteral("New  York Cityscape")), qsizetype(5));
+    }
 };
 
 QTEST_GUILESS_MAIN(KeytermBuilderTest)

@@ -124,6 +124,11 @@ struct FakeHttpServer::Impl {
                 socket->abort();
                 return;
             }
+            if (reply.action == ScriptedReply::Action::garbled) {
+                socket->write(reply.body);
+                socket->disconnectFromHost();
+                return;
+            }
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
             head += "Connection: close\r\n";

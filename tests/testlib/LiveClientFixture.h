@@ -41,6 +41,22 @@ protected:
     GrowingFinish finishWhileTextGrows(RealtimeTranscribing &client,
                                        const std::function<WebSocketFrame(const QByteArray &text)> &interim);
 
+    // Starts `client` and waits until it has shown `shown` (the server's greeting sends it).
+    void startShowing(RealtimeTranscribing &client, const QString &shown);
+    // For a started client that has shown `expected`: close() from two threads at once while
+    // audio is still being sent gives two `closedLine` log lines; finish() afterwards answers with
+    // `expected` without sending; once `release` destroyed the client, the server has seen one
+    // close frame and no text message.
+    void checkCloseFromTwoThreads(RealtimeTranscribing &client, const std::function<void()> &release,
+                                  const QString &closedLine, const QString &expected);
+    // For a started client whose finish wait has a long quiet period and whose server never
+    // answers the finish message: close() from another thread wakes the waiting finish() at once,
+    // which answers with `expected`; one close frame reaches the server.
+    void checkCloseWakesFinish(RealtimeTranscribing &client, const QString &expected);
+    // For a started client with a short quiet period: once the server has closed the connection,
+    // a chunk cannot go out and the error line (`prefix` and why) reaches the system log.
+    void checkSendErrorLogged(RealtimeTranscribing &client, const QString &prefix);
+
 private:
     std::unique_ptr<FakeWebSocketServer> m_webSocketServer;
 };

@@ -43,7 +43,7 @@ protected:
     QStringList logLines() const;
 
     // A blocking send through the test function's client that first records the request as the
-    // caller built it (what the server sees may differ, e.g. by transport resends).
+    // caller built it (headers and time-out as given; count sends on the server).
     std::function<HttpResult(const HttpRequest &)> recordingSend();
     QList<HttpRequest> sentRequests() const;
 

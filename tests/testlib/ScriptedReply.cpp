@@ -27,6 +27,14 @@ ScriptedReply ScriptedReply::silent()
     return reply;
 }
 
+ScriptedReply ScriptedReply::garbage(const QByteArray &bytes)
+{
+    ScriptedReply reply;
+    reply.action = Action::garbled;
+    reply.body = bytes;
+    return reply;
+}
+
 ScriptedReply ScriptedReply::withHeader(const QByteArray &name, const QByteArray &value) const
 {
     ScriptedReply copy = *this;

@@ -14,6 +14,7 @@ struct ScriptedReply {
         answer,  // send the status, headers and body
         drop,    // close the connection without a word (after the delay)
         silence, // never answer; the connection stays open until the server closes
+        garbled, // write `body` as it stands (no status line or headers), then close
     };
 
     int status = 200;
@@ -26,6 +27,7 @@ struct ScriptedReply {
     static ScriptedReply text(const QByteArray &body, int status = 200);
     static ScriptedReply dropped(std::chrono::milliseconds delay = {});
     static ScriptedReply silent();
+    static ScriptedReply garbage(const QByteArray &bytes);
 
     ScriptedReply withHeader(const QByteArray &name, const QByteArray &value) const;
     ScriptedReply after(std::chrono::milliseconds wait) const;

@@ -23,11 +23,13 @@ constexpr double unknownDelay = 300;
 const std::array<QString, 2> resetHeaders{QStringLiteral("x-ratelimit-reset-requests"),
                                           QStringLiteral("x-ratelimit-reset-tokens")};
 
-// (capture group, seconds) for the hours, minutes and seconds parts of a duration.
-constexpr std::array<std::pair<int, double>, 3> durationUnits{{{1, 3600}, {2, 60}, {3, 1}}};
+// (capture group, seconds) for the hours, minutes, seconds and milliseconds parts of a duration.
+constexpr std::array<std::pair<int, double>, 4> durationUnits{{{1, 3600}, {2, 60}, {3, 1}, {4, 0.001}}};
 
-const QString durationPattern = QStringLiteral(R"(^(?:(\d+(?:\.\d+)?)h)?(?:(\d+(?:\.\d+)?)m)?(?:(\d+(?:\.\d+)?)s)?$)");
-const QString messagePattern = QStringLiteral(R"(try again in ((?:\d+(?:\.\d+)?[hms])+))");
+// "m" followed by "s" is milliseconds ("610ms"), not minutes.
+const QString durationPattern = QStringLiteral(
+    R"(^(?:(\d+(?:\.\d+)?)h)?(?:(\d+(?:\.\d+)?)m(?!s))?(?:(\d+(?:\.\d+)?)s)?(?:(\d+(?:\.\d+)?)ms)?$)");
+const QString messagePattern = QStringLiteral(R"(try again in ((?:\d+(?:\.\d+)?(?:ms|[hms]))+))");
 
 double clamped(double value)
 {

@@ -35,11 +35,13 @@ QUrl DeepgramBatchClient::endpoint(const QUrl &base)
 
 QUrl DeepgramBatchClient::requestURL(const std::optional<QString> &language, const QUrl &base)
 {
+    // Without a language Deepgram assumes English; "auto" asks it to detect the language.
     const QString trimmed = UnicodeText::trimmed(language.value_or(QString()));
-    if (trimmed.isEmpty() || trimmed == QLatin1String("auto"))
-        return endpoint(base);
     EncodedQuery::Items items = fixedItems();
-    items.append({QStringLiteral("language"), trimmed});
+    if (trimmed.isEmpty() || trimmed == QLatin1String("auto"))
+        items.append({QStringLiteral("detect_language"), QStringLiteral("true")});
+    else
+        items.append({QStringLiteral("language"), trimmed});
     return EncodedQuery::withItems(endpoint(base), items);
 }
 

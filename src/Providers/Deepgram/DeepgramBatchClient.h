@@ -24,8 +24,8 @@ public:
     static QUrl defaultBaseUrl();
     // base + /v1/listen?model=nova-3&smart_format=true
     static QUrl endpoint(const QUrl &base = defaultBaseUrl());
-    // The endpoint, with a "language" item after the two fixed ones when the trimmed language is
-    // neither empty nor "auto".
+    // The endpoint with, after the two fixed items, "language" (trimmed), or "detect_language" =
+    // "true" when the language is none, empty or "auto" (Deepgram would otherwise assume English).
     static QUrl requestURL(const std::optional<QString> &language, const QUrl &base = defaultBaseUrl());
 
     // `language` is none when the take's language resolves to automatic detection.

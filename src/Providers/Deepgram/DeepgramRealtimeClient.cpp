@@ -2,13 +2,18 @@
 
 #include "Network/EncodedQuery.h"
 #include "Providers/Deepgram/DeepgramStreamEvent.h"
+#include "Support/Log.h"
 #include "Support/UnicodeText.h"
+#include "Transcription/KeytermBuilder.h"
 
 #include <utility>
 
 namespace murvane {
 
 namespace {
+
+// Deepgram refuses the upgrade over these.
+constexpr KeytermBuilder::Limits keytermLimits{.maxTerms = 100, .maxTotalTokens = 500};
 
 QString boolText(bool value)
 {
@@ -32,6 +37,7 @@ LiveStreamClient::Profile profile(const DeepgramConfig &config)
             .connectTimedOut = QStringLiteral("deepgram ws connect TIMEOUT after %1s"),
             .finishSent = QStringLiteral("deepgram finalize sent (CloseStream)"),
             .closed = QStringLiteral("deepgram ws closed"),
+            .sendError = QStringLiteral("deepgram send error: "),
         },
     };
 }
@@ -53,16 +59,12 @@ QUrl DeepgramRealtimeClient::makeURL(const DeepgramConfig &config, const QUrl &b
         {QStringLiteral("interim_results"), boolText(config.interimResults)},
         {QStringLiteral("smart_format"), boolText(config.smartFormat)},
     };
-    for (const QString &term : config.keyterms) {
-        const QString trimmed = UnicodeText::trimmed(term);
-        if (!trimmed.isEmpty())
-            items.append({QStringLiteral("keyterm"), trimmed});
-    }
-    if (config.language) {
-        const QString language = UnicodeText::trimmed(*config.language);
-        if (!language.isEmpty() && language != QLatin1String("auto"))
-            items.append({QStringLiteral("language"), language});
-    }
+    for (const QString &term : KeytermBuilder::fitted(config.keyterms, keytermLimits).terms)
+        items.append({QStringLiteral("keyterm"), term});
+    // Without a language Deepgram assumes English; "auto" asks for its multilingual model.
+    const QString language = UnicodeText::trimmed(config.language.value_or(QString()));
+    const bool detects = language.isEmpty() || language == QLatin1String("auto");
+    items.append({QStringLiteral("language"), detects ? QStringLiteral("multi") : language});
     QUrl url = base;
     url.setPath(QStringLiteral("/v1/listen"));
     return EncodedQuery::withItems(url, items);
@@ -81,6 +83,8 @@ DeepgramRealtimeClient::~DeepgramRealtimeClient()
 
 QUrl DeepgramRealtimeClient::streamUrl() const
 {
+    if (const qsizetype dropped = KeytermBuilder::fitted(m_config.keyterms, keytermLimits).dropped; dropped > 0)
+        Log::stt().notice(QStringLiteral("deepgram keyterms: dropped %1 over Deepgram's limits").arg(dropped));
     return makeURL(m_config, baseURL());
 }
 

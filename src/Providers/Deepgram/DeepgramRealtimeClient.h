@@ -19,7 +19,9 @@ class DeepgramRealtimeClient final : public LiveStreamClient {
 public:
     // Deepgram's streaming host; tests pass a loopback base instead.
     static QUrl defaultBaseUrl();
-    // base + /v1/listen with the configuration's query items.
+    // base + /v1/listen with the configuration's query items: at most 100 key terms of 500
+    // estimated tokens in all (the longest go first), and "language" last, "multi" (Deepgram's
+    // multilingual model) when the configuration's is none, empty or "auto".
     static QUrl makeURL(const DeepgramConfig &config, const QUrl &base = defaultBaseUrl());
 
     DeepgramRealtimeClient(QString apiKey, DeepgramConfig config, HttpClient &http, QUrl baseURL = defaultBaseUrl());

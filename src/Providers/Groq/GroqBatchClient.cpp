@@ -36,6 +36,11 @@ QUrl GroqBatchClient::endpoint(const QUrl &base)
     return withPath(base, QStringLiteral("/openai/v1/audio/transcriptions"));
 }
 
+QString GroqBatchClient::translationModel()
+{
+    return QStringLiteral("whisper-large-v3");
+}
+
 QUrl GroqBatchClient::translateEndpoint(const QUrl &base)
 {
     return withPath(base, QStringLiteral("/openai/v1/audio/translations"));
@@ -63,10 +68,14 @@ void GroqBatchClient::transcribe(const QByteArray &wav, Completion completion)
     }
 
     const QUrl url = m_translate ? translateEndpoint(m_baseURL) : endpoint(m_baseURL);
+    const QString model = m_translate ? translationModel() : m_model;
+    // Without a language Whisper detects it; "auto" is ours, not Groq's.
+    const QString language = UnicodeText::trimmed(m_language);
+    const bool sendsLanguage = !m_translate && !language.isEmpty() && language != QLatin1String("auto");
     MultipartBody body;
-    body.addField(QStringLiteral("model"), m_model);
-    if (!m_translate)
-        body.addField(QStringLiteral("language"), m_language);
+    body.addField(QStringLiteral("model"), model);
+    if (sendsLanguage)
+        body.addField(QStringLiteral("language"), language);
     if (m_prompt && !m_prompt->isEmpty())
         body.addField(QStringLiteral("prompt"), *m_prompt);
     body.addField(QStringLiteral("temperature"), QStringLiteral("0"));
@@ -76,8 +85,9 @@ void GroqBatchClient::transcribe(const QByteArray &wav, Completion completion)
     const HttpRequest request =
         UploadClient::post(url, "Bearer " + m_apiKey.toUtf8(), body.contentTypeHeader(), body.data(), m_timeout);
     Log::stt().notice(QStringLiteral("groq batch POST %1 model=%2 %3 multipartBytes=%4")
-                          .arg(url.toString(QUrl::RemoveUserInfo), m_model,
-                               m_translate ? QStringLiteral("TRANSLATE→en") : QString(QStringLiteral("lang=") + m_language))
+                          .arg(url.toString(QUrl::RemoveUserInfo), model,
+                               m_translate ? QStringLiteral("TRANSLATE→en")
+                                           : QString(QStringLiteral("lang=") + (sendsLanguage ? language : QStringLiteral("auto"))))
                           .arg(request.body.size()));
 
     m_upload.send(request, [upload = m_upload](const HttpResponse &response) -> UploadClient::Outcome {

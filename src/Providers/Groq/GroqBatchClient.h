@@ -1,6 +1,7 @@
 #pragma once
 // Uploads a whole take to Groq's OpenAI-style audio API (one of its Whisper models) and returns
 // the transcript, or with `translate` an English translation. One request per take, no retry.
+// Groq's turbo model cannot translate, so a translation always goes to translationModel().
 
 #include "Network/HttpClient.h"
 #include "Transcription/BatchTranscribing.h"
@@ -25,7 +26,11 @@ public:
     static QUrl endpoint(const QUrl &base = defaultBaseUrl());
     static QUrl translateEndpoint(const QUrl &base = defaultBaseUrl());
 
-    // `language` is sent as given (unless translating); a missing or empty prompt is not sent.
+    // The model that serves translations, whichever model transcribes.
+    static QString translationModel();
+
+    // `language` is sent as given, except "auto" or empty (Whisper then detects the language) and
+    // when translating; a missing or empty prompt is not sent.
     GroqBatchClient(QString apiKey, QString language, QString model, bool translate, std::optional<QString> prompt,
                     HttpClient &session, QUrl baseURL = defaultBaseUrl(),
                     std::chrono::milliseconds timeout = defaultTimeout);

@@ -2,6 +2,7 @@
 
 #include "Network/MultipartBody.h"
 #include "Providers/Xai/GrokBatchResponse.h"
+#include "Providers/Xai/GrokLanguage.h"
 #include "Support/Log.h"
 #include "Support/UnicodeText.h"
 
@@ -32,10 +33,11 @@ QUrl GrokBatchClient::endpoint(const QUrl &base)
 QByteArray GrokBatchClient::makeMultipartBody(const QString &boundary, const QByteArray &wav, const QString &language)
 {
     MultipartBody body(boundary);
-    body.addField(QStringLiteral("format"), QStringLiteral("true"));
-    const QString trimmed = UnicodeText::trimmed(language);
-    if (!trimmed.isEmpty() && trimmed != QLatin1String("auto"))
-        body.addField(QStringLiteral("language"), trimmed);
+    // xAI formats (numbers, currencies) only for a given language and refuses "format" without one.
+    if (const std::optional<QString> code = GrokLanguage::wireCode(language)) {
+        body.addField(QStringLiteral("format"), QStringLiteral("true"));
+        body.addField(QStringLiteral("language"), *code);
+    }
     body.addFile(QStringLiteral("file"), QStringLiteral("audio.wav"), QStringLiteral("audio/wav"), wav);
     return body.data();
 }

@@ -24,8 +24,8 @@ public:
     // base + /v1/stt
     static QUrl endpoint(const QUrl &base = defaultBaseUrl());
 
-    // The fields "format" = "true", then "language" (trimmed) unless it is blank or "auto", then
-    // the WAV as the file part "audio.wav".
+    // The fields "format" = "true" and "language" (GrokLanguage::wireCode) when there is a
+    // language, nothing for blank or "auto", then the WAV as the file part "audio.wav".
     static QByteArray makeMultipartBody(const QString &boundary, const QByteArray &wav, const QString &language);
 
     // `language` is the take's language code, "auto" for automatic detection.

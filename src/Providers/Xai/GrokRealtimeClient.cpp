@@ -1,9 +1,11 @@
 #include "Providers/Xai/GrokRealtimeClient.h"
 
 #include "Network/EncodedQuery.h"
+#include "Providers/Xai/GrokLanguage.h"
 #include "Providers/Xai/GrokRealtimeEvent.h"
 #include "Support/Log.h"
 #include "Support/UnicodeText.h"
+#include "Transcription/KeytermBuilder.h"
 
 #include <utility>
 
@@ -11,7 +13,8 @@ namespace murvane {
 
 namespace {
 
-constexpr qsizetype maxKeytermEntries = 100;
+// xAI refuses the upgrade over these.
+constexpr KeytermBuilder::Limits keytermLimits{.maxTerms = 100, .maxTermLength = 50};
 
 LiveStreamClient::Profile profile(const GrokRealtimeConfig &config)
 {
@@ -30,6 +33,7 @@ LiveStreamClient::Profile profile(const GrokRealtimeConfig &config)
             .connectTimedOut = QStringLiteral("ws connect TIMEOUT after %1s"),
             .finishSent = QStringLiteral("ws finalize sent (audio.done)"),
             .closed = QStringLiteral("ws closed"),
+            .sendError = QStringLiteral("realtime send error: "),
         },
     };
 }
@@ -49,15 +53,10 @@ QUrl GrokRealtimeClient::makeURL(const GrokRealtimeConfig &config, const QUrl &b
         {QStringLiteral("interim_results"), config.interimResults ? QStringLiteral("true") : QStringLiteral("false")},
         {QStringLiteral("endpointing"), QString::number(config.endpointingMs)},
     };
-    const QString language = UnicodeText::trimmed(config.language);
-    if (!language.isEmpty() && language != QLatin1String("auto"))
-        items.append({QStringLiteral("language"), language});
-    // Blank entries still count toward the 100.
-    for (const QString &term : config.keyterms.mid(0, maxKeytermEntries)) {
-        const QString trimmed = UnicodeText::trimmed(term);
-        if (!trimmed.isEmpty())
-            items.append({QStringLiteral("keyterm"), trimmed});
-    }
+    if (const std::optional<QString> language = GrokLanguage::wireCode(config.language))
+        items.append({QStringLiteral("language"), *language});
+    for (const QString &term : KeytermBuilder::fitted(config.keyterms, keytermLimits).terms)
+        items.append({QStringLiteral("keyterm"), term});
     QUrl url = base;
     url.setPath(QStringLiteral("/v1/stt"));
     return EncodedQuery::withItems(url, items);
@@ -76,6 +75,8 @@ GrokRealtimeClient::~GrokRealtimeClient()
 
 QUrl GrokRealtimeClient::streamUrl() const
 {
+    if (const qsizetype dropped = KeytermBuilder::fitted(m_config.keyterms, keytermLimits).dropped; dropped > 0)
+        Log::stt().notice(QStringLiteral("ws keyterms: dropped %1 over xAI's limits").arg(dropped));
     return makeURL(m_config, baseURL());
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // Streams one take's PCM to xAI's streaming speech-to-text WebSocket, merges every transcript
 // event through a TranscriptReconciler and reports the running text. The stream counts as open
-// only once the server's "transcript.created" handshake event arrived: an "error" event before
-// it fails start() at once, anything else (a refused upgrade included) runs into the connect
-// time-out. finish() sends audio.done, waits for "transcript.done" and returns the reconciled
-// final text, or the running text when that is empty.
+// only once the server's "transcript.created" handshake event arrived: an "error" event, a refused
+// upgrade (a bad key) or a connection that ends before it fails start() at once; a silent server
+// runs into the connect time-out. finish() sends audio.done, waits for "transcript.done" and
+// returns the reconciled final text (the finalized segments and the done remainder), or the
+// running text when that is empty.
 
 #include "Network/HttpClient.h"
 #include "Providers/Xai/GrokRealtimeConfig.h"
@@ -19,7 +20,8 @@ class GrokRealtimeClient final : public LiveStreamClient {
 public:
     // xAI's streaming host; tests pass a loopback base instead.
     static QUrl defaultBaseUrl();
-    // base + /v1/stt with the configuration's query items.
+    // base + /v1/stt with the configuration's query items: the language as GrokLanguage::wireCode
+    // gives it, and at most 100 key terms of at most 50 characters (the longest go first).
     static QUrl makeURL(const GrokRealtimeConfig &config, const QUrl &base = defaultBaseUrl());
 
     GrokRealtimeClient(QString apiKey, GrokRealtimeConfig config, HttpClient &http, QUrl baseURL = defaultBaseUrl());

@@ -1,7 +1,8 @@
 #pragma once
 // One event of xAI's streaming speech-to-text socket: "transcript.created" (the handshake),
 // "transcript.partial" (one segment's interim or final text, keyed by its start offset),
-// "transcript.done" (the whole transcript) or "error".
+// "transcript.done" (the text the final segments did not cover, empty when they covered it all)
+// or "error".
 
 #include "Support/Result.h"
 

@@ -2,8 +2,10 @@
 
 #include "Support/UnicodeText.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane {
@@ -20,19 +22,55 @@ double segmentKey(const std::optional<double> &start)
     return start ? std::round(*start * 1000.0) / 1000.0 : 0.0;
 }
 
-QString joined(const QStringList &texts)
+bool isSeparator(QChar c)
 {
-    QStringList nonEmpty;
-    for (const QString &text : texts) {
-        if (!text.isEmpty())
-            nonEmpty.append(text);
-    }
-    return UnicodeText::trimmed(nonEmpty.join(QLatin1Char(' ')));
+    return c == QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\t');
 }
 
-bool isLower(const QString &a, const QString &b)
+// Two non-empty trimmed texts joined by one space; the score of the join is the sum plus the space.
+TranscriptReconciler::Score joinedScore(const TranscriptReconciler::Score &a, const TranscriptReconciler::Score &b)
 {
-    return TranscriptReconciler::score(a) < TranscriptReconciler::score(b);
+    if (a.wordCount == 0)
+        return b;
+    if (b.wordCount == 0)
+        return a;
+    return {a.wordCount + b.wordCount, a.characterCount + b.characterCount + 1};
+}
+
+QString joined(const QString &a, const QString &b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return a + QLatin1Char(' ') + b;
+}
+
+// Words compared without case or punctuation: the closing event may format what the stream
+// finalized ("Hello world," against "hello world").
+QStringList comparableWords(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[ \n\t]+"));
+    QStringList words;
+    for (const QString &word : text.split(separators, Qt::SkipEmptyParts)) {
+        QString bare;
+        for (const QChar c : word) {
+            if (!c.isPunct())
+                bare.append(c);
+        }
+        words.append(bare.toCaseFolded());
+    }
+    return words;
+}
+
+bool containsRun(const QStringList &haystack, const QStringList &needle)
+{
+    return std::search(haystack.cbegin(), haystack.cend(), needle.cbegin(), needle.cend()) != haystack.cend();
+}
+
+bool endsWithRun(const QStringList &text, const QStringList &tail)
+{
+    return tail.size() <= text.size() && std::equal(tail.cbegin(), tail.cend(), text.cend() - tail.size());
 }
 
 } // namespace
@@ -45,7 +83,7 @@ TranscriptReconciler::Score TranscriptReconciler::score(const QString &text)
     qsizetype words = 0;
     bool inWord = false;
     for (const QChar c : trimmed) {
-        const bool separator = c == QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\t');
+        const bool separator = isSeparator(c);
         if (!separator && !inWord)
             ++words;
         inWord = !separator;
@@ -59,11 +97,10 @@ void TranscriptReconciler::apply(const GrokRealtimeEvent &event)
     if (event.type == typePartial) {
         applyPartial(event);
     } else if (event.type == typeDone) {
-        const QString done = UnicodeText::trimmed(event.text.value_or(QString()));
-        m_doneText = resolveDoneText(done, snapshotText());
+        m_doneText = resolveDoneText(UnicodeText::trimmed(event.text.value_or(QString())));
         m_partialStart.reset();
         m_partialText.clear();
-        rememberBest(m_doneText);
+        rememberBest({m_doneText, score(m_doneText)});
     }
 }
 
@@ -73,7 +110,7 @@ void TranscriptReconciler::applyPartial(const GrokRealtimeEvent &event)
     const double key = segmentKey(event.start);
     if (event.isFinal.value_or(false)) {
         if (!text.isEmpty())
-            m_finalizedSegments[key] = text;
+            setSegment(key, text);
         // Only the interim of this very segment is settled; another segment's interim stays.
         if (m_partialStart && *m_partialStart == key) {
             m_partialStart.reset();
@@ -83,81 +120,97 @@ void TranscriptReconciler::applyPartial(const GrokRealtimeEvent &event)
         m_partialStart = key;
         m_partialText = text; // an empty interim clears the shown one
     }
-    rememberBest(snapshotText());
+    rememberBest(snapshot());
 }
 
-QStringList TranscriptReconciler::segmentTexts() const
+// A segment at or after the last one (the usual case) updates the totals in place; one placed
+// earlier rebuilds them.
+void TranscriptReconciler::setSegment(double key, const QString &text)
 {
-    QStringList texts;
-    for (const auto &[key, text] : m_finalizedSegments)
-        texts.append(text);
-    return texts;
+    const bool atEnd = m_finalizedSegments.empty() || key >= m_finalizedSegments.rbegin()->first;
+    const bool replacesLast = !m_finalizedSegments.empty() && key == m_finalizedSegments.rbegin()->first;
+    m_finalizedSegments[key] = text;
+    if (!atEnd)
+        return rebuildFinalized();
+    if (replacesLast) {
+        m_finalized.text.truncate(m_headLength);
+    } else {
+        m_headLength = m_finalized.text.size();
+        m_headScore = m_finalized.score;
+    }
+    if (m_headLength > 0)
+        m_finalized.text += QLatin1Char(' ');
+    m_finalized.text += text;
+    m_finalized.score = joinedScore(m_headScore, score(text));
 }
 
-QString TranscriptReconciler::finalizedText() const
+void TranscriptReconciler::rebuildFinalized()
 {
-    return UnicodeText::trimmed(segmentTexts().join(QLatin1Char(' ')));
+    m_finalized = {};
+    m_headLength = 0;
+    m_headScore = {};
+    for (const auto &[key, text] : m_finalizedSegments) {
+        m_headLength = m_finalized.text.size();
+        m_headScore = m_finalized.score;
+        m_finalized = {joined(m_finalized.text, text), joinedScore(m_finalized.score, score(text))};
+    }
 }
 
-QString TranscriptReconciler::snapshotText() const
+TranscriptReconciler::Scored TranscriptReconciler::snapshot() const
 {
-    const QString finalized = finalizedText();
     if (m_partialText.isEmpty())
-        return finalized;
-    const QString interim = UnicodeText::trimmed(m_partialText);
+        return m_finalized;
+    const QString &finalized = m_finalized.text;
+    const QString &interim = m_partialText;
     // The service often repeats what it already finalized inside the next interim, or re-sends
     // the tail of it; show such text once.
     if (!finalized.isEmpty()) {
         if (interim.startsWith(finalized))
-            return interim;
+            return {interim, score(interim)};
         if (finalized.endsWith(interim))
-            return finalized;
+            return m_finalized;
     }
-    QStringList texts = segmentTexts();
-    if (!texts.isEmpty() && m_partialStart && m_finalizedSegments.count(*m_partialStart) > 0)
-        texts.last() = interim; // a revision of a finalized segment
-    else
-        texts.append(interim);
-    return joined(texts);
+    const Score interimScore = score(interim);
+    if (!m_finalizedSegments.empty() && m_partialStart && m_finalizedSegments.count(*m_partialStart) > 0)
+        return {joined(finalized.left(m_headLength), interim), joinedScore(m_headScore, interimScore)};
+    return {joined(finalized, interim), joinedScore(m_finalized.score, interimScore)};
+}
+
+QString TranscriptReconciler::snapshotText() const
+{
+    return snapshot().text;
 }
 
 QString TranscriptReconciler::finalTextLocked() const
 {
     if (!m_doneText.isEmpty())
         return m_doneText;
-    return finalizedText();
+    return m_finalized.text;
 }
 
-// The service's closing transcript is sometimes shorter than what the stream showed (it dropped
-// the start, or is a fragment); prefer the text with more words unless the closing one extends it.
-QString TranscriptReconciler::resolveDoneText(const QString &done, const QString &snapshot) const
+// The closing event carries only what the segments did not finalize (empty when they covered
+// everything), so the final text is the finalized segments followed by it. A closing text that
+// already holds the finalized words, or repeats their tail, is not added twice.
+QString TranscriptReconciler::resolveDoneText(const QString &done) const
 {
-    const QString d = UnicodeText::trimmed(done);
-    const QString s = UnicodeText::trimmed(snapshot);
-    const QString b = UnicodeText::trimmed(m_bestText);
-    if (d.isEmpty())
-        return b.isEmpty() ? s : b;
-    if (s.isEmpty())
-        return d;
-    const bool doneIsLower = isLower(d, s);
-    if (s.endsWith(d) && doneIsLower)
-        return s;
-    if (d.endsWith(s) && !doneIsLower)
-        return d;
-    if (s.contains(d) && doneIsLower)
-        return s;
-    if (d.contains(s) && !doneIsLower)
-        return d;
-    if (!b.isEmpty() && isLower(d, b))
-        return b;
-    return doneIsLower ? s : d;
+    const QString &finalized = m_finalized.text;
+    if (done.isEmpty())
+        return !finalized.isEmpty() ? finalized : (!m_best.text.isEmpty() ? m_best.text : snapshotText());
+    if (finalized.isEmpty())
+        return done;
+    const QStringList finalizedWords = comparableWords(finalized);
+    const QStringList doneWords = comparableWords(done);
+    if (containsRun(doneWords, finalizedWords))
+        return done;
+    if (endsWithRun(finalizedWords, doneWords))
+        return finalized;
+    return finalized + QLatin1Char(' ') + done;
 }
 
-void TranscriptReconciler::rememberBest(const QString &text)
+void TranscriptReconciler::rememberBest(const Scored &candidate)
 {
-    const QString trimmed = UnicodeText::trimmed(text);
-    if (!trimmed.isEmpty() && !isLower(trimmed, m_bestText))
-        m_bestText = trimmed;
+    if (!candidate.text.isEmpty() && !(candidate.score < m_best.score))
+        m_best = candidate;
 }
 
 } // namespace murvane

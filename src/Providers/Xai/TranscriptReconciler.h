@@ -1,7 +1,7 @@
 #pragma once
 // Merges xAI's streaming events (interim and final texts of segments keyed by start offset, and a
-// closing whole transcript) into one running text for the live caption and one final text, and
-// keeps the final text from losing words the stream had already shown. One per take.
+// closing remainder) into one running text for the live caption and one final text, and keeps
+// the final text from losing words the stream had already finalized. One per take.
 //
 // Every member is guarded by lock(). apply() takes it itself; the caller must hold it for
 // doneText(), snapshotText() and finalTextLocked(). The lock is not recursive.
@@ -36,7 +36,7 @@ public:
     // Merges a "transcript.partial" or "transcript.done" event; other types change nothing.
     void apply(const GrokRealtimeEvent &event);
 
-    // Caller holds lock(). The reconciled text of the last done event ("" before one).
+    // Caller holds lock(). The final text once a done event came ("" before one).
     const QString &doneText() const { return m_doneText; }
     // Caller holds lock(). The running text: the finalized segments with the interim placed.
     QString snapshotText() const;
@@ -44,18 +44,29 @@ public:
     QString finalTextLocked() const;
 
 private:
+    struct Scored {
+        QString text;
+        Score score;
+    };
+
     void applyPartial(const GrokRealtimeEvent &event);
-    QString resolveDoneText(const QString &done, const QString &snapshot) const;
-    void rememberBest(const QString &text);
-    QStringList segmentTexts() const;
-    QString finalizedText() const;
+    void setSegment(double key, const QString &text);
+    void rebuildFinalized();
+    Scored snapshot() const;
+    QString resolveDoneText(const QString &done) const;
+    void rememberBest(const Scored &candidate);
 
     std::mutex m_lock;
     std::map<double, QString> m_finalizedSegments; // by rounded start offset; never an empty text
+    // Running totals, so a message costs the size of its own text rather than of the whole take:
+    // all segments joined, and the length and score of that join without the last segment.
+    Scored m_finalized;
+    qsizetype m_headLength = 0;
+    Score m_headScore;
     std::optional<double> m_partialStart;
     QString m_partialText;
     QString m_doneText;
-    QString m_bestText;
+    Scored m_best;
 };
 
 } // namespace murvane

@@ -42,7 +42,9 @@ void RateLimitParserTest::durations_data()
     QTest::newRow("spaces, tab and no-break space trimmed") << QStringLiteral(" \t\u00A030 ")
                                                              << std::optional<double>(30);
     QTest::newRow("negative number") << QStringLiteral("-10") << std::optional<double>(-10);
-    QTest::newRow("milliseconds are not a unit") << QStringLiteral("20ms") << std::optional<double>();
+    QTest::newRow("milliseconds") << QStringLiteral("610ms") << std::optional<double>(0.61);
+    QTest::newRow("seconds and milliseconds") << QStringLiteral("1s500ms") << std::optional<double>(1.5);
+    QTest::newRow("minutes, seconds, milliseconds") << QStringLiteral("1m2s20ms") << std::optional<double>(62.02);
     QTest::newRow("http date") << QStringLiteral("Wed, 21 Oct 2015 07:28:00 GMT") << std::optional<double>();
     QTest::newRow("empty") << QString() << std::optional<double>();
     QTest::newRow("decimal comma") << QStringLiteral("7,5") << std::optional<double>();
@@ -82,7 +84,10 @@ void RateLimitParserTest::retryDelay_data()
                              << Body(errorBody("Rate limit reached. Please try again in 7m12.5s. Visit the docs."))
                              << 432.5;
     QTest::newRow("message in any case") << Headers() << Body(errorBody("Try Again In 2m")) << 120.0;
-    QTest::newRow("message stops at the minutes") << Headers() << Body(errorBody("try again in 20ms")) << 1200.0;
+    QTest::newRow("message in milliseconds") << Headers() << Body(errorBody("Please try again in 610ms.")) << 5.0;
+    QTest::newRow("message in seconds and milliseconds") << Headers()
+                                                         << Body(errorBody("Please try again in 7s610ms.")) << 7.61;
+    QTest::newRow("reset in milliseconds") << Headers{{resetRequests, "20ms"}, {resetTokens, "6s"}} << Body() << 6.0;
     QTest::newRow("message beats reset headers")
         << Headers{{resetTokens, "6m0s"}} << Body(errorBody("try again in 9s")) << 9.0;
     QTest::newRow("unreadable retry-after falls to the message")

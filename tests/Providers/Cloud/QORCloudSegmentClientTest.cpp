@@ -175,10 +175,14 @@ private slots:
                                                   << QStringList{"tok-1", "tok-1"} << 0 << 1;
         QTest::newRow("timed out twice") << QList<ScriptedReply>{silent, silent, ok} << Tokens{}
                                          << QStringLiteral("http:timedOut") << QStringList{"tok-1", "tok-1"} << 0 << 1;
-        // Every connection closed unanswered (however often the transport tries by itself).
+        // Every connection closed unanswered: the server sees our two sends, nothing more.
         QTest::newRow("dropped every time") << QList<ScriptedReply>(8, dropped) << Tokens{}
                                             << QStringLiteral("http:connection") << QStringList{"tok-1", "tok-1"} << 0
                                             << 1;
+        QTest::newRow("garbled, then answered") << QList<ScriptedReply>{ScriptedReply::garbage("NOT HTTP\r\n\r\n"), ok}
+                                                << Tokens{} << okName << QStringList{"tok-1", "tok-1"} << 0 << 1;
+        QTest::newRow("dropped, then answered") << QList<ScriptedReply>{dropped, ok} << Tokens{} << okName
+                                                << QStringList{"tok-1", "tok-1"} << 0 << 1;
         QTest::newRow("401, refreshed, answered") << QList<ScriptedReply>{refused, ok} << Tokens{fresh} << okName
                                                   << QStringList{"tok-1", "tok-2"} << 1 << 0;
         // A token with time left comes back unchanged from the refresh: sent again, refused again.
@@ -216,13 +220,16 @@ private slots:
         const test::BatchRun result = upload(client(AccessTokenSource::refreshCallback(session)), loudWav(1.0));
         QVERIFY2(outcomeName(result.outcome).startsWith(outcome), qPrintable(outcomeName(result.outcome)));
 
+        // Counted where it matters: what the server received.
+        QTest::qWait(50);
         QStringList tokens;
         QSet<QByteArray> contentTypes;
-        for (const HttpRequest &request : sentRequests()) {
-            tokens.append(QString::fromUtf8(headerValue(request.headers, "Authorization").value_or(QByteArray()).mid(7)));
-            contentTypes.insert(headerValue(request.headers, "Content-Type").value_or(QByteArray()));
+        for (const test::RecordedRequest &request : server().requests()) {
+            tokens.append(QString::fromUtf8(request.header("Authorization").mid(7)));
+            contentTypes.insert(request.header("Content-Type"));
         }
         QCOMPARE(tokens, sentTokens);
+        QCOMPARE(sentRequests().size(), tokens.size());
         QCOMPARE(contentTypes.size(), tokens.size()); // a new boundary for every send
         QCOMPARE(session->calls(), refreshCalls);
         QCOMPARE(m_sleeps, QList<qint64>(sleeps, 300));

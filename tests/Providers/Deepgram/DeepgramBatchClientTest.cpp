@@ -46,10 +46,12 @@ private slots:
         QTest::addColumn<QString>("url");
 
         const QString plain = QStringLiteral("https://api.deepgram.com/v1/listen?model=nova-3&smart_format=true");
-        QTest::newRow("absent") << std::optional<QString>() << plain;
-        QTest::newRow("empty") << std::optional<QString>(QString()) << plain;
-        QTest::newRow("blank") << std::optional<QString>(QStringLiteral(" \n ")) << plain;
-        QTest::newRow("auto") << std::optional<QString>(QStringLiteral("auto")) << plain;
+        // Deepgram assumes English without a language: "auto" asks it to detect one.
+        const QString detect = plain + "&detect_language=true";
+        QTest::newRow("absent") << std::optional<QString>() << detect;
+        QTest::newRow("empty") << std::optional<QString>(QString()) << detect;
+        QTest::newRow("blank") << std::optional<QString>(QStringLiteral(" \n ")) << detect;
+        QTest::newRow("auto") << std::optional<QString>(QStringLiteral("auto")) << detect;
         QTest::newRow("de padded") << std::optional<QString>(QStringLiteral(" de\n")) << plain + "&language=de";
         QTest::newRow("Auto is a language") << std::optional<QString>(QStringLiteral("Auto")) << plain + "&language=Auto";
     }
@@ -83,6 +85,11 @@ private slots:
                                  QStringLiteral("deepgram batch HTTP status=200 bodyLen=%1")
                                      .arg(transcriptReply(R"("  hello there \n")").size()),
                              }));
+
+        // "auto" reaches Deepgram as a request to detect the language.
+        QVERIFY(upload(QStringLiteral("dg-secret-key"), QStringLiteral("auto"), server().url()).outcome);
+        QCOMPARE(server().requests().value(1).target,
+                 QByteArray("/v1/listen?model=nova-3&smart_format=true&detect_language=true"));
     }
 
     // Replies and statuses as the client reports them: the text, or the error's description.

@@ -75,16 +75,18 @@ private slots:
         QTest::newRow("terms trimmed, blanks dropped, language last")
             << QStringList{" Acme ", " \n", "Zed"} << std::optional<QString>(" de ") << true
             << on + "&keyterm=Acme&keyterm=Zed&language=de";
-        QTest::newRow("auto") << QStringList{} << std::optional<QString>("auto") << true << on;
-        QTest::newRow("blank") << QStringList{} << std::optional<QString>("  ") << true << on;
-        QTest::newRow("absent") << QStringList{} << std::optional<QString>() << true << on;
+        // Deepgram assumes English without a language: "auto" asks for its multilingual model.
+        QTest::newRow("auto") << QStringList{} << std::optional<QString>("auto") << true << on + "&language=multi";
+        QTest::newRow("blank") << QStringList{} << std::optional<QString>("  ") << true << on + "&language=multi";
+        QTest::newRow("absent") << QStringList{} << std::optional<QString>() << true << on + "&language=multi";
         QTest::newRow("Auto is a language") << QStringList{} << std::optional<QString>("Auto") << true
                                             << on + "&language=Auto";
         QTest::newRow("switches off") << QStringList{} << std::optional<QString>() << false
-                                      << fixed + "&interim_results=false&smart_format=false";
+                                      << fixed + "&interim_results=false&smart_format=false&language=multi";
         QTest::newRow("every reserved character encoded")
             << QStringList{"R&D", "a=b", "C#", "C++", "x y", "\u00fc/?"} << std::optional<QString>() << true
-            << on + "&keyterm=R%26D&keyterm=a%3Db&keyterm=C%23&keyterm=C%2B%2B&keyterm=x%20y&keyterm=%C3%BC%2F%3F";
+            << on + "&keyterm=R%26D&keyterm=a%3Db&keyterm=C%23&keyterm=C%2B%2B&keyterm=x%20y&keyterm=%C3%BC%2F%3F"
+                   "&language=multi";
     }
 
     void makeURL()
@@ -101,6 +103,30 @@ private slots:
         settings.smartFormat = switches;
         QCOMPARE(DeepgramRealtimeClient::makeURL(settings).toString(QUrl::FullyEncoded),
                  "wss://api.deepgram.com/v1/listen?" + query);
+    }
+
+    // Deepgram's limits (100 terms, 500 tokens): the longest go first, the rest keep their order,
+    // and start() logs how many went.
+    void keytermsFitDeepgramLimits()
+    {
+        DeepgramConfig settings = config();
+        settings.language = QStringLiteral("de");
+        for (int i = 0; i < 101; ++i) // five tokens each
+            settings.keyterms.append(QStringLiteral("keyterm-number-%1").arg(i, 5, 10, QLatin1Char('0')));
+        settings.keyterms.insert(10, QStringLiteral("a fairly long phrase of several words here"));
+
+        auto live = client(settings);
+        QVERIFY(live->start());
+        QStringList sent;
+        for (const auto &[name, value] : webSocketServer().upgradeRequests().value(0).queryItems()) {
+            if (name == QLatin1String("keyterm"))
+                sent.append(value);
+        }
+        QCOMPARE(sent.size(), 100);
+        QCOMPARE(sent.first(), QStringLiteral("keyterm-number-00000"));
+        QCOMPARE(sent.last(), QStringLiteral("keyterm-number-00099"));
+        QVERIFY(logLines().contains(QStringLiteral("deepgram keyterms: dropped 2 over Deepgram's limits")));
+        live->close();
     }
 
     // A whole take: the upgrade with its query and key, one binary frame per chunk, the caption updates,
@@ -289,37 +315,24 @@ private slots:
     {
         webSocketServer().setGreeting({interim("so far")});
         auto live = client(config());
-        QStringList seen;
-        live->setOnTextUpdate([&seen](const QString &running) { seen.append(running); });
+        startShowing(*live, QStringLiteral("so far"));
+        checkCloseFromTwoThreads(*live, [&live] { live.reset(); }, QStringLiteral("deepgram ws closed"),
+                                 QStringLiteral("so far"));
+    }
+
+    void closeWakesAWaitingFinish()
+    {
+        webSocketServer().setGreeting({finalResult("so far")});
+        auto live = client(config(5.0, 30.0, 60.0));
+        startShowing(*live, QStringLiteral("so far"));
+        checkCloseWakesFinish(*live, QStringLiteral("so far"));
+    }
+
+    void failedSendIsLogged()
+    {
+        auto live = client(config());
         QVERIFY(live->start());
-        QTRY_COMPARE(seen, QStringList{"so far"});
-
-        std::atomic<bool> go = false;
-        std::atomic<bool> closing = true;
-        std::thread sender([&] {
-            while (!go) {}
-            for (int i = 0; closing && i < 1000; ++i)
-                live->sendAudio(QByteArray(64, char(i)));
-        });
-        std::thread first([&] { while (!go) {} live->close(); });
-        std::thread second([&] { while (!go) {} live->close(); });
-        go = true;
-        first.join();
-        second.join();
-        closing = false;
-        sender.join();
-
-        QCOMPARE(logLines().count(QStringLiteral("deepgram ws closed")), 2);
-        QCOMPARE(finishWithin(*live), QStringLiteral("so far"));
-        live.reset();
-        QTRY_COMPARE(webSocketServer().openConnectionCount(), 0);
-        Frames closes;
-        for (const WebSocketFrame &frame : webSocketServer().receivedFrames()) {
-            QVERIFY(frame.data != closeStream);
-            if (frame.type == WebSocketFrame::Type::close)
-                closes.append(frame);
-        }
-        QCOMPARE(closes, Frames{WebSocketFrame::close(1000)});
+        checkSendErrorLogged(*live, QStringLiteral("deepgram send error: "));
     }
 
     void streamEventDecoding_data()

@@ -65,22 +65,28 @@ private slots:
 
         const QByteArray transcriptions = "/openai/v1/audio/transcriptions";
         const std::optional<QString> noPrompt;
-        const auto fields = [](std::initializer_list<QPair<QByteArray, QByteArray>> middle) {
-            return Fields{{"model", "whisper-large-v3-turbo"}} + Fields(middle)
-                + Fields{{"temperature", "0"}, {"response_format", "json"}};
+        const auto fields = [](std::initializer_list<QPair<QByteArray, QByteArray>> middle,
+                               const QByteArray &model = "whisper-large-v3-turbo") {
+            return Fields{{"model", model}} + Fields(middle) + Fields{{"temperature", "0"}, {"response_format", "json"}};
         };
 
         QTest::newRow("transcribe") << "de" << false << noPrompt << transcriptions << fields({{"language", "de"}})
-                                    << "lang=de";
+                                    << "model=whisper-large-v3-turbo lang=de";
+        // The turbo model has no translation support: translations go to the large model.
         QTest::newRow("translate") << "de" << true << noPrompt << QByteArray("/openai/v1/audio/translations")
-                                   << fields({}) << "TRANSLATE→en";
-        QTest::newRow("empty language still sent") << "" << false << noPrompt << transcriptions
-                                                   << fields({{"language", ""}}) << "lang=";
+                                   << fields({}, "whisper-large-v3") << "model=whisper-large-v3 TRANSLATE→en";
+        QTest::newRow("translate auto") << "auto" << true << noPrompt << QByteArray("/openai/v1/audio/translations")
+                                        << fields({}, "whisper-large-v3") << "model=whisper-large-v3 TRANSLATE→en";
+        QTest::newRow("auto lets Whisper detect") << "auto" << false << noPrompt << transcriptions << fields({})
+                                                  << "model=whisper-large-v3-turbo lang=auto";
+        QTest::newRow("empty language not sent") << "" << false << noPrompt << transcriptions << fields({})
+                                                 << "model=whisper-large-v3-turbo lang=auto";
         QTest::newRow("prompt") << "en" << false << std::optional<QString>(QStringLiteral("Murvane, Kubernetes"))
                                 << transcriptions
-                                << fields({{"language", "en"}, {"prompt", "Murvane, Kubernetes"}}) << "lang=en";
+                                << fields({{"language", "en"}, {"prompt", "Murvane, Kubernetes"}})
+                                << "model=whisper-large-v3-turbo lang=en";
         QTest::newRow("empty prompt not sent") << "en" << false << std::optional<QString>(QString()) << transcriptions
-                                               << fields({{"language", "en"}}) << "lang=en";
+                                               << fields({{"language", "en"}}) << "model=whisper-large-v3-turbo lang=en";
     }
 
     void request()
@@ -110,7 +116,7 @@ private slots:
         expected += formFileAndEnd(boundary, wav);
         QCOMPARE(request.body, expected);
 
-        QCOMPARE(logLines().value(0), QStringLiteral("groq batch POST %1 model=whisper-large-v3-turbo %2 multipartBytes=%3")
+        QCOMPARE(logLines().value(0), QStringLiteral("groq batch POST %1 %2 multipartBytes=%3")
                                           .arg(server().url(QString::fromUtf8(path)).toString(), logMode)
                                           .arg(expected.size()));
         for (const QString &line : logLines())

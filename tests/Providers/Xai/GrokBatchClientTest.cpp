@@ -51,10 +51,13 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QByteArray>("languageField");
 
+        // xAI refuses "format" without a language: both or neither.
+        const QByteArray format = formField("B-1", "format", "true");
         QTest::newRow("auto") << "auto" << QByteArray();
         QTest::newRow("blank") << " \n" << QByteArray();
-        QTest::newRow("de padded") << " de " << formField("B-1", "language", "de");
-        QTest::newRow("Auto is a language") << "Auto" << formField("B-1", "language", "Auto");
+        QTest::newRow("de padded") << " de " << format + formField("B-1", "language", "de");
+        QTest::newRow("Auto is a language") << "Auto" << format + formField("B-1", "language", "Auto");
+        QTest::newRow("Filipino is fil for xAI") << "tl" << format + formField("B-1", "language", "fil");
     }
 
     void multipartBody()
@@ -62,7 +65,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QByteArray, languageField);
         QCOMPARE(GrokBatchClient::makeMultipartBody(QStringLiteral("B-1"), wav, language),
-                 formField("B-1", "format", "true") + languageField + formFileAndEnd("B-1", wav));
+                 languageField + formFileAndEnd("B-1", wav));
     }
 
     // The upload byte for byte: bearer key, a fresh boundary per request, format then language then file.
@@ -88,8 +91,11 @@ private slots:
                                  QStringLiteral("batch HTTP status=200 bodyLen=50"),
                              }));
 
+        // "auto": neither language nor format (xAI refuses format without a language).
         QVERIFY(upload());
-        QVERIFY(server().requests().value(1).header("Content-Type") != request.header("Content-Type"));
+        const test::RecordedRequest automatic = server().requests().value(1);
+        QVERIFY(automatic.header("Content-Type") != request.header("Content-Type"));
+        QCOMPARE(automatic.body, formFileAndEnd(boundaryOf(automatic), wav));
     }
 
     // Replies and statuses as the client reports them: the text, or the error's description.

@@ -83,6 +83,7 @@ private slots:
         QTest::newRow("padded auto") << " auto " << QStringList{} << fixed;
         QTest::newRow("blank") << "  " << QStringList{} << fixed;
         QTest::newRow("Auto is a language") << "Auto" << QStringList{} << fixed + "&language=Auto";
+        QTest::newRow("Filipino is fil for xAI") << "tl" << QStringList{} << fixed + "&language=fil";
         QTest::newRow("every reserved character encoded")
             << "auto" << QStringList{"R&D", "a=b", "C#", "C++", "x y"}
             << fixed + "&keyterm=R%26D&keyterm=a%3Db&keyterm=C%23&keyterm=C%2B%2B&keyterm=x%20y";
@@ -100,17 +101,30 @@ private slots:
         QCOMPARE(GrokRealtimeClient::makeURL(settings).toString(QUrl::FullyEncoded), "wss://api.x.ai/v1/stt?" + query);
     }
 
-    // Only the first 100 entries are looked at; blank ones among them send nothing.
-    void keytermsCappedAtOneHundredEntries()
+    // xAI's limits: terms over 50 characters go, then the longest until 100 remain; the rest keep
+    // their order, and start() logs how many went.
+    void keytermsFitXaiLimits()
     {
         GrokRealtimeConfig settings = config();
-        for (int i = 0; i < 120; ++i)
+        settings.keyterms.append(QString(51, QLatin1Char('x')));
+        for (int i = 0; i < 100; ++i)
             settings.keyterms.append(i == 3 || i == 50 ? QStringLiteral(" ") : QStringLiteral("t%1").arg(i));
-        const QueryItems items = QUrlQuery(GrokRealtimeClient::makeURL(settings)).queryItems();
-        const QueryItems terms = items.mid(4);
-        QCOMPARE(terms.size(), 98);
+        for (int i = 0; i < 5; ++i)
+            settings.keyterms.append(QStringLiteral("longer%1").arg(i, 4, 10, QLatin1Char('0')));
+        settings.keyterms.append(QString(50, QLatin1Char('y')));
+        const QueryItems terms = QUrlQuery(GrokRealtimeClient::makeURL(settings)).queryItems().mid(4);
+        QCOMPARE(terms.size(), 100);
         QCOMPARE(terms.first(), (QPair<QString, QString>{"keyterm", "t0"}));
-        QCOMPARE(terms.last(), (QPair<QString, QString>{"keyterm", "t99"}));
+        QCOMPARE(terms.at(97), (QPair<QString, QString>{"keyterm", "t99"}));
+        QCOMPARE(terms.at(98), (QPair<QString, QString>{"keyterm", "longer0000"}));
+        QCOMPARE(terms.last(), (QPair<QString, QString>{"keyterm", "longer0001"}));
+
+        webSocketServer().setGreeting({created()});
+        auto live = client(settings);
+        QVERIFY(live->start());
+        QCOMPARE(webSocketServer().upgradeRequests().value(0).queryItems().mid(4), terms);
+        QVERIFY(logLines().contains(QStringLiteral("ws keyterms: dropped 5 over xAI's limits")));
+        live->close();
     }
 
     // A whole take: the handshake event opens it, one binary frame per chunk, caption updates only
@@ -125,7 +139,7 @@ private slots:
         webSocketServer().setFrameHandler([replies, chunkCount](const WebSocketFrame &received) -> Frames {
             if (received.type == WebSocketFrame::Type::binary)
                 return {replies.value(chunkCount->fetch_add(1))};
-            // A closing transcript that lost most words: the reconciler keeps what was shown.
+            // The closing event carries only what no final segment covered.
             return {done("you?")};
         });
 
@@ -155,7 +169,7 @@ private slots:
         }
         QTRY_COMPARE(updates, (QStringList{"hello", "hello world", "hello world how are"}));
 
-        QCOMPARE(finishWithin(*live), QStringLiteral("hello world how are"));
+        QCOMPARE(finishWithin(*live), QStringLiteral("hello world you?"));
         live->close();
         QVERIFY(webSocketServer().waitForFrames(6));
         QCOMPARE(webSocketServer().receivedFrames(),
@@ -174,8 +188,8 @@ private slots:
         }
     }
 
-    // Only the handshake event opens the stream and only an "error" event fails it early; every
-    // other failure, a refused upgrade included, runs into the connect time-out.
+    // Only the handshake event opens the stream; an "error" event or a refused upgrade (a bad key)
+    // fails it at once, a stream that stays silent runs into the connect time-out.
     void connectFailures_data()
     {
         QTest::addColumn<QString>("scenario");
@@ -187,7 +201,8 @@ private slots:
         QTest::newRow("error event with message") << "error:bad key" << RealtimeError::Kind::server << "bad key";
         QTest::newRow("upgrade accepted, no handshake") << "silent" << RealtimeError::Kind::connectTimeout << "";
         QTest::newRow("handshake never completes") << "stall" << RealtimeError::Kind::connectTimeout << "";
-        QTest::newRow("upgrade refused") << "refuse" << RealtimeError::Kind::connectTimeout << "";
+        QTest::newRow("upgrade refused 401") << "refuse401" << RealtimeError::Kind::server << "";
+        QTest::newRow("upgrade refused 403") << "refuse403" << RealtimeError::Kind::server << "";
         QTest::newRow("no key") << "nokey" << RealtimeError::Kind::missingAPIKey << "";
     }
 
@@ -205,8 +220,8 @@ private slots:
             webSocketServer().setGreeting({WebSocketFrame::text("{\"type\":\"error\",\"message\":\"" + scenario.mid(6).toUtf8() + "\"}")});
         else if (scenario == QLatin1String("stall"))
             webSocketServer().stallUpgrades(true);
-        else if (scenario == QLatin1String("refuse"))
-            webSocketServer().refuseUpgrades(403);
+        else if (scenario.startsWith(QLatin1String("refuse")))
+            webSocketServer().refuseUpgrades(scenario.mid(6).toInt());
         else if (scenario == QLatin1String("nokey"))
             key.clear();
 
@@ -216,11 +231,22 @@ private slots:
         const RealtimeError *error = started.error().as<RealtimeError>();
         QVERIFY(error);
         QCOMPARE(error->kind, kind);
-        QCOMPARE(error->message, message);
+        const bool refused = scenario.startsWith(QLatin1String("refuse"));
+        if (!refused)
+            QCOMPARE(error->message, message);
 
         const QStringList lines = logLines();
         switch (kind) {
         case RealtimeError::Kind::server:
+            if (refused) {
+                // Qt's own words for the refusal, at once (the connect time-out is 20 s here).
+                QVERIFY(error->message.contains(scenario.mid(6)));
+                QCOMPARE(lines.mid(1), (QStringList{"ws error event during connect: " + error->message, "ws closed"}));
+                QCOMPARE(webSocketServer().upgradeRequests().size(), 1);
+                QCOMPARE(webSocketServer().upgradeRequests().value(0).header("Authorization"),
+                         QByteArray("Bearer xai-live-key"));
+                break;
+            }
             QCOMPARE(lines.mid(1), (QStringList{"ws error event: " + message, "ws error event during connect: " + message,
                                                 "ws closed"}));
             break;
@@ -284,6 +310,30 @@ private slots:
         QVERIFY(finished.stillGrowing);
         QVERIFY(finished.text.startsWith(QLatin1String("w")));
         live->close();
+    }
+
+    void closeFromTwoThreads()
+    {
+        webSocketServer().setGreeting({created(), partial("so far", 0.0, true)});
+        auto live = client(config());
+        startShowing(*live, QStringLiteral("so far"));
+        checkCloseFromTwoThreads(*live, [&live] { live.reset(); }, QStringLiteral("ws closed"), QStringLiteral("so far"));
+    }
+
+    void closeWakesAWaitingFinish()
+    {
+        webSocketServer().setGreeting({created(), partial("so far", 0.0, true)});
+        auto live = client(config(5.0, 30.0, 60.0));
+        startShowing(*live, QStringLiteral("so far"));
+        checkCloseWakesFinish(*live, QStringLiteral("so far"));
+    }
+
+    void failedSendIsLogged()
+    {
+        webSocketServer().setGreeting({created()});
+        auto live = client(config());
+        QVERIFY(live->start());
+        checkSendErrorLogged(*live, QStringLiteral("realtime send error: "));
     }
 
     // After close() finish() sends nothing and answers at once: the done text, or else only the

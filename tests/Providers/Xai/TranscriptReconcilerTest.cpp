@@ -61,37 +61,43 @@ private slots:
         QTest::newRow("done with more words wins despite case")
             << (stream + Events{done(QStringLiteral("Hello world, how are you?"))}) << "hello world"
             << "Hello world, how are you?" << "Hello world, how are you?";
-        QTest::newRow("done fragment falls back to the best text")
-            << (stream + Events{done(QStringLiteral("you?"))}) << "hello world" << "hello world how are"
-            << "hello world how are";
+        QTest::newRow("done remainder follows the finalized text")
+            << (stream + Events{done(QStringLiteral("you?"))}) << "hello world" << "hello world you?"
+            << "hello world you?";
 
-        // Done texts against the running text (rules in order).
+        // The done event carries only what the finalized segments did not cover.
         const Events spoken = {finalSegment("hello world", 0.0), finalSegment("how are you", 1.0)};
-        QTest::newRow("done absent, something scored: the best text")
+        QTest::newRow("done absent: the finalized text")
             << (spoken + Events{done(std::nullopt)}) << "hello world how are you" << "hello world how are you"
             << "hello world how are you";
         QTest::newRow("done empty, nothing scored: the running text (empty)")
             << Events{done(QStringLiteral("  "))} << "" << "" << "";
-        QTest::newRow("done empty after the interim was cleared: the best, not the running text")
+        QTest::newRow("done empty, nothing finalized: the best, not the running text")
             << Events{interim("a b c", 0.0), interim("", 0.0), done(QString())} << "" << "a b c" << "a b c";
-        QTest::newRow("done a shorter suffix: the running text")
+        QTest::newRow("done empty with an interim left: the finalized text")
+            << Events{finalSegment("one two", 0.0), interim("three", 1.0), done(QString())} << "one two" << "one two"
+            << "one two";
+        QTest::newRow("remainder after one finalized sentence")
+            << Events{finalSegment("Hello there.", 0.0), done(QStringLiteral("How are you doing today?"))}
+            << "Hello there." << "Hello there. How are you doing today?" << "Hello there. How are you doing today?";
+        QTest::newRow("remainder after several finalized segments, in start order")
+            << Events{finalSegment("two", 1.0), finalSegment("one", 0.0), interim("thr", 2.0), done(QStringLiteral("three"))}
+            << "one two" << "one two three" << "one two three";
+        QTest::newRow("remainder sharing a word with the finalized text")
+            << (spoken + Events{done(QStringLiteral("world how"))}) << "hello world how are you"
+            << "hello world how are you world how" << "hello world how are you world how";
+        QTest::newRow("remainder with no finalized text")
+            << Events{interim("alpha beta gamma delta", 0.0), interim("alpha", 0.0), done(QStringLiteral("zeta eta"))}
+            << "" << "zeta eta" << "zeta eta";
+        QTest::newRow("done repeating the finalized tail is not doubled")
             << (spoken + Events{done(QStringLiteral("how are you"))}) << "hello world how are you"
             << "hello world how are you" << "hello world how are you";
-        QTest::newRow("done extends the running text")
+        QTest::newRow("done repeating all finalized words, formatted, is not doubled")
+            << (spoken + Events{done(QStringLiteral("Hello, world. How are you?"))}) << "hello world how are you"
+            << "Hello, world. How are you?" << "Hello, world. How are you?";
+        QTest::newRow("done holding the finalized words inside a whole transcript")
             << (spoken + Events{done(QStringLiteral("oh hello world how are you"))}) << "hello world how are you"
             << "oh hello world how are you" << "oh hello world how are you";
-        QTest::newRow("done a shorter inner piece: the running text")
-            << (spoken + Events{done(QStringLiteral("world how"))}) << "hello world how are you"
-            << "hello world how are you" << "hello world how are you";
-        QTest::newRow("done contains the running text")
-            << Events{finalSegment("world how", 0.0), done(QStringLiteral("hello world how are you"))} << "world how"
-            << "hello world how are you" << "hello world how are you";
-        QTest::newRow("unrelated shorter done: the best text, not the smaller running text")
-            << Events{interim("alpha beta gamma delta", 0.0), interim("alpha", 0.0), done(QStringLiteral("zeta eta"))}
-            << "" << "alpha beta gamma delta" << "alpha beta gamma delta";
-        QTest::newRow("unrelated done with more words wins")
-            << Events{finalSegment("one two", 0.0), done(QStringLiteral("three four five"))} << "one two"
-            << "three four five" << "three four five";
         QTest::newRow("equal scores: the newer best text")
             << Events{interim("abc", 0.0), interim("xyz", 0.0), interim("", 0.0), done(QString())} << "" << "xyz"
             << "xyz";
