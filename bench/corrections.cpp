@@ -53,6 +53,23 @@ QString denseTranscript()
         "which we should fix before anyone sees it again"), 300);
 }
 
+// Each spoken form's trigger after a long run of the characters its pattern reads, with nothing
+// to rewrite at the end: a pattern that rescans the run from every start takes quadratic time.
+QString worstCaseTranscript(int size)
+{
+    const QStringList runs {QStringLiteral("a."), QStringLiteral("a"), QStringLiteral("a."), QStringLiteral("1,"),
+                            QStringLiteral("1,")};
+    const QStringList triggers {QStringLiteral(" dot x "), QStringLiteral(" at the rate "),
+                                QStringLiteral(" at x gmail "), QStringLiteral(" x rupees "),
+                                QStringLiteral(" x dollars ")};
+    QString text;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const qsizetype length = size / runs.size() - triggers[i].size();
+        text += runs[i].repeated(length / runs[i].size()) + triggers[i];
+    }
+    return text;
+}
+
 RuleMap replacementRules()
 {
     RuleMap rules;
@@ -100,6 +117,7 @@ static void BM_Normalizer(benchmark::State &state, const QString &text)
 }
 BENCHMARK_CAPTURE(BM_Normalizer, typical, typicalTranscript())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Normalizer, dense, denseTranscript())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Normalizer, worstCase100KB, worstCaseTranscript(100 * 1024))->Unit(benchmark::kMillisecond);
 
 static void BM_ReplacementRules(benchmark::State &state, const QString &text)
 {

@@ -1,22 +1,20 @@
 #include "Corrections/CorrectionsEditor.h"
 
-#include "Support/AppPaths.h"
 #include "Support/UnicodeText.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace murvane {
 
 CorrectionsEditor::CorrectionsEditor(QString filePath)
-    : m_filePath(std::move(filePath))
+    : m_file(std::move(filePath), RuleFile::maxFileBytes)
 {
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = m_file.read();
+    if (!bytes)
         return;
-    if (auto rules = RuleFile::decode(file.readAll()))
+    auto rules = RuleFile::decode(*bytes);
+    if (rules)
         m_rules = std::move(rules).value();
+    else
+        m_file.keepAside(*bytes, RuleFile::describe(rules.error()));
 }
 
 QList<CorrectionRow> CorrectionsEditor::entries() const
@@ -39,19 +37,9 @@ void CorrectionsEditor::remove(const QString &find)
     persist();
 }
 
-// A failed write is not reported: the change stays in memory and the next change tries again.
-void CorrectionsEditor::persist() const
+void CorrectionsEditor::persist()
 {
-    const QByteArray data = RuleFile::encode(m_rules);
-    AppPaths::makeDirectory(QFileInfo(m_filePath).absolutePath(), 0700);
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    (void)m_file.write(RuleFile::encode(m_rules)); // logged and kept in fileError()
 }
 
 } // namespace murvane

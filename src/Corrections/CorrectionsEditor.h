@@ -4,6 +4,7 @@
 
 #include "Corrections/CorrectionRow.h"
 #include "Corrections/RuleFile.h"
+#include "Support/StoreFile.h"
 
 #include <QList>
 #include <QString>
@@ -12,9 +13,14 @@ namespace murvane {
 
 class CorrectionsEditor final {
 public:
-    // A missing, unreadable or corrupt file gives no rules; the file is left as it is until the
-    // next change rewrites it.
+    // A missing, unreadable or corrupt file gives no rules. A corrupt one is copied to
+    // "<name>.corrupt" and left as it is until the next change rewrites it; one that cannot be read
+    // (not a regular file, larger than RuleFile::maxFileBytes, no permission) is never replaced.
     explicit CorrectionsEditor(QString filePath);
+
+    // The last failed load or write of the file, naming it; empty once a write succeeds. A failed
+    // write keeps the change in memory for the next one.
+    const QString &fileError() const { return m_file.error(); }
 
     // Sorted by phrase, ignoring case.
     QList<CorrectionRow> entries() const;
@@ -25,9 +31,9 @@ public:
     void remove(const QString &find);
 
 private:
-    void persist() const;
+    void persist();
 
-    const QString m_filePath;
+    StoreFile m_file;
     RuleMap m_rules;
 };
 

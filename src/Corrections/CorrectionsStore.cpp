@@ -1,6 +1,8 @@
 #include "Corrections/CorrectionsStore.h"
 
-#include <QFile>
+#include "Support/Log.h"
+#include "Support/StoreFile.h"
+
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
@@ -48,6 +50,19 @@ QList<std::pair<int, int>> runsWhere(qsizetype count, Matches matches)
     return runs;
 }
 
+// By ICU's own idea of a word character, the one its \b goes by.
+bool startsWithWordCharacter(const QString &phrase)
+{
+    static const IcuRegex first = *IcuRegex::compile(QStringLiteral("\\A\\w"));
+    return first.contains(phrase);
+}
+
+bool endsWithWordCharacter(const QString &phrase)
+{
+    static const IcuRegex last = *IcuRegex::compile(QStringLiteral("\\w\\z"));
+    return last.contains(phrase);
+}
+
 } // namespace
 
 CorrectionsStore::CorrectionsStore(const RuleMap &rules, QObject *parent)
@@ -60,6 +75,7 @@ CorrectionsStore::CorrectionsStore(const RuleMap &rules, QObject *parent)
     m_rearmTimer.setSingleShot(true);
     connect(&m_rearmTimer, &QTimer::timeout, this, [this] {
         reload();
+        watchFolder();
         watchFileIfPresent();
     });
 }
@@ -83,8 +99,11 @@ CorrectionsStore::CompiledRules CorrectionsStore::compile(const RuleMap &rules)
     CompiledRules compiled;
     compiled.reserve(rules.size());
     for (auto it = rules.constBegin(); it != rules.constEnd(); ++it) {
-        // The user's phrase is matched literally, as a whole word, in any case.
-        const QString pattern = QStringLiteral("\\b") + IcuRegex::escaped(it.key()) + QStringLiteral("\\b");
+        // The user's phrase is matched literally, in any case, and as a whole word on each side
+        // where it has a word character: "c++" and ".net" match too.
+        const QString &phrase = it.key();
+        const QString pattern = (startsWithWordCharacter(phrase) ? QStringLiteral("\\b") : QString())
+            + IcuRegex::escaped(phrase) + (endsWithWordCharacter(phrase) ? QStringLiteral("\\b") : QString());
         if (auto regex = IcuRegex::compile(pattern, IcuRegex::Option::caseInsensitive))
             compiled.push_back({std::move(*regex), it.value(), TrigramSieve::keysOf(it.key())});
     }
@@ -112,21 +131,49 @@ void CorrectionsStore::startWatching(const QString &filePath, std::chrono::milli
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &CorrectionsStore::fileEvent);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &CorrectionsStore::folderEvent);
 
-    // The folder tells us when the file is created, or put in place by an atomic rename.
-    const QString folder = QFileInfo(m_filePath).absolutePath();
-    if (QFileInfo(folder).isDir())
-        m_watcher->addPath(folder);
+    watchFolder();
     watchFileIfPresent();
+}
+
+// The folder tells us when the file is created, or put in place by an atomic rename. Until the
+// folder exists, its nearest existing ancestor tells us when it, or a folder on the way, appears.
+void CorrectionsStore::watchFolder()
+{
+    QString folder = QFileInfo(m_filePath).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            return;
+        folder = parent;
+    }
+    const QStringList watched = m_watcher->directories();
+    if (watched == QStringList {folder})
+        return;
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    m_watcher->addPath(folder);
 }
 
 void CorrectionsStore::reload()
 {
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return; // deleted or unreadable: the current rules stay
-    auto rules = RuleFile::decode(file.readAll());
-    if (!rules || rules.value() == m_rules)
-        return; // not a rule file (keep the current rules), or nothing changed
+    // Deleted, unreadable or not a rule file: the current rules stay.
+    StoreFile file(m_filePath, RuleFile::maxFileBytes);
+    const std::optional<QByteArray> bytes = file.read(); // logs why it could not
+    if (!bytes) {
+        if (!file.error().isEmpty())
+            emit loadFailed(file.error());
+        return;
+    }
+    auto rules = RuleFile::decode(*bytes);
+    if (!rules) {
+        const QString message = QStringLiteral("%1 %2; the rules in force stay")
+                                    .arg(QFileInfo(m_filePath).fileName(), RuleFile::describe(rules.error()));
+        Log::coordinator().error(message);
+        emit loadFailed(message);
+        return;
+    }
+    if (rules.value() == m_rules)
+        return;
     const RuleMap before = std::exchange(m_rules, std::move(rules).value());
     const QList<CorrectionRow> rowsBefore = std::exchange(m_rows, CorrectionRow::listed(m_rules));
     m_compiled = std::make_shared<const CompiledRules>(compile(m_rules));
@@ -164,6 +211,7 @@ void CorrectionsStore::fileEvent()
 
 void CorrectionsStore::folderEvent()
 {
+    watchFolder();
     if (!isFileWatched() && QFileInfo::exists(m_filePath)) {
         reload();
         watchFileIfPresent();

@@ -59,14 +59,18 @@ public:
     // The rules in force, in the order the screens list them.
     const QList<CorrectionRow> &rows() const { return m_rows; }
 
-    // Watches the file and its folder (a file created or put in place later is picked up too);
-    // events and reloads run on this store's thread. Call on that thread; calling again restarts.
+    // Watches the file and its folder (a file created or put in place later is picked up too, as
+    // is a folder created later); events and reloads run on this store's thread. Call on that
+    // thread; calling again restarts. A file that cannot be read or decoded leaves the rules in
+    // force as they are, with a log line and loadFailed().
     void startWatching(const QString &filePath, std::chrono::milliseconds rearmDelay = defaultRearmDelay);
 
 signals:
     void rulesInserted(int first, int last);
     void rulesRemoved(int first, int last);
     void ruleChanged(int index);
+    // The watched file could not be read or decoded: the message names it and says why.
+    void loadFailed(const QString &message);
 
 private:
     static CompiledRules compile(const RuleMap &rules);
@@ -74,6 +78,7 @@ private:
     void announceChanges(const RuleMap &before, const QList<CorrectionRow> &rowsBefore);
     void fileEvent();
     void folderEvent();
+    void watchFolder();
     bool isFileWatched() const;
     void watchFileIfPresent();
 

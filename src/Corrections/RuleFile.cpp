@@ -25,6 +25,19 @@ Result<RuleMap, RuleFileError> decode(const QByteArray &data)
     return rules;
 }
 
+QString describe(RuleFileError error)
+{
+    switch (error) {
+    case RuleFileError::notJson:
+        return QStringLiteral("is not valid JSON");
+    case RuleFileError::notAnObject:
+        return QStringLiteral("does not hold an object");
+    case RuleFileError::valueNotString:
+        return QStringLiteral("has a rule whose text is not a string");
+    }
+    return QStringLiteral("does not decode");
+}
+
 QByteArray encode(const RuleMap &rules)
 {
     // QJsonObject keeps its keys sorted, so the file lists the phrases in order.

@@ -21,8 +21,14 @@ enum class RuleFileError {
 
 namespace RuleFile {
 
+// A larger file is not read (and never replaced).
+inline constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
+
 // Any member whose value is not a string rejects the whole file.
 [[nodiscard]] Result<RuleMap, RuleFileError> decode(const QByteArray &data);
+
+// Why a file was refused, as the end of a sentence that begins with the file's name.
+[[nodiscard]] QString describe(RuleFileError error);
 
 // Pretty-printed, names in sorted order.
 [[nodiscard]] QByteArray encode(const RuleMap &rules);

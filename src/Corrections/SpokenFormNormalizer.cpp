@@ -53,6 +53,13 @@ const QStringList &mailProviders()
     return names;
 }
 
+// An amount ("1,250.50") and the currency word after it. Group 1 is the part of a digit-and-comma
+// run in front of the amount that is not part of it ("x,5 rupees": the comma).
+QString amountBefore(const QString &currency)
+{
+    return QStringLiteral(R"((?<![\d,])(\b(?=\d)|\d*+,++)(\d[\d,]*+(?:\.\d+)?)\s+)") + currency + QStringLiteral(R"(\b)");
+}
+
 // One rewrite: its pattern, and literals of which the text must contain at least one for the
 // pattern to match at all (none: always run).
 struct Step {
@@ -70,14 +77,19 @@ struct Step {
 // Compiled once and shared read-only; a compiled ICU pattern is safe to use from any thread.
 struct Steps {
     Step wwwDot {QStringLiteral(R"(\bwww\s+dot\s+)"), {QStringLiteral("www")}};
-    Step spokenDots {QStringLiteral(R"(\b([A-Za-z0-9][A-Za-z0-9.-]*)\s+dot\s+)"
+    // Each pattern that reads a run of characters starts only where the run starts (the
+    // look-behind) and reads it once (possessive): tried from every start, a long run costs
+    // quadratic time. Where the old \b could start inside a run, a prefix group keeps its part
+    // of the run as it was.
+    Step spokenDots {QStringLiteral(R"((?<![A-Za-z0-9.-])(\b(?=[A-Za-z0-9])|[A-Za-z0-9]*+[.-]++))"
+                                    R"(([A-Za-z0-9][A-Za-z0-9.-]*+)\s+dot\s+)"
                                     R"((com|net|org|in|co|io|ai|dev|app|me|edu|gov|us|uk|xyz)\b)"),
                      {QStringLiteral("dot")}};
-    Step emailAtTheRate {QStringLiteral(R"(([A-Za-z0-9._%+-]+)\s+at\s+the\s+rate\s+(?:of\s+)?)"
+    Step emailAtTheRate {QStringLiteral(R"((?<![A-Za-z0-9._%+-])([A-Za-z0-9._%+-]++)\s+at\s+the\s+rate\s+(?:of\s+)?)"
                                         R"(([A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}))"),
                          {QStringLiteral("rate")}};
-    Step emailProvider {QStringLiteral(R"(([A-Za-z0-9._%+-]+)\s+at\s+((?:)") + mailProviders().join(QLatin1Char('|'))
-                            + QStringLiteral(R"()(?:\.[A-Za-z]{2,})+)\b)"),
+    Step emailProvider {QStringLiteral(R"((?<![A-Za-z0-9._%+-])([A-Za-z0-9._%+-]++)\s+at\s+((?:)")
+                            + mailProviders().join(QLatin1Char('|')) + QStringLiteral(R"()(?:\.[A-Za-z]{2,})+)\b)"),
                         mailProviders()};
     Step spelledDigits {QStringLiteral(R"(\b(?:(?:double|triple)\s+)?(?:zero|one|two|three|four|five|six|seven|eight|nine))"
                                        R"((?:\s+(?:(?:double|triple)\s+)?(?:zero|one|two|three|four|five|six|seven|eight|nine))+\b)"),
@@ -86,8 +98,8 @@ struct Steps {
     Step joinedDottedDigits {QStringLiteral(R"(\b\d(?:\.\d){3,}\b)")};
     Step hashtags {QStringLiteral(R"(\bhashtag\s+([A-Za-z0-9_]+))"), {QStringLiteral("hashtag")}};
     Step underscores {QStringLiteral(R"(([A-Za-z0-9])\s+underscore\s+([A-Za-z0-9]))"), {QStringLiteral("underscore")}};
-    Step rupees {QStringLiteral(R"(\b(\d[\d,]*(?:\.\d+)?)\s+rupees?\b)"), {QStringLiteral("rupee")}};
-    Step dollars {QStringLiteral(R"(\b(\d[\d,]*(?:\.\d+)?)\s+dollars?\b)"), {QStringLiteral("dollar")}};
+    Step rupees {amountBefore(QStringLiteral("rupees?")), {QStringLiteral("rupee")}};
+    Step dollars {amountBefore(QStringLiteral("dollars?")), {QStringLiteral("dollar")}};
 };
 
 const Steps &steps()
@@ -174,11 +186,11 @@ void wwwDot(Draft &draft)
 void spokenDots(Draft &draft)
 {
     const Transform join = [](const Match &match) -> std::optional<QString> {
-        if (hostStopwords().contains(UnicodeText::lowercased(match.group(1))))
+        if (hostStopwords().contains(UnicodeText::lowercased(match.group(2))))
             return std::nullopt;
-        return match.group(1) + QLatin1Char('.') + match.group(2);
+        return match.group(1) + match.group(2) + QLatin1Char('.') + match.group(3);
     };
-    // Group 1 may already hold dots, so 'example dot co dot in' needs a second pass.
+    // The host may already hold dots, so 'example dot co dot in' needs a second pass.
     for (int pass = 0; pass < 5; ++pass) {
         if (!draft.replacing(steps().spokenDots, join))
             break;
@@ -228,10 +240,10 @@ void underscores(Draft &draft)
 void currencies(Draft &draft)
 {
     draft.replacing(steps().rupees, [](const Match &match) -> std::optional<QString> {
-        return QStringLiteral("\u20B9") + match.group(1);
+        return match.group(1) + QStringLiteral("\u20B9") + match.group(2);
     });
     draft.replacing(steps().dollars, [](const Match &match) -> std::optional<QString> {
-        return QLatin1Char('$') + match.group(1);
+        return match.group(1) + QLatin1Char('$') + match.group(2);
     });
 }
 

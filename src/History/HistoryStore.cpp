@@ -1,12 +1,7 @@
 #include "History/HistoryStore.h"
 
-#include "Support/AppPaths.h"
-
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <utility>
@@ -20,11 +15,85 @@ QByteArray encoded(const HistoryEntry &entry)
     return QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact);
 }
 
+// The members of a top-level JSON array as separate documents, for a file that does not parse as
+// a whole (a number such as 1e999 fails the parse): one bad entry then costs only that entry.
+// Nothing when the brackets and strings do not even delimit a list.
+std::optional<QList<QByteArray>> arrayMembers(const QByteArray &bytes)
+{
+    QList<QByteArray> members;
+    int depth = 0;
+    bool inString = false;
+    qsizetype memberStart = -1;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth == 1) {
+                if (c != '[' || !members.isEmpty() || memberStart >= 0)
+                    return std::nullopt;
+                memberStart = i + 1;
+            }
+        } else if (c == ']' || c == '}' || (c == ',' && depth == 1)) {
+            if (depth == 1) {
+                members.append(bytes.mid(memberStart, i - memberStart).trimmed());
+                memberStart = i + 1;
+            }
+            if (c != ',' && --depth == 0)
+                return bytes.mid(i + 1).trimmed().isEmpty() ? std::optional(members) : std::nullopt;
+            if (depth < 0)
+                return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The entries the file holds that decode, in order; nothing when it holds no list at all.
+std::optional<QList<HistoryEntry>> decodedEntries(const QByteArray &bytes, qsizetype &undecodable)
+{
+    QList<QJsonValue> values;
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (!document.isArray())
+            return std::nullopt;
+        const QJsonArray array = document.array();
+        values.reserve(array.size());
+        for (const QJsonValue &value : array)
+            values.append(value);
+    } else {
+        const auto members = arrayMembers(bytes);
+        if (!members)
+            return std::nullopt;
+        for (const QByteArray &member : *members) {
+            const QJsonDocument one = QJsonDocument::fromJson('[' + member + ']');
+            values.append(one.isArray() && one.array().size() == 1 ? one.array().first() : QJsonValue());
+        }
+        if (values.size() == 1 && members->first().isEmpty())
+            values.clear(); // "[]" split as one empty member
+    }
+    QList<HistoryEntry> entries;
+    entries.reserve(values.size());
+    for (const QJsonValue &value : std::as_const(values)) {
+        if (auto entry = HistoryEntry::fromJson(value))
+            entries.append(std::move(*entry)); // as read: neither sorted nor cut to the cap
+    }
+    undecodable = values.size() - entries.size();
+    return entries;
+}
+
 } // namespace
 
 HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock, QObject *parent)
     : QObject(parent)
-    , m_filePath(std::move(filePath))
+    , m_file(std::move(filePath), maxFileBytes)
     , m_maxEntries(maxEntries)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
 {
@@ -33,30 +102,24 @@ HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock, QObjec
 
 void HistoryStore::load()
 {
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = m_file.read();
+    if (!bytes)
         return;
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    qsizetype undecodable = 0;
+    auto entries = decodedEntries(*bytes, undecodable);
+    if (!entries) {
+        m_file.keepAside(*bytes, QStringLiteral("does not hold a list of entries"));
         return;
-    const QJsonArray array = document.array();
-    QList<HistoryEntry> entries;
-    entries.reserve(array.size());
-    for (const QJsonValue &value : array) {
-        auto entry = HistoryEntry::fromJson(value);
-        if (!entry)
-            return; // one bad object spoils the whole file
-        entries.append(std::move(*entry));
     }
-    // As read: neither sorted nor cut to the cap.
-    m_entries = std::move(entries);
+    if (undecodable > 0)
+        m_file.keepAside(*bytes, QStringLiteral("has %1 entries that do not decode; they were left out").arg(undecodable));
+    m_entries = std::move(*entries);
     m_encoded.reserve(m_entries.size());
     for (const HistoryEntry &entry : std::as_const(m_entries))
         m_encoded.append(encoded(entry));
 }
 
-void HistoryStore::persist() const
+void HistoryStore::persist()
 {
     Q_ASSERT(m_encoded.size() == m_entries.size());
     qsizetype size = 2;
@@ -72,17 +135,10 @@ void HistoryStore::persist() const
     }
     bytes += ']';
 
-    // The history holds what the user said: the folder and the file are user-only. Creating the
-    // folder here keeps the history on a fresh system before any other store has written.
-    if (!AppPaths::makeDirectory(QFileInfo(m_filePath).absolutePath(), 0700))
-        return;
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size())
-        return; // QSaveFile discards the temporary file
-    file.commit();
+    const QString before = m_file.error();
+    (void)m_file.write(bytes); // logged and kept in fileError()
+    if (m_file.error() != before)
+        emit fileErrorChanged();
 }
 
 void HistoryStore::append(const QString &text, std::optional<double> durationSeconds, std::optional<QString> rawText)

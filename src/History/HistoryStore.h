@@ -3,6 +3,7 @@
 // Main thread only (no lock).
 
 #include "History/HistoryEntry.h"
+#include "Support/StoreFile.h"
 
 #include <QList>
 #include <QObject>
@@ -21,15 +22,23 @@ namespace murvane {
 class HistoryStore final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HistoryStore)
+    // The last failed load or write of the file, for a screen to show; empty once a write succeeds.
+    Q_PROPERTY(QString fileError READ fileError NOTIFY fileErrorChanged)
 
 public:
     using Clock = std::function<QDateTime()>;
 
-    // Loads the file; a missing or undecodable one gives an empty history and stays on disk
-    // untouched until the first change replaces it.
+    // A file larger than this is not read (and never replaced).
+    static constexpr qint64 maxFileBytes = 20 * 1024 * 1024;
+
+    // Loads the file. An entry that does not decode is dropped; a file that does not decode at all
+    // gives an empty history. Either way the file is first copied to "<name>.corrupt", and stays on
+    // disk untouched until the first change replaces it. A file that cannot be read (not a regular
+    // file, too large, no permission) also gives an empty history and is never replaced.
     explicit HistoryStore(QString filePath, int maxEntries = 500, Clock clock = {}, QObject *parent = nullptr);
 
-    const QString &filePath() const { return m_filePath; }
+    const QString &filePath() const { return m_file.filePath(); }
+    const QString &fileError() const { return m_file.error(); }
     int maxEntries() const { return m_maxEntries; }
     const QList<HistoryEntry> &entries() const { return m_entries; }
 
@@ -42,13 +51,14 @@ signals:
     void entryInserted(int index);
     void entriesRemoved(int first, int last);
     void entryChanged(int index);
+    void fileErrorChanged();
 
 private:
     void load();
-    // Write failures are ignored: the list in memory keeps the change.
-    void persist() const;
+    // A failed write keeps the change in memory; the next change writes it with the rest.
+    void persist();
 
-    const QString m_filePath;
+    StoreFile m_file;
     const int m_maxEntries;
     const Clock m_clock;
     QList<HistoryEntry> m_entries;

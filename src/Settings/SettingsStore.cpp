@@ -1,12 +1,7 @@
 #include "Settings/SettingsStore.h"
 
-#include "Support/AppPaths.h"
-
-#include <QFile>
 #include <QJsonArray>
-#include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace murvane {
 
@@ -32,27 +27,33 @@ void InMemorySettingsStore::setValue(const QString &key, const QVariant &value)
 {
     const QJsonValue json = JsonSettingsStore::toJson(value);
     bool changed = false;
+    std::optional<QString> failure;
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_root.constFind(key);
         changed = it == m_root.constEnd() || *it != json;
         m_root.insert(key, json);
-        persist(m_root);
+        failure = persist(m_root);
     }
     // Outside the lock: listeners read the store.
+    if (failure)
+        emit writeFailed(*failure);
     if (changed)
         emit valueChanged(key);
 }
 
 void InMemorySettingsStore::remove(const QString &key)
 {
+    std::optional<QString> failure;
     {
         std::lock_guard lock(m_mutex);
         if (!m_root.contains(key))
             return;
         m_root.remove(key);
-        persist(m_root);
+        failure = persist(m_root);
     }
+    if (failure)
+        emit writeFailed(*failure);
     emit valueChanged(key);
 }
 
@@ -63,9 +64,20 @@ QJsonObject InMemorySettingsStore::snapshot() const
 }
 
 JsonSettingsStore::JsonSettingsStore(QString filePath)
-    : InMemorySettingsStore(load(filePath))
-    , m_filePath(std::move(filePath))
+    : JsonSettingsStore(StoreFile(std::move(filePath), maxFileBytes))
 {
+}
+
+JsonSettingsStore::JsonSettingsStore(StoreFile file)
+    : InMemorySettingsStore(load(file))
+    , m_file(std::move(file))
+{
+}
+
+QString JsonSettingsStore::fileError() const
+{
+    std::lock_guard lock(m_fileMutex);
+    return m_file.error();
 }
 
 QJsonValue JsonSettingsStore::toJson(const QVariant &value)
@@ -110,31 +122,28 @@ QVariant JsonSettingsStore::fromJson(const QJsonValue &value)
     }
 }
 
-QJsonObject JsonSettingsStore::load(const QString &filePath)
+QJsonObject JsonSettingsStore::load(StoreFile &file)
 {
-    QFile file(filePath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = file.read();
+    if (!bytes)
         return {};
-    const QByteArray bytes = file.readAll();
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error == QJsonParseError::NoError && document.isObject())
         return document.object();
     // Keep the user's file for inspection; the next write replaces settings.json.
-    const QString aside = filePath + QStringLiteral(".corrupt");
-    QFile::remove(aside);
-    QFile::copy(filePath, aside);
+    file.keepAside(*bytes, document.isNull() ? QStringLiteral("is not valid JSON (%1)").arg(error.errorString())
+                                             : QStringLiteral("does not hold an object"));
     return {};
 }
 
-void JsonSettingsStore::persist(const QJsonObject &root)
+std::optional<QString> JsonSettingsStore::persist(const QJsonObject &root)
 {
-    AppPaths::makeDirectory(QFileInfo(m_filePath).absolutePath(), 0700);
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    file.commit(); // a failed write leaves the previous file in place
+    std::lock_guard lock(m_fileMutex);
+    const Status<QString> written = m_file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (!written)
+        return written.error();
+    return std::nullopt;
 }
 
 } // namespace murvane

@@ -1,5 +1,7 @@
 #include "Support/IcuRegex.h"
 
+#include "Support/Log.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -13,10 +15,23 @@ icu::UnicodeString alias(const QString &text)
     return icu::UnicodeString(false, reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
 }
 
+// ICU counts its limit in ticks of 10,000 matching steps, summed over one find(). A linear
+// pattern takes a few dozen steps per character; backtracking that grows with the square of a
+// run passes this budget long before it takes a noticeable time.
+int32_t stepBudget(const icu::UnicodeString &input)
+{
+    constexpr int32_t baseTicks = 100;  // about a million steps: any short text
+    constexpr int32_t charsPerTick = 50; // 200 steps per character
+    return baseTicks + input.length() / charsPerTick;
+}
+
 std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern &pattern, const icu::UnicodeString &input)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
+    if (U_FAILURE(status))
+        return nullptr;
+    matcher->setTimeLimit(stepBudget(input), status);
     if (U_FAILURE(status))
         return nullptr;
     return matcher;
@@ -109,14 +124,25 @@ std::optional<IcuRegex::Match> IcuRegex::firstMatch(const QString &text) const
 QList<IcuRegex::Match> IcuRegex::allMatches(const QString &text) const
 {
     QList<Match> matches;
+    collectMatches(text, matches);
+    return matches;
+}
+
+bool IcuRegex::collectMatches(const QString &text, QList<Match> &matches) const
+{
     const icu::UnicodeString input = alias(text);
     const auto matcher = matcherFor(*m_compiled, input);
     if (!matcher)
-        return matches;
+        return true;
     UErrorCode status = U_ZERO_ERROR;
     while (matcher->find(status) && U_SUCCESS(status))
         matches.append(currentMatch(*matcher, text));
-    return matches;
+    if (status != U_REGEX_TIME_OUT)
+        return true;
+    // The pattern is ours or holds a user's phrase: neither it nor the text goes to the log.
+    Log::coordinator().error(QStringLiteral("A text pattern ran out of time on %1 characters; the text is left as it is")
+                                 .arg(text.size()));
+    return false;
 }
 
 QString IcuRegex::replaceAll(const QString &text, const QString &replacement) const
@@ -126,8 +152,8 @@ QString IcuRegex::replaceAll(const QString &text, const QString &replacement) co
 
 QString IcuRegex::replacing(const QString &text, const Transform &transform) const
 {
-    const QList<Match> matches = allMatches(text);
-    if (matches.isEmpty())
+    QList<Match> matches;
+    if (!collectMatches(text, matches) || matches.isEmpty())
         return text;
     QString result = text;
     // Last to first, so earlier offsets stay valid while later ranges change length.

@@ -2,6 +2,8 @@
 // ICU regular expressions over QString. User rules and spoken-form rewrites use ICU's
 // semantics (word boundaries, case folding) so Hindi and accented text behave as specified.
 // A compiled regex is immutable and may be shared by threads; each call makes its own matcher.
+// Every scan has a budget of matching steps that grows with the text's length, so a pattern that
+// backtracks without bound on some input gives up instead of stalling its caller.
 
 #include <QFlags>
 #include <QList>
@@ -47,13 +49,14 @@ public:
 
     bool contains(const QString &text) const;
     std::optional<Match> firstMatch(const QString &text) const;
-    // Non-overlapping matches, left to right.
+    // Non-overlapping matches, left to right; those found before the budget ran out.
     QList<Match> allMatches(const QString &text) const;
 
     // Every match replaced by `replacement`, inserted as written ("$1" and "\" stay literal).
     QString replaceAll(const QString &text, const QString &replacement) const;
 
     // Every match replaced by what `transform` returns; nothing leaves that match as it is.
+    // A scan that runs out of its budget leaves the whole text as it is, with a log line.
     using Transform = std::function<std::optional<QString>(const Match &)>;
     QString replacing(const QString &text, const Transform &transform) const;
 
@@ -61,6 +64,8 @@ public:
 
 private:
     IcuRegex(QString pattern, std::shared_ptr<const icu::RegexPattern> compiled);
+    // False when the scan ran out of its budget.
+    bool collectMatches(const QString &text, QList<Match> &matches) const;
 
     QString m_pattern;
     std::shared_ptr<const icu::RegexPattern> m_compiled;

@@ -16,6 +16,11 @@ struct RawCase {
     std::string_view raw;
 };
 
+// Aggregates deduce their template arguments only from C++20 compilers that implement P1816
+// (clang does not before 17): spell it out.
+template <typename E>
+RawCase(E, const char *) -> RawCase<E>;
+
 template <typename E>
 constexpr auto allCases()
 {

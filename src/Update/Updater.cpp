@@ -1,10 +1,8 @@
 #include "Update/Updater.h"
 
-#include "Network/BaseUrlPolicy.h"
 #include "Support/Log.h"
+#include "Update/UpdateFeed.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QVersionNumber>
 
 #include <mutex>
@@ -12,19 +10,6 @@
 namespace murvane {
 
 namespace {
-
-// The feed and the download address: https, or plain http to a loopback host. The reason names
-// the scheme and host only.
-Status<QString> checkAddress(const QUrl &url)
-{
-    Status<QString> allowed = BaseUrlPolicy::requireSecureOrLoopback(url);
-    if (!allowed)
-        return allowed;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-        return Failure{QStringLiteral("unsupported scheme \"%1\" for host %2").arg(scheme, url.host())};
-    return Success{};
-}
 
 // Trailing zeros carry no meaning: 1.2 and 1.2.0 are the same release.
 QVersionNumber parseVersion(const QString &text)
@@ -50,7 +35,7 @@ Updater::Updater(HttpClient &http, const QString &feedUrl, const QString &curren
 {
     m_inbox->updater = this;
     if (!m_feedUrl.isEmpty()) {
-        const Status<QString> usable = checkAddress(m_feedUrl);
+        const Status<QString> usable = UpdateFeed::checkAddress(m_feedUrl);
         if (!usable)
             m_feedProblem = usable.error();
     }
@@ -129,24 +114,14 @@ void Updater::finishCheck(const HttpResult &result)
     if (!response.isSuccess())
         return fail(QStringLiteral("The update server answered with HTTP status %1.").arg(response.status));
 
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
-    const QJsonObject feed = document.object();
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return fail(QStringLiteral("The update feed is not valid JSON."));
-
-    // Only plain dotted numbers: the text is shown to the user as it stands.
-    const QString versionText = feed.value(QLatin1String("version")).toString().trimmed();
-    qsizetype suffixStart = 0;
-    const QVersionNumber version = QVersionNumber::fromString(versionText, &suffixStart);
-    if (version.isNull() || suffixStart != versionText.size())
-        return fail(QStringLiteral("The update feed has no valid version."));
-    const QUrl url(feed.value(QLatin1String("url")).toString(), QUrl::StrictMode);
-    if (!checkAddress(url))
-        return fail(QStringLiteral("The update feed has no valid https download address."));
+    const auto feed = UpdateFeed::decode(response.body);
+    if (!feed)
+        return fail(feed.error());
+    const QString &versionText = feed.value().versionText;
+    const QUrl &url = feed.value().url;
 
     setChecking(false);
-    if (QVersionNumber::compare(version.normalized(), parseVersion(m_currentVersion)) > 0) {
+    if (QVersionNumber::compare(feed.value().version.normalized(), parseVersion(m_currentVersion)) > 0) {
         Log::coordinator().notice(QStringLiteral("Update available: %1 (current version %2)").arg(versionText, m_currentVersion));
         emit updateAvailable(versionText, url);
     } else {

@@ -2,6 +2,7 @@
 #include "Corrections/RuleFile.h"
 
 #include "Support/AppPaths.h"
+#include "testlib/HostileFile.h"
 #include "testlib/TempHome.h"
 
 #include <QDir>
@@ -47,7 +48,13 @@ private slots:
         m_path = AppPaths::supportDirectory() + "/corrections.json";
     }
 
-    void cleanup() { m_home.reset(); }
+    void cleanup()
+    {
+        // A read-only folder would outlive the temporary home.
+        QFile::setPermissions(AppPaths::supportDirectory(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                | QFileDevice::ExeOwner);
+        m_home.reset();
+    }
 
     void firstChangeCreatesTheUserOnlyFolderAndFile()
     {
@@ -144,38 +151,66 @@ private slots:
             QVERIFY2(reread.contains(row), qPrintable(row.find));
     }
 
-    void corruptFileIsLeftUntilTheFirstChange_data()
+    void corruptFileIsKeptAsideAndLeftUntilTheFirstChange_data()
     {
         QTest::addColumn<QByteArray>("corrupt");
-        QTest::newRow("not JSON") << QByteArray("{\"teh\": ");
-        QTest::newRow("number value") << QByteArray(R"({"teh": "the", "n": 3})");
+        QTest::newRow("not JSON") << readAll(test::testDataPath("corrections-truncated.json"));
+        QTest::newRow("number value") << readAll(test::testDataPath("corrections-number-value.json"));
         QTest::newRow("array") << QByteArray(R"(["teh"])");
     }
 
-    void corruptFileIsLeftUntilTheFirstChange()
+    void corruptFileIsKeptAsideAndLeftUntilTheFirstChange()
     {
         QFETCH(QByteArray, corrupt);
+        QVERIFY(!corrupt.isEmpty());
         QVERIFY(AppPaths::ensureSupportDirectory());
         write(m_path, corrupt);
 
         CorrectionsEditor editor(m_path);
         QVERIFY(editor.entries().isEmpty());
+        QVERIFY(editor.fileError().endsWith("it was kept as corrections.json.corrupt"));
         QCOMPARE(readAll(m_path), corrupt);
+        QCOMPARE(readAll(m_path + ".corrupt"), corrupt);
 
         editor.add("cat", "dog");
         QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"cat", "dog"}}));
+        QCOMPARE(readAll(m_path + ".corrupt"), corrupt);
     }
 
-    void failedWriteKeepsTheChangeInMemory()
+    void unreadableFileIsNeverReplaced_data() { test::addUnreadableFileRows(); }
+    void unreadableFileIsNeverReplaced()
     {
-        // The folder that should hold the file is a plain file, so neither folder nor file can be made.
-        QVERIFY(QDir().mkpath(m_home->dataHome()));
-        write(AppPaths::supportDirectory(), "in the way");
+        const auto unreadable = test::unreadableFileRow();
+        if (!unreadable)
+            QSKIP(test::rootSkipReason);
+        QVERIFY(test::plant(*unreadable, m_path));
+
         CorrectionsEditor editor(m_path);
+        QVERIFY(!editor.fileError().isEmpty());
+        editor.add("teh", "the");
+        QCOMPARE(editor.entries(), (QList<CorrectionRow> {{"teh", "the"}}));
+        QVERIFY(editor.fileError().startsWith("corrections.json was not saved"));
+        QVERIFY(test::isIntact(*unreadable, m_path));
+    }
+
+    void failedWriteIsToldAndKeptForTheNextWrite_data() { test::addWriteBlockerRows(); }
+    void failedWriteIsToldAndKeptForTheNextWrite()
+    {
+        const auto blocker = test::writeBlockerRow();
+        if (!blocker)
+            QSKIP(test::rootSkipReason);
+        CorrectionsEditor editor(m_path);
+        QVERIFY(test::plant(*blocker, m_path));
+
         editor.add("teh", "the");
         editor.remove("nothing");
         QCOMPARE(editor.entries(), (QList<CorrectionRow> {{"teh", "the"}}));
-        QCOMPARE(readAll(AppPaths::supportDirectory()), QByteArray("in the way"));
+        QVERIFY(editor.fileError().startsWith("corrections.json could not be saved"));
+
+        QVERIFY(test::remove(*blocker, m_path));
+        editor.add("cat", "dog");
+        QVERIFY(editor.fileError().isEmpty());
+        QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"teh", "the"}, {"cat", "dog"}}));
     }
 
 private:

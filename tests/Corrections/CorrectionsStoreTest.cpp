@@ -1,13 +1,17 @@
 #include "Corrections/CorrectionsEditor.h"
 #include "Corrections/CorrectionsStore.h"
 
+#include "testlib/HostileFile.h"
 #include "testlib/ListFollower.h"
 #include "testlib/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace murvane;
 using namespace std::chrono_literals;
@@ -60,8 +64,16 @@ private slots:
         QTest::newRow("not inside a word") << QVariantMap {{"ai", "AI"}} << "said ai" << "said AI";
         QTest::newRow("pattern characters are literal") << QVariantMap {{"a.b", "X"}} << "axb a.b" << "axb X";
         QTest::newRow("quantifier is literal") << QVariantMap {{"a+b", "sum"}} << "aab a+b" << "aab sum";
-        QTest::newRow("no boundary after a dot") << QVariantMap {{"ltd.", "Limited"}} << "Acme Ltd. and Acme Ltd."
-                                                 << "Acme Ltd. and Acme Ltd.";
+        // A word boundary is needed only on a side where the phrase has a word character.
+        QTest::newRow("ends with a dot") << QVariantMap {{"ltd.", "Limited"}} << "Acme Ltd. and Acme Ltd."
+                                         << "Acme Limited and Acme Limited";
+        QTest::newRow("ends with pluses") << QVariantMap {{"c++", "C++"}} << "c++, c++20 and abc++"
+                                          << "C++, C++20 and abc++";
+        QTest::newRow("starts with a dot") << QVariantMap {{".net", ".NET"}} << "learn .net, not .network"
+                                           << "learn .NET, not .network";
+        QTest::newRow("dots inside and at the end") << QVariantMap {{"e.g.", "for example"}} << "fruit, e.g. apples"
+                                                    << "fruit, for example apples";
+        QTest::newRow("punctuation only") << QVariantMap {{":)", "🙂"}} << "thanks:) and :)" << "thanks🙂 and 🙂";
         QTest::newRow("same separators") << QVariantMap {{"new york", "New York"}} << "new york"
                                          << "New York";
         QTest::newRow("two spaces differ") << QVariantMap {{"new york", "New York"}} << "new  york"
@@ -148,9 +160,12 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh"), text, 2000);
         }
 
-        // A file that is not a rule file keeps the rules; the watch carries on.
+        // A file that is not a rule file keeps the rules, and says so; the watch carries on.
+        QSignalSpy loadFailed(&store, &CorrectionsStore::loadFailed);
         writeAtomically(m_path, "{ broken");
-        QTest::qWait(100); // several re-arm delays: nothing to observe but that the rules stay
+        QTRY_VERIFY_WITH_TIMEOUT(!loadFailed.isEmpty(), 2000);
+        QCOMPARE(loadFailed.first().first().toString(),
+                 QString("corrections.json is not valid JSON; the rules in force stay"));
         QCOMPARE(store.apply("teh"), QString("three"));
         writeInPlace(m_path, R"({"teh": "after corrupt"})");
         QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh"), QString("after corrupt"), 2000);
@@ -184,6 +199,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh cat"), QString("the cat"), 2000);
         write(m_path, R"({"teh": "THE"})");
         QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh cat"), QString("THE cat"), 2000);
+    }
+
+    // Put in place whole, as a user or a sync tool might: nothing is read, the rules stay.
+    void somethingUnreadableKeepsTheRules_data() { test::addUnreadableFileRows(); }
+    void somethingUnreadableKeepsTheRules()
+    {
+        const auto unreadable = test::unreadableFileRow();
+        if (!unreadable)
+            QSKIP(test::rootSkipReason);
+        writeAtomically(m_path, R"({"teh": "the"})");
+        CorrectionsStore store(RuleMap {{"teh", "the"}});
+        store.startWatching(m_path, 20ms);
+        QSignalSpy loadFailed(&store, &CorrectionsStore::loadFailed);
+
+        const QString staged = m_home->path() + "/staged";
+        QVERIFY(test::plant(*unreadable, staged));
+        QVERIFY(QFile::remove(m_path)); // a folder cannot be renamed over a file
+        QCOMPARE(::rename(QFile::encodeName(staged).constData(), QFile::encodeName(m_path).constData()), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadFailed.isEmpty(), 2000);
+        QVERIFY(loadFailed.first().first().toString().startsWith("corrections.json "));
+        QCOMPARE(store.apply("teh"), QString("the"));
+    }
+
+    void picksUpAFolderCreatedAfterWatchingStarts()
+    {
+        const QString folder = m_home->path() + "/later/Murvane";
+        const QString path = folder + "/snippets.json";
+        CorrectionsStore store;
+        store.startWatching(path, 20ms);
+
+        QVERIFY(QDir().mkpath(folder));
+        writeAtomically(path, R"({"teh": "the"})");
+        QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh"), QString("the"), 2000);
+
+        // Gone with its folder, then back.
+        QVERIFY(QDir(m_home->path() + "/later").removeRecursively());
+        QTest::qWait(100);
+        QVERIFY(QDir().mkpath(folder));
+        writeInPlace(path, R"({"teh": "THE"})");
+        QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh"), QString("THE"), 2000);
     }
 
     void frozenCopyKeepsItsRules()

@@ -1,6 +1,12 @@
 #include "Corrections/SpokenFormNormalizer.h"
+#include "Support/Log.h"
+
+#include "testlib/RecordingLogSink.h"
+#include "testlib/TempHome.h"
 
 #include <QTest>
+
+#include <memory>
 
 using namespace murvane;
 
@@ -24,6 +30,8 @@ private slots:
         QTest::newRow("stop-word the") << "the dot com era" << "the dot com era";
         QTest::newRow("stop-word this") << "this dot com" << "this dot com";
         QTest::newRow("unknown ending") << "example dot fr" << "example dot fr";
+        QTest::newRow("host after leading dots") << "...example dot com" << "...example.com";
+        QTest::newRow("host after a letter outside ASCII") << "café-example dot com" << "café-example.com";
 
         // E-mail addresses: lower-cased whole.
         QTest::newRow("provider") << "John at Gmail dot com" << "john@gmail.com";
@@ -59,6 +67,8 @@ private slots:
         QTest::newRow("dollars with separators") << "1,250.50 Dollars" << "$1,250.50";
         QTest::newRow("amount in words stays") << "five hundred rupees" << "five hundred rupees";
         QTest::newRow("digits before currency") << "one two three dollars" << "$123";
+        QTest::newRow("amount after a comma") << "apples,5 rupees" << "apples,\u20B95";
+        QTest::newRow("amount inside a word stays") << "x5 dollars" << "x5 dollars";
 
         // The steps feed each other in order.
         QTest::newRow("sentence")
@@ -72,6 +82,38 @@ private slots:
         QFETCH(QString, spoken);
         QFETCH(QString, written);
         QCOMPARE(SpokenFormNormalizer::normalize(spoken), written);
+    }
+
+    // Each pattern that reads a run must read it once: a 50,000-character run before the words
+    // that make it a match is rewritten in full, within the scan's step budget (which would
+    // otherwise log and leave the text as it is).
+    void longRunsAreRewrittenWithinTheBudget_data()
+    {
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("written");
+        const QString letters = QString("a").repeated(50000);
+        const QString dotted = QString("a.").repeated(25000);
+        const QString amount = QString("1,").repeated(25000) + "5";
+
+        QTest::newRow("spoken dots") << dotted + "b dot com" << dotted + "b.com";
+        QTest::newRow("at the rate") << letters + " at the rate gmail dot com" << letters + "@gmail.com";
+        QTest::newRow("e-mail provider") << dotted + "b at gmail dot com" << dotted + "b@gmail.com";
+        QTest::newRow("rupees") << amount + " rupees" << "\u20B9" + amount;
+        QTest::newRow("dollars") << amount + " dollars" << "$" + amount;
+        QTest::newRow("a run that fails, then a match")
+            << dotted + " dot x " + amount + " dollars" << dotted + " dot x $" + amount;
+    }
+    void longRunsAreRewrittenWithinTheBudget()
+    {
+        QFETCH(QString, spoken);
+        QFETCH(QString, written);
+        const test::TempHome home; // where a time-out's log line would go
+        auto log = std::make_shared<test::RecordingLogSink>();
+        Log::setSystemSink(log);
+        const QString result = SpokenFormNormalizer::normalize(spoken);
+        Log::setSystemSink(nullptr);
+        QCOMPARE(result, written);
+        QCOMPARE(log->entries().size(), 0);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "History/HistoryStore.h"
 #include "Support/AppPaths.h"
 
+#include "testlib/HostileFile.h"
 #include "testlib/ListFollower.h"
 #include "testlib/TempHome.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -80,7 +82,13 @@ private slots:
         m_home = std::make_unique<test::TempHome>();
         m_path = AppPaths::supportDirectory() + QStringLiteral("/history.json");
     }
-    void cleanup() { m_home.reset(); }
+    void cleanup()
+    {
+        // A read-only folder would outlive the temporary home.
+        QFile::setPermissions(AppPaths::supportDirectory(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                | QFileDevice::ExeOwner);
+        m_home.reset();
+    }
 
     void appendWritesTheFileFormat()
     {
@@ -139,48 +147,87 @@ private slots:
         QCOMPARE(entry.rawText, std::nullopt);
     }
 
-    void unusableFileReadsEmptyAndStaysUntilAChange_data()
+    // The file is copied aside before anything replaces it; only what decodes is kept in memory.
+    void undecodableFileIsKeptAside_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("kept"); // texts, in order
         auto json = [](const QJsonArray &array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); };
+        auto fixture = [](const QString &name) { return readAll(test::testDataPath(name)); };
         QJsonObject noDate = object(idB, "two");
         noDate.remove("createdAt");
         QJsonObject stringDuration = object(idB, "two");
         stringDuration["durationSeconds"] = "2.5";
         QJsonObject numberRaw = object(idB, "two");
         numberRaw["rawText"] = 7;
+        const QJsonObject good = object(idA, "kept");
+        const QStringList none;
+        const QStringList one {"kept"};
 
-        QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("not JSON") << QByteArray("[{\"id\":");
-        QTest::newRow("object instead of array")
-            << QJsonDocument(object(idA, "one")).toJson(QJsonDocument::Compact);
-        QTest::newRow("one object lacks createdAt") << json({object(idA, "one"), noDate});
-        QTest::newRow("id is no UUID") << json({object("not-a-uuid", "one")});
-        QTest::newRow("braced UUID") << json({object("{" + idA + "}", "one")});
-        QTest::newRow("date with a fraction") << json({object(idA, "one", "2026-03-14T09:26:53.250Z")});
-        QTest::newRow("date without a zone") << json({object(idA, "one", "2026-03-14T09:26:53")});
-        QTest::newRow("date only") << json({object(idA, "one", "2026-03-14")});
-        QTest::newRow("impossible date") << json({object(idA, "one", "2026-02-30T09:26:53Z")});
-        QTest::newRow("text is a number") << json({QJsonObject{{"id", idA}, {"text", 1}, {"createdAt", "2026-03-14T09:26:53Z"}}});
-        QTest::newRow("duration is a string") << json({stringDuration});
-        QTest::newRow("raw text is a number") << json({numberRaw});
+        // Nothing to salvage: the history reads empty.
+        QTest::newRow("empty file") << QByteArray() << none;
+        QTest::newRow("not JSON") << QByteArray("[{\"id\":") << none;
+        QTest::newRow("truncated") << fixture("history-truncated.json") << none;
+        QTest::newRow("object instead of array") << QJsonDocument(good).toJson(QJsonDocument::Compact) << none;
+        QTest::newRow("string") << QByteArray(R"("history")") << none;
+
+        // One bad entry costs that entry.
+        QTest::newRow("an entry of the wrong type") << fixture("history-one-bad-entry.json") << one;
+        QTest::newRow("a number beyond double") << fixture("history-huge-number.json") << one;
+        QTest::newRow("one object lacks createdAt") << json({good, noDate}) << one;
+        QTest::newRow("id is no UUID") << json({object("not-a-uuid", "one"), good}) << one;
+        QTest::newRow("braced UUID") << json({object("{" + idA + "}", "one"), good}) << one;
+        QTest::newRow("date with a fraction") << json({good, object(idA, "one", "2026-03-14T09:26:53.250Z")}) << one;
+        QTest::newRow("date without a zone") << json({good, object(idA, "one", "2026-03-14T09:26:53")}) << one;
+        QTest::newRow("date only") << json({good, object(idA, "one", "2026-03-14")}) << one;
+        QTest::newRow("impossible date") << json({good, object(idA, "one", "2026-02-30T09:26:53Z")}) << one;
+        QTest::newRow("text is a number")
+            << json({QJsonObject{{"id", idA}, {"text", 1}, {"createdAt", "2026-03-14T09:26:53Z"}}, good}) << one;
+        QTest::newRow("duration is a string") << json({stringDuration, good}) << one;
+        QTest::newRow("raw text is a number") << json({good, numberRaw}) << one;
     }
-    void unusableFileReadsEmptyAndStaysUntilAChange()
+    void undecodableFileIsKeptAside()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QStringList, kept);
         writeAll(m_path, content);
+        auto texts = [](const QList<HistoryEntry> &entries) {
+            QStringList result;
+            for (const HistoryEntry &entry : entries)
+                result.append(entry.text);
+            return result;
+        };
         {
             HistoryStore store(m_path);
-            QVERIFY(store.entries().isEmpty());
-            store.update(QUuid::fromString(idA), "changed"); // nothing to update: no write
+            QCOMPARE(texts(store.entries()), kept);
+            QVERIFY(store.fileError().endsWith(QStringLiteral("it was kept as history.json.corrupt")));
+            store.update(QUuid::createUuid(), "changed"); // nothing to update: no write
         }
         QCOMPARE(readAll(m_path), content);
+        QCOMPARE(readAll(m_path + ".corrupt"), content);
 
         HistoryStore store(m_path);
         store.append("fresh", std::nullopt, std::nullopt);
-        const QJsonArray array = fileArray(m_path);
-        QCOMPARE(array.size(), 1);
-        QCOMPARE(array[0].toObject()["text"].toString(), QStringLiteral("fresh"));
+        QVERIFY(store.fileError().isEmpty());
+        QCOMPARE(texts(HistoryStore(m_path).entries()), QStringList {"fresh"} + kept);
+        QCOMPARE(readAll(m_path + ".corrupt"), content);
+    }
+
+    void unreadableFileIsNeverReplaced_data() { test::addUnreadableFileRows(); }
+    void unreadableFileIsNeverReplaced()
+    {
+        const auto unreadable = test::unreadableFileRow();
+        if (!unreadable)
+            QSKIP(test::rootSkipReason);
+        QVERIFY(test::plant(*unreadable, m_path));
+
+        HistoryStore store(m_path);
+        QVERIFY(store.entries().isEmpty());
+        QVERIFY(!store.fileError().isEmpty());
+        store.append("one", std::nullopt, std::nullopt);
+        QCOMPARE(store.entries().size(), 1); // the app carries on in memory
+        QVERIFY(store.fileError().contains(QStringLiteral("history.json")));
+        QVERIFY(test::isIntact(*unreadable, m_path));
     }
 
     void missingFileReadsEmptyAndIsNotCreated()
@@ -343,19 +390,28 @@ private slots:
         QCOMPARE(HistoryStore(m_path).entries().first().text, QStringLiteral(" "));
     }
 
-    void failedWriteKeepsTheChangeInMemory()
+    void failedWriteIsToldAndKeptForTheNextWrite_data() { test::addWriteBlockerRows(); }
+    void failedWriteIsToldAndKeptForTheNextWrite()
     {
-        // The folder cannot be created: its parent is a regular file.
-        const QString blocker = m_home->dataHome() + QStringLiteral("/blocker");
-        writeAll(blocker, "file");
-        const QString path = blocker + QStringLiteral("/history.json");
-        HistoryStore store(path);
+        const auto blocker = test::writeBlockerRow();
+        if (!blocker)
+            QSKIP(test::rootSkipReason);
+        HistoryStore store(m_path);
+        QSignalSpy errorChanged(&store, &HistoryStore::fileErrorChanged);
+        QVERIFY(test::plant(*blocker, m_path));
+
         store.append("one", std::nullopt, std::nullopt);
         store.append("two", 1.5, std::nullopt);
         store.update(store.entries().first().id, "deux");
-        QCOMPARE(store.entries().size(), 2);
-        QCOMPARE(store.entries().first().text, QStringLiteral("deux"));
-        QVERIFY(!QFile::exists(path));
+        QVERIFY(store.fileError().startsWith(QStringLiteral("history.json could not be saved")));
+        QCOMPARE(errorChanged.size(), 1);
+
+        QVERIFY(test::remove(*blocker, m_path));
+        store.append("three", std::nullopt, std::nullopt);
+        QVERIFY(store.fileError().isEmpty());
+        QCOMPARE(errorChanged.size(), 2);
+        QCOMPARE(HistoryStore(m_path).entries().size(), 3);
+        QCOMPARE(HistoryStore(m_path).entries()[1].text, QStringLiteral("deux"));
     }
 };
 

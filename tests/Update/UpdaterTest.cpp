@@ -204,6 +204,15 @@ void UpdaterTest::check_failsOnABadAnswer_data()
     QTest::newRow("version is a number") << 200 << QByteArray("{\"version\": 9, \"url\": \"https://downloads.example.com/m\"}");
     QTest::newRow("version is words") << 200 << feedJson("soon");
     QTest::newRow("version with a suffix") << 200 << feedJson("9.0.0<b>beta</b>");
+    // A plain dotted number only, though QVersionNumber reads each of these as 9.1.
+    QTest::newRow("version with a sign") << 200 << feedJson("+9.1");
+    QTest::newRow("version with a sign inside") << 200 << feedJson("9.+1");
+    QTest::newRow("version with a space inside") << 200 << feedJson("9. 1");
+    QTest::newRow("version with spaces around") << 200 << feedJson(" 9.1 ");
+    QTest::newRow("version with an empty part") << 200 << feedJson("9..1");
+    QTest::newRow("version with other digits") << 200 << feedJson("\u0669.1");
+    QTest::newRow("version beyond a number") << 200 << feedJson("99999999999999999999.1");
+    QTest::newRow("version part beyond a number") << 200 << feedJson("9.99999999999");
     QTest::newRow("url over plain http") << 200 << feedJson("9.0.0", "http://downloads.example.com/m");
     QTest::newRow("url with another scheme") << 200 << feedJson("9.0.0", "javascript:alert(1)");
     QTest::newRow("url with a websocket scheme") << 200 << feedJson("9.0.0", "wss://downloads.example.com/m");

@@ -1,0 +1,47 @@
+#pragma once
+// A store's file on disk, read and written with care so that nothing the user had is lost: only a
+// regular file within a size bound is read; a file that is there but cannot be read is never
+// replaced; one that reads but does not decode is copied aside to "<name>.corrupt" before a write
+// replaces it. Each failure is logged (file name and error, never contents) and kept in error()
+// for a screen to show. Not thread-safe: its store serialises the calls.
+
+#include "Support/Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace murvane {
+
+class StoreFile final {
+public:
+    StoreFile(QString filePath, qint64 maxBytes);
+
+    const QString &filePath() const { return m_filePath; }
+
+    // The file's bytes; nothing when it is missing or could not be read (error() says why).
+    std::optional<QByteArray> read();
+
+    // The bytes read did not decode, in whole or in part: copies them to "<name>.corrupt". When
+    // that fails, the file is not replaced either.
+    void keepAside(const QByteArray &bytes, const QString &why);
+
+    // Replaces the file atomically, user-only (folder 0700, file 0600). Refused while a file that
+    // could not be read is still in the way.
+    Status<QString> write(const QByteArray &bytes);
+
+    // The last failed read or write, as a sentence naming the file; empty once a write succeeds.
+    const QString &error() const { return m_error; }
+
+private:
+    void fail(const QString &message);
+
+    const QString m_filePath;
+    const QString m_fileName;
+    const qint64 m_maxBytes;
+    bool m_keepInPlace = false; // what is on disk was not read, or could not be kept aside
+    QString m_error;
+};
+
+} // namespace murvane
