@@ -18,17 +18,19 @@ namespace murvane {
 PlatformBackends linuxPlatformBackends(const QString &executablePath)
 {
     PlatformBackends backends;
+    // The poster notes the XTest keys it sends so the key source takes only those for ours.
+    auto postedKeys = std::make_shared<XTestPostedKeys>();
     backends.systemLogSink = [] { return std::make_shared<JournalLogSink>(); };
     backends.keychainStore = [] { return std::make_shared<SecretServiceKeychainStore>(); };
     backends.loginItem = [executablePath] {
         return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), executablePath);
     };
-    backends.keyEventSource = [] { return makeKeyEventSource(); };
+    backends.keyEventSource = [postedKeys] { return makeKeyEventSource(postedKeys); };
     backends.audioDeviceListing = [] { return std::make_shared<QtAudioDeviceListing>(); };
     backends.audioCaptureSource = [] { return std::make_shared<QtAudioCaptureSource>(); };
     backends.soundCueLoader = [] { return std::make_shared<SoundEffectCueLoader>(); };
     backends.pasteboard = [] { return std::make_shared<SystemPasteboard>(); };
-    backends.pasteKeyPoster = [] { return PasteBackends::makeKeyPoster(); };
+    backends.pasteKeyPoster = [postedKeys] { return PasteBackends::makeKeyPoster(postedKeys); };
     backends.frontmostApplications = [] { return PasteBackends::makeFrontmostApplicationSource(); };
     backends.mouseMonitor = [] { return PasteBackends::makeMouseMonitor(); };
     backends.whisperEngine = [] { return std::make_shared<WhisperCppEngineBackend>(); };

@@ -7,6 +7,7 @@
 #include "Support/LogMessage.h"
 #include "Support/MainThread.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace murvane {
@@ -58,8 +59,8 @@ void AudioRecorder::setRecording(bool recording)
 
 std::optional<AudioCaptureSource::Device> AudioRecorder::selectedDevice()
 {
-    const AudioInputSelection selection =
-        AudioInputDeviceResolver::resolve(m_pinnedInputDeviceUID, m_devices.available());
+    const QList<AudioInputDevice> available = m_devices.available();
+    const AudioInputSelection selection = AudioInputDeviceResolver::resolve(m_pinnedInputDeviceUID, available);
     if (selection.kind() == AudioInputSelection::Kind::pinned) {
         if (auto device = m_source->device(*m_pinnedInputDeviceUID)) {
             Log::audio().notice(QStringLiteral("mic: pinned ") + device->name);
@@ -71,7 +72,25 @@ std::optional<AudioCaptureSource::Device> AudioRecorder::selectedDevice()
     } else {
         Log::audio().notice(QStringLiteral("mic: system default"));
     }
-    return m_source->defaultDevice();
+    return realDefaultDevice(available);
+}
+
+std::optional<AudioCaptureSource::Device> AudioRecorder::realDefaultDevice(const QList<AudioInputDevice> &inputs)
+{
+    // On a machine without a microphone the system default is an output's monitor: recording it
+    // would capture the desktop's sound. Only a listed input (monitors are not) will do.
+    auto isInput = [&](const QString &uid) {
+        return std::any_of(inputs.begin(), inputs.end(), [&](const AudioInputDevice &input) { return input.uid == uid; });
+    };
+    if (auto device = m_source->defaultDevice(); device && isInput(device->uid))
+        return device;
+    for (const AudioInputDevice &input : inputs) {
+        if (auto device = m_source->device(input.uid)) {
+            Log::audio().notice(QStringLiteral("mic: the system default is no microphone, using ") + device->name);
+            return device;
+        }
+    }
+    return std::nullopt;
 }
 
 Status<AudioRecorderError> AudioRecorder::start()

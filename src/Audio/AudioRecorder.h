@@ -76,6 +76,8 @@ private:
 
     void setRecording(bool recording);
     std::optional<AudioCaptureSource::Device> selectedDevice();
+    // The system default when it is a real input, else the first real input.
+    std::optional<AudioCaptureSource::Device> realDefaultDevice(const QList<AudioInputDevice> &inputs);
 
     // Any thread: the source's buffer handler.
     void deliver(quint64 take, AudioSampleBuffer buffer);

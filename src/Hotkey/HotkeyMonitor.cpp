@@ -102,10 +102,12 @@ void HotkeyMonitor::handle(const KeyEvent &event)
 
     const std::pair key{event.deviceId, code};
     const bool repeat = down && m_held.count(key) > 0;
-    if (down)
+    if (down) {
         m_held.insert(key);
-    else
-        m_held.erase(key);
+    } else if (m_held.erase(key) == 0) {
+        // A release of a key that is not down (some input tools send it twice): not a second stop.
+        return;
+    }
     // A modifier only reports changes of its flag.
     if (modifier && repeat)
         return;

@@ -2,10 +2,10 @@
 
 namespace murvane {
 
-ClipboardSnapshot ClipboardSnapshot::capture(const PasteboardWriting &board)
+ClipboardSnapshot ClipboardSnapshot::of(PasteboardSelection selection, const PasteboardContents &contents)
 {
-    ClipboardSnapshot snapshot;
-    for (const PasteboardItem &item : board.readItems()) {
+    ClipboardSnapshot snapshot{selection, contents.hasOwner, {}};
+    for (const PasteboardItem &item : contents.items) {
         PasteboardItem kept;
         for (const auto &[type, data] : item) {
             if (!data.isEmpty())

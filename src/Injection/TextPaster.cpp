@@ -68,45 +68,86 @@ void TextPaster::pasteNext()
         return;
     }
     m_isPasting = true;
-    const QString text = m_pasteQueue.takeFirst();
-
-    const ClipboardSnapshot snapshot = ClipboardSnapshot::capture(*m_board);
-    m_board->clearContents();
-    m_board->writeString(text);
-    const qint64 writtenCount = m_board->changeCount();
-    Log::paste().notice(QStringLiteral("wrote pasteboard (changeCount=%1)").arg(writtenCount));
-
-    QTimer::singleShot(m_timings.chordDelay, this,
-                       [this, snapshot, writtenCount] { postChord(snapshot, writtenCount); });
+    m_text = m_pasteQueue.takeFirst();
+    m_snapshots.clear();
+    // xterm and its kin paste PRIMARY: the text goes there too, and PRIMARY is saved as well.
+    QList<PasteboardSelection> selections{PasteboardSelection::clipboard};
+    if (m_poster->pasteSelection() == PasteboardSelection::primary)
+        selections.append(PasteboardSelection::primary);
+    takeSnapshots(selections);
 }
 
-void TextPaster::postChord(const ClipboardSnapshot &snapshot, qint64 writtenCount)
+void TextPaster::takeSnapshots(QList<PasteboardSelection> pending)
+{
+    if (pending.isEmpty()) {
+        writeText();
+        return;
+    }
+    const PasteboardSelection selection = pending.takeFirst();
+    m_board->read(selection, PasteboardWriting::ReadScope::everything, this,
+                  [this, selection, pending](const PasteboardContents &contents) {
+                      m_snapshots.append(ClipboardSnapshot::of(selection, contents));
+                      takeSnapshots(pending);
+                  });
+}
+
+void TextPaster::writeText()
+{
+    for (const ClipboardSnapshot &snapshot : std::as_const(m_snapshots))
+        m_board->writeString(snapshot.selection, m_text);
+    Log::paste().notice(QStringLiteral("wrote pasteboard"));
+    QTimer::singleShot(m_timings.chordDelay, this, &TextPaster::postChord);
+}
+
+void TextPaster::postChord()
 {
     const bool posted = m_poster->postPasteChord();
     if (posted) {
-        Log::paste().notice(QStringLiteral("posted Ctrl+V"));
+        Log::paste().notice(QStringLiteral("posted the paste chord"));
     } else {
         // Restoring now would take the text away with nothing pasted: leave it for the user.
         Log::paste().error(QStringLiteral(
             "could not post the paste keys: the text stays on the clipboard (no restore)"));
     }
-    QTimer::singleShot(m_timings.restoreDelay, this, [this, posted, snapshot, writtenCount] {
+    QTimer::singleShot(m_timings.restoreDelay, this, [this, posted] {
         if (posted)
-            restore(snapshot, writtenCount);
-        pasteNext();
+            restore(m_snapshots);
+        else
+            pasteNext();
     });
 }
 
-void TextPaster::restore(const ClipboardSnapshot &snapshot, qint64 writtenCount)
+void TextPaster::restore(QList<ClipboardSnapshot> pending)
 {
-    if (m_board->changeCount() != writtenCount) {
-        Log::paste().notice(QStringLiteral("restore decision: skipped (clipboard changed by user)"));
+    if (pending.isEmpty()) {
+        pasteNext();
         return;
     }
-    Log::paste().notice(QStringLiteral("restore decision: restored original clipboard"));
-    m_board->clearContents();
-    if (!snapshot.items.isEmpty())
-        m_board->write(snapshot.items);
+    const ClipboardSnapshot snapshot = pending.takeFirst();
+    m_board->read(snapshot.selection, PasteboardWriting::ReadScope::textOnly, this,
+                  [this, snapshot, pending](const PasteboardContents &now) {
+                      restoreOne(snapshot, now);
+                      restore(pending);
+                  });
+}
+
+void TextPaster::restoreOne(const ClipboardSnapshot &snapshot, const PasteboardContents &now)
+{
+    const QString which = snapshot.selection == PasteboardSelection::primary ? QStringLiteral(" (primary)") : QString();
+    if (now.text() != m_text) {
+        Log::paste().notice(QStringLiteral("restore decision: skipped (clipboard changed by user)") + which);
+        return;
+    }
+    if (!snapshot.items.isEmpty()) {
+        m_board->write(snapshot.selection, snapshot.items);
+    } else if (snapshot.hadOwner) {
+        // Its owner did not answer in time: emptying it would lose what it held for good.
+        Log::paste().notice(QStringLiteral("restore decision: skipped (the previous contents could not be read)") + which);
+        return;
+    } else {
+        m_board->clear(snapshot.selection);
+    }
+    Log::paste().notice(QStringLiteral("restore decision: restored original clipboard") + which);
 }
 
 } // namespace murvane

@@ -1,6 +1,8 @@
 #pragma once
-// Pastes text at the cursor of the application in front: saves the clipboard, writes the text,
-// posts the paste chord, and puts the saved clipboard back unless someone copied meanwhile.
+// Pastes text at the cursor of the application in front: saves the clipboard (and PRIMARY where
+// the target pastes from it), writes the text, posts the paste chord, and puts the saved contents
+// back unless they changed meanwhile. "Changed" is decided by what the selection holds, not by who
+// owns it: a clipboard manager that takes our text over is no change.
 // Texts that arrive while one is in flight wait their turn.
 
 #include "Injection/ClipboardSnapshot.h"
@@ -42,14 +44,22 @@ public:
 private:
     void enqueue(const QString &text);
     void pasteNext();
-    void postChord(const ClipboardSnapshot &snapshot, qint64 writtenCount);
-    void restore(const ClipboardSnapshot &snapshot, qint64 writtenCount);
+    // Reads the selections still to save, one after the other, then writes the text.
+    void takeSnapshots(QList<PasteboardSelection> pending);
+    void writeText();
+    void postChord();
+    // Puts back the saved selections still to restore, one after the other, then goes on.
+    void restore(QList<ClipboardSnapshot> pending);
+    void restoreOne(const ClipboardSnapshot &snapshot, const PasteboardContents &now);
 
     const std::shared_ptr<PasteboardWriting> m_board;
     const std::shared_ptr<PasteKeyPosting> m_poster;
     const Timings m_timings;
     QStringList m_pasteQueue;
     bool m_isPasting = false;
+    // The text in flight, and what its selections held before it.
+    QString m_text;
+    QList<ClipboardSnapshot> m_snapshots;
 };
 
 } // namespace murvane

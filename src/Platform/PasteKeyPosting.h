@@ -1,5 +1,8 @@
 #pragma once
-// Posts the paste chord (Ctrl+V, or Ctrl+Shift+V into a terminal) to the focused window.
+// Posts the paste chord to the focused window: Ctrl+V, Ctrl+Shift+V into a terminal, or
+// Shift+Insert into xterm and its kin, which paste the PRIMARY selection.
+
+#include "Platform/PasteboardWriting.h"
 
 namespace murvane {
 
@@ -9,6 +12,9 @@ public:
 
     // Whether synthetic keys can reach other applications at all.
     virtual bool canPostEvents() const = 0;
+    // Main thread. Which selection the focused window's paste chord reads: the paster puts the
+    // text there too.
+    virtual PasteboardSelection pasteSelection() { return PasteboardSelection::clipboard; }
     // Main thread. False when nothing could be posted.
     virtual bool postPasteChord() = 0;
 };

@@ -1,30 +1,54 @@
 #pragma once
-// The clipboard as the paster sees it: read everything, write everything back, and tell
-// whether anyone wrote it since.
+// The clipboard as the paster sees it: read what a selection holds (later, within a bounded
+// wait), write it, put it back. X11 has two selections: CLIPBOARD, and PRIMARY, which xterm and
+// its kin paste with Shift+Insert.
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 namespace murvane {
 
 // One clipboard item: its types (MIME names) with their bytes, in the owner's order.
 using PasteboardItem = QList<QPair<QString, QByteArray>>;
 
+enum class PasteboardSelection { clipboard, primary };
+
+struct PasteboardContents {
+    // Someone held the selection when it was read, whether or not anything could be read.
+    bool hasOwner = false;
+    // What could be read in time; a type whose data could not be read is left out.
+    QList<PasteboardItem> items;
+
+    // The first plain-text type's text, if any.
+    std::optional<QString> text() const;
+
+    bool operator==(const PasteboardContents &) const = default;
+};
+
 class PasteboardWriting {
 public:
+    enum class ReadScope { everything, textOnly };
+    using ReadDone = std::function<void(PasteboardContents)>;
+
     virtual ~PasteboardWriting() = default;
 
-    // One entry per item; a type whose data cannot be read is left out of its item.
-    virtual QList<PasteboardItem> readItems() const = 0;
-    // Adds the items with all their types; does not clear first.
-    virtual void write(const QList<PasteboardItem> &items) = 0;
-    virtual void clearContents() = 0;
+    // Call on the thread of `context`; `done` runs there later, and not at all once `context` is
+    // gone. The caller's thread never waits for the owner, and a slow or silent owner costs at
+    // most a short fixed time (what was read by then is answered).
+    virtual void read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done) = 0;
+    // Replaces the selection with the items' types (the desktop holds one item: later items only
+    // add types the first lacks). Nothing happens for no items.
+    virtual void write(PasteboardSelection selection, const QList<PasteboardItem> &items) = 0;
     // One plain-text string.
-    virtual void writeString(const QString &text) = 0;
-    // Moves whenever the clipboard's contents change, by us or anyone else.
-    virtual qint64 changeCount() const = 0;
+    virtual void writeString(PasteboardSelection selection, const QString &text) = 0;
+    // Gives the selection up, leaving it empty.
+    virtual void clear(PasteboardSelection selection) = 0;
 };
 
 } // namespace murvane

@@ -48,7 +48,15 @@ bool makeDirectory(const QString &path, unsigned mode)
 
 bool ensureSupportDirectory()
 {
-    return makeDirectory(supportDirectory(), 0700);
+    const QString path = supportDirectory();
+    if (!makeDirectory(path, 0700))
+        return false;
+    // One left by an older version or made by hand may be open to others: it holds transcripts.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) == 0 && (info.st_mode & 077) != 0)
+        ::chmod(native.constData(), info.st_mode & 0700);
+    return true;
 }
 
 QString settingsFilePath()

@@ -9,7 +9,8 @@ namespace AppPaths {
 
 // $XDG_DATA_HOME/Murvane: the JSON data files and the on-device model folder. Not created here.
 QString supportDirectory();
-// Creates the support folder (mode 0700) when missing; returns whether it exists afterwards.
+// Creates the support folder (mode 0700) when missing, and takes group and other access away
+// from one that has it; returns whether it exists afterwards.
 bool ensureSupportDirectory();
 
 // $XDG_CONFIG_HOME/Murvane/settings.json

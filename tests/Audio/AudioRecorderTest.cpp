@@ -373,6 +373,43 @@ private slots:
         QCOMPARE(audioLines().filter(QStringLiteral("mic: ")), QStringList{expectedLine});
     }
 
+    // Where the system default is an output's monitor (no microphone plugged in), the desktop's
+    // sound must never be recorded: the first real microphone, or none.
+    void neverRecordsFromAMonitor_data()
+    {
+        QTest::addColumn<bool>("microphonesPresent");
+        QTest::addColumn<QString>("expectedUid"); // empty: the take does not start
+        QTest::newRow("microphones present") << true << "built-in";
+        QTest::newRow("monitor only") << false << "";
+    }
+    void neverRecordsFromAMonitor()
+    {
+        QFETCH(bool, microphonesPresent);
+        QFETCH(QString, expectedUid);
+        const AudioCaptureSource::Device monitor{QStringLiteral("speakers.monitor"), QStringLiteral("Monitor of Speakers")};
+        auto monitorEntry = FakeAudioDeviceListing::microphone(3, monitor.uid, monitor.name);
+        monitorEntry.monitorOfOutput = true;
+        if (!microphonesPresent) {
+            m_listing->deviceList.clear();
+            m_source->devices.clear();
+        }
+        m_listing->deviceList.append(monitorEntry);
+        m_source->devices.append(monitor);
+        m_source->systemDefault = monitor;
+
+        const auto started = m_recorder->start();
+        if (expectedUid.isEmpty()) {
+            QVERIFY(!started.hasValue());
+            QCOMPARE(started.error().localizedDescription, QStringLiteral("No microphone available."));
+            QVERIFY(m_source->openedDevices().isEmpty());
+            return;
+        }
+        QVERIFY(started.hasValue());
+        QCOMPARE(m_source->openedDevices().size(), 1);
+        QCOMPARE(m_source->openedDevices().first().uid, expectedUid);
+        m_recorder->stop();
+    }
+
     void startFailureSaysWhatFailed_data()
     {
         using OpenError = AudioCaptureSource::OpenError;
@@ -409,8 +446,11 @@ private slots:
         QFETCH(QString, description);
         QFETCH(bool, reportedLater);
 
-        if (!hasDefault)
+        const QList<AudioDeviceListing::Device> listed = m_listing->deviceList;
+        if (!hasDefault) {
             m_source->systemDefault.reset();
+            m_listing->deviceList.clear();
+        }
         if (openErrorKind >= 0)
             m_source->openError = AudioCaptureSource::OpenError{AudioCaptureSource::OpenError::Kind(openErrorKind),
                                                                 "QMediaDevices", 1, "The device is no longer connected."};
@@ -441,6 +481,7 @@ private slots:
 
         // Nothing is left half-started: once the device works, the next take starts.
         m_source->systemDefault = builtIn;
+        m_listing->deviceList = listed;
         m_source->openError.reset();
         m_source->sessionsFailToRun = false;
         startTake();

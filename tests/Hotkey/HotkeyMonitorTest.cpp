@@ -188,6 +188,26 @@ private slots:
         QCOMPARE(m_coordinator.calls, (QStringList{"start", "activity", "cancel"}));
     }
 
+    // Some input tools send a release twice; both arrive before the coordinator has stopped.
+    void aDoubledReleaseStopsOnce_data()
+    {
+        QTest::addColumn<TriggerKey>("key");
+        QTest::newRow("Option") << TriggerKey::leftOption();
+        QTest::newRow("function key") << TriggerKey::functionKey(96);
+    }
+    void aDoubledReleaseStopsOnce()
+    {
+        QFETCH(TriggerKey, key);
+        m_monitor->setTriggerKey(key);
+        const std::int64_t code = key.kind() == TriggerKey::Kind::functionKey ? 96 : KeyCode::leftOption;
+        m_source->down(code);
+        QCoreApplication::sendPostedEvents();
+        m_source->up(code);
+        m_source->up(code);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(m_coordinator.calls, (QStringList{"start", "stop"}));
+    }
+
     void keyAndModeChangesApplyToTheNextKey()
     {
         m_monitor->setTriggerKey(TriggerKey::functionKey(96));

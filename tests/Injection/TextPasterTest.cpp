@@ -83,16 +83,57 @@ private slots:
         QVERIFY(logged(QStringLiteral("restore decision: restored original clipboard")));
     }
 
-    void keepsWhatTheUserCopiedMeanwhile()
+    // Decided by what the clipboard holds: a manager re-serving our text is no change.
+    void restoresUnlessTheContentsChanged_data()
     {
+        QTest::addColumn<Items>("atChord");
+        QTest::addColumn<Items>("after");
+        const PasteboardItem ourText{{test::FakePasteboard::textType, QByteArrayLiteral("dictated text")}};
+        QTest::newRow("user copied") << Items{fileList} << Items{fileList};
+        QTest::newRow("manager took our text over")
+            << Items{ourText} << Items{PasteboardItem{textAndImage[0], textAndImage[2]}};
+    }
+    void restoresUnlessTheContentsChanged()
+    {
+        QFETCH(Items, atChord);
+        QFETCH(Items, after);
         m_board->copyFromElsewhere({textAndImage});
-        m_poster->onChord = [this] { m_board->copyFromElsewhere({fileList}); };
+        m_poster->onChord = [&] { m_board->copyFromElsewhere(atChord); };
 
         m_paster->paste(QStringLiteral("dictated text"));
         QTRY_VERIFY(!m_paster->isPasting());
 
+        QCOMPARE(m_board->items(), after);
+    }
+
+    // An owner that never answers: the paste goes ahead, and its clipboard is not replaced by nothing.
+    void leavesTheTextWhenTheOwnerDidNotAnswer()
+    {
+        m_board->takenBySilentOwner();
+        m_paster->paste(QStringLiteral("dictated text"));
+        QTRY_VERIFY(!m_paster->isPasting());
+
+        QCOMPARE(m_boardAtChord, QStringList{QStringLiteral("dictated text")});
+        QCOMPARE(m_board->text(), QStringLiteral("dictated text"));
+        QVERIFY(logged(QStringLiteral("restore decision: skipped (the previous contents could not be read)")));
+    }
+
+    // xterm and its kin paste PRIMARY: the text goes there too, and both are put back.
+    void usesAndRestoresPrimaryWhereTheTargetPastesFromIt()
+    {
+        const Items selected{PasteboardItem{{test::FakePasteboard::textType, QByteArrayLiteral("selected")}}};
+        m_board->copyFromElsewhere({fileList});
+        m_board->copyFromElsewhere(selected, PasteboardSelection::primary);
+        m_poster->selection = PasteboardSelection::primary;
+        QString primaryAtChord;
+        m_poster->onChord = [&] { primaryAtChord = m_board->text(PasteboardSelection::primary); };
+
+        m_paster->paste(QStringLiteral("dictated text"));
+        QTRY_VERIFY(!m_paster->isPasting());
+
+        QCOMPARE(primaryAtChord, QStringLiteral("dictated text"));
         QCOMPARE(m_board->items(), Items{fileList});
-        QVERIFY(logged(QStringLiteral("restore decision: skipped (clipboard changed by user)")));
+        QCOMPARE(m_board->items(PasteboardSelection::primary), selected);
     }
 
     // Each queued text gets its own snapshot, write, chord and restore, in the order accepted.
@@ -115,7 +156,7 @@ private slots:
         QVERIFY(!m_paster->isPasting());
         QTest::qWait(30);
         QCOMPARE(m_poster->chords, 0);
-        QCOMPARE(m_board->changeCount(), 0);
+        QCOMPARE(m_board->changes(), 0);
         QVERIFY(logged(QStringLiteral("paste() skipped: empty text")));
     }
 

@@ -72,14 +72,17 @@ private slots:
         QVERIFY2(m_busLauncher.waitForStarted(5000), "at-spi2-core is not installed");
         QTRY_VERIFY_WITH_TIMEOUT(accessibilityBusIsUp(), 10000);
 
-        m_reader = std::make_unique<AtSpiFocusedTextReader>();
-        QTRY_VERIFY_WITH_TIMEOUT(m_reader->isListening(), 5000);
-
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         environment.insert(QStringLiteral("MURVANE_TEXT_WINDOW_TEXT"), rememberedLine);
         m_window = std::make_unique<test::TextWindowProcess>();
         QVERIFY(m_window->start({}, environment));
+
+        // The field was focused before the reader (the first of this process) started: no focus
+        // event will tell it, so it is found in the active window.
+        m_reader = std::make_unique<AtSpiFocusedTextReader>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_reader->isListening(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(read(), std::optional(rememberedLine), 10000);
         m_window->send(QStringLiteral("set"), QStringLiteral("secret"), QStringLiteral("hunter2"));
     }
 
@@ -180,6 +183,30 @@ private slots:
         asker.reset();
         QTest::qWait(1500); // past the time limit
         QVERIFY(!answered);
+    }
+
+    // Readers come and go with reads in flight while focus moves, two at a time: all of them
+    // share the one accessibility thread, and none leaves anything there that outlives it.
+    // Meant for the AddressSanitizer build too.
+    void readersComeAndGoUnderLoad()
+    {
+        int answers = 0; // the lasting reader's
+        for (int round = 0; round < 40; ++round) {
+            auto reader = std::make_unique<AtSpiFocusedTextReader>();
+            auto other = std::make_unique<AtSpiFocusedTextReader>();
+            for (int i = 0; i < 25; ++i) {
+                reader->focusedText(m_window->pid(), this, [](std::optional<QString>) {});
+                other->focusedText(i % 2 ? m_window->pid() : 0, this, [](std::optional<QString>) {});
+            }
+            m_reader->focusedText(m_window->pid(), this, [&](std::optional<QString>) { ++answers; });
+            m_window->send(QStringLiteral("focus"), round % 2 ? QStringLiteral("field") : QStringLiteral("blank"));
+            QTest::qWait(round % 4); // some answers arrive, others are still on their way
+            (round % 2 ? reader : other).reset();
+            QTest::qWait(1);
+        }
+        QTRY_COMPARE(answers, 40);
+        m_window->send(QStringLiteral("focus"), QStringLiteral("field"));
+        QTRY_COMPARE(read(), std::optional(rememberedLine));
     }
 };
 

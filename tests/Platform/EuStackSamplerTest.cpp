@@ -53,6 +53,25 @@ private slots:
         QVERIFY(hasNoChildren());
     }
 
+    // The real eu-stack on this very process: the grant is in place before it attaches, so the
+    // sample holds our stacks (where Yama lets only ancestors trace, it would be refused otherwise).
+    void samplesThisProcessWithTheRealTool()
+    {
+        QVERIFY2(QFile::exists(QStringLiteral("/usr/bin/eu-stack")), "elfutils is not installed");
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/sample.txt");
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(EuStackSampler().launch(::getpid(), 1, fd), std::nullopt);
+        ::close(fd);
+        QTRY_VERIFY_WITH_TIMEOUT(hasNoChildren(), 30000);
+        QFile output(path);
+        QVERIFY(output.open(QIODevice::ReadOnly));
+        const QByteArray sample = output.readAll();
+        QVERIFY2(sample.contains("PID " + QByteArray::number(::getpid())) && sample.contains("#0 "), sample.constData());
+        QVERIFY2(sample.contains("samplesThisProcessWithTheRealTool"), sample.constData());
+    }
+
     void defaultToolIsEuStack()
     {
         QCOMPARE(EuStackSampler().toolName(), QStringLiteral("/usr/bin/eu-stack"));

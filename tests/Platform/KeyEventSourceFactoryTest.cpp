@@ -59,7 +59,7 @@ private slots:
         qunsetenv("DISPLAY");
         qunsetenv("WAYLAND_DISPLAY");
         qunsetenv("XDG_SESSION_TYPE");
-        const auto source = makeKeyEventSource();
+        const auto source = makeKeyEventSource(std::make_shared<XTestPostedKeys>());
         if (!display.isEmpty())
             qputenv("DISPLAY", display);
         QVERIFY(source);

@@ -1,6 +1,8 @@
 // Delivery into a real X11 text field of another process: the text lands at the cursor, the
-// clipboard comes back as it was, a copy made meanwhile survives, and the spacing between two
-// dictations follows real clicks and application switches. Runs under scripts/desktop-session.
+// clipboard comes back as it was (also past a clipboard manager, and without waiting on an owner
+// that never answers), a copy made meanwhile survives, xterm gets it through PRIMARY, and the
+// spacing between two dictations follows real clicks and application switches. Runs under
+// scripts/desktop-session.
 
 #include "Injection/PasteContinuity.h"
 #include "Injection/PasteContinuityObservers.h"
@@ -13,7 +15,9 @@
 #include "testlib/TempHome.h"
 #include "testlib/TextWindowProcess.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
@@ -56,10 +60,42 @@ QByteArray runCommand(const QString &program, const QStringList &arguments, int 
     return process.readAllStandardOutput();
 }
 
-QByteArray clipboardData(const QString &target)
+QByteArray clipboardData(const QString &target, const QString &selection = QStringLiteral("clipboard"))
 {
-    return runCommand(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target});
+    return runCommand(QStringLiteral("xclip"), {"-o", "-selection", selection, "-t", target});
 }
+
+// A process the test started, stopped by its pid when the test ends.
+struct Helper {
+    QProcess process;
+    explicit Helper(const QString &program, const QStringList &arguments)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(program, arguments);
+        process.waitForStarted(5000);
+    }
+    ~Helper()
+    {
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+};
+
+// Takes the CLIPBOARD on a connection of its own and never answers a request for it.
+struct SilentClipboardOwner {
+    Display *display = XOpenDisplay(nullptr);
+    SilentClipboardOwner()
+    {
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", 0), window, CurrentTime);
+        XSync(display, 0);
+    }
+    ~SilentClipboardOwner() { XCloseDisplay(display); }
+};
 
 // The clipboard's MIME-typed targets (the X11 bookkeeping targets left out).
 QStringList clipboardTypes()
@@ -84,14 +120,18 @@ class TimedPoster final : public PasteKeyPosting {
 public:
     explicit TimedPoster(std::shared_ptr<PasteKeyPosting> inner) : m_inner(std::move(inner)) {}
     bool canPostEvents() const override { return m_inner->canPostEvents(); }
+    PasteboardSelection pasteSelection() override { return m_inner->pasteSelection(); }
     bool postPasteChord() override
     {
         postedAtNs.append(clock.nsecsElapsed());
+        if (onPost)
+            onPost();
         return m_inner->postPasteChord();
     }
 
     QElapsedTimer clock;
     QList<qint64> postedAtNs;
+    std::function<void()> onPost;
 
 private:
     std::shared_ptr<PasteKeyPosting> m_inner;
@@ -130,6 +170,39 @@ class PasteDesktopTest : public QObject {
             const auto app = m_activeWindow->frontmostApplication();
             return app && app->pid == window.pid();
         }, 5000);
+    }
+
+    // A real xterm in front, whose input is written to `typedPath` as it arrives.
+    std::unique_ptr<Helper> startXterm(const QString &typedPath)
+    {
+        auto xterm = std::make_unique<Helper>(
+            QStringLiteral("xterm"),
+            QStringList{"-title", "murvane-xterm", "-e", "sh", "-c", "stty -icanon -echo; cat > \"$0\"", typedPath});
+        if (xterm->process.state() != QProcess::Running)
+            return nullptr;
+        xdotool({"search", "--sync", "--name", "murvane-xterm", "windowactivate", "--sync"});
+        if (!QTest::qWaitFor([&] {
+                const auto app = m_activeWindow->frontmostApplication();
+                return app && app->pid == xterm->process.processId();
+            }, 5000))
+            return nullptr;
+        return xterm;
+    }
+
+    static QByteArray fileText(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Sets CLIPBOARD through the text window and PRIMARY through xclip, as plain X clients do.
+    void copyOldContents()
+    {
+        m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("old copy"));
+        QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
+        runCommand(QStringLiteral("sh"), {"-c", "printf 'old selection' | xclip -selection primary"});
+        QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING"), QStringLiteral("primary")),
+                     QByteArrayLiteral("old selection"));
     }
 
 private slots:
@@ -192,8 +265,10 @@ private slots:
         for (const QString &type : typesBefore) {
             if (type == QLatin1String("application/x-qt-image"))
                 continue;
+            // Qt's icon writers leave padding unset: even two equal reads may be chance.
+            const bool icon = type == QLatin1String("image/ico") || type == QLatin1String("image/cur");
             QVERIFY2(typesAfter.contains(type), qPrintable(type));
-            if (before.contains(type))
+            if (before.contains(type) && !icon)
                 QVERIFY2(clipboardData(type) == before.value(type), qPrintable(type));
         }
     }
@@ -211,6 +286,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!slowPaster.isPasting(), 5000);
 
         QCOMPARE(clipboardData(QStringLiteral("text/plain")), QByteArrayLiteral("copied meanwhile"));
+    }
+
+    // The owner is asked from a worker thread with a short bound: the paste goes ahead at once,
+    // and with nothing read the text stays rather than an emptied clipboard.
+    void anOwnerThatNeverAnswersHoldsNothingUp()
+    {
+        SilentClipboardOwner owner;
+        QVERIFY(owner.display);
+        m_poster->postedAtNs.clear();
+        m_poster->clock.start();
+        deliver(QStringLiteral("dictated"));
+        QTRY_COMPARE(m_window->fieldText(), QStringLiteral("dictated"));
+        QVERIFY(!m_poster->postedAtNs.isEmpty());
+        QVERIFY2(m_poster->postedAtNs.first() < 1'000'000'000, "the chord waited for the silent owner");
+        QTRY_VERIFY(!m_paster->isPasting());
+        QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("dictated"));
     }
 
     void spacingFollowsClicksAndApplicationSwitches()
@@ -275,6 +366,58 @@ private slots:
         QVERIFY(!terminal.lines().contains(QStringLiteral("chord ctrl+v")));
     }
 
+    // xterm binds no clipboard chord: Shift+Insert pastes PRIMARY, which is set and put back too.
+    void xtermGetsTheTextThroughPrimary()
+    {
+        const QString typed = m_home->path() + QStringLiteral("/typed-xterm");
+        copyOldContents();
+        const auto xterm = startXterm(typed);
+        QVERIFY2(xterm, "xterm did not come up in front (is it installed? run scripts/install-deps)");
+
+        deliver(QStringLiteral("dictated text"));
+        QTRY_COMPARE(fileText(typed), QByteArrayLiteral("dictated text"));
+        QTRY_VERIFY(!m_paster->isPasting());
+        QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
+        QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING"), QStringLiteral("primary")),
+                 QByteArrayLiteral("old selection"));
+    }
+
+    // A clipboard manager that owns the CLIPBOARD with our own text while the paste is in flight
+    // (parcellite puts its last text back when the clipboard empties): no change, and the user's
+    // copy comes back.
+    void aClipboardManagerDoesNotDefeatTheRestore()
+    {
+        Helper manager(QStringLiteral("parcellite"), {QStringLiteral("-n")});
+        QVERIFY2(manager.process.state() == QProcess::Running, "parcellite is missing: run scripts/install-deps");
+        Display *display = XOpenDisplay(nullptr);
+        QVERIFY(display);
+        const Atom clipboardAtom = XInternAtom(display, "CLIPBOARD", 0);
+        auto emptyTheClipboard = [&] {
+            XSetSelectionOwner(display, clipboardAtom, 0, CurrentTime);
+            XSync(display, 0);
+        };
+        // It runs once it fills an emptied clipboard again with what it saw there.
+        QVERIFY(QTest::qWaitFor([&] {
+            m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("old copy"));
+            QTest::qWait(1200); // the manager polls the clipboard about every half second
+            emptyTheClipboard();
+            return QTest::qWaitFor([] { return clipboardData(QStringLiteral("UTF8_STRING")) == "old copy"; }, 1500);
+        }, 20000));
+
+        // A restore late enough for the manager to have noted our text and served it again.
+        TextPaster slowPaster(m_board, m_poster, TextPaster::Timings{20ms, 3000ms});
+        deliver(QStringLiteral("dictated"), &slowPaster);
+        QTRY_COMPARE(m_window->fieldText(), QStringLiteral("dictated"));
+        QTest::qWait(1200); // the manager polls the clipboard about every half second
+        emptyTheClipboard();
+        // Only the manager can have filled it again.
+        QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("dictated"));
+        QVERIFY(slowPaster.isPasting());
+        QTRY_VERIFY_WITH_TIMEOUT(!slowPaster.isPasting(), 5000);
+        XCloseDisplay(display);
+        QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
+    }
+
     // Not an assertion: prints how long deliver() takes to get the chord out (0.02 s by design),
     // with another application's text, or text and image, on the clipboard.
     void measureDeliverToChord_data()
@@ -297,13 +440,19 @@ private slots:
             m_poster->clock.start();
             deliver(QStringLiteral("x"), &paster);
             inDeliver.append(m_poster->clock.nsecsElapsed() / 1e6);
-            QTRY_COMPARE(m_poster->postedAtNs.size(), 1);
+            // A real event loop: QTRY's pauses would hold the snapshot's answer back.
+            QEventLoop loop;
+            m_poster->onPost = [&] { loop.quit(); };
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            loop.exec();
+            m_poster->onPost = nullptr;
+            QCOMPARE(m_poster->postedAtNs.size(), 1);
             toChord.append(m_poster->postedAtNs.first() / 1e6);
             QTRY_VERIFY(!paster.isPasting());
         }
         std::sort(toChord.begin(), toChord.end());
         std::sort(inDeliver.begin(), inDeliver.end());
-        qInfo("deliver → chord posted: median %.2f ms, max %.2f ms; inside deliver() (snapshot, write): "
+        qInfo("deliver → chord posted: median %.2f ms, max %.2f ms; inside deliver(): "
               "median %.2f ms, max %.2f ms; %lld deliveries, chord delay 20 ms",
               toChord.at(toChord.size() / 2), toChord.last(), inDeliver.at(inDeliver.size() / 2),
               inDeliver.last(), qlonglong(toChord.size()));

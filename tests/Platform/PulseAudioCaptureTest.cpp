@@ -206,6 +206,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(peakLevel(recorder->pcmBuffer()) >= voiceLevel, 5000);
         recorder->stop();
     }
+
+    // Last: it takes the virtual microphone away. With only the sink's monitor left, and made the
+    // server's default source, no take starts.
+    void aMonitorOnlyMachineHasNoMicrophone()
+    {
+        const auto modules = m_server->pactl({"list", "short", "modules"});
+        QVERIFY(modules);
+        for (const QString &line : modules->split(QLatin1Char('\n'))) {
+            if (line.contains(QLatin1String("source_name=") + test::PrivatePulseServer::microphoneName))
+                QVERIFY(m_server->pactl({"unload-module", line.section(QLatin1Char('\t'), 0, 0)}));
+        }
+        QVERIFY(m_server->pactl({"set-default-source", test::PrivatePulseServer::sinkName + ".monitor"}));
+        const AudioInputDevices devices(m_listing);
+        QTRY_VERIFY(devices.available().isEmpty());
+
+        AudioRecorder recorder(AudioInputDevices(m_listing), std::make_shared<QtAudioCaptureSource>());
+        const auto started = recorder.start();
+        QVERIFY(!started.hasValue());
+        QCOMPARE(started.error().localizedDescription, QStringLiteral("No microphone available."));
+    }
 };
 
 QTEST_GUILESS_MAIN(PulseAudioCaptureTest)

@@ -1,6 +1,7 @@
 #include "Hotkey/HotkeyMonitor.h"
 #include "Hotkey/LinuxKeyCodes.h"
 #include "Platform/X11/X11KeySource.h"
+#include "Platform/X11/X11PasteKeyPoster.h"
 #include "testlib/PrivateXServer.h"
 #include "testlib/TempHome.h"
 
@@ -74,13 +75,14 @@ class X11KeySourceTest : public QObject {
     bool m_recording = false;
     QStringList m_calls;
 
-    // Sets up a monitor over a real X11 source; `xtestIsOurs` false lets XTest stand in for a
-    // physical keyboard.
-    void makeMonitor(bool xtestIsOurs)
+    std::shared_ptr<XTestPostedKeys> m_postedKeys;
+
+    // Sets up a monitor over a real X11 source. The test's own XTest keys stand for another XTest
+    // client's (a remote desktop, an on-screen keyboard): they are the user's.
+    void makeMonitor()
     {
-        auto x11 = std::make_unique<X11KeySource>(m_server->displayName());
-        if (!xtestIsOurs)
-            x11->setOwnDeviceNames({QString::fromLatin1(ownVirtualKeyboardName)});
+        m_postedKeys = std::make_shared<XTestPostedKeys>();
+        auto x11 = std::make_unique<X11KeySource>(m_server->displayName(), m_postedKeys);
         auto counting = std::make_unique<CountingSource>(std::move(x11));
         m_source = counting.get();
         m_monitor = std::make_unique<HotkeyMonitor>(std::move(counting));
@@ -160,7 +162,7 @@ private slots:
         QFETCH(TriggerMode, mode);
         QFETCH(QString, steps);
         QFETCH(QString, calls);
-        makeMonitor(false);
+        makeMonitor();
         m_monitor->setTriggerKey(key);
         m_monitor->setMode(mode);
         QVERIFY(m_monitor->start());
@@ -170,15 +172,24 @@ private slots:
         QCOMPARE(m_source->ownSeen, 0);
     }
 
-    // What the paster posts through XTest is seen but never acted on.
-    void xtestKeysAreOurs()
+    // Our paste chord is seen but never acted on; another XTest client's keys right after it
+    // start a take and count as typing.
+    void onlyOurOwnXTestKeysAreIgnored()
     {
-        makeMonitor(true);
+        makeMonitor();
+        m_monitor->setTriggerKey(TriggerKey::leftOption());
+        m_monitor->setMode(TriggerMode::holdToTalk);
         QVERIFY(m_monitor->start());
-        for (const QString step : {"+lalt", "+a", "-a", "-lalt", "+esc", "-esc"})
-            QVERIFY2(post(step), qPrintable(step));
-        QCOMPARE(m_source->ownSeen, 6);
+        X11PasteKeyPoster poster(QString::fromLatin1(m_server->displayName()), m_postedKeys);
+        QVERIFY(poster.postPasteChord());
+        QTRY_COMPARE(m_source->ownSeen, 4); // Ctrl and V, down and up
+        QCoreApplication::sendPostedEvents();
         QVERIFY(m_calls.isEmpty());
+
+        for (const QString step : {"+lalt", "+a", "-a", "-lalt"})
+            QVERIFY2(post(step), qPrintable(step));
+        QCOMPARE(m_source->ownSeen, 4);
+        QCOMPARE(m_calls.join(' '), QStringLiteral("start activity cancel"));
     }
 
     void reportsWhatItCanSee()
@@ -187,8 +198,8 @@ private slots:
         QVERIFY(source.start([](const KeyEvent &) {}));
         QVERIFY(source.isStarted());
         QVERIFY(source.canReport(80));
-        QVERIFY(source.canReport(KeyCode::rightOption));
-        QVERIFY(!source.canReport(KeyCode::fnGlobe)); // beyond the X keycode range
+        QVERIFY(source.canReport(murvane::KeyCode::rightOption));
+        QVERIFY(!source.canReport(murvane::KeyCode::fnGlobe)); // beyond the X keycode range
         QVERIFY(!source.canReport(121));
     }
 

@@ -35,6 +35,13 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(AppPaths::supportDirectory()).constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0700));
         QVERIFY(AppPaths::ensureSupportDirectory()); // already there is fine
+
+        // One that exists with wider permissions is tightened.
+        QVERIFY(QFile::setPermissions(AppPaths::supportDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(AppPaths::ensureSupportDirectory());
+        QCOMPARE(::stat(QFile::encodeName(AppPaths::supportDirectory()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
     }
 };
 

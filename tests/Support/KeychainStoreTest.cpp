@@ -1,5 +1,7 @@
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Support/KeychainStore.h"
+#include "Support/Log.h"
+#include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
 
 #include <QCoreApplication>
@@ -24,6 +26,16 @@ bool secretServiceAvailable()
 {
     return qEnvironmentVariable("MURVANE_TEST_SECRET_SERVICE") == QLatin1String("1");
 }
+
+// The suite's desktop session provides an unlocked Secret Service: there, its absence is a failure.
+#define REQUIRE_SECRET_SERVICE()                                                                 \
+    do {                                                                                         \
+        if (!secretServiceAvailable()) {                                                         \
+            if (qEnvironmentVariableIsSet("MURVANE_DESKTOP_SESSION"))                            \
+                QFAIL("the desktop session has no unlocked Secret Service");                     \
+            QSKIP("No unlocked Secret Service: run under scripts/desktop-session");              \
+        }                                                                                        \
+    } while (false)
 
 class FailingKeychainStore final : public KeychainStore {
 public:
@@ -129,8 +141,8 @@ void KeychainStoreTest::storeContract_data()
 void KeychainStoreTest::storeContract()
 {
     QFETCH(QString, kind);
-    if (kind == QLatin1String("secret-service") && !secretServiceAvailable())
-        QSKIP("No unlocked Secret Service: run under scripts/desktop-session");
+    if (kind == QLatin1String("secret-service"))
+        REQUIRE_SECRET_SERVICE();
     const auto store = makeStore(kind);
     const QString service = uniqueService();
     using Item = std::optional<QByteArray>;
@@ -170,8 +182,7 @@ void KeychainStoreTest::storeContract()
 // items are visible to it: one item per service and account, labelled after the account.
 void KeychainStoreTest::itemsAreSharedWithSecretTool()
 {
-    if (!secretServiceAvailable())
-        QSKIP("No unlocked Secret Service: run under scripts/desktop-session");
+    REQUIRE_SECRET_SERVICE();
     SecretServiceKeychainStore store;
     const QString service = uniqueService();
     const QStringList attributes{QStringLiteral("service"), service, QStringLiteral("account"), QStringLiteral("tool")};
@@ -302,10 +313,19 @@ void KeychainStoreTest::childCallsFailAsUnavailable()
 {
     if (!qEnvironmentVariableIsSet(childVariable))
         QSKIP("Runs only as the child of unavailableServiceFailsEveryCall");
+    auto log = std::make_shared<test::RecordingLogSink>();
+    Log::setSystemSink(log);
     SecretServiceKeychainStore store;
     const QByteArray secret("sk-must-not-leak");
 
     const auto set = store.set(secret, QStringLiteral("org.murvane.test"), QStringLiteral("a"));
+    Log::setSystemSink(nullptr);
+    // The failed write is logged, without the secret.
+    const auto lines = log->entriesIn(QStringLiteral("stt"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().message.startsWith(QStringLiteral("keychain: could not store the item \"a\" (status 1)")),
+             qPrintable(lines.first().message));
+    QVERIFY(!lines.first().message.contains(QString::fromLatin1(secret)));
     const auto get = store.get(QStringLiteral("org.murvane.test"), QStringLiteral("a"));
     const auto removed = store.remove(QStringLiteral("org.murvane.test"), QStringLiteral("a"));
     QVERIFY(!set && !get && !removed);

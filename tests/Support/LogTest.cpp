@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -412,19 +413,27 @@ private slots:
 
     void floatFormatIgnoresNumericLocale()
     {
+        // A German locale built into a private folder: the machine need not have one installed.
+        QTemporaryDir locales;
+        QVERIFY(locales.isValid());
+        QProcess localedef;
+        localedef.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        localedef.start(QStringLiteral("localedef"),
+                        {"-i", "de_DE", "-f", "UTF-8", locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+        QVERIFY2(localedef.waitForFinished(60000), "localedef (libc-bin) did not run");
+        QVERIFY2(QFileInfo(locales.filePath(QStringLiteral("de_DE.UTF-8/LC_NUMERIC"))).isFile(), "localedef made no locale");
+        const QByteArray previousLocPath = qgetenv("LOCPATH");
+        qputenv("LOCPATH", QFile::encodeName(locales.path()));
         const QByteArray previous = std::setlocale(LC_NUMERIC, nullptr);
-        const char *const commaLocales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8"};
-        bool switched = false;
-        for (const char *name : commaLocales) {
-            if (std::setlocale(LC_NUMERIC, name)) {
-                switched = true;
-                break;
-            }
-        }
-        if (!switched)
-            QSKIP("no locale with a decimal comma is installed");
+        const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+        const bool usesComma = switched && std::localeconv()->decimal_point == QByteArrayLiteral(",");
         const QString formatted = LogMessage::format(2.5, 1);
         std::setlocale(LC_NUMERIC, previous.constData());
+        if (previousLocPath.isNull())
+            qunsetenv("LOCPATH");
+        else
+            qputenv("LOCPATH", previousLocPath);
+        QVERIFY(usesComma);
         QCOMPARE(formatted, QStringLiteral("2.5"));
     }
 };

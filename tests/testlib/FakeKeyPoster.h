@@ -10,6 +10,7 @@ namespace murvane::test {
 class FakeKeyPoster final : public PasteKeyPosting {
 public:
     bool canPostEvents() const override { return canPost; }
+    PasteboardSelection pasteSelection() override { return selection; }
     bool postPasteChord() override
     {
         ++chords;
@@ -20,6 +21,7 @@ public:
 
     bool canPost = true;
     bool postSucceeds = true;
+    PasteboardSelection selection = PasteboardSelection::clipboard;
     int chords = 0;
     std::function<void()> onChord;
 };

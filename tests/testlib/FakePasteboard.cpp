@@ -1,38 +1,60 @@
 #include "testlib/FakePasteboard.h"
 
+#include "Support/MainThread.h"
+
 namespace murvane::test {
 
 const QString FakePasteboard::textType = QStringLiteral("text/plain;charset=utf-8");
 
-void FakePasteboard::write(const QList<PasteboardItem> &items)
+void FakePasteboard::read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done)
 {
-    m_items.append(items);
-    ++m_changeCount;
+    const Selection &held = m_selections[selection];
+    PasteboardContents contents{held.hasOwner, held.silent ? QList<PasteboardItem>{} : held.items};
+    if (scope == ReadScope::textOnly) {
+        const std::optional<QString> text = contents.text();
+        contents.items.clear();
+        if (text)
+            contents.items.append(PasteboardItem{{textType, text->toUtf8()}});
+    }
+    postTo(context, [contents, done = std::move(done)] { done(contents); });
 }
 
-void FakePasteboard::clearContents()
+void FakePasteboard::write(PasteboardSelection selection, const QList<PasteboardItem> &items)
 {
-    m_items.clear();
-    ++m_changeCount;
+    if (items.isEmpty())
+        return;
+    m_selections[selection] = {true, false, items};
+    ++m_changes;
 }
 
-void FakePasteboard::writeString(const QString &text)
+void FakePasteboard::clear(PasteboardSelection selection)
 {
-    m_items.append(PasteboardItem{{textType, text.toUtf8()}});
-    ++m_changeCount;
+    m_selections[selection] = {};
+    ++m_changes;
 }
 
-void FakePasteboard::copyFromElsewhere(const QList<PasteboardItem> &items)
+void FakePasteboard::writeString(PasteboardSelection selection, const QString &text)
 {
-    m_items = items;
-    ++m_changeCount;
+    m_selections[selection] = {true, false, {PasteboardItem{{textType, text.toUtf8()}}}};
+    ++m_changes;
 }
 
-QString FakePasteboard::text() const
+void FakePasteboard::copyFromElsewhere(const QList<PasteboardItem> &items, PasteboardSelection selection)
 {
-    if (m_items.size() != 1 || m_items.first().size() != 1 || m_items.first().first().first != textType)
+    m_selections[selection] = {!items.isEmpty(), false, items};
+}
+
+void FakePasteboard::takenBySilentOwner(PasteboardSelection selection)
+{
+    m_selections[selection] = {true, true, {}};
+}
+
+QString FakePasteboard::text(PasteboardSelection selection) const
+{
+    const QList<PasteboardItem> held = items(selection);
+    if (held.size() != 1 || held.first().size() != 1 || held.first().first().first != textType)
         return {};
-    return QString::fromUtf8(m_items.first().first().second);
+    return QString::fromUtf8(held.first().first().second);
 }
 
 } // namespace murvane::test

@@ -1,30 +1,45 @@
 #pragma once
-// An in-memory clipboard with a change counter that moves on every write, ours or "the user's".
+// An in-memory CLIPBOARD and PRIMARY; reads answer in a later turn of the event loop, as the real
+// one does.
 
 #include "Platform/PasteboardWriting.h"
+
+#include <QMap>
 
 namespace murvane::test {
 
 class FakePasteboard final : public PasteboardWriting {
 public:
-    QList<PasteboardItem> readItems() const override { return m_items; }
-    void write(const QList<PasteboardItem> &items) override;
-    void clearContents() override;
-    void writeString(const QString &text) override;
-    qint64 changeCount() const override { return m_changeCount; }
+    void read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done) override;
+    void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override;
+    void clear(PasteboardSelection selection) override;
+    void writeString(PasteboardSelection selection, const QString &text) override;
 
     // Someone else (the user) copies: replaces everything.
-    void copyFromElsewhere(const QList<PasteboardItem> &items);
+    void copyFromElsewhere(const QList<PasteboardItem> &items,
+                           PasteboardSelection selection = PasteboardSelection::clipboard);
+    // Someone holds the selection but never answers: reads come back with nothing.
+    void takenBySilentOwner(PasteboardSelection selection = PasteboardSelection::clipboard);
 
-    const QList<PasteboardItem> &items() const { return m_items; }
+    QList<PasteboardItem> items(PasteboardSelection selection = PasteboardSelection::clipboard) const
+    {
+        return m_selections.value(selection).items;
+    }
     // The plain text on the board, if it holds exactly one text item.
-    QString text() const;
+    QString text(PasteboardSelection selection = PasteboardSelection::clipboard) const;
+    // Writes and clearings of ours, any selection.
+    int changes() const { return m_changes; }
 
     static const QString textType;
 
 private:
-    QList<PasteboardItem> m_items;
-    qint64 m_changeCount = 0;
+    struct Selection {
+        bool hasOwner = false;
+        bool silent = false;
+        QList<PasteboardItem> items;
+    };
+    QMap<PasteboardSelection, Selection> m_selections;
+    int m_changes = 0;
 };
 
 } // namespace murvane::test

@@ -8,7 +8,8 @@
 #include <QTimer>
 
 #include <atomic>
-#include <chrono>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -19,6 +20,8 @@ namespace murvane {
 namespace {
 
 constexpr const char *focusEvent = "object:state-changed:focused";
+// How far the search for an application's focused element goes when no focus event told us.
+constexpr int focusSearchLimit = 400;
 
 struct GErrorSink {
     GError *error = nullptr;
@@ -31,13 +34,54 @@ struct GErrorSink {
     explicit operator bool() const { return error != nullptr; }
 };
 
+bool hasState(AtspiAccessible *accessible, AtspiStateType state)
+{
+    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    if (!states)
+        return false;
+    const bool has = atspi_state_set_contains(states, state);
+    g_object_unref(states);
+    return has;
+}
+
+// Calls `visit` with each child of `node` (a reference it must not keep) until it returns true.
+template <typename Visit>
+bool anyChild(AtspiAccessible *node, Visit visit)
+{
+    GErrorSink countError;
+    const gint count = atspi_accessible_get_child_count(node, countError.out());
+    for (gint i = 0; !countError && i < count; ++i) {
+        GErrorSink childError;
+        AtspiAccessible *child = atspi_accessible_get_child_at_index(node, i, childError.out());
+        if (!child)
+            continue;
+        const bool done = visit(child);
+        g_object_unref(child);
+        if (done)
+            return true;
+    }
+    return false;
+}
+
+// The focused element at or below `node`, visiting at most `budget` elements; a new reference.
+AtspiAccessible *focusedBelow(AtspiAccessible *node, int &budget)
+{
+    if (--budget < 0)
+        return nullptr;
+    if (hasState(node, ATSPI_STATE_FOCUSED))
+        return ATSPI_ACCESSIBLE(g_object_ref(node));
+    AtspiAccessible *found = nullptr;
+    anyChild(node, [&](AtspiAccessible *child) { return budget <= 0 || (found = focusedBelow(child, budget)); });
+    return found;
+}
+
 } // namespace
 
-// Everything inside runs on the worker thread, except `started` and `listening`.
+// libatspi's one thread for the process. Everything inside runs on it, except `started`,
+// `listening` and `post`. Never destroyed: libatspi's own state outlives any reader.
 struct AtSpiFocusedTextReader::Worker {
     GMainContext *context = g_main_context_new();
     GMainLoop *loop = g_main_loop_new(context, FALSE);
-    std::thread thread;
     std::atomic<bool> started{false};
     std::atomic<bool> listening{false};
 
@@ -45,18 +89,46 @@ struct AtSpiFocusedTextReader::Worker {
     // The element that last gained focus in each process.
     std::unordered_map<qint64, AtspiAccessible *> focused;
 
-    ~Worker()
-    {
-        g_main_loop_unref(loop);
-        g_main_context_unref(context);
-    }
+    static Worker &shared(std::chrono::milliseconds callTimeout);
+
+    // Any thread: runs `job` on the accessibility thread, in its loop. (g_main_context_invoke
+    // would run it right here whenever the loop does not hold the context at that moment.)
+    void post(std::function<void()> job);
 
     void run(std::chrono::milliseconds callTimeout);
-    void shutDown();
     static void onEvent(AtspiEvent *event, void *self);
     void focusGained(AtspiAccessible *source);
+    AtspiAccessible *focusedElement(qint64 pid);
+    AtspiAccessible *searchFocusedElement(qint64 pid);
     std::optional<QString> read(qint64 pid);
 };
+
+AtSpiFocusedTextReader::Worker &AtSpiFocusedTextReader::Worker::shared(std::chrono::milliseconds callTimeout)
+{
+    static Worker *worker = [callTimeout] {
+        auto *created = new Worker;
+        // Reaching the bus may take a while; nobody waits for it.
+        std::thread([created, callTimeout] { created->run(callTimeout); }).detach();
+        return created;
+    }();
+    return *worker;
+}
+
+void AtSpiFocusedTextReader::Worker::post(std::function<void()> job)
+{
+    GSource *source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()> *>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(job)),
+        [](gpointer data) { delete static_cast<std::function<void()> *>(data); });
+    g_source_attach(source, context);
+    g_source_unref(source);
+}
 
 void AtSpiFocusedTextReader::Worker::run(std::chrono::milliseconds callTimeout)
 {
@@ -77,21 +149,6 @@ void AtSpiFocusedTextReader::Worker::run(std::chrono::milliseconds callTimeout)
     started = true;
     // Reads asked for meanwhile are queued on the context and run from here on.
     g_main_loop_run(loop);
-    g_main_context_pop_thread_default(context);
-}
-
-void AtSpiFocusedTextReader::Worker::shutDown()
-{
-    if (listener) {
-        atspi_event_listener_deregister(listener, focusEvent, nullptr);
-        g_object_unref(listener);
-        listener = nullptr;
-    }
-    for (auto &[pid, accessible] : focused)
-        g_object_unref(accessible);
-    focused.clear();
-    listening = false;
-    g_main_loop_quit(loop);
 }
 
 void AtSpiFocusedTextReader::Worker::onEvent(AtspiEvent *event, void *self)
@@ -115,25 +172,55 @@ void AtSpiFocusedTextReader::Worker::focusGained(AtspiAccessible *source)
     slot = ATSPI_ACCESSIBLE(g_object_ref(source));
 }
 
+AtspiAccessible *AtSpiFocusedTextReader::Worker::focusedElement(qint64 pid)
+{
+    if (const auto found = focused.find(pid); found != focused.end())
+        return found->second;
+    AtspiAccessible *element = searchFocusedElement(pid);
+    if (element)
+        focused[pid] = element;
+    return element;
+}
+
+// The focused element of the application's active window, for one that gave us no focus event.
+AtspiAccessible *AtSpiFocusedTextReader::Worker::searchFocusedElement(qint64 pid)
+{
+    if (pid <= 0)
+        return nullptr;
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    AtspiAccessible *result = nullptr;
+    anyChild(desktop, [&](AtspiAccessible *application) {
+        GErrorSink pidError;
+        if (atspi_accessible_get_process_id(application, pidError.out()) != guint(pid) || pidError)
+            return false;
+        anyChild(application, [&](AtspiAccessible *window) {
+            int budget = focusSearchLimit;
+            if (hasState(window, ATSPI_STATE_ACTIVE))
+                result = focusedBelow(window, budget);
+            return result != nullptr;
+        });
+        return true;
+    });
+    g_object_unref(desktop);
+    return result;
+}
+
 std::optional<QString> AtSpiFocusedTextReader::Worker::read(qint64 pid)
 {
-    const auto found = focused.find(pid);
-    if (found == focused.end())
+    AtspiAccessible *accessible = focusedElement(pid);
+    if (!accessible)
         return std::nullopt;
-    AtspiAccessible *accessible = found->second;
 
     GErrorSink roleError;
     const AtspiRole role = atspi_accessible_get_role(accessible, roleError.out());
     if (roleError || role == ATSPI_ROLE_PASSWORD_TEXT)
         return std::nullopt;
-    if (AtspiStateSet *states = atspi_accessible_get_state_set(accessible)) {
-        const bool gone = atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
-        g_object_unref(states);
-        if (gone) {
-            g_object_unref(accessible);
-            focused.erase(found);
-            return std::nullopt;
-        }
+    if (hasState(accessible, ATSPI_STATE_DEFUNCT)) {
+        g_object_unref(accessible);
+        focused.erase(pid);
+        return std::nullopt;
     }
 
     AtspiText *text = atspi_accessible_get_text_iface(accessible);
@@ -172,25 +259,35 @@ struct AtSpiFocusedTextReader::Request {
     }
 };
 
+struct AtSpiFocusedTextReader::RelayLink {
+    std::mutex mutex;
+    QObject *relay = nullptr;
+
+    // Any thread.
+    template <typename F>
+    void post(F &&work)
+    {
+        std::lock_guard lock(mutex);
+        if (relay)
+            postTo(relay, std::forward<F>(work));
+    }
+};
+
 AtSpiFocusedTextReader::AtSpiFocusedTextReader(std::chrono::milliseconds callTimeout)
-    : m_worker(std::make_shared<Worker>()), m_callTimeout(callTimeout), m_relay(std::make_unique<QObject>())
+    : m_worker(&Worker::shared(callTimeout))
+    , m_callTimeout(callTimeout)
+    , m_relay(std::make_unique<QObject>())
+    , m_link(std::make_shared<RelayLink>())
 {
-    // Reaching the bus may take a while; nobody waits for it.
-    m_worker->thread = std::thread([worker = m_worker, callTimeout] { worker->run(callTimeout); });
+    m_link->relay = m_relay.get();
 }
 
 AtSpiFocusedTextReader::~AtSpiFocusedTextReader()
 {
-    Worker *worker = m_worker.get();
-    g_main_context_invoke(
-        worker->context,
-        [](gpointer data) -> gboolean {
-            static_cast<Worker *>(data)->shutDown();
-            return G_SOURCE_REMOVE;
-        },
-        worker);
-    if (worker->thread.joinable())
-        worker->thread.join();
+    // Reads still running on the accessibility thread find no relay to answer through; what
+    // they already posted goes with the relay.
+    std::lock_guard lock(m_link->mutex);
+    m_link->relay = nullptr;
 }
 
 bool AtSpiFocusedTextReader::isListening() const
@@ -212,21 +309,10 @@ void AtSpiFocusedTextReader::focusedText(qint64 pid, QObject *context, Answer do
             Log::paste().notice(QStringLiteral("focused text read timed out (pid %1)").arg(pid));
     });
 
-    // Runs only on the worker thread, which both the worker and the relay outlive.
-    struct Job {
-        Worker *worker;
-        qint64 pid;
-        QObject *relay;
-        std::shared_ptr<Request> request;
-    };
-    g_main_context_invoke_full(
-        m_worker->context, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto *job = static_cast<Job *>(data);
-            postTo(job->relay, [request = job->request, value = job->worker->read(job->pid)] { request->answer(value); });
-            return G_SOURCE_REMOVE;
-        },
-        new Job{m_worker.get(), pid, relay, std::move(request)}, [](gpointer data) { delete static_cast<Job *>(data); });
+    // The request itself never leaves this thread's hands: the job carries it only to hand it back.
+    m_worker->post([worker = m_worker, link = m_link, pid, request = std::move(request)]() mutable {
+        link->post([request = std::move(request), value = worker->read(pid)] { request->answer(value); });
+    });
 }
 
 } // namespace murvane

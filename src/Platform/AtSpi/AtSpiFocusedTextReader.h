@@ -1,10 +1,14 @@
 #pragma once
 // Reads another application's focused text field over AT-SPI2. Focus is tracked from
-// "object:state-changed:focused" events (never by walking the accessibility tree); reads time out
-// quickly; password fields always read as none.
-// libatspi runs on a thread of its own with its own GLib main context, so its blocking calls
-// (reaching the bus at start-up included) never hold up or re-enter the Qt event loop of the
-// caller. Create and ask it on one thread, the main thread.
+// "object:state-changed:focused" events; an application with no focus event seen yet (its field
+// was focused before we started, or before the accessibility bus was switched on) is asked for
+// its active window's focused element instead. Reads time out quickly; password fields always
+// read as none.
+// libatspi keeps process-wide state bound to one GLib main context, so all of it runs on one
+// thread for the whole process, shared by every reader: its blocking calls (reaching the bus at
+// start-up included) never hold up or re-enter the Qt event loop of the caller, and a reader
+// going away leaves nothing on that thread pointing at it. Create and ask a reader on one
+// thread, the main thread.
 
 #include "Platform/FocusedTextReader.h"
 
@@ -17,14 +21,15 @@ namespace murvane {
 
 class AtSpiFocusedTextReader final : public FocusedTextReader {
 public:
-    // The D-Bus time-out of each accessibility call; a whole read is answered within twice this.
+    // The D-Bus time-out of each accessibility call (set by the first reader of the process); a
+    // whole read is answered within twice this.
     explicit AtSpiFocusedTextReader(std::chrono::milliseconds callTimeout = std::chrono::milliseconds(500));
     ~AtSpiFocusedTextReader() override;
     AtSpiFocusedTextReader(const AtSpiFocusedTextReader &) = delete;
     AtSpiFocusedTextReader &operator=(const AtSpiFocusedTextReader &) = delete;
 
     // Whether the accessibility bus was reached and focus events are being followed (false until
-    // the worker has started).
+    // the accessibility thread has started).
     bool isListening() const;
 
     void focusedText(qint64 pid, QObject *context, Answer done) override;
@@ -32,10 +37,13 @@ public:
 private:
     struct Worker;
     struct Request;
-    std::shared_ptr<Worker> m_worker;
+    struct RelayLink;
+    Worker *const m_worker; // the process's one accessibility thread
     const std::chrono::milliseconds m_callTimeout;
-    // On the creating thread: answers hop back through it, as it outlives the worker thread.
+    // On the creating thread: answers hop back through it.
     const std::unique_ptr<QObject> m_relay;
+    // Lets the accessibility thread post to the relay only while it exists.
+    const std::shared_ptr<RelayLink> m_link;
 };
 
 } // namespace murvane

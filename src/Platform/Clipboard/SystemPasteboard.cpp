@@ -8,56 +8,31 @@ namespace murvane {
 
 namespace {
 
-// Qt's own mirror of the image types; as bytes it would break the image when served back.
-const QString qtImageFormat = QStringLiteral("application/x-qt-image");
-
-// Data types are MIME names. X11's own targets (TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS) and
-// drawables (BITMAP, PIXMAP: ids valid only for the owner) describe the selection, not its data.
-bool isDataType(const QString &format)
-{
-    return format.contains(QLatin1Char('/')) && format != qtImageFormat;
-}
-
 QClipboard *clipboard()
 {
     return QGuiApplication::clipboard();
 }
 
+QClipboard::Mode modeOf(PasteboardSelection selection)
+{
+    return selection == PasteboardSelection::primary ? QClipboard::Selection : QClipboard::Clipboard;
+}
+
 } // namespace
 
-SystemPasteboard::SystemPasteboard()
+SystemPasteboard::SystemPasteboard(SelectionReadBounds bounds) : m_reader({}, bounds) {}
+
+void SystemPasteboard::read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done)
 {
-    QObject::connect(clipboard(), &QClipboard::changed, &m_context, [this](QClipboard::Mode mode) {
-        if (mode != QClipboard::Clipboard)
-            return;
-        if (m_stillOurs)
-            noticeLostWrite();
-        else
-            ++m_changeCount;
-    });
+    // Even while we hold it, through the server: Qt may not have seen another program take it
+    // yet, and this thread stays free to answer the reader.
+    m_reader.read(selection, scope, context, std::move(done));
 }
 
-QList<PasteboardItem> SystemPasteboard::readItems() const
-{
-    const QMimeData *data = clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data)
-        return {};
-    PasteboardItem item;
-    for (const QString &format : data->formats()) {
-        if (!isDataType(format))
-            continue;
-        item.append({format, data->data(format)});
-    }
-    if (item.isEmpty())
-        return {};
-    return {item};
-}
-
-void SystemPasteboard::write(const QList<PasteboardItem> &items)
+void SystemPasteboard::write(PasteboardSelection selection, const QList<PasteboardItem> &items)
 {
     if (items.isEmpty())
         return;
-    // The desktop clipboard holds one item: later items only add types the first lacks.
     auto *data = new QMimeData;
     for (const PasteboardItem &item : items) {
         for (const auto &[type, bytes] : item) {
@@ -65,55 +40,19 @@ void SystemPasteboard::write(const QList<PasteboardItem> &items)
                 data->setData(type, bytes);
         }
     }
-    setOurs(data);
+    clipboard()->setMimeData(data, modeOf(selection));
 }
 
-void SystemPasteboard::clearContents()
-{
-    m_written = nullptr;
-    m_stillOurs = true;
-    ++m_changeCount;
-    clipboard()->clear(QClipboard::Clipboard);
-}
-
-void SystemPasteboard::writeString(const QString &text)
+void SystemPasteboard::writeString(PasteboardSelection selection, const QString &text)
 {
     auto *data = new QMimeData;
     data->setText(text);
-    setOurs(data);
+    clipboard()->setMimeData(data, modeOf(selection));
 }
 
-qint64 SystemPasteboard::changeCount() const
+void SystemPasteboard::clear(PasteboardSelection selection)
 {
-    if (m_stillOurs)
-        noticeLostWrite();
-    return m_changeCount;
-}
-
-void SystemPasteboard::setOurs(QMimeData *data)
-{
-    // Set before the call: Qt may announce the change from inside it.
-    m_written = data;
-    m_stillOurs = true;
-    ++m_changeCount;
-    clipboard()->setMimeData(data, QClipboard::Clipboard);
-}
-
-void SystemPasteboard::noticeLostWrite() const
-{
-    if (!ourWriteStands()) {
-        ++m_changeCount;
-        m_stillOurs = false;
-    }
-}
-
-bool SystemPasteboard::ourWriteStands() const
-{
-    const QMimeData *current = clipboard()->mimeData(QClipboard::Clipboard);
-    if (m_written)
-        return current == m_written;
-    // We cleared it last: that stands while nobody has put anything there.
-    return !current || current->formats().isEmpty();
+    clipboard()->clear(modeOf(selection));
 }
 
 } // namespace murvane

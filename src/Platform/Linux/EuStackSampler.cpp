@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <system_error>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -29,22 +28,67 @@ std::optional<QString> EuStackSampler::launch(qint64 pid, int seconds, int outpu
     char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("-p"),
                           const_cast<char *>(pidText.constData()), nullptr};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
-    pid_t child = -1;
-    const int error = posix_spawn(&child, program.constData(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
+    // `go`: the child waits on it until the ptrace grant below is in place. `failed`: the child
+    // reports a failed exec through it; a successful exec closes it.
+    int go[2];
+    int failed[2];
+    if (::pipe2(go, O_CLOEXEC) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (::pipe2(failed, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(go[0]);
+        ::close(go[1]);
         return QString::fromLocal8Bit(std::strerror(error));
+    }
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
-    // Where Yama restricts ptrace to ancestors, let the sampler attach to us (it is our child).
-    // Errors are ignored: without Yama there is nothing to allow.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here to exec.
+        char byte = 0;
+        while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        if (devNull >= 0)
+            ::dup2(devNull, STDIN_FILENO);
+        ::dup2(outputFd, STDOUT_FILENO);
+        ::dup2(outputFd, STDERR_FILENO);
+        ::execve(program.constData(), argv, environ);
+        const int error = errno;
+        (void)::write(failed[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    ::close(go[0]);
+    ::close(failed[1]);
+    if (devNull >= 0)
+        ::close(devNull);
+    if (child < 0) {
+        ::close(go[1]);
+        ::close(failed[0]);
+        return QString::fromLocal8Bit(std::strerror(forkError));
+    }
+
+    // Where Yama restricts ptrace to ancestors, let the sampler attach to us (it is our child),
+    // before it can try. Errors are ignored: without Yama there is nothing to allow.
     const bool sampledSelf = pid == ::getpid();
     if (sampledSelf)
         ::prctl(PR_SET_PTRACER, static_cast<unsigned long>(child), 0, 0, 0);
+    (void)::write(go[1], "", 1);
+    ::close(go[1]);
+
+    int execError = 0;
+    ssize_t got = 0;
+    while ((got = ::read(failed[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+    }
+    ::close(failed[0]);
+    if (got == ssize_t(sizeof execError)) {
+        // It exits at once: reap it here.
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (sampledSelf)
+            ::prctl(PR_SET_PTRACER, 0UL, 0, 0, 0);
+        return QString::fromLocal8Bit(std::strerror(execError));
+    }
 
     // Not waited for here; the reaper only keeps the finished child from lingering as a zombie.
     try {

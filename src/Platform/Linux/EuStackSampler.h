@@ -1,6 +1,7 @@
 #pragma once
 // Samples a process's threads with elfutils' eu-stack, which takes one snapshot of every
-// thread's stack (it has no sampling duration, so `seconds` is not used).
+// thread's stack (it has no sampling duration, so `seconds` is not used). Sampling this very
+// process, the child execs the tool only once it may trace us (Yama allows only ancestors).
 
 #include "Support/StallSampler.h"
 

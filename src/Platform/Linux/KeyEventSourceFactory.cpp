@@ -39,7 +39,7 @@ KeySourceChoice chooseKeySource(const KeySourceFacts &facts)
                              .arg(noX11)};
 }
 
-std::unique_ptr<KeyEventSource> makeKeyEventSource()
+std::unique_ptr<KeyEventSource> makeKeyEventSource(std::shared_ptr<XTestPostedKeys> posted)
 {
     KeySourceFacts facts;
     facts.display = qEnvironmentVariable("DISPLAY");
@@ -57,7 +57,7 @@ std::unique_ptr<KeyEventSource> makeKeyEventSource()
                              .arg(x11 ? QStringLiteral("X11 XInput2 raw events") : QStringLiteral("evdev"),
                                   choice.reason));
     if (x11)
-        return std::make_unique<X11KeySource>();
+        return std::make_unique<X11KeySource>(QByteArray(), std::move(posted));
     return std::make_unique<EvdevKeySource>();
 }
 

@@ -3,6 +3,7 @@
 // X11 cannot see other programs' keys (Wayland) or there is no X display.
 
 #include "Platform/KeyEventSource.h"
+#include "Platform/X11/XTestPostedKeys.h"
 
 #include <QString>
 
@@ -29,6 +30,7 @@ struct KeySourceChoice {
 [[nodiscard]] KeySourceChoice chooseKeySource(const KeySourceFacts &facts);
 
 // Probes this session, chooses, writes one log line saying which source and why, and builds it.
-std::unique_ptr<KeyEventSource> makeKeyEventSource();
+// `posted` is the paste poster's record: XTest keys not in it are the user's.
+std::unique_ptr<KeyEventSource> makeKeyEventSource(std::shared_ptr<XTestPostedKeys> posted);
 
 } // namespace murvane

@@ -50,11 +50,11 @@ bool canPostSyntheticKeys()
     return UinputPasteKeyPoster::isWritable();
 }
 
-std::shared_ptr<PasteKeyPosting> makeKeyPoster()
+std::shared_ptr<PasteKeyPosting> makeKeyPoster(std::shared_ptr<XTestPostedKeys> posted)
 {
     const bool wayland = isWaylandSession();
     if (hasX11Display() && !wayland) {
-        auto poster = std::make_shared<X11PasteKeyPoster>();
+        auto poster = std::make_shared<X11PasteKeyPoster>(QString(), std::move(posted));
         if (poster->canPostEvents()) {
             Log::paste().notice(QStringLiteral("paste keys: XTest on the X11 display"));
             return poster;

@@ -7,6 +7,7 @@
 #include "Platform/FrontmostApplicationSource.h"
 #include "Platform/MouseButtonMonitoring.h"
 #include "Platform/PasteKeyPosting.h"
+#include "Platform/X11/XTestPostedKeys.h"
 
 #include <memory>
 
@@ -15,7 +16,8 @@ namespace murvane::PasteBackends {
 // The accessibility check: synthetic keys can be posted (XTest present, or /dev/uinput writable).
 bool canPostSyntheticKeys();
 
-std::shared_ptr<PasteKeyPosting> makeKeyPoster();
+// `posted` records what an XTest poster sends, for the key source to tell our keys from others'.
+std::shared_ptr<PasteKeyPosting> makeKeyPoster(std::shared_ptr<XTestPostedKeys> posted);
 // On Wayland these report nothing: X11 sees only XWayland windows there.
 std::shared_ptr<FrontmostApplicationSource> makeFrontmostApplicationSource();
 std::shared_ptr<MouseButtonMonitoring> makeMouseMonitor();

@@ -1,5 +1,7 @@
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 
+#include "Support/Log.h"
+
 // GIO's D-Bus headers name struct fields "signals", which Qt defines as a macro.
 #pragma push_macro("signals")
 #undef signals
@@ -132,6 +134,18 @@ std::optional<KeychainError> connectSessionBus()
 } // namespace
 
 Status<KeychainError> SecretServiceKeychainStore::set(const QByteArray &data, const QString &service, const QString &account)
+{
+    Status<KeychainError> stored = store(data, service, account);
+    // Callers may have nothing to tell the user: the log keeps it (never the secret itself).
+    if (!stored)
+        Log::stt().error(QStringLiteral("keychain: could not store the item \"%1\" (status %2): %3")
+                             .arg(account)
+                             .arg(stored.error().status)
+                             .arg(stored.error().message));
+    return stored;
+}
+
+Status<KeychainError> SecretServiceKeychainStore::store(const QByteArray &data, const QString &service, const QString &account)
 {
     // Never updated in place: a replaced secret is always a fresh item.
     if (auto removed = remove(service, account); !removed)

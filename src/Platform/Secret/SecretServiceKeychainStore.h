@@ -15,10 +15,14 @@ public:
     SecretServiceKeychainStore() = default;
 
     // Removes every matching item, then stores one in the default collection, labelled
-    // "Murvane: <account>". A failed removal fails the whole call and stores nothing.
+    // "Murvane: <account>". A failed removal fails the whole call and stores nothing. A failure
+    // is logged (the account and the reason, never the data).
     Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) override;
     Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override;
     Status<KeychainError> remove(const QString &service, const QString &account) override;
+
+private:
+    Status<KeychainError> store(const QByteArray &data, const QString &service, const QString &account);
 };
 
 } // namespace murvane

@@ -22,6 +22,7 @@ namespace {
 constexpr KeyCode fallbackKeycodeV = 55;
 constexpr KeyCode fallbackKeycodeControl = 37;
 constexpr KeyCode fallbackKeycodeShift = 50;
+constexpr KeyCode fallbackKeycodeInsert = 118;
 
 KeyCode keycodeFor(Display *display, KeySym keysym, KeyCode fallback)
 {
@@ -64,7 +65,8 @@ std::vector<KeyCode> heldModifierKeys(Display *display)
 
 } // namespace
 
-X11PasteKeyPoster::X11PasteKeyPoster(const QString &displayName)
+X11PasteKeyPoster::X11PasteKeyPoster(const QString &displayName, std::shared_ptr<XTestPostedKeys> posted)
+    : m_posted(std::move(posted))
 {
     const QByteArray name = displayName.toLocal8Bit();
     m_display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
@@ -82,9 +84,9 @@ X11PasteKeyPoster::~X11PasteKeyPoster()
         XCloseDisplay(m_display);
 }
 
-bool X11PasteKeyPoster::isTerminalClass(const QString &instanceName, const QString &className)
+X11PasteKeyPoster::Chord X11PasteKeyPoster::chordForClass(const QString &instanceName, const QString &className)
 {
-    // Terminals that bind Ctrl+Shift+V to paste the clipboard (xterm and rxvt bind none).
+    // Terminals that bind Ctrl+Shift+V to paste the clipboard.
     static const QSet<QString> terminals = {
         QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"),
         QStringLiteral("kgx"), QStringLiteral("org.gnome.console"), QStringLiteral("konsole"),
@@ -100,7 +102,36 @@ bool X11PasteKeyPoster::isTerminalClass(const QString &instanceName, const QStri
         QStringLiteral("com.raggesilver.blackbox"), QStringLiteral("ghostty"),
         QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("x-terminal-emulator"),
     };
-    return terminals.contains(instanceName.toLower()) || terminals.contains(className.toLower());
+    // xterm and the rxvt family bind no clipboard chord: Shift+Insert pastes PRIMARY.
+    static const QSet<QString> primaryPasters = {
+        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("koi8rxterm"),
+        QStringLiteral("lxterm"), QStringLiteral("rxvt"), QStringLiteral("urxvt"),
+        QStringLiteral("rxvt-unicode"), QStringLiteral("urxvtc"), QStringLiteral("mrxvt"),
+        QStringLiteral("aterm"), QStringLiteral("eterm"),
+    };
+    const QString instance = instanceName.toLower();
+    const QString name = className.toLower();
+    if (primaryPasters.contains(instance) || primaryPasters.contains(name))
+        return Chord::shiftInsert;
+    if (terminals.contains(instance) || terminals.contains(name))
+        return Chord::controlShiftV;
+    return Chord::controlV;
+}
+
+X11PasteKeyPoster::Chord X11PasteKeyPoster::chordForFocusedWindow() const
+{
+    if (const auto window = X11WindowQuery::focusedClientWindow(m_display)) {
+        if (const auto app = X11WindowQuery::application(m_display, *window))
+            return chordForClass(app->identifier, app->name);
+    }
+    return Chord::controlV;
+}
+
+PasteboardSelection X11PasteKeyPoster::pasteSelection()
+{
+    if (!m_display || !m_hasXTest)
+        return PasteboardSelection::clipboard;
+    return chordForFocusedWindow() == Chord::shiftInsert ? PasteboardSelection::primary : PasteboardSelection::clipboard;
 }
 
 bool X11PasteKeyPoster::postPasteChord()
@@ -108,37 +139,45 @@ bool X11PasteKeyPoster::postPasteChord()
     if (!m_display || !m_hasXTest)
         return false;
 
-    bool terminal = false;
-    if (const auto window = X11WindowQuery::focusedClientWindow(m_display)) {
-        if (const auto app = X11WindowQuery::application(m_display, *window))
-            terminal = isTerminalClass(app->identifier, app->name);
-    }
-
+    const Chord chord = chordForFocusedWindow();
     const KeyCode control = keycodeFor(m_display, XK_Control_L, fallbackKeycodeControl);
     const KeyCode shift = keycodeFor(m_display, XK_Shift_L, fallbackKeycodeShift);
     // The keycode that types "v" in the current layout; apps match Ctrl+V on it.
     const KeyCode v = keycodeFor(m_display, XK_v, fallbackKeycodeV);
+    const KeyCode insert = keycodeFor(m_display, XK_Insert, fallbackKeycodeInsert);
 
     const std::vector<KeyCode> held = heldModifierKeys(m_display);
     bool ok = true;
-    auto key = [&](KeyCode code, bool down) { ok = XTestFakeKeyEvent(m_display, code, down, CurrentTime) && ok; };
+    auto key = [&](KeyCode code, bool down) {
+        m_posted->notePosted(code, down);
+        ok = XTestFakeKeyEvent(m_display, code, down, CurrentTime) && ok;
+    };
+    auto press = [&](std::initializer_list<KeyCode> codes) {
+        for (KeyCode code : codes)
+            key(code, true);
+        for (auto code = std::rbegin(codes); code != std::rend(codes); ++code)
+            key(*code, false);
+    };
 
     for (KeyCode code : held)
         key(code, false);
-    key(control, true);
-    if (terminal)
-        key(shift, true);
-    key(v, true);
-    key(v, false);
-    if (terminal)
-        key(shift, false);
-    key(control, false);
+    switch (chord) {
+    case Chord::controlV:
+        press({control, v});
+        break;
+    case Chord::controlShiftV:
+        press({control, shift, v});
+        Log::paste().notice(QStringLiteral("terminal window: posted Ctrl+Shift+V"));
+        break;
+    case Chord::shiftInsert:
+        press({shift, insert});
+        Log::paste().notice(QStringLiteral("xterm-like window: posted Shift+Insert (pastes PRIMARY)"));
+        break;
+    }
     for (KeyCode code : held)
         key(code, true);
     XSync(m_display, False);
 
-    if (terminal)
-        Log::paste().notice(QStringLiteral("terminal window: posted Ctrl+Shift+V"));
     if (!held.empty())
         Log::paste().notice(QStringLiteral("released and restored %1 held modifier key(s)").arg(held.size()));
     return ok;

@@ -4,6 +4,7 @@
 // Our events come from the "Virtual core XTEST keyboard" device, which the key monitor ignores.
 
 #include "Platform/PasteKeyPosting.h"
+#include "Platform/X11/XTestPostedKeys.h"
 
 #include <QString>
 
@@ -14,21 +15,27 @@ namespace murvane {
 class X11PasteKeyPoster final : public PasteKeyPosting {
 public:
     // Opens its own connection to $DISPLAY (or `displayName`).
-    explicit X11PasteKeyPoster(const QString &displayName = {});
+    explicit X11PasteKeyPoster(const QString &displayName = {},
+                               std::shared_ptr<XTestPostedKeys> posted = std::make_shared<XTestPostedKeys>());
     ~X11PasteKeyPoster() override;
     X11PasteKeyPoster(const X11PasteKeyPoster &) = delete;
     X11PasteKeyPoster &operator=(const X11PasteKeyPoster &) = delete;
 
     // True when the display is open and offers the XTest extension.
     bool canPostEvents() const override { return m_hasXTest; }
+    PasteboardSelection pasteSelection() override;
     bool postPasteChord() override;
 
-    // Terminals paste with Ctrl+Shift+V; decided by the window's WM_CLASS instance or class name.
-    static bool isTerminalClass(const QString &instanceName, const QString &className);
+    // Decided by the window's WM_CLASS instance or class name.
+    enum class Chord { controlV, controlShiftV, shiftInsert };
+    static Chord chordForClass(const QString &instanceName, const QString &className);
 
 private:
+    Chord chordForFocusedWindow() const;
+
     _XDisplay *m_display = nullptr;
     bool m_hasXTest = false;
+    const std::shared_ptr<XTestPostedKeys> m_posted;
 };
 
 } // namespace murvane

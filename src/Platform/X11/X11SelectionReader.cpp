@@ -1,0 +1,311 @@
+#include "Platform/X11/X11SelectionReader.h"
+
+#include "Support/Log.h"
+#include "Support/MainThread.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <poll.h>
+#include <xcb/xcb.h>
+
+namespace murvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Qt's own mirror of the image types; as bytes it would break the image when served back.
+constexpr char qtImageType[] = "application/x-qt-image";
+// The name Qt serves X11's own text targets under when we put it back.
+constexpr char plainTextType[] = "text/plain";
+
+// Data types are MIME names. X11's own targets (TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS) and
+// drawables (BITMAP, PIXMAP: ids valid only for the owner) describe the selection, not its data.
+bool isDataType(const QByteArray &name)
+{
+    return name.contains('/') && name != qtImageType;
+}
+
+int readingRank(const QByteArray &type)
+{
+    if (type.startsWith("text/"))
+        return 0;
+    return type == "image/png" ? 1 : 2;
+}
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> owned(T *reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+} // namespace
+
+struct X11SelectionReader::Connection {
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t clipboard = 0;
+    xcb_atom_t targets = 0;
+    xcb_atom_t incr = 0;
+    xcb_atom_t utf8String = 0;
+    xcb_atom_t property = 0;
+
+    ~Connection()
+    {
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    bool open(const QByteArray &displayName)
+    {
+        int screenNumber = 0;
+        connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+        if (xcb_connection_has_error(connection))
+            return false;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        root = screens.data->root;
+        const char *names[] = {"CLIPBOARD", "TARGETS", "INCR", "UTF8_STRING", "MURVANE_SELECTION"};
+        xcb_atom_t *atoms[] = {&clipboard, &targets, &incr, &utf8String, &property};
+        xcb_intern_atom_cookie_t cookies[std::size(names)];
+        for (size_t i = 0; i < std::size(names); ++i)
+            cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(names[i])), names[i]);
+        for (size_t i = 0; i < std::size(names); ++i) {
+            auto reply = owned(xcb_intern_atom_reply(connection, cookies[i], nullptr));
+            if (!reply)
+                return false;
+            *atoms[i] = reply->atom;
+        }
+        return true;
+    }
+
+    bool broken() const { return !connection || xcb_connection_has_error(connection); }
+
+    // Waits for an event `accept` takes, until `deadline`. Other events are dropped: the window
+    // is this read's own.
+    template <typename Accept>
+    bool waitFor(Clock::time_point deadline, Accept accept)
+    {
+        for (;;) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+                const bool taken = accept(event);
+                std::free(event);
+                if (taken)
+                    return true;
+            }
+            if (broken())
+                return false;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+            ::poll(&descriptor, 1, int(left.count()));
+        }
+    }
+};
+
+namespace {
+
+// One read: a window of its own (late answers to an abandoned request never reach another read)
+// and the deadlines.
+class SelectionRead {
+public:
+    SelectionRead(X11SelectionReader::Bounds bounds, xcb_connection_t *connection, xcb_window_t root)
+        : m_bounds(bounds), m_connection(connection), m_end(Clock::now() + bounds.total)
+    {
+        m_window = xcb_generate_id(connection);
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    }
+    ~SelectionRead()
+    {
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+
+    bool timedOut() const { return m_timedOut; }
+    Clock::time_point nextDeadline() const { return std::min(Clock::now() + m_bounds.perRequest, m_end); }
+    bool overTime() const { return Clock::now() >= m_end; }
+
+    // The selection's data as `target`; none when refused, unanswered in time or broken off.
+    template <typename Connection>
+    std::optional<QByteArray> convert(Connection &c, xcb_atom_t selection, xcb_atom_t target)
+    {
+        xcb_convert_selection(m_connection, m_window, selection, target, c.property, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+        xcb_atom_t answered = XCB_ATOM_NONE;
+        const bool notified = c.waitFor(nextDeadline(), [&](xcb_generic_event_t *event) {
+            if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                return false;
+            const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+            if (notify->requestor != m_window || notify->selection != selection || notify->target != target)
+                return false;
+            answered = notify->property;
+            return true;
+        });
+        if (!notified) {
+            m_timedOut = true;
+            return std::nullopt;
+        }
+        if (answered == XCB_ATOM_NONE)
+            return std::nullopt;
+        xcb_atom_t type = XCB_ATOM_NONE;
+        std::optional<QByteArray> data = takeProperty(answered, &type);
+        if (data && type == c.incr)
+            return takeInParts(c, answered);
+        return data;
+    }
+
+private:
+    // Reads and deletes the property; the delete is what asks an INCR owner for the next part.
+    std::optional<QByteArray> takeProperty(xcb_atom_t property, xcb_atom_t *type)
+    {
+        auto reply = owned(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+            nullptr));
+        if (!reply)
+            return std::nullopt;
+        *type = reply->type;
+        const int length = xcb_get_property_value_length(reply.get());
+        return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
+    }
+
+    template <typename Connection>
+    std::optional<QByteArray> takeInParts(Connection &c, xcb_atom_t property)
+    {
+        QByteArray data;
+        for (;;) {
+            const bool arrived = c.waitFor(nextDeadline(), [&](xcb_generic_event_t *event) {
+                if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                    return false;
+                const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+                return notify->window == m_window && notify->atom == property
+                    && notify->state == XCB_PROPERTY_NEW_VALUE;
+            });
+            if (!arrived) {
+                m_timedOut = true;
+                return std::nullopt;
+            }
+            xcb_atom_t type = XCB_ATOM_NONE;
+            const std::optional<QByteArray> part = takeProperty(property, &type);
+            if (!part)
+                return std::nullopt;
+            if (part->isEmpty())
+                return data;
+            data += *part;
+        }
+    }
+
+    const X11SelectionReader::Bounds m_bounds;
+    xcb_connection_t *const m_connection;
+    const Clock::time_point m_end;
+    xcb_window_t m_window = 0;
+    bool m_timedOut = false;
+};
+
+std::vector<xcb_atom_t> atomsIn(const QByteArray &data)
+{
+    std::vector<xcb_atom_t> atoms(size_t(data.size()) / sizeof(xcb_atom_t));
+    std::memcpy(atoms.data(), data.constData(), atoms.size() * sizeof(xcb_atom_t));
+    return atoms;
+}
+
+} // namespace
+
+X11SelectionReader::X11SelectionReader(QByteArray displayName, Bounds bounds)
+    : m_displayName(std::move(displayName)), m_bounds(bounds)
+{
+}
+
+X11SelectionReader::~X11SelectionReader() = default;
+
+void X11SelectionReader::read(PasteboardSelection selection, PasteboardWriting::ReadScope scope,
+                              QObject *context, PasteboardWriting::ReadDone done)
+{
+    m_queue.async([this, selection, scope, guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
+        PasteboardContents contents = readNow(selection, scope);
+        if (QObject *target = guard.data())
+            postTo(target, [done = std::move(done), contents = std::move(contents)] { done(contents); });
+    });
+}
+
+PasteboardContents X11SelectionReader::readNow(PasteboardSelection which, PasteboardWriting::ReadScope scope)
+{
+    if (!m_connection || m_connection->broken()) {
+        m_connection = std::make_unique<Connection>();
+        if (!m_connection->open(m_displayName)) {
+            Log::paste().error(QStringLiteral("clipboard: cannot reach the X display to read the selection"));
+            m_connection.reset();
+            return {};
+        }
+    }
+    Connection &c = *m_connection;
+    const xcb_atom_t selection = which == PasteboardSelection::primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : c.clipboard;
+
+    PasteboardContents contents;
+    auto owner = owned(xcb_get_selection_owner_reply(c.connection, xcb_get_selection_owner(c.connection, selection), nullptr));
+    contents.hasOwner = owner && owner->owner != XCB_WINDOW_NONE;
+    if (!contents.hasOwner)
+        return contents;
+
+    SelectionRead read(m_bounds, c.connection, c.root);
+    PasteboardItem item;
+    if (scope == PasteboardWriting::ReadScope::textOnly) {
+        if (auto text = read.convert(c, selection, c.utf8String))
+            item.append({QString::fromLatin1(plainTextType), *text});
+    } else if (const auto list = read.convert(c, selection, c.targets)) {
+        // One round of name look-ups for all the targets, then one conversion each.
+        const std::vector<xcb_atom_t> targets = atomsIn(*list);
+        std::vector<xcb_get_atom_name_cookie_t> cookies;
+        for (xcb_atom_t target : targets)
+            cookies.push_back(xcb_get_atom_name(c.connection, target));
+        std::vector<std::pair<xcb_atom_t, QByteArray>> dataTypes;
+        bool offersUtf8String = false;
+        for (size_t i = 0; i < targets.size(); ++i) {
+            auto name = owned(xcb_get_atom_name_reply(c.connection, cookies[i], nullptr));
+            if (!name)
+                continue;
+            const QByteArray typeName(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
+            if (isDataType(typeName))
+                dataTypes.emplace_back(targets[i], typeName);
+            offersUtf8String = offersUtf8String || targets[i] == c.utf8String;
+        }
+        // xterm, xclip and other plain X clients name their text only by the X name.
+        const bool hasPlainText = std::any_of(dataTypes.begin(), dataTypes.end(),
+                                              [](const auto &type) { return type.second.startsWith("text/plain"); });
+        if (!hasPlainText && offersUtf8String)
+            dataTypes.emplace_back(c.utf8String, plainTextType);
+        // Text first, then PNG: what matters most is read before time runs out on a slow owner
+        // (a large image is encoded anew for every type asked for).
+        std::stable_sort(dataTypes.begin(), dataTypes.end(), [](const auto &a, const auto &b) {
+            return readingRank(a.second) < readingRank(b.second);
+        });
+        for (const auto &[target, typeName] : dataTypes) {
+            // An owner that let one request go unanswered is not asked again.
+            if (read.timedOut() || read.overTime())
+                break;
+            if (auto data = read.convert(c, selection, target); data && !data->isEmpty())
+                item.append({QString::fromLatin1(typeName), *data});
+        }
+    }
+    if (read.timedOut() || read.overTime())
+        Log::paste().notice(QStringLiteral("clipboard owner slow to answer: read %1 type(s) in time").arg(item.size()));
+    if (!item.isEmpty())
+        contents.items.append(item);
+    return contents;
+}
+
+} // namespace murvane
