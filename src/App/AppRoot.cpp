@@ -5,6 +5,12 @@
 #include "Audio/AudioInputDevices.h"
 #include "Audio/AudioRecorder.h"
 #include "Audio/SoundPlayer.h"
+#include "Auth/AppleAuthStart.h"
+#include "Auth/AuthSession.h"
+#include "Auth/BrowserSignIn.h"
+#include "Auth/GoogleNativeAuth.h"
+#include "Auth/SupabaseAuthClient.h"
+#include "Auth/WebAuthSession.h"
 #include "Cleanup/CleanupQuotaGate.h"
 #include "Corrections/CorrectionsStore.h"
 #include "History/HistoryStore.h"
@@ -28,7 +34,9 @@
 #include "Update/Updater.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
 namespace murvane {
@@ -62,6 +70,23 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_keychain = std::make_unique<Keychain>(Keychain{platform.keychainStore()});
     m_http = std::make_unique<HttpClient>();
 
+    // The signed-in session and the browser step of its sign-ins.
+    HttpClient &http = *m_http;
+    m_authSession = std::shared_ptr<AuthSession>(
+        new AuthSession({m_preferences->supabaseURL(), m_preferences->supabasePublishableKey()}, *m_keychain,
+                        [&http](const SupabaseConfig &config) { return std::make_shared<SupabaseAuthClient>(config, http); },
+                        QString::fromUtf8(BuildConfig::websiteURL) + QStringLiteral("/reset-password")),
+        [](AuthSession *session) {
+            // A cloud client's worker may drop the last reference: delete on the session's thread.
+            if (session->thread() == QThread::currentThread())
+                delete session;
+            else
+                session->deleteLater();
+        });
+    m_webAuthSession = std::make_unique<WebAuthSession>([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    m_browserSignIn = std::make_unique<BrowserSignIn>(*m_authSession, *m_webAuthSession, *m_http,
+                                                      GoogleOAuthClient::builtIn(), AppleAuthStart::startURL());
+
     // Platform backends and the services over them.
     m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(platform.loginItem());
     m_hotkeyMonitor = std::make_unique<HotkeyMonitor>(platform.keyEventSource());
@@ -88,6 +113,11 @@ AppRoot::~AppRoot()
     m_shell.reset();
     m_checkForUpdates.reset();
     m_updater.reset();
+}
+
+std::shared_ptr<AccessTokenSource> AppRoot::accessTokens() const
+{
+    return m_authSession;
 }
 
 void AppRoot::start()

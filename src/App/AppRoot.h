@@ -12,8 +12,11 @@
 
 namespace murvane {
 
+class AccessTokenSource;
 class AudioInputDevices;
 class AudioRecorder;
+class AuthSession;
+class BrowserSignIn;
 class CheckForUpdatesViewModel;
 class CleanupQuotaGate;
 class CorrectionsStore;
@@ -31,6 +34,7 @@ class SoundPlayer;
 class TextPaster;
 class TrayShell;
 class Updater;
+class WebAuthSession;
 struct Keychain;
 
 class AppRoot final : public QObject {
@@ -59,6 +63,13 @@ public:
     CorrectionsStore &shortcuts() const { return *m_shortcuts; }
     Keychain &keychain() const { return *m_keychain; }
     HttpClient &httpClient() const { return *m_http; }
+    AuthSession &authSession() const { return *m_authSession; }
+    // What the cloud clients ask for a valid token (the signed-in session).
+    std::shared_ptr<AccessTokenSource> accessTokens() const;
+    // The browser step of the sign-ins: a callback URL arriving from outside goes to its
+    // handleCallback().
+    WebAuthSession &webAuthSession() const { return *m_webAuthSession; }
+    BrowserSignIn &browserSignIn() const { return *m_browserSignIn; }
     LaunchAtLoginToggle &launchAtLogin() const { return *m_launchAtLogin; }
     HotkeyMonitor &hotkeyMonitor() const { return *m_hotkeyMonitor; }
     AudioInputDevices &audioInputDevices() const { return *m_audioInputDevices; }
@@ -92,6 +103,9 @@ private:
     std::unique_ptr<CorrectionsStore> m_shortcuts;
     std::unique_ptr<Keychain> m_keychain;
     std::unique_ptr<HttpClient> m_http;
+    std::shared_ptr<AuthSession> m_authSession;
+    std::unique_ptr<WebAuthSession> m_webAuthSession;
+    std::unique_ptr<BrowserSignIn> m_browserSignIn;
     std::unique_ptr<LaunchAtLoginToggle> m_launchAtLogin;
     std::unique_ptr<HotkeyMonitor> m_hotkeyMonitor;
     std::unique_ptr<AudioInputDevices> m_audioInputDevices;

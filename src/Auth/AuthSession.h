@@ -1,0 +1,114 @@
+#pragma once
+// The one owner of the user's session with the sign-in service: restores it from the keychain
+// the first time it is needed, hands out a valid access token (one refresh at a time, a minute
+// before expiry), runs the sign-in paths, stores each new session and signs out. Lives on the
+// main thread; every completion arrives there. A sign-out voids late results through an epoch.
+
+#include "Auth/AccessTokenSource.h"
+#include "Auth/AuthTokens.h"
+#include "Auth/OAuthProvider.h"
+#include "Auth/PostBox.h"
+#include "Auth/SupabaseAuthClientProtocol.h"
+#include "Auth/SupabaseConfig.h"
+#include "Support/KeychainStore.h"
+#include "Support/SerialQueue.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace murvane {
+
+class AuthSession final : public QObject, public AccessTokenSource {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AuthSession)
+    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY tokensChanged)
+    Q_PROPERTY(bool didRestore READ didRestore NOTIFY didRestoreChanged)
+    Q_PROPERTY(QString email READ email NOTIFY tokensChanged)
+
+public:
+    using ClientFactory = std::function<std::shared_ptr<SupabaseAuthClientProtocol>(const SupabaseConfig &)>;
+    using Clock = std::function<QDateTime()>;
+    template <typename T>
+    using Done = std::function<void(Result<T, SupabaseAuthError>)>;
+
+    // A token with this much time left or less is refreshed before it is handed out.
+    static constexpr qint64 refreshMarginMs = 60'000;
+    // The longest a blocking validAccessToken() waits: a refresh's request plus the keychain.
+    static constexpr std::chrono::seconds blockingWaitLimit{60};
+
+    // `passwordResetPage` is where the reset mail's link leads. `now` may be empty (system clock).
+    AuthSession(SupabaseConfig config, Keychain keychain, ClientFactory makeClient, QString passwordResetPage,
+                Clock now = {}, QObject *parent = nullptr);
+    ~AuthSession() override; // runs the keychain writes already queued; drops pending completions
+
+    const std::optional<AuthTokens> &tokens() const { return m_tokens; }
+    bool isSignedIn() const { return m_tokens.has_value(); }
+    bool didRestore() const { return m_didRestore; }
+    QString email() const { return m_tokens ? m_tokens->email.value_or(QString()) : QString(); }
+
+    // Looks at the stored session once; `done` (optional) runs when that is settled.
+    void restore(std::function<void()> done = {});
+    void validAccessToken(Done<QString> done);
+    void signIn(const QString &email, const QString &password, Done<Success> done);
+    void signUp(const QString &email, const QString &password, Done<SignUpOutcome> done);
+    void requestPasswordReset(const QString &email, Done<Success> done);
+    Result<QUrl, SupabaseAuthError> authorizeURL(OAuthProvider provider, const QString &codeChallenge) const;
+    void completeOAuth(const QString &authCode, const QString &codeVerifier, Done<Success> done);
+    void signInWithIdToken(OAuthProvider provider, const QString &idToken, const std::optional<QString> &accessToken,
+                           const QString &nonce, Done<Success> done);
+    // Forgets the session here and in the keychain; the service's own session is not revoked.
+    void signOut(std::function<void()> done = {});
+
+    // For worker threads (the cloud clients): blocks until validAccessToken() answers. Fails at
+    // once on the main thread, which must never wait.
+    Result<QString, AccessTokenSource::Error> validAccessToken() override;
+
+signals:
+    void tokensChanged();
+    void didRestoreChanged();
+
+private:
+    struct Refresh;
+    struct BlockingWait;
+    struct BlockingWaits;
+
+    qint64 msecsLeft(const AuthTokens &tokens) const;
+    void setTokens(std::optional<AuthTokens> tokens);
+    void setDidRestore();
+    void persist(const AuthTokens &tokens, qint64 epoch, std::function<void(bool)> done);
+    void deleteStoredSession(std::function<void()> done);
+    void refreshedTokens(Done<AuthTokens> done);
+    void finishRefresh(const std::shared_ptr<Refresh> &refresh, qint64 id, Result<AuthTokens, SupabaseAuthError> result);
+    // Runs a sign-in path's request and stores its tokens unless a sign-out came in meanwhile.
+    void storeOnSuccess(const std::function<void(SupabaseAuthClientProtocol &, Done<AuthTokens>)> &request,
+                        Done<Success> done);
+    // Wraps `done` so it runs on this object's thread, and not at all once the session is gone.
+    template <typename T>
+    std::function<void(T)> onMain(std::function<void(T)> done);
+    void onQueue(std::function<void(KeychainStore &)> work, std::function<void()> then);
+
+    const SupabaseConfig m_config;
+    const Keychain m_keychain;
+    const ClientFactory m_makeClient;
+    const QString m_passwordResetPage;
+    const Clock m_now;
+
+    std::optional<AuthTokens> m_tokens;
+    bool m_didRestore = false;
+    std::shared_ptr<Refresh> m_inFlightRefresh;
+    qint64 m_inFlightRefreshID = 0;
+    qint64 m_sessionEpoch = 0;
+
+    std::shared_ptr<PostBox> m_postBox;
+    std::unique_ptr<BlockingWaits> m_blockingWaits;
+    // Last: destroyed first, so queued keychain writes finish while the rest still stands.
+    std::unique_ptr<SerialQueue> m_keychainQueue;
+};
+
+} // namespace murvane
