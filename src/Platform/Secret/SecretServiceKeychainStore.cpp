@@ -2,6 +2,8 @@
 
 #include "Support/Log.h"
 
+#include <QScopeGuard>
+
 // GIO's D-Bus headers name struct fields "signals", which Qt defines as a macro.
 #pragma push_macro("signals")
 #undef signals
@@ -9,6 +11,9 @@
 #pragma pop_macro("signals")
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace murvane {
 
@@ -131,6 +136,46 @@ std::optional<KeychainError> connectSessionBus()
     return std::nullopt;
 }
 
+// The items of `service` and `account` in every collection, unlocked or not. With `unlock`, the
+// service first asks the user to unlock those in locked collections.
+Result<std::vector<SecretItem *>, KeychainError> findItems(const QByteArray &service, const QByteArray &account, bool unlock)
+{
+    GError *error = nullptr;
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!secretService)
+        return Failure{takeError(error)};
+    GHashTable *attributes = secret_attributes_build(&schema(), "service", service.constData(), "account", account.constData(), nullptr);
+    const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | (unlock ? SECRET_SEARCH_UNLOCK : 0));
+    GList *found = secret_service_search_sync(secretService, &schema(), attributes, flags, nullptr, &error);
+    g_hash_table_unref(attributes);
+    g_object_unref(secretService);
+    if (error) {
+        g_list_free_full(found, g_object_unref);
+        return Failure{takeError(error)};
+    }
+    std::vector<SecretItem *> items;
+    for (GList *entry = found; entry; entry = entry->next)
+        items.push_back(SECRET_ITEM(entry->data));
+    g_list_free(found);
+    return items;
+}
+
+void unrefItems(const std::vector<SecretItem *> &items)
+{
+    for (SecretItem *item : items)
+        g_object_unref(item);
+}
+
+bool anyLocked(const std::vector<SecretItem *> &items)
+{
+    return std::any_of(items.begin(), items.end(), [](SecretItem *item) { return secret_item_get_locked(item); });
+}
+
+KeychainError lockedError()
+{
+    return {KeychainError::Locked, QStringLiteral("The item is in a locked keyring that was not unlocked")};
+}
+
 } // namespace
 
 Status<KeychainError> SecretServiceKeychainStore::set(const QByteArray &data, const QString &service, const QString &account)
@@ -179,8 +224,18 @@ Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::get
             secret_value_unref(value);
         return Failure{takeError(error)};
     }
-    if (!value)
+    if (!value) {
+        // A dismissed unlock prompt also ends the lookup with neither a value nor an error: look
+        // again, without prompting, for a match that stayed locked.
+        auto items = findItems(serviceUtf8, accountUtf8, false);
+        if (!items)
+            return Failure{items.error()};
+        const bool locked = anyLocked(items.value());
+        unrefItems(items.value());
+        if (locked)
+            return Failure{lockedError()};
         return std::optional<QByteArray>();
+    }
     gsize length = 0;
     const gchar *bytes = secret_value_get(value, &length);
     QByteArray data(bytes, qsizetype(length));
@@ -195,12 +250,20 @@ Status<KeychainError> SecretServiceKeychainStore::remove(const QString &service,
 
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
-    GError *error = nullptr;
-    // FALSE without an error means nothing matched, which is fine.
-    secret_password_clear_sync(&schema(), nullptr, &error,
-        "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
-    if (error)
-        return Failure{takeError(error)};
+    // Not secret_password_clear_sync: it skips items in locked collections without a word, so a
+    // locked item would survive a "successful" removal.
+    auto items = findItems(serviceUtf8, accountUtf8, true);
+    if (!items)
+        return Failure{items.error()};
+    const auto release = qScopeGuard([&items] { unrefItems(items.value()); });
+    // Unlock dismissed: delete none rather than some.
+    if (anyLocked(items.value()))
+        return Failure{lockedError()};
+    for (SecretItem *item : items.value()) {
+        GError *error = nullptr;
+        if (!secret_item_delete_sync(item, nullptr, &error))
+            return Failure{takeError(error)};
+    }
     return Success{};
 }
 

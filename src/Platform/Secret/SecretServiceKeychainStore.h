@@ -3,7 +3,8 @@
 // libsecret, found by the attributes "service" and "account" whatever schema stored them, so an
 // item added with `secret-tool store … service S account A` is read back. There is no file
 // fallback: without a session bus or a Secret Service every call fails with `Unavailable`.
-// A locked collection makes the service ask the user to unlock it, and the call waits for that.
+// A locked collection holding a matching item makes the service ask the user to unlock it, and the
+// call waits for that; if the user dismisses the prompt, the call fails with `Locked`.
 // Keeps no state of its own; calls from several threads are fine.
 
 #include "Support/KeychainStore.h"

@@ -1,0 +1,249 @@
+// An item in a locked keyring whose unlock prompt the user dismisses: the store reports `Locked`,
+// neither "no item" nor a removal that never happened. Runs under scripts/desktop-session, where
+// gnome-keyring shows its unlock prompt on the session's display and xdotool dismisses it.
+
+#include "Platform/Secret/SecretServiceKeychainStore.h"
+#include "Support/KeychainStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+// GIO's D-Bus headers name struct fields "signals", which Qt defines as a macro.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
+using namespace murvane;
+
+namespace {
+
+const char secretsName[] = "org.freedesktop.secrets";
+const char servicePath[] = "/org/freedesktop/secrets";
+// gnome-keyring's own interface: keyrings made and unlocked with a given password, no prompt.
+const char internalInterface[] = "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface";
+
+// A keyring of its own, so that the default one other tests share is never locked. It is made,
+// filled and locked without any prompt; the only prompt is the one the store's call raises.
+class SideKeyring {
+public:
+    explicit SideKeyring(const QString &label)
+    {
+        GError *error = nullptr;
+        m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (!m_bus) {
+            fail(error);
+            return;
+        }
+        // A "plain" session: the secrets below travel unencrypted on the private test bus.
+        GVariant *opened = call(servicePath, "org.freedesktop.Secret.Service", "OpenSession",
+            g_variant_new("(sv)", "plain", g_variant_new_string("")));
+        if (!opened)
+            return;
+        const gchar *session = nullptr;
+        GVariant *output = nullptr;
+        g_variant_get(opened, "(v&o)", &output, &session);
+        m_session = session;
+        g_variant_unref(output);
+        g_variant_unref(opened);
+
+        GVariantBuilder properties;
+        g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
+            g_variant_new_string(label.toUtf8().constData()));
+        GVariant *created = call(servicePath, internalInterface, "CreateWithMasterPassword",
+            g_variant_new("(a{sv}@(oayays))", &properties, secret(m_password)));
+        if (!created)
+            return;
+        const gchar *path = nullptr;
+        g_variant_get(created, "(&o)", &path);
+        m_path = path;
+        g_variant_unref(created);
+    }
+
+    ~SideKeyring()
+    {
+        if (!m_path.isEmpty() && unlock())
+            release(call(m_path.constData(), "org.freedesktop.Secret.Collection", "Delete", nullptr));
+        if (m_bus)
+            g_object_unref(m_bus);
+    }
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString error() const { return m_error; }
+
+    bool addItem(const QString &service, const QString &account, const QByteArray &data)
+    {
+        GVariantBuilder attributes;
+        g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+        g_variant_builder_add(&attributes, "{ss}", "service", service.toUtf8().constData());
+        g_variant_builder_add(&attributes, "{ss}", "account", account.toUtf8().constData());
+        GVariantBuilder properties;
+        g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string("locked item"));
+        g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes", g_variant_builder_end(&attributes));
+        return release(call(m_path.constData(), "org.freedesktop.Secret.Collection", "CreateItem",
+            g_variant_new("(a{sv}@(oayays)b)", &properties, secret(data), TRUE)));
+    }
+
+    bool lock()
+    {
+        const gchar *paths[] = {m_path.constData(), nullptr};
+        return release(call(servicePath, "org.freedesktop.Secret.Service", "Lock",
+            g_variant_new("(@ao)", g_variant_new_objv(paths, -1))));
+    }
+
+    bool unlock()
+    {
+        return release(call(servicePath, internalInterface, "UnlockWithMasterPassword",
+            g_variant_new("(o@(oayays))", m_path.constData(), secret(m_password))));
+    }
+
+private:
+    GVariant *secret(const QByteArray &value) const
+    {
+        return g_variant_new("(o@ay@ays)", m_session.constData(),
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.constData(), gsize(value.size()), 1), "text/plain");
+    }
+
+    GVariant *call(const char *path, const char *interface, const char *method, GVariant *arguments)
+    {
+        if (!m_bus) {
+            if (arguments)
+                g_variant_unref(g_variant_ref_sink(arguments));
+            return nullptr;
+        }
+        GError *error = nullptr;
+        GVariant *reply = g_dbus_connection_call_sync(m_bus, secretsName, path, interface, method, arguments, nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &error);
+        if (!reply)
+            fail(error);
+        return reply;
+    }
+
+    static bool release(GVariant *reply)
+    {
+        if (reply)
+            g_variant_unref(reply);
+        return reply != nullptr;
+    }
+
+    void fail(GError *error)
+    {
+        m_error = QString::fromUtf8(error->message);
+        g_error_free(error);
+    }
+
+    GDBusConnection *m_bus = nullptr;
+    QByteArray m_session;
+    QByteArray m_path;
+    QByteArray m_password = QByteArrayLiteral("side-keyring-password");
+    QString m_error;
+};
+
+// Waits for the unlock prompt on the display and dismisses it with Escape, as a user would. Stops
+// waiting when the call returns without one.
+QString dismissUnlockPrompt(const std::future<KeychainError> &outcome)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--class", "gcr-prompter"});
+    QElapsedTimer clock;
+    clock.start();
+    while (!search.waitForFinished(100)) {
+        if (outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready || clock.elapsed() > 30000) {
+            search.kill();
+            search.waitForFinished();
+            return QStringLiteral("no unlock prompt appeared");
+        }
+    }
+    const QString window = QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
+    if (window.isEmpty())
+        return QStringLiteral("xdotool found no prompt window");
+    // The prompt ignores synthetic key events: activate it and type through XTEST.
+    if (QProcess::execute(QStringLiteral("xdotool"), {"windowactivate", "--sync", window}) != 0
+        || QProcess::execute(QStringLiteral("xdotool"), {"key", "Escape"}) != 0)
+        return QStringLiteral("xdotool could not dismiss the prompt");
+    return {};
+}
+
+// Runs a store call that blocks on the prompt. The thread is detached so a prompt that never
+// shows fails the test instead of hanging it.
+template <typename Call>
+std::future<KeychainError> onWorker(Call call)
+{
+    auto promise = std::make_shared<std::promise<KeychainError>>();
+    std::future<KeychainError> result = promise->get_future();
+    std::thread([promise, call] { promise->set_value(call()); }).detach();
+    return result;
+}
+
+} // namespace
+
+class KeychainLockedDesktopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dismissedUnlockReportsLocked_data();
+    void dismissedUnlockReportsLocked();
+};
+
+void KeychainLockedDesktopTest::dismissedUnlockReportsLocked_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("get") << QStringLiteral("get");
+    // Removing must not claim success while the locked item stays, and so neither may set.
+    QTest::newRow("remove") << QStringLiteral("remove");
+    QTest::newRow("set") << QStringLiteral("set");
+}
+
+void KeychainLockedDesktopTest::dismissedUnlockReportsLocked()
+{
+    QFETCH(QString, operation);
+    if (!qEnvironmentVariableIsSet("MURVANE_DESKTOP_SESSION"))
+        QSKIP("Needs a display and a keyring: run under scripts/desktop-session");
+    if (qEnvironmentVariable("MURVANE_TEST_SECRET_SERVICE") != QLatin1String("1"))
+        QFAIL("the desktop session has no unlocked Secret Service");
+
+    const QString label = QStringLiteral("murvane-locked-%1-%2").arg(QCoreApplication::applicationPid()).arg(operation);
+    const QString service = QStringLiteral("org.murvane.test.") + label;
+    const QString account = QStringLiteral("locked");
+    const QByteArray secret("sk-locked-away");
+    SideKeyring keyring(label);
+    QVERIFY2(keyring.isValid(), qPrintable(keyring.error()));
+    QVERIFY2(keyring.addItem(service, account, secret), qPrintable(keyring.error()));
+    QVERIFY2(keyring.lock(), qPrintable(keyring.error()));
+
+    std::future<KeychainError> outcome = onWorker([operation, service, account] {
+        SecretServiceKeychainStore store;
+        if (operation == QLatin1String("get")) {
+            const auto got = store.get(service, account);
+            return got ? KeychainError{0, QStringLiteral("read %1").arg(got.value() ? "an item" : "no item")} : got.error();
+        }
+        const auto done = operation == QLatin1String("set") ? store.set(QByteArray("sk-new"), service, account)
+                                                            : store.remove(service, account);
+        return done ? KeychainError{0, QStringLiteral("succeeded")} : done.error();
+    });
+    const QString dismissed = dismissUnlockPrompt(outcome);
+    QVERIFY2(outcome.wait_for(std::chrono::seconds(30)) == std::future_status::ready, "the call did not return");
+    const KeychainError error = outcome.get();
+    QVERIFY2(dismissed.isEmpty(), qPrintable(QStringLiteral("%1 (the call: status %2, %3)").arg(dismissed).arg(error.status).arg(error.message)));
+    QVERIFY2(error.status == KeychainError::Locked, qPrintable(QStringLiteral("status %1: %2").arg(error.status).arg(error.message)));
+    QVERIFY(!error.message.isEmpty());
+    QVERIFY(!error.message.contains(QString::fromLatin1(secret)));
+
+    // Nothing was removed or added: once unlocked, the one item reads back unchanged.
+    QVERIFY2(keyring.unlock(), qPrintable(keyring.error()));
+    SecretServiceKeychainStore store;
+    QCOMPARE(store.get(service, account).value(), std::optional<QByteArray>(secret));
+}
+
+QTEST_GUILESS_MAIN(KeychainLockedDesktopTest)
+#include "KeychainLockedDesktopTest.moc"
