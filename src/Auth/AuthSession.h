@@ -7,7 +7,7 @@
 #include "Auth/AccessTokenSource.h"
 #include "Auth/AuthTokens.h"
 #include "Auth/OAuthProvider.h"
-#include "Auth/PostBox.h"
+#include "Support/PostBox.h"
 #include "Auth/SupabaseAuthClientProtocol.h"
 #include "Auth/SupabaseConfig.h"
 #include "Support/KeychainStore.h"

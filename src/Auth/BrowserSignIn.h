@@ -6,7 +6,7 @@
 // Cancel of the "continue in your browser" dialog) ends it quietly.
 
 #include "Auth/GoogleNativeAuth.h"
-#include "Auth/PostBox.h"
+#include "Support/PostBox.h"
 #include "Auth/SupabaseAuthError.h"
 #include "Auth/WebAuthSession.h"
 #include "Network/HttpClient.h"

@@ -259,35 +259,19 @@ struct AtSpiFocusedTextReader::Request {
     }
 };
 
-struct AtSpiFocusedTextReader::RelayLink {
-    std::mutex mutex;
-    QObject *relay = nullptr;
-
-    // Any thread.
-    template <typename F>
-    void post(F &&work)
-    {
-        std::lock_guard lock(mutex);
-        if (relay)
-            postTo(relay, std::forward<F>(work));
-    }
-};
-
 AtSpiFocusedTextReader::AtSpiFocusedTextReader(std::chrono::milliseconds callTimeout)
     : m_worker(&Worker::shared(callTimeout))
     , m_callTimeout(callTimeout)
     , m_relay(std::make_unique<QObject>())
-    , m_link(std::make_shared<RelayLink>())
+    , m_link(std::make_shared<PostBox>(m_relay.get()))
 {
-    m_link->relay = m_relay.get();
 }
 
 AtSpiFocusedTextReader::~AtSpiFocusedTextReader()
 {
     // Reads still running on the accessibility thread find no relay to answer through; what
     // they already posted goes with the relay.
-    std::lock_guard lock(m_link->mutex);
-    m_link->relay = nullptr;
+    m_link->close();
 }
 
 bool AtSpiFocusedTextReader::isListening() const

@@ -11,6 +11,7 @@
 // thread, the main thread.
 
 #include "Platform/FocusedTextReader.h"
+#include "Support/PostBox.h"
 
 #include <QObject>
 
@@ -37,13 +38,12 @@ public:
 private:
     struct Worker;
     struct Request;
-    struct RelayLink;
     Worker *const m_worker; // the process's one accessibility thread
     const std::chrono::milliseconds m_callTimeout;
     // On the creating thread: answers hop back through it.
     const std::unique_ptr<QObject> m_relay;
     // Lets the accessibility thread post to the relay only while it exists.
-    const std::shared_ptr<RelayLink> m_link;
+    const std::shared_ptr<PostBox> m_link;
 };
 
 } // namespace murvane

@@ -235,10 +235,13 @@ X11SelectionReader::~X11SelectionReader() = default;
 void X11SelectionReader::read(PasteboardSelection selection, PasteboardWriting::ReadScope scope,
                               QObject *context, PasteboardWriting::ReadDone done)
 {
+    // The answer hops through our relay, which outlives the queue; the caller's context is looked
+    // at only there, on its own thread, where it cannot be destroyed under us.
     m_queue.async([this, selection, scope, guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
-        PasteboardContents contents = readNow(selection, scope);
-        if (QObject *target = guard.data())
-            postTo(target, [done = std::move(done), contents = std::move(contents)] { done(contents); });
+        postTo(&m_relay, [guard, done = std::move(done), contents = readNow(selection, scope)] {
+            if (guard)
+                done(contents);
+        });
     });
 }
 

@@ -2,12 +2,14 @@
 // Reads an X selection's data through an X connection of its own on a worker thread, so the
 // caller's thread never waits for another program. Every wait is bounded: an owner that is slow
 // or never answers costs at most `perRequest` once, and a whole read at most `total`; what was
-// read by then is the answer. Large data sent in parts (INCR) is followed to its end.
+// read by then is the answer. Large data sent in parts (INCR) is followed to its end. Create and
+// ask it on one thread, the one the answers come back to.
 
 #include "Platform/PasteboardWriting.h"
 #include "Support/SerialQueue.h"
 
 #include <QByteArray>
+#include <QObject>
 
 #include <chrono>
 
@@ -44,6 +46,7 @@ private:
     const QByteArray m_displayName;
     const Bounds m_bounds;
     std::unique_ptr<Connection> m_connection; // worker thread only
+    QObject m_relay; // on the creating thread: answers reach the caller through it
     SerialQueue m_queue{QStringLiteral("selection reader")};
 };
 
