@@ -13,6 +13,7 @@ set(MURVANE_LAYERS
   "Audio;Hotkey;Injection"
   "Transcription"
   "Cleanup;Corrections;History"
+  "Learning"
   "Providers"
   "Instant"
   "Auth;Update"
