@@ -1,6 +1,9 @@
 #include "App/AppRoot.h"
 
 #include "App/AppInfo.h"
+#include "App/AppState.h"
+#include "App/PermissionsManager.h"
+#include "App/OverlayPanel.h"
 #include "App/TrayShell.h"
 #include "Audio/AudioInputDevices.h"
 #include "Audio/AudioRecorder.h"
@@ -11,9 +14,7 @@
 #include "Auth/GoogleNativeAuth.h"
 #include "Auth/SupabaseAuthClient.h"
 #include "Auth/WebAuthSession.h"
-#include "Cleanup/CleanupQuotaGate.h"
 #include "Corrections/CorrectionsStore.h"
-#include "History/HistoryStore.h"
 #include "Hotkey/HotkeyMonitor.h"
 #include "Injection/PasteContinuity.h"
 #include "Injection/PasteContinuityObservers.h"
@@ -36,7 +37,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPointer>
-#include <QThread>
 #include <QThreadPool>
 
 namespace murvane {
@@ -59,36 +59,38 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
         Log::setSystemSink(platform.systemLogSink());
     Log::installQtMessageHandler();
 
-    // Settings, then the stores in the data folder (which must exist before they write).
+    // Settings, the data folder (which must exist before the stores write), the keychain, the
+    // HTTP client and the login item; then the central state, which builds the data stores and
+    // the signed-in session over them.
     m_settingsStore = std::make_unique<JsonSettingsStore>(AppPaths::settingsFilePath());
     m_preferences = std::make_unique<Preferences>(*m_settingsStore);
     m_hasSupportFolder = AppPaths::ensureSupportDirectory();
-    m_history = std::make_unique<HistoryStore>(supportFile(QStringLiteral("history.json")));
+    m_keychain = std::make_unique<Keychain>(Keychain{platform.keychainStore()});
+    m_http = std::make_unique<HttpClient>();
+    m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(platform.loginItem());
+
+    HttpClient &http = *m_http;
+    AppState::Services services;
+    services.authClients = [&http](const SupabaseConfig &config) {
+        return std::make_shared<SupabaseAuthClient>(config, http);
+    };
+    services.passwordResetPage = QString::fromUtf8(BuildConfig::websiteURL) + QStringLiteral("/reset-password");
+    services.overlaySurfaces = [](OverlayModel &model) -> std::unique_ptr<OverlaySurface> {
+        return std::make_unique<OverlayPanel>(model);
+    };
+    m_appState = std::make_unique<AppState>(*m_preferences, *m_keychain, *m_launchAtLogin,
+                                            AppState::DataFiles::in(AppPaths::supportDirectory()),
+                                            std::move(services));
+    m_permissions = std::make_unique<PermissionsManager>(platform.permissionChecker(), platform.accessibilityBus());
     m_replacements = std::make_unique<CorrectionsStore>();
     m_shortcuts = std::make_unique<CorrectionsStore>();
 
-    m_keychain = std::make_unique<Keychain>(Keychain{platform.keychainStore()});
-    m_http = std::make_unique<HttpClient>();
-
-    // The signed-in session and the browser step of its sign-ins.
-    HttpClient &http = *m_http;
-    m_authSession = std::shared_ptr<AuthSession>(
-        new AuthSession({m_preferences->supabaseURL(), m_preferences->supabasePublishableKey()}, *m_keychain,
-                        [&http](const SupabaseConfig &config) { return std::make_shared<SupabaseAuthClient>(config, http); },
-                        QString::fromUtf8(BuildConfig::websiteURL) + QStringLiteral("/reset-password")),
-        [](AuthSession *session) {
-            // A cloud client's worker may drop the last reference: delete on the session's thread.
-            if (session->thread() == QThread::currentThread())
-                delete session;
-            else
-                session->deleteLater();
-        });
+    // The browser step of the sign-ins.
     m_webAuthSession = std::make_unique<WebAuthSession>([](const QUrl &url) { return QDesktopServices::openUrl(url); });
-    m_browserSignIn = std::make_unique<BrowserSignIn>(*m_authSession, *m_webAuthSession, *m_http,
+    m_browserSignIn = std::make_unique<BrowserSignIn>(m_appState->auth(), *m_webAuthSession, *m_http,
                                                       GoogleOAuthClient::builtIn(), AppleAuthStart::startURL());
 
     // Platform backends and the services over them.
-    m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(platform.loginItem());
     m_hotkeyMonitor = std::make_unique<HotkeyMonitor>(platform.keyEventSource());
     m_audioInputDevices = std::make_unique<AudioInputDevices>(platform.audioDeviceListing());
     m_recorder = std::make_unique<AudioRecorder>(*m_audioInputDevices, platform.audioCaptureSource());
@@ -98,7 +100,6 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_pasteObservers = std::make_unique<PasteContinuityObservers>(m_pasteContinuity, platform.mouseMonitor(),
                                                                   platform.frontmostApplications());
     m_engineCache = std::make_shared<EngineCache>(platform.whisperEngine());
-    m_cleanupQuotaGate = std::make_shared<CleanupQuotaGate>();
     m_stallProbe = std::make_unique<MainActorStallProbe>(
         platform.stallSampler ? platform.stallSampler() : nullptr, MainActorStallProbe::Environment::system());
     m_updater = std::make_unique<Updater>(*m_http, m_options.updateFeedUrl, QString::fromUtf8(BuildConfig::appVersion));
@@ -115,9 +116,24 @@ AppRoot::~AppRoot()
     m_updater.reset();
 }
 
+HistoryStore &AppRoot::history() const
+{
+    return m_appState->historyStore();
+}
+
+AuthSession &AppRoot::authSession() const
+{
+    return m_appState->auth();
+}
+
 std::shared_ptr<AccessTokenSource> AppRoot::accessTokens() const
 {
-    return m_authSession;
+    return m_appState->sharedAuth();
+}
+
+const std::shared_ptr<CleanupQuotaGate> &AppRoot::cleanupQuotaGate() const
+{
+    return m_appState->cleanupQuotaGate();
 }
 
 void AppRoot::start()
@@ -133,9 +149,8 @@ void AppRoot::start()
     if (!m_hasSupportFolder)
         Log::coordinator().error(QStringLiteral("could not create the data folder ") + AppPaths::supportDirectory());
 
+    // Later changes go through AppState::setLaunchAtLogin, which applies them once.
     syncLoginItem(m_preferences->launchAtLogin());
-    connect(m_preferences.get(), &Preferences::launchAtLoginChanged, this,
-            [this] { syncLoginItem(m_preferences->launchAtLogin()); });
 
     m_replacements->startWatching(supportFile(QStringLiteral("corrections.json")));
     m_shortcuts->startWatching(supportFile(QStringLiteral("snippets.json")));

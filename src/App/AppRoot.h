@@ -13,6 +13,7 @@
 namespace murvane {
 
 class AccessTokenSource;
+class AppState;
 class AudioInputDevices;
 class AudioRecorder;
 class AuthSession;
@@ -28,6 +29,7 @@ class LaunchAtLoginToggle;
 class MainActorStallProbe;
 class PasteContinuity;
 class PasteContinuityObservers;
+class PermissionsManager;
 class Preferences;
 class SettingsStore;
 class SoundPlayer;
@@ -58,12 +60,15 @@ public:
 
     SettingsStore &settingsStore() const { return *m_settingsStore; }
     Preferences &preferences() const { return *m_preferences; }
-    HistoryStore &history() const { return *m_history; }
+    // The central state: settings the screens change, the dictation state, the user's data.
+    AppState &appState() const { return *m_appState; }
+    PermissionsManager &permissions() const { return *m_permissions; }
+    HistoryStore &history() const;
     CorrectionsStore &replacements() const { return *m_replacements; }
     CorrectionsStore &shortcuts() const { return *m_shortcuts; }
     Keychain &keychain() const { return *m_keychain; }
     HttpClient &httpClient() const { return *m_http; }
-    AuthSession &authSession() const { return *m_authSession; }
+    AuthSession &authSession() const;
     // What the cloud clients ask for a valid token (the signed-in session).
     std::shared_ptr<AccessTokenSource> accessTokens() const;
     // The browser step of the sign-ins: a callback URL arriving from outside goes to its
@@ -78,7 +83,7 @@ public:
     TextPaster &textPaster() const { return *m_textPaster; }
     PasteContinuity &pasteContinuity() const { return *m_pasteContinuity; }
     const std::shared_ptr<EngineCache> &engineCache() const { return m_engineCache; }
-    const std::shared_ptr<CleanupQuotaGate> &cleanupQuotaGate() const { return m_cleanupQuotaGate; }
+    const std::shared_ptr<CleanupQuotaGate> &cleanupQuotaGate() const;
     MainActorStallProbe &stallProbe() const { return *m_stallProbe; }
     Updater &updater() const { return *m_updater; }
     CheckForUpdatesViewModel &checkForUpdates() const { return *m_checkForUpdates; }
@@ -96,17 +101,18 @@ private:
     bool m_hasSupportFolder = false;
     bool m_started = false;
 
+    // In the order they are built; each may hold references to those above it.
     std::unique_ptr<SettingsStore> m_settingsStore;
     std::unique_ptr<Preferences> m_preferences;
-    std::unique_ptr<HistoryStore> m_history;
-    std::unique_ptr<CorrectionsStore> m_replacements;
-    std::unique_ptr<CorrectionsStore> m_shortcuts;
     std::unique_ptr<Keychain> m_keychain;
     std::unique_ptr<HttpClient> m_http;
-    std::shared_ptr<AuthSession> m_authSession;
+    std::unique_ptr<LaunchAtLoginToggle> m_launchAtLogin;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<PermissionsManager> m_permissions;
+    std::unique_ptr<CorrectionsStore> m_replacements;
+    std::unique_ptr<CorrectionsStore> m_shortcuts;
     std::unique_ptr<WebAuthSession> m_webAuthSession;
     std::unique_ptr<BrowserSignIn> m_browserSignIn;
-    std::unique_ptr<LaunchAtLoginToggle> m_launchAtLogin;
     std::unique_ptr<HotkeyMonitor> m_hotkeyMonitor;
     std::unique_ptr<AudioInputDevices> m_audioInputDevices;
     std::unique_ptr<AudioRecorder> m_recorder;
@@ -115,7 +121,6 @@ private:
     std::shared_ptr<PasteContinuity> m_pasteContinuity;
     std::unique_ptr<PasteContinuityObservers> m_pasteObservers;
     std::shared_ptr<EngineCache> m_engineCache;
-    std::shared_ptr<CleanupQuotaGate> m_cleanupQuotaGate;
     std::unique_ptr<MainActorStallProbe> m_stallProbe;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdates;

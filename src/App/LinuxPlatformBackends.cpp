@@ -1,5 +1,6 @@
 #include "App/LinuxPlatformBackends.h"
 
+#include "Platform/AtSpi/AtSpiAccessibilityBus.h"
 #include "Platform/Audio/QtAudioCaptureSource.h"
 #include "Platform/Audio/QtAudioDeviceListing.h"
 #include "Platform/Audio/SoundEffectCueLoader.h"
@@ -8,6 +9,7 @@
 #include "Platform/Linux/JournalLogSink.h"
 #include "Platform/Linux/KeyEventSourceFactory.h"
 #include "Platform/Linux/PasteBackends.h"
+#include "Platform/Linux/SystemPermissionChecker.h"
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Platform/Whisper/WhisperCppEngineBackend.h"
@@ -35,6 +37,8 @@ PlatformBackends linuxPlatformBackends(const QString &executablePath)
     backends.mouseMonitor = [] { return PasteBackends::makeMouseMonitor(); };
     backends.whisperEngine = [] { return std::make_shared<WhisperCppEngineBackend>(); };
     backends.stallSampler = [] { return std::make_shared<EuStackSampler>(); };
+    backends.permissionChecker = [] { return std::make_shared<SystemPermissionChecker>(); };
+    backends.accessibilityBus = [] { return std::make_shared<AtSpiAccessibilityBus>(); };
     return backends;
 }
 

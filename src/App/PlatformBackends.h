@@ -7,6 +7,7 @@
 
 namespace murvane {
 
+class AccessibilityBus;
 class AudioCaptureSource;
 class AudioDeviceListing;
 class FrontmostApplicationSource;
@@ -16,6 +17,7 @@ class LoginItemControlling;
 class MouseButtonMonitoring;
 class PasteKeyPosting;
 class PasteboardWriting;
+class PermissionChecking;
 class SoundCueLoader;
 class StallSampler;
 class SystemLogSink;
@@ -35,6 +37,8 @@ struct PlatformBackends {
     std::function<std::shared_ptr<MouseButtonMonitoring>()> mouseMonitor;
     std::function<std::shared_ptr<WhisperEngineBackend>()> whisperEngine;
     std::function<std::shared_ptr<StallSampler>()> stallSampler;
+    std::function<std::shared_ptr<PermissionChecking>()> permissionChecker;
+    std::function<std::shared_ptr<AccessibilityBus>()> accessibilityBus;
 };
 
 } // namespace murvane

@@ -1,4 +1,7 @@
 #include "App/AppRoot.h"
+#include "App/AppState.h"
+#include "Auth/AuthSession.h"
+#include "History/HistoryStore.h"
 #include "Settings/Preferences.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
@@ -94,9 +97,35 @@ private slots:
         // Opening at login is on by default.
         QCOMPARE(platform.loginItem->calls, QStringList{QStringLiteral("register")});
 
-        root.preferences().setLaunchAtLogin(false);
-        QTRY_COMPARE(platform.loginItem->calls,
-                     (QStringList{QStringLiteral("register"), QStringLiteral("unregister")}));
+        // The switch goes through the central state, which applies it once, at once.
+        platform.loginItem->failure = QStringLiteral("read-only autostart folder");
+        root.appState().setLaunchAtLogin(false);
+        QCOMPARE(root.preferences().launchAtLogin(), false);
+        QTest::qWait(50);
+        QCOMPARE(platform.loginItem->calls, (QStringList{QStringLiteral("register"), QStringLiteral("unregister")}));
+        int failures = 0;
+        for (const auto &entry : platform.logSink->entries())
+            failures += entry.message.contains(QStringLiteral("read-only autostart folder")) ? 1 : 0;
+        QCOMPARE(failures, 1);
+    }
+
+    void theCentralStateOwnsTheDataAndTheSession()
+    {
+        TempHome home;
+        FakePlatform platform;
+        AppRoot root(platform.backends(), headless());
+        AppState &state = root.appState();
+        QCOMPARE(&root.history(), &state.historyStore());
+        QCOMPARE(&root.authSession(), &state.auth());
+        QCOMPARE(root.accessTokens().get(), static_cast<AccessTokenSource *>(&state.auth()));
+        QCOMPARE(root.cleanupQuotaGate(), state.cleanupQuotaGate());
+        QVERIFY(root.cleanupQuotaGate());
+
+        // Its files are the data folder's.
+        state.appendHistory(QStringLiteral("hello there"), 1.0, std::nullopt);
+        state.addHint(QStringLiteral("Qorvane"));
+        QVERIFY(QFileInfo::exists(AppPaths::supportDirectory() + QStringLiteral("/history.json")));
+        QVERIFY(QFileInfo::exists(AppPaths::supportDirectory() + QStringLiteral("/manual-hints.json")));
     }
 
     void reportsAKeyringItCannotOpen()

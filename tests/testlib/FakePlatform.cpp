@@ -29,6 +29,8 @@ FakePlatform::FakePlatform()
     , frontmostApplications(std::make_shared<FakeFrontmostApplicationSource>())
     , mouseMonitor(std::make_shared<FakeMouseMonitor>())
     , whisperEngine(std::make_shared<FakeWhisperEngineBackend>())
+    , permissionChecker(std::make_shared<FakePermissionChecker>())
+    , accessibilityBus(std::make_shared<FakeAccessibilityBus>())
     , m_keySource(std::make_unique<FakeKeySource>())
 {
     keySource = m_keySource.get();
@@ -51,6 +53,8 @@ PlatformBackends FakePlatform::backends()
     backends.frontmostApplications = [source = frontmostApplications] { return source; };
     backends.mouseMonitor = [monitor = mouseMonitor] { return monitor; };
     backends.whisperEngine = [engine = whisperEngine] { return engine; };
+    backends.permissionChecker = [checker = permissionChecker] { return checker; };
+    backends.accessibilityBus = [bus = accessibilityBus] { return bus; };
     return backends;
 }
 

@@ -3,6 +3,7 @@
 
 #include "App/PlatformBackends.h"
 #include "Support/KeychainStore.h"
+#include "testlib/FakeAccessibilityBus.h"
 #include "testlib/FakeAudioCaptureSource.h"
 #include "testlib/FakeAudioDeviceListing.h"
 #include "testlib/FakeFrontmostApplicationSource.h"
@@ -11,6 +12,7 @@
 #include "testlib/FakeLoginItem.h"
 #include "testlib/FakeMouseMonitor.h"
 #include "testlib/FakePasteboard.h"
+#include "testlib/FakePermissionChecker.h"
 #include "testlib/FakeWhisperEngineBackend.h"
 #include "testlib/RecordingLogSink.h"
 
@@ -33,6 +35,8 @@ struct FakePlatform {
     std::shared_ptr<FakeFrontmostApplicationSource> frontmostApplications;
     std::shared_ptr<FakeMouseMonitor> mouseMonitor;
     std::shared_ptr<FakeWhisperEngineBackend> whisperEngine;
+    std::shared_ptr<FakePermissionChecker> permissionChecker;
+    std::shared_ptr<FakeAccessibilityBus> accessibilityBus;
 
 private:
     std::unique_ptr<FakeKeySource> m_keySource;

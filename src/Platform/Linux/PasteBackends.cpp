@@ -45,9 +45,17 @@ public:
 
 bool canPostSyntheticKeys()
 {
-    if (hasX11Display() && !isWaylandSession() && X11PasteKeyPoster().canPostEvents())
-        return true;
-    return UinputPasteKeyPoster::isWritable();
+    return x11SessionHasXTest() || UinputPasteKeyPoster::isWritable();
+}
+
+bool isX11Session()
+{
+    return hasX11Display() && !isWaylandSession();
+}
+
+bool x11SessionHasXTest()
+{
+    return isX11Session() && X11PasteKeyPoster().canPostEvents();
 }
 
 std::shared_ptr<PasteKeyPosting> makeKeyPoster(std::shared_ptr<XTestPostedKeys> posted)

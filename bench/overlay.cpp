@@ -1,0 +1,137 @@
+// The overlay while recording: CPU seconds per wall second of the whole process (GUI and render
+// threads), the time between frames (mean and 95th percentile), and the memory the first show
+// adds (VmRSS before the panel exists vs. after its first frame). The level is fed at 20 Hz for
+// about 5 s, as the recorder does. A plain executable, not a Google Benchmark: the figures are
+// of one continuous run. Needs an X display with OpenGL (run under scripts/desktop-session with
+// QT_QPA_PLATFORM=xcb).
+
+#include "App/OverlayModel.h"
+#include "App/OverlayPanel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <numeric>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(MurvanePlugin)
+
+using namespace murvane;
+
+namespace {
+
+long rssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr, "run with QT_QPA_PLATFORM=xcb on an X display (platform is %s)\n",
+                     qPrintable(QGuiApplication::platformName()));
+        return 2;
+    }
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    OverlayModel model;
+    model.setState(OverlayState::recording);
+    const long rssBefore = rssKiB();
+
+    OverlayPanel panel(model);
+    if (!panel.loadError().isEmpty()) {
+        std::fprintf(stderr, "overlay view not loaded: %s\n", qPrintable(panel.loadError()));
+        return 1;
+    }
+    QQuickWindow *window = panel.window();
+    QElapsedTimer clock;
+    // frameSwapped comes on the render thread when the render loop is threaded.
+    std::mutex framesLock;
+    std::vector<qint64> frames; // ns since the clock started
+    std::atomic<bool> measuring = false;
+    std::atomic<long> rssAfterFirstFrame = -1;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (rssAfterFirstFrame < 0)
+            rssAfterFirstFrame = rssKiB();
+        if (measuring) {
+            const std::lock_guard lock(framesLock);
+            frames.push_back(clock.nsecsElapsed());
+        }
+    }, Qt::DirectConnection);
+
+    panel.orderFront();
+    clock.start();
+    while (rssAfterFirstFrame < 0 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Settle past the show animation before measuring.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    // A voice-like level: syllables of 0.2–0.9 at 20 Hz.
+    int step = 0;
+    QTimer feeder;
+    feeder.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        const double t = step++ * 0.05;
+        model.setLevel(std::clamp(0.55 + 0.35 * std::sin(t * 7.0) * std::sin(t * 1.3), 0.0, 1.0));
+    });
+    feeder.start(50);
+
+    const double cpuStart = processCpuSeconds();
+    clock.restart();
+    measuring = true;
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    const double wall = double(clock.nsecsElapsed()) / 1e9;
+    const double cpu = processCpuSeconds() - cpuStart;
+    measuring = false;
+    feeder.stop();
+    panel.orderOut();
+    const std::lock_guard lock(framesLock);
+
+    std::vector<double> intervals; // ms
+    for (size_t i = 1; i < frames.size(); ++i)
+        intervals.push_back(double(frames[i] - frames[i - 1]) / 1e6);
+    std::sort(intervals.begin(), intervals.end());
+    const double mean = intervals.empty() ? 0.0
+                                          : std::accumulate(intervals.begin(), intervals.end(), 0.0) / double(intervals.size());
+    const double p95 = intervals.empty() ? 0.0 : intervals[std::min(intervals.size() - 1, size_t(0.95 * double(intervals.size())))];
+
+    std::printf("overlay recording, level at 20 Hz, %.1f s (%s render loop)\n", wall,
+                qPrintable(qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("default"))));
+    std::printf("  CPU: %.3f s per wall second\n", cpu / wall);
+    std::printf("  frames: %zu (%.1f per second), interval mean %.1f ms, p95 %.1f ms\n", frames.size(),
+                double(frames.size()) / wall, mean, p95);
+    std::printf("  RSS: %ld KiB before the first show, %ld KiB after its first frame (+%ld KiB)\n", rssBefore,
+                rssAfterFirstFrame.load(), rssAfterFirstFrame - rssBefore);
+    return 0;
+}

@@ -1,0 +1,17 @@
+#include "Platform/PermissionChecking.h"
+
+#include <QMetaEnum>
+
+namespace murvane {
+
+QString caseName(PermissionStatus status)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<PermissionStatus>().valueToKey(int(status)));
+}
+
+QString caseName(PrivacyPane pane)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<PrivacyPane>().valueToKey(int(pane)));
+}
+
+} // namespace murvane

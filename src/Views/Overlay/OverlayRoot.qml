@@ -1,0 +1,20 @@
+import QtQuick
+import Murvane
+
+// The overlay panel's content: the view over the model, at the bottom centre of the panel.
+Item {
+    id: root
+
+    // The OverlayModel: state, level, caption.
+    required property QtObject model
+
+    anchors.fill: parent
+
+    OverlayView {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        overlayState: root.model.state
+        level: root.model.level
+        caption: root.model.caption
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtTest
+import Murvane
+
+TestCase {
+    name: "OverlayView"
+    when: windowShown
+    // The views under test are seen: the wave runs only while it is visible.
+    visible: true
+    width: 400
+    height: 200
+
+    Component {
+        id: viewComponent
+        OverlayView {}
+    }
+
+    function makeView(properties) {
+        const view = createTemporaryObject(viewComponent, this, properties)
+        verify(view)
+        return view
+    }
+
+    function test_emptyCaptionShowsNoBubble() {
+        const view = makeView({ overlayState: OverlayState.OverlayState.recording, level: 0.5, caption: "" })
+        const bubble = findChild(view, "captionBubble")
+        verify(!bubble.item)
+        verify(!bubble.visible)
+        compare(view.height, 90)
+
+        view.caption = "Hello"
+        tryVerify(() => bubble.item !== null)
+        tryVerify(() => view.height > 90 + 6)
+        view.caption = ""
+        verify(!bubble.item)
+        tryCompare(view, "height", 90)
+    }
+
+    // A caption wider than the bubble shows its end, with the ellipsis in front, on one line.
+    function test_longCaptionShowsItsEnd() {
+        const caption = "the quick brown fox jumps over the lazy dog and keeps running far past the edge of this bubble END"
+        const view = makeView({ overlayState: OverlayState.OverlayState.recording, caption: caption })
+        const text = findChild(view, "captionText")
+        verify(text)
+        tryVerify(() => text.parent.width === 320)
+        verify(text.truncated)
+        compare(text.elide, Text.ElideLeft)
+        compare(text.lineCount, 1)
+
+        const metrics = Qt.createQmlObject("import QtQuick; TextMetrics {}", view)
+        metrics.font = text.font
+        metrics.elide = text.elide
+        metrics.elideWidth = text.width
+        metrics.text = caption
+        verify(metrics.elidedText.startsWith("…"))
+        verify(metrics.elidedText.endsWith("past the edge of this bubble END"))
+    }
+
+    // Outside text is shown as it is, never as markup.
+    function test_captionIsPlainText() {
+        const view = makeView({ overlayState: OverlayState.OverlayState.error, caption: "<b>No</b> internet" })
+        const text = findChild(view, "captionText")
+        compare(text.textFormat, Text.PlainText)
+        compare(text.text, "<b>No</b> internet")
+    }
+
+    // The wave is drawn and ticks only while it is seen and something happens.
+    function test_waveRunsOnlyWhileShownAndBusy() {
+        const view = makeView({ overlayState: OverlayState.OverlayState.idle })
+        const timeline = findChild(view, "waveTimeline")
+        const effect = findChild(view, "waveEffect")
+        verify(!timeline.ticking)
+        tryVerify(() => !effect.visible)
+
+        view.overlayState = OverlayState.OverlayState.recording
+        verify(timeline.ticking)
+        verify(effect.visible)
+        view.visible = false
+        verify(!timeline.ticking)
+        view.visible = true
+        verify(timeline.ticking)
+        view.overlayState = OverlayState.OverlayState.idle
+        verify(!timeline.ticking)
+    }
+}

@@ -1,0 +1,84 @@
+// Runs the screenshot tool into a temporary folder on the test session's display and checks that
+// every screen it lists was written, at its size, and really shows something.
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+class ScreenshotsTest : public QObject {
+    Q_OBJECT
+
+    QString m_tool;
+
+    QProcessEnvironment toolEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return environment;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_tool = qEnvironmentVariable("MURVANE_SCREENSHOTS_TOOL");
+        QVERIFY2(!m_tool.isEmpty(), "MURVANE_SCREENSHOTS_TOOL is not set (run through ctest)");
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display: run under scripts/desktop-session");
+    }
+
+    void everyScreenIsWrittenAndShowsSomething()
+    {
+        QProcess list;
+        list.start(m_tool, {QStringLiteral("--list")});
+        QVERIFY(list.waitForFinished(30000));
+        QCOMPARE(list.exitCode(), 0);
+        const QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+
+        // The overlay's states must be among them, light and dark.
+        const QStringList required = {"overlay-recording", "overlay-processing", "overlay-error"};
+        for (const QString &scene : required) {
+            for (const char *appearance : {"light", "dark"}) {
+                const QString row = QStringLiteral("%1-%2.png 360 150").arg(scene, QLatin1String(appearance));
+                QVERIFY2(rows.contains(row), qPrintable(row));
+            }
+        }
+
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        QProcess tool;
+        tool.setProcessEnvironment(toolEnvironment());
+        tool.start(m_tool, {directory.path()});
+        QVERIFY(tool.waitForFinished(120000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+
+        for (const QString &row : rows) {
+            const QStringList fields = row.split(u' ');
+            QCOMPARE(fields.size(), 3);
+            const QString name = fields[0];
+            const QImage image(QDir(directory.path()).filePath(name));
+            QVERIFY2(!image.isNull(), qPrintable(name));
+            QCOMPARE(image.size(), QSize(fields[1].toInt(), fields[2].toInt()));
+
+            // Not one colour, and the bottom band (where the overlay's wave sits) differs from
+            // the corner, which shows only the backdrop.
+            QSet<QRgb> colours;
+            int drawn = 0;
+            const QRgb corner = image.pixel(image.width() - 1, image.height() - 1);
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    colours.insert(pixel);
+                    if (y >= image.height() - 90 && pixel != corner)
+                        ++drawn;
+                }
+            }
+            QVERIFY2(colours.size() > 16, qPrintable(name));
+            QVERIFY2(drawn > 500, qPrintable(QStringLiteral("%1: %2 drawn pixels").arg(name).arg(drawn)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(ScreenshotsTest)
+#include "ScreenshotsTest.moc"
