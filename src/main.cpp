@@ -14,7 +14,18 @@ using namespace murvane;
 
 int main(int argc, char *argv[])
 {
+    // A GTK platform theme (chosen on GTK desktops) starts GTK's own accessibility bridge in here:
+    // it shares libatspi's bus with the focused-text reader and hands it to the main thread's loop.
+    // Our windows are exposed by Qt's bridge, which does not read this variable; programs started
+    // later must not inherit it, so it is only held while the theme loads.
+    const bool bridgeVariableWasSet = qEnvironmentVariableIsSet("NO_AT_BRIDGE");
+    const QByteArray bridgeSetting = qgetenv("NO_AT_BRIDGE");
+    qputenv("NO_AT_BRIDGE", "1");
     QApplication app(argc, argv);
+    if (bridgeVariableWasSet)
+        qputenv("NO_AT_BRIDGE", bridgeSetting);
+    else
+        qunsetenv("NO_AT_BRIDGE");
     QApplication::setApplicationName(AppInfo::name);
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::appVersion));
     QApplication::setDesktopFileName(AppInfo::desktopId);

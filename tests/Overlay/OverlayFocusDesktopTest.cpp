@@ -64,6 +64,7 @@ class OverlayFocusDesktopTest : public QObject {
     QProcess m_busLauncher;
     QProcess m_editor;
     QString m_editorWindow;
+    QString m_toolkitAccessibilityBefore;
 
     std::optional<QString> editorText(AtSpiFocusedTextReader &reader)
     {
@@ -86,6 +87,13 @@ private slots:
                  "needs an X display and a session bus: run under scripts/desktop-session");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY2(!run(QStringLiteral("xdotool"), {"version"}).isEmpty(), "xdotool is not installed");
+        // Desktop accessibility on, as the app itself switches it on: our own windows join the bus too.
+        // Read before the temporary home hides the desktop's settings (they are written to the real ones).
+        const QStringList toolkitAccessibility{"org.gnome.desktop.interface", "toolkit-accessibility"};
+        m_toolkitAccessibilityBefore = run(QStringLiteral("gsettings"), QStringList{"get"} + toolkitAccessibility);
+        QVERIFY2(!m_toolkitAccessibilityBefore.isEmpty(), "gsettings cannot read the desktop's settings");
+        QCOMPARE(QProcess::execute(QStringLiteral("gsettings"), QStringList{"set"} + toolkitAccessibility + QStringList{"true"}), 0);
+
         m_home = std::make_unique<test::TempHome>();
 
         if (!accessibilityBusIsUp()) {
@@ -114,6 +122,9 @@ private slots:
     void cleanupTestCase()
     {
         stop(m_editor);
+        if (!m_toolkitAccessibilityBefore.isEmpty())
+            QProcess::execute(QStringLiteral("gsettings"), {"set", "org.gnome.desktop.interface", "toolkit-accessibility",
+                                                            m_toolkitAccessibilityBefore});
         stop(m_busLauncher);
     }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <atspi/atspi.h>
 
@@ -81,13 +82,14 @@ AtspiAccessible *focusedBelow(AtspiAccessible *node, int &budget)
 // `listening` and `post`. Never destroyed: libatspi's own state outlives any reader.
 struct AtSpiFocusedTextReader::Worker {
     GMainContext *context = g_main_context_new();
-    GMainLoop *loop = g_main_loop_new(context, FALSE);
     std::atomic<bool> started{false};
     std::atomic<bool> listening{false};
 
     AtspiEventListener *listener = nullptr;
     // The element that last gained focus in each process.
     std::unordered_map<qint64, AtspiAccessible *> focused;
+    // Applications heard from outside the desktop's list (a reference each).
+    std::unordered_set<AtspiApplication *> applications;
 
     static Worker &shared(std::chrono::milliseconds callTimeout);
 
@@ -96,6 +98,8 @@ struct AtSpiFocusedTextReader::Worker {
     void post(std::function<void()> job);
 
     void run(std::chrono::milliseconds callTimeout);
+    bool takeOverBus();
+    void keepConnectionsHere();
     static void onEvent(AtspiEvent *event, void *self);
     void focusGained(AtspiAccessible *source);
     AtspiAccessible *focusedElement(qint64 pid);
@@ -134,8 +138,7 @@ void AtSpiFocusedTextReader::Worker::run(std::chrono::milliseconds callTimeout)
 {
     const auto begin = std::chrono::steady_clock::now();
     g_main_context_push_thread_default(context);
-    atspi_set_main_context(context);
-    if (atspi_init() <= 1 && atspi_get_a11y_bus() != nullptr) {
+    if (atspi_get_a11y_bus() != nullptr && takeOverBus()) {
         const int timeout = int(callTimeout.count());
         atspi_set_timeout(timeout, timeout * 2);
         listener = atspi_event_listener_new(&Worker::onEvent, this, nullptr);
@@ -148,15 +151,66 @@ void AtSpiFocusedTextReader::Worker::run(std::chrono::milliseconds callTimeout)
         Log::paste().notice(QStringLiteral("accessibility bus slow to answer: focus tracking starts late"));
     started = true;
     // Reads asked for meanwhile are queued on the context and run from here on.
-    g_main_loop_run(loop);
+    for (;;) {
+        g_main_context_iteration(context, TRUE);
+        if (listening)
+            keepConnectionsHere();
+    }
+}
+
+// libatspi opens a direct connection to each application that offers one (GTK's do) and hands it
+// to the default main context, whatever atspi_set_main_context said: the Qt main thread would
+// dispatch it while this thread calls over it. Such a connection appears only while this thread
+// dispatches the bus, so each turn of the loop moves any new one here.
+void AtSpiFocusedTextReader::Worker::keepConnectionsHere()
+{
+    DBusConnection *bus = atspi_get_a11y_bus();
+    const auto keep = [&](AtspiApplication *application) {
+        if (application && application->bus && application->bus != bus)
+            atspi_dbus_connection_setup_with_g_main(application->bus, context);
+    };
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (desktop && desktop->children) {
+        for (guint i = 0; i < desktop->children->len; ++i)
+            keep(static_cast<AtspiAccessible *>(g_ptr_array_index(desktop->children, i))->parent.app);
+    }
+    if (desktop)
+        g_object_unref(desktop);
+    for (auto it = applications.begin(); it != applications.end();) {
+        if ((*it)->bus) {
+            keep(*it);
+            ++it;
+        } else { // gone away
+            g_object_unref(*it);
+            it = applications.erase(it);
+        }
+    }
+}
+
+// atspi_init hands the bus to the process's default main context, which the Qt main thread runs
+// (and owns for good, so it cannot be held off): that thread would run libatspi's handlers
+// alongside this one. The bus moves to our context straight after; what was already queued on it
+// (the bus's greeting) is drained first, so the main thread finds nothing to dispatch meanwhile.
+bool AtSpiFocusedTextReader::Worker::takeOverBus()
+{
+    DBusConnection *bus = atspi_get_a11y_bus();
+    while (dbus_connection_dispatch(bus) == DBUS_DISPATCH_DATA_REMAINS) {
+    }
+    const bool initialised = atspi_init() <= 1;
+    atspi_set_main_context(context);
+    return initialised;
 }
 
 void AtSpiFocusedTextReader::Worker::onEvent(AtspiEvent *event, void *self)
 {
     // detail1 is 1 when the element gained focus, 0 when it lost it; a loss keeps the record,
     // as the application's focused element stays what it was while another app is in front.
+    auto *worker = static_cast<Worker *>(self);
+    if (AtspiApplication *application = event->source ? event->source->parent.app : nullptr;
+        application && worker->applications.insert(application).second)
+        g_object_ref(application);
     if (event->source && event->detail1 == 1)
-        static_cast<Worker *>(self)->focusGained(event->source);
+        worker->focusGained(event->source);
     g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
