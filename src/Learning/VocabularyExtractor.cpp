@@ -46,21 +46,21 @@ QString cleaned(const QString &token)
     return token.mid(begin, end - begin);
 }
 
-QStringView characterAt(const QString &word, const WordCharacters::Boundaries &starts, qsizetype index)
+QStringView characterAt(const QString &word, const UnicodeText::GraphemeBoundaries &starts, qsizetype index)
 {
     return QStringView(word).mid(starts[index], starts[index + 1] - starts[index]);
 }
 
 bool startsWithCapital(const QString &token)
 {
-    return !token.isEmpty() && WordCharacters::isUppercase(characterAt(token, WordCharacters::boundaries(token), 0));
+    return !token.isEmpty() && WordCharacters::isUppercase(characterAt(token, UnicodeText::graphemeBoundaries(token), 0));
 }
 
 } // namespace
 
 bool isIntrinsicallyDomain(const QString &token)
 {
-    const WordCharacters::Boundaries starts = WordCharacters::boundaries(token);
+    const UnicodeText::GraphemeBoundaries starts = UnicodeText::graphemeBoundaries(token);
     const qsizetype characters = starts.size() - 1;
     bool letter = false;
     bool capitalAfterFirst = false;
@@ -91,7 +91,7 @@ QStringList extract(const QList<HistoryEntry> &history, const QSet<QString> &exi
         const QStringList tokens = TextWords::words(entry.text);
         for (qsizetype position = 0; position < tokens.size(); ++position) {
             const QString token = cleaned(tokens[position]);
-            if (WordCharacters::count(token) < 3)
+            if (UnicodeText::graphemeCount(token) < 3)
                 continue;
             QString key = UnicodeText::lowercased(token);
             if (common.contains(key) || known.contains(key))

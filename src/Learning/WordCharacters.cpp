@@ -1,10 +1,11 @@
 #include "Learning/WordCharacters.h"
 
-#include <unicode/brkiter.h>
+#include "Support/UnicodeText.h"
+
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include <memory>
 
 namespace murvane::WordCharacters {
 
@@ -24,46 +25,7 @@ icu::UnicodeString alias(QStringView text)
     return icu::UnicodeString(false, reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
 }
 
-icu::BreakIterator *characterIterator()
-{
-    // Break iterators are not thread-safe: each thread clones the shared prototype once.
-    static const std::unique_ptr<icu::BreakIterator> prototype = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_SUCCESS(status) ? std::move(made) : nullptr;
-    }();
-    thread_local const std::unique_ptr<icu::BreakIterator> iterator(prototype ? prototype->clone() : nullptr);
-    return iterator.get();
-}
-
 } // namespace
-
-Boundaries boundaries(const QString &word)
-{
-    Boundaries result;
-    // CR LF is the only ASCII pair that forms one character, and it is white space: no word holds it.
-    icu::BreakIterator *iterator = isAscii(word) ? nullptr : characterIterator();
-    if (!iterator) {
-        for (qsizetype i = 0; i <= word.size(); ++i) {
-            if (i == 0 || i == word.size() || !word.at(i).isLowSurrogate() || !word.at(i - 1).isHighSurrogate())
-                result.append(i);
-        }
-        return result;
-    }
-    const icu::UnicodeString input = alias(word);
-    iterator->setText(input);
-    for (int32_t at = iterator->first(); at != icu::BreakIterator::DONE; at = iterator->next())
-        result.append(at);
-    if (result.isEmpty())
-        result.append(0);
-    return result;
-}
-
-qsizetype count(const QString &word)
-{
-    return isAscii(word) ? word.size() : boundaries(word).size() - 1;
-}
 
 char32_t firstCodePoint(QStringView character)
 {
@@ -102,7 +64,7 @@ bool isUppercase(QStringView character)
 
 bool hasAlphabetic(const QString &word)
 {
-    const Boundaries starts = boundaries(word);
+    const UnicodeText::GraphemeBoundaries starts = UnicodeText::graphemeBoundaries(word);
     for (qsizetype i = 0; i + 1 < starts.size(); ++i) {
         if (isAlphabetic(firstCodePoint(QStringView(word).mid(starts[i], starts[i + 1] - starts[i]))))
             return true;

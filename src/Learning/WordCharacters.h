@@ -1,19 +1,12 @@
 #pragma once
 // Tests on the user-perceived characters (grapheme clusters) of one word, the unit the learning
 // rules count and judge: a character has a Unicode property when its first code point has it.
-// Thread-safe; ASCII words take a fast path, as most dictated words are ASCII.
+// Thread-safe. Characters are split by UnicodeText::graphemeBoundaries.
 
 #include <QString>
 #include <QStringView>
-#include <QVarLengthArray>
 
 namespace murvane::WordCharacters {
-
-// Where each character starts, followed by the end of the word.
-using Boundaries = QVarLengthArray<qsizetype, 32>;
-Boundaries boundaries(const QString &word);
-
-qsizetype count(const QString &word);
 
 // The first code point of a character.
 char32_t firstCodePoint(QStringView character);

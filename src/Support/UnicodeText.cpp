@@ -94,26 +94,59 @@ QStringList words(const QString &text)
     return result;
 }
 
-qsizetype graphemeCount(const QString &text)
+namespace {
+
+bool isAscii(const QString &text)
 {
-    if (text.isEmpty())
-        return 0;
-    UErrorCode status = U_ZERO_ERROR;
-    // Break iterators are not thread-safe; cloning the shared prototype is cheap compared to creating one.
-    static const std::unique_ptr<icu::BreakIterator> prototype(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!prototype)
-        return text.size();
-    std::unique_ptr<icu::BreakIterator> iterator(prototype->clone());
-    if (!iterator)
-        return text.size();
+    for (const QChar unit : text) {
+        if (unit.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+icu::BreakIterator *characterIterator()
+{
+    // Break iterators are not thread-safe: each thread clones the shared prototype once.
+    static const std::unique_ptr<icu::BreakIterator> prototype = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    thread_local const std::unique_ptr<icu::BreakIterator> iterator(prototype ? prototype->clone() : nullptr);
+    return iterator.get();
+}
+
+} // namespace
+
+GraphemeBoundaries graphemeBoundaries(const QString &text)
+{
+    GraphemeBoundaries result;
+    // CR LF is the only ASCII pair that forms one character.
+    icu::BreakIterator *iterator = isAscii(text) ? nullptr : characterIterator();
+    if (!iterator) {
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            const bool insidePair = i > 0 && i < text.size()
+                && ((text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate())
+                    || (text.at(i) == QLatin1Char('\n') && text.at(i - 1) == QLatin1Char('\r')));
+            if (!insidePair)
+                result.append(i);
+        }
+        return result;
+    }
     const icu::UnicodeString input = alias(text);
     iterator->setText(input);
-    qsizetype count = 0;
-    iterator->first();
-    while (iterator->next() != icu::BreakIterator::DONE)
-        ++count;
-    return count;
+    for (int32_t at = iterator->first(); at != icu::BreakIterator::DONE; at = iterator->next())
+        result.append(at);
+    if (result.isEmpty())
+        result.append(0);
+    return result;
+}
+
+qsizetype graphemeCount(const QString &text)
+{
+    return graphemeBoundaries(text).size() - 1;
 }
 
 } // namespace murvane::UnicodeText

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 namespace murvane::UnicodeText {
 
@@ -21,6 +22,10 @@ bool isNumber(char32_t codePoint);
 QString trimmed(const QString &text);
 // Runs of non-white-space characters; no empty pieces.
 QStringList words(const QString &text);
+// Where each user-perceived character (grapheme cluster) starts, followed by the end of the
+// text. Thread-safe; ASCII text takes a fast path.
+using GraphemeBoundaries = QVarLengthArray<qsizetype, 32>;
+GraphemeBoundaries graphemeBoundaries(const QString &text);
 // User-perceived characters.
 qsizetype graphemeCount(const QString &text);
 
