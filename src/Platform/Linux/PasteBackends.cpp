@@ -43,11 +43,6 @@ public:
 
 } // namespace
 
-bool canPostSyntheticKeys()
-{
-    return x11SessionHasXTest() || UinputPasteKeyPoster::isWritable();
-}
-
 bool isX11Session()
 {
     return hasX11Display() && !isWaylandSession();
@@ -61,7 +56,7 @@ bool x11SessionHasXTest()
 std::shared_ptr<PasteKeyPosting> makeKeyPoster(std::shared_ptr<XTestPostedKeys> posted)
 {
     const bool wayland = isWaylandSession();
-    if (hasX11Display() && !wayland) {
+    if (isX11Session()) {
         auto poster = std::make_shared<X11PasteKeyPoster>(QString(), std::move(posted));
         if (poster->canPostEvents()) {
             Log::paste().notice(QStringLiteral("paste keys: XTest on the X11 display"));
@@ -83,7 +78,7 @@ std::shared_ptr<PasteKeyPosting> makeKeyPoster(std::shared_ptr<XTestPostedKeys> 
 
 std::shared_ptr<FrontmostApplicationSource> makeFrontmostApplicationSource()
 {
-    if (hasX11Display() && !isWaylandSession()) {
+    if (isX11Session()) {
         auto source = std::make_shared<X11ActiveWindow>();
         if (source->isAvailable())
             return source;
@@ -93,7 +88,7 @@ std::shared_ptr<FrontmostApplicationSource> makeFrontmostApplicationSource()
 
 std::shared_ptr<MouseButtonMonitoring> makeMouseMonitor()
 {
-    if (hasX11Display() && !isWaylandSession())
+    if (isX11Session())
         return std::make_shared<X11MouseMonitor>();
     return std::make_shared<NoMouseMonitor>();
 }

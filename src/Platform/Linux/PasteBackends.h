@@ -13,8 +13,6 @@
 
 namespace murvane::PasteBackends {
 
-// The accessibility check: synthetic keys can be posted (XTest present, or /dev/uinput writable).
-bool canPostSyntheticKeys();
 // A display is set and the session is not Wayland, where X11 sees only XWayland windows.
 bool isX11Session();
 // An X11 session whose display offers XTest. Opens a connection: ask once, it cannot change.
