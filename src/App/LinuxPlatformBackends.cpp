@@ -1,6 +1,7 @@
 #include "App/LinuxPlatformBackends.h"
 
 #include "Platform/AtSpi/AtSpiAccessibilityBus.h"
+#include "Platform/AtSpi/AtSpiFocusedTextReader.h"
 #include "Platform/Audio/QtAudioCaptureSource.h"
 #include "Platform/Audio/QtAudioDeviceListing.h"
 #include "Platform/Audio/SoundEffectCueLoader.h"
@@ -39,6 +40,7 @@ PlatformBackends linuxPlatformBackends(const QString &executablePath)
     backends.stallSampler = [] { return std::make_shared<EuStackSampler>(); };
     backends.permissionChecker = [] { return std::make_shared<SystemPermissionChecker>(); };
     backends.accessibilityBus = [] { return std::make_shared<AtSpiAccessibilityBus>(); };
+    backends.focusedTextReader = [] { return std::make_shared<AtSpiFocusedTextReader>(); };
     return backends;
 }
 

@@ -10,6 +10,7 @@ namespace murvane {
 class AccessibilityBus;
 class AudioCaptureSource;
 class AudioDeviceListing;
+class FocusedTextReader;
 class FrontmostApplicationSource;
 class KeyEventSource;
 class KeychainStore;
@@ -39,6 +40,7 @@ struct PlatformBackends {
     std::function<std::shared_ptr<StallSampler>()> stallSampler;
     std::function<std::shared_ptr<PermissionChecking>()> permissionChecker;
     std::function<std::shared_ptr<AccessibilityBus>()> accessibilityBus;
+    std::function<std::shared_ptr<FocusedTextReader>()> focusedTextReader;
 };
 
 } // namespace murvane

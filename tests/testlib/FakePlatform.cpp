@@ -31,6 +31,7 @@ FakePlatform::FakePlatform()
     , whisperEngine(std::make_shared<FakeWhisperEngineBackend>())
     , permissionChecker(std::make_shared<FakePermissionChecker>())
     , accessibilityBus(std::make_shared<FakeAccessibilityBus>())
+    , focusedTextReader(std::make_shared<FakeFocusedTextReader>())
     , m_keySource(std::make_unique<FakeKeySource>())
 {
     keySource = m_keySource.get();
@@ -55,6 +56,7 @@ PlatformBackends FakePlatform::backends()
     backends.whisperEngine = [engine = whisperEngine] { return engine; };
     backends.permissionChecker = [checker = permissionChecker] { return checker; };
     backends.accessibilityBus = [bus = accessibilityBus] { return bus; };
+    backends.focusedTextReader = [reader = focusedTextReader] { return reader; };
     return backends;
 }
 

@@ -6,6 +6,7 @@
 #include "testlib/FakeAccessibilityBus.h"
 #include "testlib/FakeAudioCaptureSource.h"
 #include "testlib/FakeAudioDeviceListing.h"
+#include "testlib/FakeFocusedTextReader.h"
 #include "testlib/FakeFrontmostApplicationSource.h"
 #include "testlib/FakeKeySource.h"
 #include "testlib/FakeKeyPoster.h"
@@ -37,6 +38,7 @@ struct FakePlatform {
     std::shared_ptr<FakeWhisperEngineBackend> whisperEngine;
     std::shared_ptr<FakePermissionChecker> permissionChecker;
     std::shared_ptr<FakeAccessibilityBus> accessibilityBus;
+    std::shared_ptr<FakeFocusedTextReader> focusedTextReader;
 
 private:
     std::unique_ptr<FakeKeySource> m_keySource;
