@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -51,9 +52,13 @@ public:
     const std::optional<PasteSnapshot> &snapshot() const { return m_snapshot; }
 
 private:
+    bool enabled() const;
+    void report(const PasteSnapshot &snapshot, const QString &reason, const std::optional<QString> &fieldText);
+
     std::shared_ptr<FocusedTextReader> m_reader;
     std::chrono::milliseconds m_recheckDelay;
     std::optional<PasteSnapshot> m_snapshot;
+    QTimer m_timer; // the recheck of m_snapshot; gone with the monitor, so it never fires on a dead one
 };
 
 } // namespace murvane

@@ -27,23 +27,8 @@ bool isKept(char32_t codePoint)
 // Strips, code point by code point, everything but letters, marks, numbers and "-" from both ends.
 QString cleaned(const QString &token)
 {
-    qsizetype begin = 0;
-    qsizetype end = token.size();
-    while (begin < end) {
-        const char32_t codePoint = WordCharacters::firstCodePoint(QStringView(token).mid(begin));
-        if (isKept(codePoint))
-            break;
-        begin += QChar::requiresSurrogates(codePoint) ? 2 : 1;
-    }
-    while (end > begin) {
-        qsizetype start = end - 1;
-        if (token.at(start).isLowSurrogate() && start > begin && token.at(start - 1).isHighSurrogate())
-            --start;
-        if (isKept(WordCharacters::firstCodePoint(QStringView(token).mid(start, end - start))))
-            break;
-        end = start;
-    }
-    return token.mid(begin, end - begin);
+    const QStringView kept = WordCharacters::trimmedCodePoints(token, [](char32_t codePoint) { return !isKept(codePoint); });
+    return kept.size() == token.size() ? token : kept.toString(); // most tokens are words already
 }
 
 QStringView characterAt(const QString &word, const UnicodeText::GraphemeBoundaries &starts, qsizetype index)
@@ -51,28 +36,29 @@ QStringView characterAt(const QString &word, const UnicodeText::GraphemeBoundari
     return QStringView(word).mid(starts[index], starts[index + 1] - starts[index]);
 }
 
-bool startsWithCapital(const QString &token)
+// isIntrinsicallyDomain over the token's characters, split once by the caller.
+bool isDomainSpelling(const QString &token, const UnicodeText::GraphemeBoundaries &starts)
 {
-    return !token.isEmpty() && WordCharacters::isUppercase(characterAt(token, UnicodeText::graphemeBoundaries(token), 0));
+    bool letter = false;
+    bool capitalAfterFirst = false;
+    bool number = false;
+    for (qsizetype i = 0; i + 1 < starts.size(); ++i) {
+        const QStringView character = characterAt(token, starts, i);
+        const char32_t first = WordCharacters::firstCodePoint(character);
+        letter = letter || WordCharacters::isAlphabetic(first);
+        number = number || WordCharacters::isNumeric(first);
+        capitalAfterFirst = capitalAfterFirst || (i > 0 && WordCharacters::isUppercase(character));
+        if (letter && (capitalAfterFirst || number))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 bool isIntrinsicallyDomain(const QString &token)
 {
-    const UnicodeText::GraphemeBoundaries starts = UnicodeText::graphemeBoundaries(token);
-    const qsizetype characters = starts.size() - 1;
-    bool letter = false;
-    bool capitalAfterFirst = false;
-    bool number = false;
-    for (qsizetype i = 0; i < characters; ++i) {
-        const QStringView character = characterAt(token, starts, i);
-        const char32_t first = WordCharacters::firstCodePoint(character);
-        letter = letter || WordCharacters::isAlphabetic(first);
-        number = number || WordCharacters::isNumeric(first);
-        capitalAfterFirst = capitalAfterFirst || (i > 0 && WordCharacters::isUppercase(character));
-    }
-    return letter && (capitalAfterFirst || number);
+    return isDomainSpelling(token, UnicodeText::graphemeBoundaries(token));
 }
 
 QStringList extract(const QList<HistoryEntry> &history, const QSet<QString> &existing, int minOccurrences, int limit)
@@ -85,28 +71,48 @@ QStringList extract(const QList<HistoryEntry> &history, const QSet<QString> &exi
         known.insert(UnicodeText::lowercased(term));
     const QSet<QString> &common = CommonWords::set();
 
-    QHash<QString, qsizetype> indexOf; // lower-case key → position in `candidates`
-    QList<Candidate> candidates;       // in order of first appearance
+    // Dictations repeat their words: what a token's spelling says is worked out once per spelling.
+    struct Spelling {
+        qsizetype candidate = -1; // in `candidates`; -1 when the token is not counted
+        bool domain = false;      // by its spelling alone
+        bool capitalised = false; // its first character is upper case
+    };
+    QHash<QString, Spelling> spellings; // token as split from the text → what it says
+    QHash<QString, qsizetype> indexOf;  // lower-case key → position in `candidates`
+    QList<Candidate> candidates;        // in order of first appearance
+    const auto spellingOf = [&](const QString &rawToken) {
+        Spelling spelling;
+        const QString token = cleaned(rawToken);
+        const UnicodeText::GraphemeBoundaries starts = UnicodeText::graphemeBoundaries(token);
+        if (starts.size() - 1 < 3) // characters
+            return spelling;
+        QString key = UnicodeText::lowercased(token);
+        if (common.contains(key) || known.contains(key))
+            return spelling;
+        auto found = indexOf.constFind(key);
+        if (found == indexOf.cend()) {
+            found = indexOf.insert(std::move(key), candidates.size());
+            candidates.append(Candidate {token, 0, false});
+        }
+        spelling.candidate = *found;
+        spelling.domain = isDomainSpelling(token, starts);
+        spelling.capitalised = WordCharacters::isUppercase(characterAt(token, starts, 0));
+        return spelling;
+    };
+
     for (const HistoryEntry &entry : history) {
         const QStringList tokens = TextWords::words(entry.text);
         for (qsizetype position = 0; position < tokens.size(); ++position) {
-            const QString token = cleaned(tokens[position]);
-            if (UnicodeText::graphemeCount(token) < 3)
+            auto seen = spellings.constFind(tokens[position]);
+            if (seen == spellings.cend())
+                seen = spellings.insert(tokens[position], spellingOf(tokens[position]));
+            if (seen->candidate < 0)
                 continue;
-            QString key = UnicodeText::lowercased(token);
-            if (common.contains(key) || known.contains(key))
-                continue;
-            auto found = indexOf.constFind(key);
-            if (found == indexOf.cend()) {
-                found = indexOf.insert(std::move(key), candidates.size());
-                candidates.append(Candidate {token, 0, false});
-            }
-            Candidate &candidate = candidates[*found];
+            Candidate &candidate = candidates[seen->candidate];
             ++candidate.count;
             // A capital at the very start of a dictation is no evidence; anywhere else it is,
             // also after a full stop.
-            if (!candidate.domain)
-                candidate.domain = isIntrinsicallyDomain(token) || (position > 0 && startsWithCapital(token));
+            candidate.domain = candidate.domain || seen->domain || (position > 0 && seen->capitalised);
         }
     }
 

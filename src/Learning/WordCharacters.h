@@ -21,4 +21,26 @@ bool isUppercase(QStringView character);
 // Some character of the word is Alphabetic.
 bool hasAlphabetic(const QString &word);
 
+// `text` without the code points at either end for which `strip` holds (a pair of surrogates is
+// one code point).
+template<typename Strip>
+QStringView trimmedCodePoints(QStringView text, Strip &&strip)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end) {
+        const bool pair = text[begin].isHighSurrogate() && begin + 1 < end && text[begin + 1].isLowSurrogate();
+        if (!strip(pair ? QChar::surrogateToUcs4(text[begin], text[begin + 1]) : char32_t(text[begin].unicode())))
+            break;
+        begin += pair ? 2 : 1;
+    }
+    while (end > begin) {
+        const bool pair = text[end - 1].isLowSurrogate() && end - 2 >= begin && text[end - 2].isHighSurrogate();
+        if (!strip(pair ? QChar::surrogateToUcs4(text[end - 2], text[end - 1]) : char32_t(text[end - 1].unicode())))
+            break;
+        end -= pair ? 2 : 1;
+    }
+    return text.mid(begin, end - begin);
+}
+
 } // namespace murvane::WordCharacters

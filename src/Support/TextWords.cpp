@@ -2,11 +2,6 @@
 
 #include "Support/UnicodeText.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
-#include <memory>
-
 namespace murvane::TextWords {
 
 namespace {
@@ -24,37 +19,15 @@ char32_t codePointAt(const QString &text, qsizetype index)
 template <typename Visit>
 void forEachWord(const QString &text, Visit &&visit)
 {
-    if (text.isEmpty())
-        return;
-    UErrorCode status = U_ZERO_ERROR;
-    // Break iterators are not thread-safe; each call clones the shared prototype.
-    static const std::unique_ptr<icu::BreakIterator> prototype(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    std::unique_ptr<icu::BreakIterator> iterator(prototype ? prototype->clone() : nullptr);
-
+    const UnicodeText::GraphemeBoundaries starts = UnicodeText::graphemeBoundaries(text);
     qsizetype wordStart = -1;
-    auto character = [&](qsizetype start) {
-        if (UnicodeText::isWhiteSpace(codePointAt(text, start))) {
+    for (qsizetype i = 0; i + 1 < starts.size(); ++i) {
+        if (UnicodeText::isWhiteSpace(codePointAt(text, starts[i]))) {
             if (wordStart >= 0)
-                visit(wordStart, start - wordStart);
+                visit(wordStart, starts[i] - wordStart);
             wordStart = -1;
         } else if (wordStart < 0) {
-            wordStart = start;
-        }
-    };
-
-    if (iterator) {
-        const icu::UnicodeString input(false, reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
-        iterator->setText(input);
-        for (int32_t start = iterator->first(); start != icu::BreakIterator::DONE && start < input.length();
-             start = iterator->next())
-            character(start);
-    } else {
-        // Without ICU's break data, fall back to code points.
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
-                continue;
-            character(i);
+            wordStart = starts[i];
         }
     }
     if (wordStart >= 0)

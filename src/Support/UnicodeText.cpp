@@ -10,6 +10,15 @@ namespace murvane::UnicodeText {
 
 namespace {
 
+bool isAscii(const QString &text)
+{
+    for (const QChar unit : text) {
+        if (unit.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 icu::UnicodeString alias(const QString &text)
 {
     return icu::UnicodeString(false, reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
@@ -24,6 +33,8 @@ QString fromIcu(const icu::UnicodeString &text)
 
 QString lowercased(const QString &text)
 {
+    if (isAscii(text))
+        return text.toLower(); // the same mapping, without the round trip through ICU
     icu::UnicodeString copy(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
     copy.toLower(icu::Locale::getRoot());
     return fromIcu(copy);
@@ -31,6 +42,8 @@ QString lowercased(const QString &text)
 
 bool isWhiteSpace(char32_t codePoint)
 {
+    if (codePoint < 0x80) // tab to carriage return, and space: the only ASCII White_Space
+        return codePoint == U' ' || (codePoint >= U'\t' && codePoint <= U'\r');
     return u_isUWhiteSpace(UChar32(codePoint));
 }
 
@@ -96,11 +109,28 @@ QStringList words(const QString &text)
 
 namespace {
 
-bool isAscii(const QString &text)
+// Whether every code point is a character of its own: its grapheme cluster break class is Other,
+// Control, CR or LF (no combining marks, joiners, Hangul jamo, regional indicators or prepended
+// signs), so the only rules that apply are "break around controls" and "CR LF stays together".
+// Everything below U+0300 is such, which covers ASCII and Latin-1 at a glance.
+bool splitsAtCodePoints(const QString &text)
 {
-    for (const QChar unit : text) {
-        if (unit.unicode() >= 0x80)
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t unit = text.at(i).unicode();
+        if (unit < 0x300)
+            continue;
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && text.at(i + 1).isLowSurrogate())
+            unit = QChar::surrogateToUcs4(char16_t(unit), text.at(++i).unicode());
+        switch (u_getIntPropertyValue(UChar32(unit), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+        case U_GCB_OTHER:
+        case U_GCB_CONTROL:
+        case U_GCB_CR:
+        case U_GCB_LF:
+            break;
+        default:
             return false;
+        }
     }
     return true;
 }
@@ -123,8 +153,8 @@ icu::BreakIterator *characterIterator()
 GraphemeBoundaries graphemeBoundaries(const QString &text)
 {
     GraphemeBoundaries result;
-    // CR LF is the only ASCII pair that forms one character.
-    icu::BreakIterator *iterator = isAscii(text) ? nullptr : characterIterator();
+    // Where code points are characters, CR LF is the only pair that forms one.
+    icu::BreakIterator *iterator = splitsAtCodePoints(text) ? nullptr : characterIterator();
     if (!iterator) {
         for (qsizetype i = 0; i <= text.size(); ++i) {
             const bool insidePair = i > 0 && i < text.size()

@@ -23,7 +23,8 @@ QString trimmed(const QString &text);
 // Runs of non-white-space characters; no empty pieces.
 QStringList words(const QString &text);
 // Where each user-perceived character (grapheme cluster) starts, followed by the end of the
-// text. Thread-safe; ASCII text takes a fast path.
+// text. Thread-safe; text whose code points are each a character (no combining marks, joiners,
+// jamo or flags) takes a fast path.
 using GraphemeBoundaries = QVarLengthArray<qsizetype, 32>;
 GraphemeBoundaries graphemeBoundaries(const QString &text);
 // User-perceived characters.

@@ -1,0 +1,126 @@
+// Learning from an edit on a real desktop: a dictation lands in a GTK editor, the user replaces
+// words in it, and the monitor's check reads the field back over AT-SPI, so the central state
+// records the corrections and the learned word joins the next take's key terms. Needs the desktop
+// session (X display with a window manager, session D-Bus, AT-SPI, xdotool, mousepad) and fails
+// without it.
+
+#include "App/TakeSettings.h"
+#include "Learning/EditLearningMonitor.h"
+#include "Platform/AtSpi/AtSpiFocusedTextReader.h"
+#include "testlib/AppStateFixture.h"
+#include "testlib/DesktopCommands.h"
+#include "testlib/GtkEditorDesktop.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace murvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Presses one key chord `times` times in the active window.
+bool pressKey(const QString &chord, int times = 1)
+{
+    for (int i = 0; i < times; ++i) {
+        if (!test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), chord}))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class EditLearningDesktopTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::GtkEditorDesktop> m_desktop;
+    std::shared_ptr<AtSpiFocusedTextReader> m_reader;
+
+private slots:
+    void initTestCase()
+    {
+        // Before anything starts: the test must run as the real X11 application the app is.
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        m_desktop = std::make_unique<test::GtkEditorDesktop>();
+        const QString problem = m_desktop->start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_reader = std::make_shared<AtSpiFocusedTextReader>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_reader->isListening(), 5000);
+    }
+
+    void cleanupTestCase()
+    {
+        m_reader.reset();
+        m_desktop.reset();
+    }
+
+    void replacedWordsAreLearnedOrKeptForReview()
+    {
+        test::AppStateFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.folder())); // as the app's start-up does
+        AppState &state = fixture.make();
+        // Long enough that only the explicit check reads the field.
+        EditLearningMonitor monitor(m_reader, 10min);
+        monitor.isEnabled = [&state] { return state.editLearningEnabled(); };
+        monitor.onCorrections = [&state](const QList<ObservedCorrection> &corrections, const std::optional<QString> &appName) {
+            state.ingestObservedCorrections(corrections, appName);
+        };
+
+        // The dictation as it was pasted.
+        const QString dictated = QStringLiteral("we moved the cooper netties cluster on tuesday as planned");
+        QVERIFY(test::activateWindow(m_desktop->editor.window()));
+        QVERIFY(test::typeText(dictated, 15));
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->editor.focusedText(*m_reader), std::optional(dictated), 10000);
+        monitor.recordPaste(dictated, RunningApplication {m_desktop->editor.pid(), QStringLiteral("mousepad"), QStringLiteral("Mousepad")});
+        QVERIFY(monitor.snapshot());
+
+        // The user's edits: "tuesday" becomes "next week", then "cooper netties" becomes "Kubernetes".
+        QVERIFY(pressKey(QStringLiteral("ctrl+End")));
+        QVERIFY(pressKey(QStringLiteral("ctrl+Left"), 3));
+        QVERIFY(pressKey(QStringLiteral("ctrl+shift+Right")));
+        QVERIFY(test::typeText(QStringLiteral("next week"), 15));
+        QVERIFY(pressKey(QStringLiteral("ctrl+Left"), 6));
+        QVERIFY(pressKey(QStringLiteral("ctrl+shift+Right"), 2));
+        QVERIFY(test::typeText(QStringLiteral("Kubernetes"), 15));
+        const QString edited = QStringLiteral("we moved the Kubernetes cluster on next week as planned");
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->editor.focusedText(*m_reader), std::optional(edited), 10000);
+
+        QVERIFY(!TakeSettings::of(state, AppToneCategory::general).keyterms().contains(QStringLiteral("Kubernetes")));
+        monitor.checkPendingSnapshot(QStringLiteral("next-dictation"));
+        QVERIFY(!monitor.snapshot());
+        QTRY_COMPARE_WITH_TIMEOUT(state.correctionEvents().size(), 2, 5000);
+
+        // Newest first: the second correction in the text was recorded last.
+        const QList<CorrectionEvent> events = state.correctionEvents();
+        QCOMPARE(events[0].original, QStringLiteral("tuesday"));
+        QCOMPARE(events[0].corrected, QStringLiteral("next week"));
+        QCOMPARE(events[0].status, CorrectionEventStatus::pending);
+        QCOMPARE(events[1].original, QStringLiteral("cooper netties"));
+        QCOMPARE(events[1].corrected, QStringLiteral("Kubernetes"));
+        QCOMPARE(events[1].status, CorrectionEventStatus::autoLearned);
+        for (const CorrectionEvent &event : events)
+            QCOMPARE(event.appName, std::optional(QStringLiteral("Mousepad")));
+        QCOMPARE(state.pendingCorrectionEvents().size(), 1);
+        QCOMPARE(state.learnedVocabulary(), QStringList {QStringLiteral("Kubernetes")});
+        QVERIFY(state.allVocabulary().contains(QStringLiteral("Kubernetes")));
+        QVERIFY(TakeSettings::of(state, AppToneCategory::general).keyterms().contains(QStringLiteral("Kubernetes")));
+
+        // What was recorded is on disk for the next start.
+        AppState &restarted = fixture.remake();
+        QCOMPARE(restarted.correctionEvents().size(), 2);
+        QCOMPARE(restarted.learnedVocabulary(), QStringList {QStringLiteral("Kubernetes")});
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // A real X11 application, as the app is (tests otherwise run offscreen).
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    EditLearningDesktopTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "EditLearningDesktopTest.moc"
