@@ -1,6 +1,9 @@
 #include "App/AppInfo.h"
 #include "App/AppRoot.h"
 #include "App/LinuxPlatformBackends.h"
+#include "App/TrayShell.h"
+#include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowRouter.h"
 #include "Support/BuildConfig.h"
 
 #include <QApplication>
@@ -39,5 +42,16 @@ int main(int argc, char *argv[])
 
     AppRoot root(linuxPlatformBackends(QCoreApplication::applicationFilePath()), options);
     root.start();
+
+    // The window's section outlives the window; the tray's open and settings items open it.
+    MainWindowRouter router;
+    MainWindowController mainWindow(root.appState(), root.permissions(), router, &root.systemAppearance());
+    auto *tray = root.findChild<TrayShell *>();
+    if (tray)
+        QObject::connect(tray, &TrayShell::openMainRequested, &mainWindow,
+                         [&mainWindow](std::optional<SidebarSection> section) { mainWindow.openMainWindow(section); });
+    // Without a tray the window is the only way in.
+    if (!tray || !tray->isShown())
+        mainWindow.openMainWindow();
     return app.exec();
 }

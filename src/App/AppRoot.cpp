@@ -2,6 +2,7 @@
 
 #include "App/AppInfo.h"
 #include "App/AppState.h"
+#include "App/DictationCoordinator.h"
 #include "App/PermissionsManager.h"
 #include "App/OverlayPanel.h"
 #include "App/TrayShell.h"
@@ -21,6 +22,7 @@
 #include "Injection/TextPaster.h"
 #include "Network/HttpClient.h"
 #include "Platform/KeyEventSource.h"
+#include "Providers/SystemModel/SystemLanguageModel.h"
 #include "Providers/Whisper/EngineCache.h"
 #include "Settings/LaunchAtLoginToggle.h"
 #include "Settings/Preferences.h"
@@ -95,23 +97,48 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_audioInputDevices = std::make_unique<AudioInputDevices>(platform.audioDeviceListing());
     m_recorder = std::make_unique<AudioRecorder>(*m_audioInputDevices, platform.audioCaptureSource());
     m_soundPlayer = std::make_unique<SoundPlayer>(platform.soundCueLoader());
-    m_textPaster = std::make_unique<TextPaster>(platform.pasteboard(), platform.pasteKeyPoster());
+    m_textPaster = std::make_shared<TextPaster>(platform.pasteboard(), platform.pasteKeyPoster());
     m_pasteContinuity = std::make_shared<PasteContinuity>();
     m_pasteObservers = std::make_unique<PasteContinuityObservers>(m_pasteContinuity, platform.mouseMonitor(),
                                                                   platform.frontmostApplications());
     m_engineCache = std::make_shared<EngineCache>(platform.whisperEngine());
     m_stallProbe = std::make_unique<MainActorStallProbe>(
         platform.stallSampler ? platform.stallSampler() : nullptr, MainActorStallProbe::Environment::system());
+
+    // The dictation session, over everything above.
+    DictationCoordinator::Services dictation;
+    dictation.appState = m_appState.get();
+    dictation.permissions = m_permissions.get();
+    dictation.recorder = m_recorder.get();
+    dictation.sounds = m_soundPlayer.get();
+    dictation.hotkey = m_hotkeyMonitor.get();
+    dictation.paster = m_textPaster;
+    dictation.pasteContinuity = m_pasteContinuity;
+    dictation.replacements = m_replacements.get();
+    dictation.shortcuts = m_shortcuts.get();
+    dictation.frontmostApplications = platform.frontmostApplications ? platform.frontmostApplications() : nullptr;
+    dictation.focusedTextReader = platform.focusedTextReader ? platform.focusedTextReader() : nullptr;
+    dictation.stallProbe = m_stallProbe.get();
+    dictation.providers.http = m_http.get();
+    dictation.providers.keychain = m_keychain->store;
+    dictation.providers.engines = m_engineCache;
+    dictation.providers.quotaGate = m_appState->cleanupQuotaGate();
+    dictation.providers.languageModel = SystemLanguageModel::systemDefault();
+    dictation.providers.endpoints = m_options.providerEndpoints;
+    dictation.timings = m_options.dictationTimings;
+    m_dictation = std::make_unique<DictationCoordinator>(std::move(dictation));
     m_updater = std::make_unique<Updater>(*m_http, m_options.updateFeedUrl, QString::fromUtf8(BuildConfig::appVersion));
     m_checkForUpdates = std::make_unique<CheckForUpdatesViewModel>(*m_updater);
+    m_systemAppearance = platform.systemAppearance();
     if (m_options.withShell)
-        m_shell = std::make_unique<TrayShell>(*m_updater, *m_checkForUpdates);
+        m_shell = std::make_unique<TrayShell>(*m_appState, *m_updater, *m_checkForUpdates, this);
 }
 
 AppRoot::~AppRoot()
 {
     // The shell and the view models go before the services they show.
     m_shell.reset();
+    m_dictation.reset();
     m_checkForUpdates.reset();
     m_updater.reset();
 }
@@ -155,6 +182,7 @@ void AppRoot::start()
     m_replacements->startWatching(supportFile(QStringLiteral("corrections.json")));
     m_shortcuts->startWatching(supportFile(QStringLiteral("snippets.json")));
     m_pasteObservers->install();
+    m_dictation->activate();
 
     openKeyring();
     m_updater->start();

@@ -3,7 +3,9 @@
 // client, the platform backends and the services, owns them, and hands out references. Nothing
 // else in the app builds a service or reaches a global.
 
+#include "App/DictationCoordinator.h"
 #include "App/PlatformBackends.h"
+#include "App/ProviderFactory.h"
 
 #include <QObject>
 #include <QString>
@@ -33,6 +35,7 @@ class PermissionsManager;
 class Preferences;
 class SettingsStore;
 class SoundPlayer;
+class SystemAppearance;
 class TextPaster;
 class TrayShell;
 class Updater;
@@ -48,6 +51,10 @@ public:
         bool autostart = false;  // launched by the login item
         QString updateFeedUrl;   // empty: updates cannot be checked
         bool withShell = true;   // the tray icon and its menu
+        // Where the hosted providers are reached, and the waits of a take; tests shorten them
+        // and point every provider at loopback servers.
+        ProviderEndpoints providerEndpoints = ProviderEndpoints::defaults();
+        DictationCoordinator::Timings dictationTimings;
     };
 
     AppRoot(const PlatformBackends &platform, Options options, QObject *parent = nullptr);
@@ -82,11 +89,15 @@ public:
     SoundPlayer &soundPlayer() const { return *m_soundPlayer; }
     TextPaster &textPaster() const { return *m_textPaster; }
     PasteContinuity &pasteContinuity() const { return *m_pasteContinuity; }
+    // One take from the key press to the paste.
+    DictationCoordinator &dictation() const { return *m_dictation; }
     const std::shared_ptr<EngineCache> &engineCache() const { return m_engineCache; }
     const std::shared_ptr<CleanupQuotaGate> &cleanupQuotaGate() const;
     MainActorStallProbe &stallProbe() const { return *m_stallProbe; }
     Updater &updater() const { return *m_updater; }
     CheckForUpdatesViewModel &checkForUpdates() const { return *m_checkForUpdates; }
+    // The desktop's dark preference and Reduce Motion, which the main window applies to the theme.
+    SystemAppearance &systemAppearance() const { return *m_systemAppearance; }
     bool hasSupportFolder() const { return m_hasSupportFolder; }
 
 signals:
@@ -117,13 +128,15 @@ private:
     std::unique_ptr<AudioInputDevices> m_audioInputDevices;
     std::unique_ptr<AudioRecorder> m_recorder;
     std::unique_ptr<SoundPlayer> m_soundPlayer;
-    std::unique_ptr<TextPaster> m_textPaster;
+    std::shared_ptr<TextPaster> m_textPaster;
     std::shared_ptr<PasteContinuity> m_pasteContinuity;
     std::unique_ptr<PasteContinuityObservers> m_pasteObservers;
     std::shared_ptr<EngineCache> m_engineCache;
     std::unique_ptr<MainActorStallProbe> m_stallProbe;
+    std::unique_ptr<DictationCoordinator> m_dictation;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdates;
+    std::shared_ptr<SystemAppearance> m_systemAppearance;
     std::unique_ptr<TrayShell> m_shell;
 };
 

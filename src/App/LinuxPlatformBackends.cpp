@@ -10,6 +10,7 @@
 #include "Platform/Linux/JournalLogSink.h"
 #include "Platform/Linux/KeyEventSourceFactory.h"
 #include "Platform/Linux/PasteBackends.h"
+#include "Platform/Linux/PortalSystemAppearance.h"
 #include "Platform/Linux/SystemPermissionChecker.h"
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "Platform/Secret/SecretServiceKeychainStore.h"
@@ -41,6 +42,7 @@ PlatformBackends linuxPlatformBackends(const QString &executablePath)
     backends.permissionChecker = [] { return std::make_shared<SystemPermissionChecker>(); };
     backends.accessibilityBus = [] { return std::make_shared<AtSpiAccessibilityBus>(); };
     backends.focusedTextReader = [] { return std::make_shared<AtSpiFocusedTextReader>(); };
+    backends.systemAppearance = [] { return std::make_shared<PortalSystemAppearance>(); };
     return backends;
 }
 

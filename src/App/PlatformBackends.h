@@ -21,6 +21,7 @@ class PasteboardWriting;
 class PermissionChecking;
 class SoundCueLoader;
 class StallSampler;
+class SystemAppearance;
 class SystemLogSink;
 class WhisperEngineBackend;
 
@@ -41,6 +42,7 @@ struct PlatformBackends {
     std::function<std::shared_ptr<PermissionChecking>()> permissionChecker;
     std::function<std::shared_ptr<AccessibilityBus>()> accessibilityBus;
     std::function<std::shared_ptr<FocusedTextReader>()> focusedTextReader;
+    std::function<std::shared_ptr<SystemAppearance>()> systemAppearance;
 };
 
 } // namespace murvane

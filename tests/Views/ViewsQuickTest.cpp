@@ -2,13 +2,60 @@
 // run (a broken binding, an unknown property, a type error) fails the run, so a view that only
 // "mostly works" does not pass.
 
+#include "MainWindow/MainWindowFixture.h"
+#include "MainWindow/MainWindowShell.h"
+
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QVariantMap>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <cstdio>
+#include <list>
 
 Q_IMPORT_QML_PLUGIN(MurvanePlugin)
+
+// Builds main-window shells for the view tests over the test kit's state, permissions and desktop,
+// and sets what the views show. Everything it made lives until the test file ends.
+class MainWindowViewFixture : public QObject {
+    Q_OBJECT
+
+public:
+    // {signedIn, allGranted, section}: signed in with everything granted on Home unless told.
+    Q_INVOKABLE murvane::MainWindowShell *createShell(const QVariantMap &options)
+    {
+        murvane::test::MainWindowFixture::Options made;
+        made.signedIn = options.value(QStringLiteral("signedIn"), true).toBool();
+        made.allGranted = options.value(QStringLiteral("allGranted"), true).toBool();
+        auto &fixture = m_fixtures.emplace_back(made);
+        fixture.router.setSelectionName(options.value(QStringLiteral("section"), QStringLiteral("home")).toString());
+        m_current = &fixture;
+        // Owned here, not by the engine: the view only borrows it.
+        auto *shell = new murvane::MainWindowShell(*fixture.state, *fixture.permissions, fixture.router,
+                                                   &fixture.desktop, this);
+        QQmlEngine::setObjectOwnership(shell, QQmlEngine::CppOwnership);
+        return shell;
+    }
+
+    // The last shell's state: "idle", "recording", "processing", "success", "noSpeech" or "error".
+    Q_INVOKABLE void setDictationState(const QString &kind)
+    {
+        const auto parsed = QMetaEnum::fromType<murvane::DictationStateKind>().keyToValue(kind.toUtf8().constData());
+        m_current->state->setState({murvane::DictationStateKind(parsed), QString()});
+    }
+    Q_INVOKABLE void setPaused(bool paused) { m_current->state->setIsPaused(paused); }
+    Q_INVOKABLE void setDesktopDark(bool dark) { m_current->desktop.setPrefersDark(dark); }
+    Q_INVOKABLE void setReduceMotion(bool reduce) { m_current->desktop.setReduceMotion(reduce); }
+    Q_INVOKABLE QString storedAppearance() const
+    {
+        return murvane::rawValue(m_current->app.preferences.appearance());
+    }
+
+private:
+    std::list<murvane::test::MainWindowFixture> m_fixtures;
+    murvane::test::MainWindowFixture *m_current = nullptr;
+};
 
 class ViewsQuickTestSetup : public QObject {
     Q_OBJECT
@@ -22,12 +69,17 @@ public slots:
     // test case starts and never passes a message on.
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        connect(engine, &QQmlEngine::warnings, this,
-                [this](const QList<QQmlError> &warnings) { m_warnings += int(warnings.size()); });
+        connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+            m_warnings += int(warnings.size());
+            for (const QQmlError &warning : warnings)
+                std::fprintf(stderr, "QML warning: %s\n", qPrintable(warning.toString()));
+        });
+        engine->rootContext()->setContextProperty(QStringLiteral("mainWindowFixture"), &m_mainWindow);
     }
 
 private:
     int m_warnings = 0;
+    MainWindowViewFixture m_mainWindow;
 };
 
 int main(int argc, char **argv)

@@ -1,5 +1,7 @@
 #include "SceneTable.h"
 
+#include "ControlsScenes.h"
+#include "MainWindowScenes.h"
 #include "OverlayScenes.h"
 
 namespace murvane::screenshots {
@@ -8,6 +10,8 @@ QList<Scene> sceneTable()
 {
     QList<Scene> scenes;
     scenes += overlayScenes();
+    scenes += mainWindowScenes();
+    scenes += controlsScenes();
     return scenes;
 }
 

@@ -61,8 +61,10 @@ private slots:
             QVERIFY2(!image.isNull(), qPrintable(name));
             QCOMPARE(image.size(), QSize(fields[1].toInt(), fields[2].toInt()));
 
-            // Not one colour, and the bottom band (where the overlay's wave sits) differs from
-            // the corner, which shows only the backdrop.
+            // Not one colour, and something drawn over the background: for the overlay, in the
+            // bottom band where its wave sits (the corner shows only the backdrop); for a window's
+            // screen, anywhere (a progress indicator or a page title may be all it shows).
+            const bool overlay = name.startsWith(QLatin1String("overlay-"));
             QSet<QRgb> colours;
             int drawn = 0;
             const QRgb corner = image.pixel(image.width() - 1, image.height() - 1);
@@ -70,12 +72,14 @@ private slots:
                 for (int x = 0; x < image.width(); ++x) {
                     const QRgb pixel = image.pixel(x, y);
                     colours.insert(pixel);
-                    if (y >= image.height() - 90 && pixel != corner)
+                    if ((!overlay || y >= image.height() - 90) && pixel != corner)
                         ++drawn;
                 }
             }
             QVERIFY2(colours.size() > 16, qPrintable(name));
-            QVERIFY2(drawn > 500, qPrintable(QStringLiteral("%1: %2 drawn pixels").arg(name).arg(drawn)));
+            // The window's loading screen is a small spinner alone.
+            const int least = overlay ? 500 : 100;
+            QVERIFY2(drawn > least, qPrintable(QStringLiteral("%1: %2 drawn pixels").arg(name).arg(drawn)));
         }
     }
 };

@@ -32,6 +32,7 @@ FakePlatform::FakePlatform()
     , permissionChecker(std::make_shared<FakePermissionChecker>())
     , accessibilityBus(std::make_shared<FakeAccessibilityBus>())
     , focusedTextReader(std::make_shared<FakeFocusedTextReader>())
+    , systemAppearance(std::make_shared<FakeSystemAppearance>())
     , m_keySource(std::make_unique<FakeKeySource>())
 {
     keySource = m_keySource.get();
@@ -57,6 +58,7 @@ PlatformBackends FakePlatform::backends()
     backends.permissionChecker = [checker = permissionChecker] { return checker; };
     backends.accessibilityBus = [bus = accessibilityBus] { return bus; };
     backends.focusedTextReader = [reader = focusedTextReader] { return reader; };
+    backends.systemAppearance = [appearance = systemAppearance] { return appearance; };
     return backends;
 }
 

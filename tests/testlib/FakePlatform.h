@@ -14,6 +14,7 @@
 #include "testlib/FakeMouseMonitor.h"
 #include "testlib/FakePasteboard.h"
 #include "testlib/FakePermissionChecker.h"
+#include "testlib/FakeSystemAppearance.h"
 #include "testlib/FakeWhisperEngineBackend.h"
 #include "testlib/RecordingLogSink.h"
 
@@ -39,6 +40,7 @@ struct FakePlatform {
     std::shared_ptr<FakePermissionChecker> permissionChecker;
     std::shared_ptr<FakeAccessibilityBus> accessibilityBus;
     std::shared_ptr<FakeFocusedTextReader> focusedTextReader;
+    std::shared_ptr<FakeSystemAppearance> systemAppearance;
 
 private:
     std::unique_ptr<FakeKeySource> m_keySource;

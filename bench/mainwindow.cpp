@@ -1,0 +1,136 @@
+// The main window: the time from asking to open it to its first frame (frameSwapped), cold and
+// warm; the memory the open window adds (VmRSS with the window open and settled vs. before the
+// first opening); and that closing it releases the scene (no window, no shell, the blink clock
+// stopped, the memory back near where it was). A plain executable: the figures are of one run.
+// Needs an X display with OpenGL (run under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
+
+#include "MainWindow/BlinkClock.h"
+#include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowFixture.h"
+#include "MainWindow/MainWindowShell.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(MurvanePlugin)
+
+using namespace murvane;
+
+namespace {
+
+long rssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename Done>
+bool spinUntil(Done done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        spin(1);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr, "run with QT_QPA_PLATFORM=xcb on an X display (platform is %s)\n",
+                     qPrintable(QGuiApplication::platformName()));
+        return 2;
+    }
+    const int openings = argc > 1 ? std::max(2, std::atoi(argv[1])) : 6;
+
+    test::MainWindowFixture fixture;
+    MainWindowController controller(*fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
+    const long rssBefore = rssKiB();
+
+    std::vector<double> firstFrameMs;
+    long rssOpen = -1;
+    long rssClosed = -1;
+    long rssFirstClosed = -1;
+    bool released = true;
+    for (int i = 0; i < openings; ++i) {
+        // Listening, so the blinking dot's clock runs while the window is open.
+        fixture.state->setState(i % 2 ? DictationState::recording() : DictationState::idle());
+        QElapsedTimer clock;
+        bool framed = false;
+        clock.start();
+        controller.openMainWindow();
+        QQuickWindow *window = controller.window();
+        if (!window) {
+            std::fprintf(stderr, "main window not loaded: %s\n", qPrintable(controller.loadError()));
+            return 1;
+        }
+        double elapsed = 0;
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+            if (!framed) {
+                elapsed = double(clock.nsecsElapsed()) / 1e6;
+                framed = true;
+            }
+        }, Qt::DirectConnection);
+        if (!spinUntil([&] { return framed; }, 10000)) {
+            std::fprintf(stderr, "no frame within 10 s\n");
+            return 1;
+        }
+        firstFrameMs.push_back(elapsed);
+        spinUntil([&] { return controller.shell()->screen() == QLatin1String("sidebar"); }, 5000);
+        spin(300);
+        rssOpen = std::max(rssOpen, rssKiB());
+
+        QPointer<MainWindowShell> shell = controller.shell();
+        QPointer<QQuickWindow> shown = window;
+        controller.closeMainWindow();
+        spinUntil([&] { return !controller.window(); }, 5000);
+        spin(100);
+        released = released && !shell && !shown && !BlinkClock::shared().isRunning()
+            && QGuiApplication::topLevelWindows().isEmpty();
+        rssClosed = rssKiB();
+        if (rssFirstClosed < 0)
+            rssFirstClosed = rssClosed;
+    }
+
+    std::vector<double> warm(firstFrameMs.begin() + 1, firstFrameMs.end());
+    std::sort(warm.begin(), warm.end());
+    std::printf("openings: %d\n", openings);
+    std::printf("first frame, cold: %.1f ms\n", firstFrameMs.front());
+    std::printf("first frame, warm: median %.1f ms, max %.1f ms\n", warm[warm.size() / 2], warm.back());
+    std::printf("RSS before the first opening: %ld KiB\n", rssBefore);
+    std::printf("RSS with the window open (largest): %ld KiB (+%ld KiB)\n", rssOpen, rssOpen - rssBefore);
+    std::printf("RSS after the first close: %ld KiB, after the last: %ld KiB (%+ld KiB over %d reopenings)\n",
+                rssFirstClosed, rssClosed, rssClosed - rssFirstClosed, openings - 1);
+    std::printf("scene released after every close (no window, no shell, blink clock stopped): %s\n",
+                released ? "yes" : "NO");
+    return released ? 0 : 1;
+}

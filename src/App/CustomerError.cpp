@@ -1,0 +1,71 @@
+#include "App/CustomerError.h"
+
+#include "Network/HttpFailure.h"
+#include "Providers/Cloud/QORCloudError.h"
+
+namespace murvane::CustomerError {
+
+namespace {
+
+QString busy()
+{
+    return QStringLiteral("Busy right now \u2014 try again in a moment.");
+}
+
+QString signInAgain()
+{
+    return QStringLiteral("Please sign in again.");
+}
+
+QString cloudMessage(const QORCloudError &error)
+{
+    switch (error.kind) {
+    case QORCloudError::Kind::busy:
+    case QORCloudError::Kind::rateLimited:
+        return busy();
+    case QORCloudError::Kind::missingToken:
+    case QORCloudError::Kind::unauthorized:
+        return signInAgain();
+    case QORCloudError::Kind::audioTooLong:
+        return QStringLiteral("That was too long \u2014 try a shorter take.");
+    case QORCloudError::Kind::unknown:
+    case QORCloudError::Kind::badBaseURL:
+    case QORCloudError::Kind::invalidWav:
+    case QORCloudError::Kind::transcriptionFailed:
+    case QORCloudError::Kind::notConfigured:
+    case QORCloudError::Kind::decode:
+        break;
+    }
+    return genericFailure();
+}
+
+} // namespace
+
+QString message(const TranscriptionError &error)
+{
+    if (const auto *cloud = error.as<QORCloudError>())
+        return cloudMessage(*cloud);
+    // Only transport kinds say the network is the problem; a protocol error or a refused
+    // redirect is a failed transcription like any other.
+    if (const auto *failure = error.as<HttpFailure>(); failure && failure->isUrlLoading())
+        return QStringLiteral("No internet connection.");
+    return genericFailure();
+}
+
+QString genericFailure()
+{
+    return QStringLiteral("Couldn't transcribe that \u2014 try again.");
+}
+
+QString emptyTake()
+{
+    return QStringLiteral("No sound was recorded. Check that Murvane can use the microphone (System Settings "
+                          "\u203A Privacy & Security \u203A Microphone) and that the right microphone is selected.");
+}
+
+QString microphoneUnavailable(const QString &description)
+{
+    return QStringLiteral("Microphone unavailable: ") + description;
+}
+
+} // namespace murvane::CustomerError

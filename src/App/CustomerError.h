@@ -1,0 +1,22 @@
+#pragma once
+// The one short sentence a failed take shows the user, whatever error the transcription client
+// reported, plus the texts the coordinator produces itself. Any thread; pure.
+
+#include "Transcription/TranscriptionError.h"
+
+#include <QString>
+
+namespace murvane::CustomerError {
+
+// The maker's cloud errors by case; a transport failure of the network layer is "No internet
+// connection."; every other error (including one of a type added later) gets the generic text.
+QString message(const TranscriptionError &error);
+
+// "Couldn't transcribe that — try again."
+QString genericFailure();
+// The take had no audio at all.
+QString emptyTake();
+// "Microphone unavailable: " followed by the recorder's description.
+QString microphoneUnavailable(const QString &description);
+
+} // namespace murvane::CustomerError

@@ -1,0 +1,198 @@
+#pragma once
+// Owns one take from the moment the dictation key goes down until its text is pasted (or the take
+// ends as no speech, an error or a cancel) and the outcome has been shown. A state machine on the
+// main thread: the provider work and the clean-up run elsewhere, and every result comes back here
+// queued and is dropped unless it still belongs to the current take (the generation counter).
+
+#include "App/PipelineResult.h"
+#include "App/ProviderFactory.h"
+#include "App/TakeSettings.h"
+#include "Audio/AudioRecorderError.h"
+#include "Instant/InstantPipelineSession.h"
+#include "Instant/CloudInstantFactory.h"
+#include "Support/MainActorStallProbe.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace murvane {
+
+class AppState;
+class AudioRecorder;
+class ChunkRelay;
+class CorrectionsApplying;
+class CorrectionsStore;
+class EditLearningMonitor;
+class ErrorBox;
+class FocusedTextReader;
+class FrontmostApplicationSource;
+class HotkeyMonitor;
+class PasteContinuity;
+class PermissionsManager;
+class SegmentLane;
+class SoundPlayer;
+class TextPasting;
+class TranscriptionPipeline;
+
+class DictationCoordinator final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DictationCoordinator)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+
+public:
+    // Where the current take is, as the coordinator sees it (the user sees AppState's state).
+    enum class Phase {
+        idle,      // no take, or its outcome is being shown
+        arming,    // Alt went down: recording, but not yet shown (it may still be a shortcut)
+        recording, // the take records and the overlay shows it
+        stopping,  // the key is up; the capture thread is handing over the last audio
+        finishing, // the transcript, the clean-up or the paste is under way
+    };
+    Q_ENUM(Phase)
+
+    struct Timings {
+        // How long Alt must be held alone before the take shows: a shortcut is quicker.
+        std::chrono::milliseconds arming{150};
+        std::chrono::milliseconds successShown{1000};
+        std::chrono::milliseconds noSpeechShown{1200};
+        std::chrono::milliseconds errorShown{3000};
+        std::chrono::milliseconds otherShown{1500};
+        std::chrono::milliseconds resetSlack{50};
+        CloudInstantFactory::Timing instant;
+    };
+
+    // What the coordinator works with; the composition root owns all of it, and it outlives the
+    // coordinator.
+    struct Services {
+        AppState *appState = nullptr;
+        PermissionsManager *permissions = nullptr;
+        AudioRecorder *recorder = nullptr;
+        SoundPlayer *sounds = nullptr;
+        HotkeyMonitor *hotkey = nullptr;
+        std::shared_ptr<TextPasting> paster;
+        std::shared_ptr<PasteContinuity> pasteContinuity;
+        // The live rule stores; each take works on frozen copies.
+        CorrectionsStore *replacements = nullptr;
+        CorrectionsStore *shortcuts = nullptr;
+        std::shared_ptr<FrontmostApplicationSource> frontmostApplications;
+        std::shared_ptr<FocusedTextReader> focusedTextReader;
+        MainActorStallProbe *stallProbe = nullptr;
+        ProviderServices providers;
+        Timings timings;
+    };
+
+    explicit DictationCoordinator(Services services, QObject *parent = nullptr);
+    ~DictationCoordinator() override;
+
+    // Pushes the dictation key into the monitor, refreshes the permissions and starts the key
+    // source when keys can be watched. Returns whether it runs; may be called again.
+    bool activate();
+    bool isActive() const { return m_isActive; }
+
+    Phase phase() const { return m_phase; }
+    qint64 generation() const { return m_generation; }
+    double lastRecordingDuration() const { return m_lastRecordingDuration; }
+    EditLearningMonitor &editLearning() const { return *m_editLearning; }
+
+    // The key handlers (the monitor's signals arrive here; tests may call them directly).
+    void handleStart();
+    void handleStop();
+    void handleCancel();
+
+signals:
+    void phaseChanged();
+
+private:
+    struct Take;
+    // One take's audio and length, as the capture thread handed them over, and what its text
+    // steps work with (the rules frozen when the take stopped).
+    struct Recorded {
+        QByteArray wav;
+        LanguageMode mode = LanguageMode::autoEn;
+        double seconds = 0;
+        float peakRMS = 0;
+        TakeSettings settings;
+        std::shared_ptr<CorrectionsApplying> snippets;
+        std::shared_ptr<CorrectionsApplying> corrections;
+    };
+    // The text steps' result, computed off the main thread.
+    struct Processed {
+        std::shared_ptr<TextCleaning> cleaner;
+        QString cleaned;
+    };
+
+    void setPhase(Phase phase);
+    void nextGeneration();
+    void wireCallbacks();
+    void syncHotkey();
+    bool armsOnKeyDown() const;
+
+    // Start: the take becomes visible (at once, or once Alt was held alone long enough).
+    void confirmStart();
+    void failMicrophone(const QString &description);
+    void cancelQuietly(const QString &why);
+    void onUserKeyActivity();
+    void onRecorderStartFailed(const AudioRecorderError &error);
+
+    // Stop: every recorder stop hands over one take; only the one a stop asked for goes on.
+    void stopRecorder(qint64 finishGeneration);
+    void onTakeFinished(const QByteArray &pcm);
+    void finishRecorded(const QByteArray &pcm);
+    void runTranscriptTask(std::shared_ptr<TranscriptionCoordinator> transcription, std::shared_ptr<ErrorBox> errors,
+                           Recorded recorded, qint64 generation);
+    void onInstantStopped(std::shared_ptr<InstantPipelineSession> session,
+                          std::optional<InstantPipelineSession::Output> output,
+                          std::shared_ptr<TranscriptionCoordinator> transcription, std::shared_ptr<ErrorBox> errors,
+                          Recorded recorded, qint64 generation);
+
+    // Finishing.
+    bool isStillCurrent(qint64 generation, const QString &step) const;
+    void finishInstant(const InstantPipelineSession::Output &output, double seconds, qint64 generation);
+    void finishProcessing(const QString &rawTranscript, bool transcriptionFailed, const Recorded &recorded,
+                          qint64 generation, const std::shared_ptr<ErrorBox> &errors,
+                          const std::shared_ptr<MainActorStallProbe::Latch> &stallLatch,
+                          const std::optional<Processed> &processed);
+    // Without rules given, the stores' rules as they stand now.
+    std::shared_ptr<TranscriptionPipeline> makePipeline(std::shared_ptr<TextCleaning> cleaner, double seconds,
+                                                        std::shared_ptr<CorrectionsApplying> snippets = nullptr,
+                                                        std::shared_ptr<CorrectionsApplying> corrections = nullptr);
+    // A delivered take's outcome; a cancelled one is dropped (with `cancelledLine` when given).
+    void settle(const PipelineResult &result, const QString &logPrefix, const QString &cancelledLine);
+    void pasted(const QString &text);
+    void noSpeech();
+    void endWithError(const QString &message);
+    void scheduleResetAfterFeedback();
+
+    std::shared_ptr<InstantPipelineSession> makeInstantSession(const TakeSettings &settings);
+    std::function<bool()> cancellationCheck(qint64 generation);
+
+    Services m_services;
+    AppState &m_appState;
+    const ProviderFactory m_providers;
+    std::unique_ptr<EditLearningMonitor> m_editLearning;
+
+    Phase m_phase = Phase::idle;
+    qint64 m_generation = 0;
+    // The same, for the text steps off the main thread: a take that is over is not cleaned.
+    const std::shared_ptr<std::atomic<qint64>> m_liveGeneration = std::make_shared<std::atomic<qint64>>(0);
+    std::unique_ptr<Take> m_take;
+    std::shared_ptr<InstantPipelineSession> m_finishingInstant;
+    std::shared_ptr<SegmentLane> m_activeLane;
+    QDateTime m_instantCoolOffUntil;
+    double m_lastRecordingDuration = 0;
+    bool m_isActive = false;
+
+    // One entry per recorder stop still to hand over its take: the generation to finish, or 0.
+    std::deque<qint64> m_pendingStops;
+    QTimer m_armTimer;
+};
+
+} // namespace murvane

@@ -1,0 +1,82 @@
+#pragma once
+// The live status the sidebar and the tray menu show: what dictation is doing now and which key
+// starts it, derived from the central state on every read. LiveCaptionModel is its observable
+// form, announcing only real changes.
+
+#include "Settings/TriggerKeyOption.h"
+#include "Settings/TriggerMode.h"
+#include "Support/RawEnum.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace murvane {
+
+class AppState;
+
+// A namespace of its own gives the enum a meta-object (QML, QMetaEnum); code says murvane::LiveCaptionDot.
+namespace LiveCaptionDotEnum {
+Q_NAMESPACE
+
+enum class LiveCaptionDot { ready, listening, transcribing, paused };
+Q_ENUM_NS(LiveCaptionDot)
+
+constexpr auto rawValueTable(LiveCaptionDot)
+{
+    return std::array{
+        RawCase{LiveCaptionDot::ready, "ready"},
+        RawCase{LiveCaptionDot::listening, "listening"},
+        RawCase{LiveCaptionDot::transcribing, "transcribing"},
+        RawCase{LiveCaptionDot::paused, "paused"},
+    };
+}
+
+} // namespace LiveCaptionDotEnum
+
+using LiveCaptionDotEnum::LiveCaptionDot;
+
+struct LiveCaption {
+    LiveCaptionDot dot = LiveCaptionDot::ready;
+    QString statusLine;
+
+    bool operator==(const LiveCaption &) const = default;
+};
+
+namespace TriggerLabel {
+// The mode word, a blank, the key name: "hold left Alt", "tap Fn", "hold F5", "hold your key".
+QString text(TriggerKeyOption option, const std::optional<QString> &customKeyLabel, TriggerMode mode);
+} // namespace TriggerLabel
+
+QString captionsTriggerLabel(const AppState &state);
+LiveCaption captionsLiveCaption(const AppState &state);
+
+class LiveCaptionModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LiveCaptionModel)
+    Q_PROPERTY(murvane::LiveCaptionDotEnum::LiveCaptionDot dot READ dot NOTIFY captionChanged)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY captionChanged)
+    Q_PROPERTY(QString triggerLabel READ triggerLabel NOTIFY triggerLabelChanged)
+
+public:
+    explicit LiveCaptionModel(const AppState &state, QObject *parent = nullptr);
+
+    LiveCaption caption() const { return m_caption; }
+    LiveCaptionDot dot() const { return m_caption.dot; }
+    QString statusLine() const { return m_caption.statusLine; }
+    QString triggerLabel() const { return m_triggerLabel; }
+
+signals:
+    void captionChanged();
+    void triggerLabelChanged();
+
+private:
+    void update();
+
+    const AppState &m_state;
+    LiveCaption m_caption;
+    QString m_triggerLabel;
+};
+
+} // namespace murvane

@@ -1,0 +1,279 @@
+#include "App/ProviderFactory.h"
+
+#include "App/KeyedRealtimeClient.h"
+#include "Cleanup/PassthroughCleaner.h"
+#include "Network/HttpClient.h"
+#include "Network/ReplyText.h"
+#include "Providers/ChatCompletions/CleanerClient.h"
+#include "Providers/Cloud/QORCloudBatchClient.h"
+#include "Providers/Cloud/QORCloudModels.h"
+#include "Providers/Deepgram/DeepgramBatchClient.h"
+#include "Providers/Deepgram/DeepgramRealtimeClient.h"
+#include "Providers/Groq/GroqBatchClient.h"
+#include "Providers/OfficeServer/OfficeServerBatchClient.h"
+#include "Providers/OfficeServer/OfficeServerCleanerClient.h"
+#include "Providers/SystemModel/AppleCleanerClient.h"
+#include "Providers/SystemModel/SystemLanguageModel.h"
+#include "Providers/Whisper/WhisperLocalClient.h"
+#include "Providers/Xai/GrokBatchClient.h"
+#include "Providers/Xai/GrokRealtimeClient.h"
+#include "Support/KeychainStore.h"
+#include "Support/Log.h"
+#include "Transcription/NullRealtimeClient.h"
+
+namespace murvane {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds warmUpTimeout = 5s;
+const QString automatic = QStringLiteral("auto");
+
+// Both live connections wait 5 s to open, end the finish wait after 3 s without growth, and
+// give up after 20 s.
+constexpr double connectTimeout = 5.0;
+constexpr double finalTimeout = 3.0;
+constexpr double maxFinalWait = 20.0;
+
+std::optional<QString> noneWhenAutomatic(const QString &language)
+{
+    return language == automatic ? std::nullopt : std::optional<QString>(language);
+}
+
+GrokRealtimeConfig grokConfig(const QString &language, const QStringList &keyterms)
+{
+    GrokRealtimeConfig config;
+    config.sampleRate = 16000;
+    config.encoding = QStringLiteral("pcm");
+    config.interimResults = true;
+    config.endpointingMs = 250;
+    config.language = language; // "auto" goes through: the client decides what to send
+    config.keyterms = keyterms;
+    config.connectTimeout = connectTimeout;
+    config.finalTimeout = finalTimeout;
+    config.maxFinalWait = maxFinalWait;
+    config.frameMs = 100;
+    return config;
+}
+
+DeepgramConfig deepgramConfig(const QString &language, const QStringList &keyterms)
+{
+    DeepgramConfig config;
+    config.model = QStringLiteral("nova-3");
+    config.sampleRate = 16000;
+    config.channels = 1;
+    config.interimResults = true;
+    config.smartFormat = true;
+    config.keyterms = keyterms;
+    config.language = noneWhenAutomatic(language);
+    config.connectTimeout = connectTimeout;
+    config.finalTimeout = finalTimeout;
+    config.maxFinalWait = maxFinalWait;
+    return config;
+}
+
+void warmUp(HttpClient &http, const QByteArray &method, const QUrl &url)
+{
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.timeout = warmUpTimeout;
+    http.send(request, CancellationToken(), [](HttpResult) {});
+}
+
+} // namespace
+
+ProviderEndpoints ProviderEndpoints::defaults()
+{
+    ProviderEndpoints endpoints;
+    endpoints.deepgramBatch = DeepgramBatchClient::defaultBaseUrl();
+    endpoints.deepgramLive = DeepgramRealtimeClient::defaultBaseUrl();
+    endpoints.groq = GroqBatchClient::defaultBaseUrl();
+    endpoints.xaiBatch = GrokBatchClient::defaultBaseUrl();
+    endpoints.xaiLive = GrokRealtimeClient::defaultBaseUrl();
+    return endpoints;
+}
+
+ProviderFactory::ProviderFactory(ProviderServices services)
+    : m_services(std::move(services))
+{
+}
+
+QString ProviderFactory::secret(const QString &account) const
+{
+    return m_services.keychain ? readSecretText(*m_services.keychain, account) : QString();
+}
+
+std::optional<QString> ProviderFactory::cloudToken() const
+{
+    if (!m_services.keychain)
+        return std::nullopt;
+    const auto item = m_services.keychain->get(KeychainAccounts::service, KeychainAccounts::qorCloudToken);
+    if (!item || !item.value())
+        return std::nullopt;
+    return ReplyText::strictUtf8(*item.value());
+}
+
+std::shared_ptr<TranscriptionCoordinator>
+ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) const
+{
+    const STTLanguageSettings stt = take.languageSettings();
+    const ProviderServices services = m_services;
+    HttpClient &http = *services.http;
+    const ProviderEndpoints &endpoints = services.endpoints;
+    const auto noStream = [] { return std::make_shared<NullRealtimeClient>(); };
+
+    // Keys are read where a client is built: the batch factory runs on the stream queue, the
+    // live client reads its key when its stream starts there.
+    switch (take.provider) {
+    case STTProvider::qorCloud: {
+        QORCloudConfig config;
+        config.baseURL = take.qorCloudURL;
+        config.language = noneWhenAutomatic(stt.language);
+        config.cleanupLevel = take.cleanupLevel; // the server cleans at the user's level
+        config.vocabulary = take.vocabulary;
+        config.tone = take.tone;
+        config.notes = take.notes;
+        return TranscriptionCoordinator::create(noStream, [factory = *this, config, &http]() mutable {
+            // Read when the upload is needed, so a token refreshed during the take is the one sent.
+            config.token = factory.cloudToken().value_or(QString());
+            return std::make_shared<QORCloudBatchClient>(config, http);
+        });
+    }
+    case STTProvider::grok: {
+        const GrokRealtimeConfig config = grokConfig(stt.language, take.keyterms());
+        const QUrl live = endpoints.xaiLive;
+        const QUrl upload = endpoints.xaiBatch;
+        const QString language = stt.language;
+        return TranscriptionCoordinator::create(
+            [factory = *this, config, live, &http] {
+                return std::make_shared<KeyedRealtimeClient>([factory, config, live, &http] {
+                    return std::make_shared<GrokRealtimeClient>(factory.secret(KeychainAccounts::xaiApiKey), config,
+                                                                http, live);
+                });
+            },
+            [factory = *this, language, upload, &http] {
+                return std::make_shared<GrokBatchClient>(factory.secret(KeychainAccounts::xaiApiKey), language, http,
+                                                         upload);
+            });
+    }
+    case STTProvider::deepgram: {
+        const DeepgramConfig config = deepgramConfig(stt.language, take.keyterms());
+        const QUrl live = endpoints.deepgramLive;
+        const QUrl upload = endpoints.deepgramBatch;
+        const std::optional<QString> language = noneWhenAutomatic(stt.language);
+        return TranscriptionCoordinator::create(
+            [factory = *this, config, live, &http] {
+                return std::make_shared<KeyedRealtimeClient>([factory, config, live, &http] {
+                    return std::make_shared<DeepgramRealtimeClient>(factory.secret(KeychainAccounts::deepgramApiKey),
+                                                                    config, http, live);
+                });
+            },
+            [factory = *this, language, upload, &http] {
+                return std::make_shared<DeepgramBatchClient>(factory.secret(KeychainAccounts::deepgramApiKey),
+                                                             language, http, upload);
+            });
+    }
+    case STTProvider::whisperLocal:
+        return TranscriptionCoordinator::create(noStream, [engines = services.engines] {
+            return std::make_shared<WhisperLocalClient>(engines);
+        });
+    case STTProvider::officeServer: {
+        OfficeServerConfig config;
+        config.baseURL = take.officeServerURL;
+        config.language = stt.language;
+        config.translate = stt.translate;
+        return TranscriptionCoordinator::create(noStream, [factory = *this, config, &http]() mutable {
+            config.token = factory.secret(KeychainAccounts::officeServerToken);
+            return std::make_shared<OfficeServerBatchClient>(config, http);
+        });
+    }
+    case STTProvider::groqTurbo:
+    case STTProvider::groqLargeV3: {
+        const QString model = take.provider == STTProvider::groqTurbo ? QStringLiteral("whisper-large-v3-turbo")
+                                                                      : QStringLiteral("whisper-large-v3");
+        // "auto" goes through as it is: the client then leaves the language out and Whisper
+        // detects it; forcing English would mistranscribe everyone else.
+        const QString language = stt.language;
+        const bool translate = stt.translate;
+        const QUrl upload = endpoints.groq;
+        return TranscriptionCoordinator::create(noStream, [factory = *this, model, language, translate, upload, &http] {
+            return std::make_shared<GroqBatchClient>(factory.secret(KeychainAccounts::groqApiKey), language, model,
+                                                     translate, std::nullopt, http, upload);
+        });
+    }
+    }
+    return TranscriptionCoordinator::create(noStream, [] { return std::shared_ptr<BatchTranscribing>(); });
+}
+
+std::shared_ptr<TextCleaning> ProviderFactory::makeCleaner(const TakeSettings &take, CleanupLevel level) const
+{
+    HttpClient &http = *m_services.http;
+    switch (take.provider) {
+    case STTProvider::qorCloud:
+        return std::make_shared<PassthroughCleaner>();
+    case STTProvider::officeServer: {
+        if (level == CleanupLevel::off)
+            return std::make_shared<PassthroughCleaner>();
+        OfficeServerConfig config;
+        config.baseURL = take.officeServerURL;
+        config.token = secret(KeychainAccounts::officeServerToken);
+        return std::make_shared<OfficeServerCleanerClient>(config, level, take.vocabulary, take.notes, http);
+    }
+    default:
+        break;
+    }
+
+    switch (take.cleanerEngine) {
+    case CleanupEngine::grok: {
+        CleanupTransport transport;
+        transport.endpoint = m_services.endpoints.grokCleanup;
+        return std::make_shared<CleanerClient>(secret(KeychainAccounts::xaiApiKey), take.cleanerModel, std::nullopt,
+                                               level, take.vocabulary, take.notes, CleanupEngine::grok,
+                                               m_services.quotaGate, take.tone, http, transport);
+    }
+    case CleanupEngine::groq: {
+        CleanupTransport transport;
+        transport.endpoint = m_services.endpoints.groqCleanup;
+        return std::make_shared<CleanerClient>(secret(KeychainAccounts::groqApiKey), QStringLiteral("qwen/qwen3.8-27b"),
+                                               QStringLiteral("openai/gpt-oss-20b"), level, take.vocabulary,
+                                               take.notes, CleanupEngine::groq, m_services.quotaGate, take.tone, http,
+                                               transport);
+    }
+    case CleanupEngine::apple:
+        break;
+    }
+    if (m_services.languageModel && m_services.languageModel->isAvailable())
+        return std::make_shared<AppleCleanerClient>(level, take.vocabulary, take.notes, m_services.languageModel);
+    Log::cleaner().notice(QStringLiteral("apple engine selected but unavailable \u2192 passthrough"));
+    return std::make_shared<PassthroughCleaner>();
+}
+
+void ProviderFactory::prewarmCleanerConnection(const TakeSettings &take) const
+{
+    HttpClient &http = *m_services.http;
+    if (take.provider == STTProvider::qorCloud) {
+        // Whatever the clean-up level: the server cleans, and the health check carries no token.
+        if (const auto base = QORCloudModels::normalizedBase(take.qorCloudURL))
+            warmUp(http, "GET", QORCloudModels::appendingPath(base.value(), {QStringLiteral("health")}));
+        return;
+    }
+    if (take.cleanupLevel == CleanupLevel::off || take.provider == STTProvider::officeServer)
+        return;
+    std::optional<QUrl> url;
+    switch (take.cleanerEngine) {
+    case CleanupEngine::grok:
+        url = m_services.endpoints.grokCleanup ? m_services.endpoints.grokCleanup : endpoint(CleanupEngine::grok);
+        break;
+    case CleanupEngine::groq:
+        url = m_services.endpoints.groqCleanup ? m_services.endpoints.groqCleanup : endpoint(CleanupEngine::groq);
+        break;
+    case CleanupEngine::apple:
+        return; // no on-device model to warm on this system
+    }
+    if (url)
+        warmUp(http, "HEAD", *url);
+}
+
+} // namespace murvane

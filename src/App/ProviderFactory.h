@@ -1,0 +1,70 @@
+#pragma once
+// Builds what a take needs of its provider: the transcription coordinator with the provider's
+// live and upload clients, the clean-up client, and the warm-up requests sent while the user
+// speaks. Keys and tokens are read from the keychain where a client is built, on the stream queue
+// or a worker thread, never on the main thread (the Secret Service may wait for an unlock).
+
+#include "App/TakeSettings.h"
+#include "Cleanup/TextCleaning.h"
+#include "Transcription/TranscriptionCoordinator.h"
+
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace murvane {
+
+class CleanupQuotaGate;
+class EngineCache;
+class HttpClient;
+class KeychainStore;
+class SystemLanguageModel;
+
+// Where the hosted providers are reached; the defaults are their own hosts. Tests point every
+// one at loopback servers.
+struct ProviderEndpoints {
+    QUrl deepgramBatch;
+    QUrl deepgramLive;
+    QUrl groq;
+    QUrl xaiBatch;
+    QUrl xaiLive;
+    // None: the clean-up engine's built-in endpoint.
+    std::optional<QUrl> grokCleanup;
+    std::optional<QUrl> groqCleanup;
+
+    static ProviderEndpoints defaults();
+};
+
+struct ProviderServices {
+    HttpClient *http = nullptr;
+    std::shared_ptr<KeychainStore> keychain;
+    std::shared_ptr<EngineCache> engines;
+    std::shared_ptr<CleanupQuotaGate> quotaGate;
+    std::shared_ptr<SystemLanguageModel> languageModel;
+    ProviderEndpoints endpoints = ProviderEndpoints::defaults();
+};
+
+class ProviderFactory final {
+public:
+    explicit ProviderFactory(ProviderServices services);
+
+    // Main thread. The factories hold the take's settings and keys by value, never the caller.
+    std::shared_ptr<TranscriptionCoordinator> makeProviderTranscriptionCoordinator(const TakeSettings &take) const;
+    // Any thread but the main one (reads the keychain).
+    std::shared_ptr<TextCleaning> makeCleaner(const TakeSettings &take, CleanupLevel level) const;
+    // Main thread; returns at once, answers are ignored.
+    void prewarmCleanerConnection(const TakeSettings &take) const;
+
+    // The item of `account` as UTF-8 text, "" when it is missing or unreadable. Blocking.
+    QString secret(const QString &account) const;
+    // The maker's cloud token; none when missing or unreadable. Blocking.
+    std::optional<QString> cloudToken() const;
+
+    const ProviderServices &services() const { return m_services; }
+
+private:
+    const ProviderServices m_services;
+};
+
+} // namespace murvane

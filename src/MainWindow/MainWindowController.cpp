@@ -1,0 +1,136 @@
+#include "MainWindow/MainWindowController.h"
+
+#include "MainWindow/MainWindowRouter.h"
+#include "MainWindow/MainWindowShell.h"
+#include "Support/Log.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace murvane {
+
+namespace {
+
+// The view comes from the "Murvane" module by import; the executable links the module statically.
+const QByteArray rootSource = "import Murvane\nMainWindowRoot {}\n";
+
+} // namespace
+
+struct MainWindowController::Scene {
+    // Released in reverse: the view, the window that shows it, the model, then the engine.
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<MainWindowShell> shell;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> root;
+
+    ~Scene()
+    {
+        root.reset();
+        window.reset();
+        shell.reset();
+    }
+};
+
+MainWindowController::MainWindowController(AppState &state, PermissionsManager &permissions,
+                                           MainWindowRouter &router, SystemAppearance *desktop, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_permissions(permissions)
+    , m_router(router)
+    , m_desktop(desktop)
+{
+}
+
+MainWindowController::~MainWindowController() = default;
+
+bool MainWindowController::isOpen() const
+{
+    return m_scene && m_scene->window->isVisible();
+}
+
+QQuickWindow *MainWindowController::window() const
+{
+    return m_scene ? m_scene->window.get() : nullptr;
+}
+
+MainWindowShell *MainWindowController::shell() const
+{
+    return m_scene ? m_scene->shell.get() : nullptr;
+}
+
+void MainWindowController::openMainWindow(std::optional<SidebarSection> section)
+{
+    if (section && m_router.selection() != *section)
+        m_router.setSelection(*section);
+    // A window closed a moment ago whose scene is not yet released opens afresh.
+    if (m_scene && !m_scene->window->isVisible())
+        release();
+    if (!m_scene && !createScene())
+        return;
+    QQuickWindow *window = m_scene->window.get();
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+void MainWindowController::closeMainWindow()
+{
+    if (m_scene)
+        m_scene->window->close();
+}
+
+bool MainWindowController::createScene()
+{
+    auto scene = std::make_unique<Scene>();
+    scene->engine = std::make_unique<QQmlEngine>();
+    scene->shell = std::make_unique<MainWindowShell>(m_state, m_permissions, m_router, m_desktop);
+    scene->window = std::make_unique<QQuickWindow>();
+    QQuickWindow *window = scene->window.get();
+    window->setTitle(QStringLiteral("Murvane"));
+    window->resize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight);
+    window->setMinimumSize(QSize(MainWindowShell::minimumWidth, MainWindowShell::minimumHeight));
+
+    QQmlComponent component(scene->engine.get());
+    component.setData(rootSource, QUrl(QStringLiteral("qrc:/murvane/MainWindow.qml")));
+    // Creating from a component that did not load (the module missing) would crash.
+    QObject *created = component.isReady()
+        ? component.createWithInitialProperties(
+              {{QStringLiteral("shell"), QVariant::fromValue(scene->shell.get())}})
+        : nullptr;
+    scene->root.reset(qobject_cast<QQuickItem *>(created));
+    if (!scene->root) {
+        delete created;
+        m_loadError = component.errorString().trimmed();
+        if (m_loadError.isEmpty())
+            m_loadError = QStringLiteral("MainWindowRoot is not an item");
+        Log::coordinator().error(QStringLiteral("main window not loaded: %1").arg(m_loadError));
+        return false;
+    }
+    m_loadError.clear();
+    QQuickItem *root = scene->root.get();
+    root->setParentItem(window->contentItem());
+    root->setSize(window->size());
+    connect(window, &QQuickWindow::widthChanged, root, [root](int width) { root->setWidth(width); });
+    connect(window, &QQuickWindow::heightChanged, root, [root](int height) { root->setHeight(height); });
+    // Closing hides the window; the scene goes once control is back in the event loop.
+    connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible)
+            QMetaObject::invokeMethod(this, &MainWindowController::release, Qt::QueuedConnection);
+    });
+    m_scene = std::move(scene);
+    m_scene->shell->open();
+    emit windowOpened();
+    return true;
+}
+
+void MainWindowController::release()
+{
+    if (!m_scene || m_scene->window->isVisible())
+        return;
+    m_scene.reset();
+    emit windowReleased();
+}
+
+} // namespace murvane

@@ -1,0 +1,66 @@
+#pragma once
+// Opens and raises the one main window, on a requested section when one is given. The QML scene
+// (its engine, window and root model) is made when the window opens and released when it closes,
+// so nothing of the window's keeps running while it is closed; the router's section outlives it.
+
+#include "Settings/SidebarSection.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QQuickWindow;
+
+namespace murvane {
+
+class AppState;
+class MainWindowRouter;
+class MainWindowShell;
+class PermissionsManager;
+class SystemAppearance;
+
+class MainWindowController final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindowController)
+
+public:
+    // `desktop` may be null (a light desktop with motion).
+    MainWindowController(AppState &state, PermissionsManager &permissions, MainWindowRouter &router,
+                         SystemAppearance *desktop, QObject *parent = nullptr);
+    ~MainWindowController() override;
+
+    // Switches to `section` when given and different, then shows the window (making its scene
+    // when there is none) and asks for it to be brought forward.
+    void openMainWindow(std::optional<SidebarSection> section = std::nullopt);
+    // Closes the window; its scene is released.
+    void closeMainWindow();
+
+    bool isOpen() const;
+    // While open: the window and its root model; null otherwise.
+    QQuickWindow *window() const;
+    MainWindowShell *shell() const;
+    // Why the last opening showed nothing (the view did not load); empty when it did.
+    QString loadError() const { return m_loadError; }
+
+signals:
+    void windowOpened();
+    // The scene is gone.
+    void windowReleased();
+
+private:
+    struct Scene;
+
+    bool createScene();
+    void release();
+
+    AppState &m_state;
+    PermissionsManager &m_permissions;
+    MainWindowRouter &m_router;
+    SystemAppearance *m_desktop;
+    std::unique_ptr<Scene> m_scene;
+    QString m_loadError;
+};
+
+} // namespace murvane

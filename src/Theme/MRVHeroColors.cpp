@@ -1,0 +1,24 @@
+#include "Theme/MRVHeroColors.h"
+
+#include "Theme/MRVTheme.h"
+
+namespace murvane {
+
+MRVHeroColors::MRVHeroColors(HeroColorPairs pairs, const MRVTheme &theme)
+    : m_pairs(std::move(pairs))
+    , m_theme(&theme)
+{
+    connect(&theme, &MRVTheme::darkChanged, this, &MRVHeroColors::colorsChanged);
+    // The theme lives as long as its engine; a pair that outlives it reads as light.
+    connect(&theme, &QObject::destroyed, this, [this] { m_theme = nullptr; });
+}
+
+bool MRVHeroColors::isDark() const
+{
+    return m_theme && m_theme->dark();
+}
+
+QColor MRVHeroColors::fill() const { return m_pairs.fill.resolved(isDark()); }
+QColor MRVHeroColors::ink() const { return m_pairs.ink.resolved(isDark()); }
+
+} // namespace murvane

@@ -1,0 +1,37 @@
+#pragma once
+// The theme's named colours and the status tones' fill and ink, each a dark/light pair. The named
+// colours are built once, on first use, and shared for the life of the process.
+
+#include "App/HeroTone.h"
+#include "Theme/DynamicColor.h"
+
+namespace murvane {
+
+struct ThemePalette {
+    DynamicColor canvas;
+    DynamicColor card;
+    DynamicColor line;
+    DynamicColor ink;
+    DynamicColor muted;
+    DynamicColor ctaInk;
+    DynamicColor pillBg;
+    DynamicColor good;
+    DynamicColor bad;
+    DynamicColor sidebarCard;
+    // The same in both appearances.
+    QColor knob;
+    QColor heroBloom;
+    QColor heroChip;
+
+    static const ThemePalette &shared();
+};
+
+struct HeroColorPairs {
+    DynamicColor fill;
+    DynamicColor ink;
+};
+
+// Built anew on every call; cheap enough for a view to call while it draws.
+HeroColorPairs heroColorPairs(HeroTone tone);
+
+} // namespace murvane

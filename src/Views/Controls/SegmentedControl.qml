@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Templates as T
+import Qt5Compat.GraphicalEffects
+import Murvane
+
+// SegmentedControl { options (distinct values); selection; label: function(option) → text;
+// signal selected(option) }: joined text segments; the one equal to selection is ink-filled.
+Item {
+    id: control
+
+    property var options: []
+    property var selection
+    property var label: option => String(option)
+    signal selected(var option)
+
+    readonly property int selectedIndex: options.findIndex(option => option === selection)
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight
+    Accessible.role: Accessible.Grouping
+
+    Row {
+        id: row
+        spacing: 0
+        // The outer corners are rounded by clipping the row to the frame's shape.
+        layer.enabled: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: row.width
+                height: row.height
+                radius: 8
+            }
+        }
+
+        Repeater {
+            model: control.options
+
+            T.AbstractButton {
+                id: segment
+
+                required property var modelData
+                required property int index
+                readonly property bool isSelected: index === control.selectedIndex
+
+                objectName: "segment" + index
+                text: control.label(modelData)
+                implicitWidth: segmentText.implicitWidth + 20
+                implicitHeight: segmentText.implicitHeight + 10
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: text
+                Accessible.checkable: true
+                Accessible.checked: isSelected
+                Accessible.onPressAction: clicked()
+
+                onClicked: {
+                    control.selection = modelData
+                    control.selected(modelData)
+                }
+                Keys.onReturnPressed: clicked()
+
+                background: Rectangle {
+                    color: segment.isSelected ? MRVTheme.ink : MRVTheme.card
+
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: 2
+                        radius: 6
+                        color: "transparent"
+                        border.width: 2
+                        border.color: MRVTheme.muted
+                        visible: segment.visualFocus
+                    }
+                }
+                contentItem: Text {
+                    id: segmentText
+                    text: segment.text
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pointSize: MRVTheme.points(11.5)
+                    font.weight: segment.isSelected ? Font.DemiBold : Font.Normal
+                    color: segment.isSelected ? MRVTheme.ctaInk : MRVTheme.muted
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "segmentedBorder"
+        anchors.fill: row
+        radius: 8
+        color: "transparent"
+        border.width: 1
+        border.color: MRVTheme.line
+    }
+}

@@ -1,0 +1,145 @@
+import QtQuick
+import QtQuick.Controls
+import Murvane
+
+// The main window's content: a progress indicator until the opening's start-up task has chosen a
+// route, then the welcome screen, the permissions screen or the sidebar window with the page of the
+// selected section. The shell model decides; this draws. Pages that are not built yet stand in with
+// their title.
+Item {
+    id: root
+
+    required property MainWindowShell shell
+
+    // The stored appearance (or the desktop's) and Reduce Motion reach every screen through the theme.
+    Binding {
+        target: MRVTheme
+        property: "dark"
+        value: root.shell.dark
+    }
+    Binding {
+        target: MRVTheme
+        property: "reduceMotion"
+        value: root.shell.reduceMotion
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+,"]
+        onActivated: root.shell.openSettings()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: MRVTheme.canvas
+    }
+
+    Loader {
+        id: screen
+        objectName: "screen"
+        anchors.fill: parent
+        sourceComponent: {
+            switch (root.shell.screen) {
+            case "welcome":
+                return welcomeScreen
+            case "permissions":
+                return permissionsScreen
+            case "sidebar":
+                return sidebarWindow
+            default:
+                return loadingScreen
+            }
+        }
+    }
+
+    Component {
+        id: loadingScreen
+
+        Item {
+            objectName: "loadingScreen"
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 28
+                height: 28
+                running: true
+                Accessible.name: "Loading"
+            }
+        }
+    }
+
+    Component {
+        id: welcomeScreen
+
+        PageStandIn {
+            objectName: "welcomeScreen"
+            title: "Welcome"
+        }
+    }
+
+    Component {
+        id: permissionsScreen
+
+        PageStandIn {
+            objectName: "permissionsScreen"
+            title: "Permissions"
+        }
+    }
+
+    Component {
+        id: sidebarWindow
+
+        Item {
+            objectName: "sidebarWindow"
+
+            CaptionsSidebar {
+                id: sidebar
+                objectName: "sidebar"
+                height: parent.height
+                model: root.shell.sidebar
+            }
+
+            Loader {
+                id: detail
+                objectName: "detail"
+                anchors.left: sidebar.right
+                anchors.right: parent.right
+                height: parent.height
+                sourceComponent: {
+                    switch (root.shell.page) {
+                    case "account":
+                        return accountPage
+                    case "home":
+                        return homePage
+                    case "history":
+                        return historyPage
+                    case "dictionary":
+                        return dictionaryPage
+                    default:
+                        return settingsPage
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: accountPage
+        PageStandIn { objectName: "accountPage"; title: "Account" }
+    }
+    Component {
+        id: homePage
+        PageStandIn { objectName: "homePage"; title: "Home" }
+    }
+    Component {
+        id: historyPage
+        PageStandIn { objectName: "historyPage"; title: "History" }
+    }
+    Component {
+        id: dictionaryPage
+        PageStandIn { objectName: "dictionaryPage"; title: "Dictionary" }
+    }
+    Component {
+        id: settingsPage
+        PageStandIn { objectName: "settingsPage"; title: "Settings" }
+    }
+}

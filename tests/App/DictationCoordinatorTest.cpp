@@ -1,0 +1,451 @@
+// One take from the key press to the paste, through the whole app on the fake platform, for every
+// provider and path, against loopback servers.
+
+#include "App/AppState.h"
+#include "App/CustomerError.h"
+#include "App/DictationCoordinator.h"
+#include "History/HistoryEntry.h"
+#include "Learning/EditLearningMonitor.h"
+#include "Platform/RunningApplication.h"
+#include "Providers/Whisper/WhisperModelManager.h"
+#include "Support/KeychainStore.h"
+#include "testlib/DictationRig.h"
+#include "testlib/FakeWhisperEngineBackend.h"
+#include "testlib/WebSocketFrame.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double loud = 0.1;
+
+ScriptedReply textReply(const QByteArray &text)
+{
+    return ScriptedReply::json("{\"text\":\"" + text + "\"}");
+}
+
+ScriptedReply deepgramReply(const QByteArray &text)
+{
+    return ScriptedReply::json(R"({"results":{"channels":[{"alternatives":[{"transcript":")" + text + R"("}]}]}})");
+}
+
+ScriptedReply chatReply(const QString &content)
+{
+    const QJsonObject message{{"role", "assistant"}, {"content", content}};
+    const QJsonObject choice{{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
+    const QJsonObject reply{{"id", "chatcmpl-1"}, {"choices", QJsonArray{choice}}};
+    return ScriptedReply::json(QJsonDocument(reply).toJson());
+}
+
+// Both live protocols: xAI's handshake greets, its audio.done gets the final text; Deepgram's
+// CloseStream gets a final result. Each then closes.
+void answerStreams(FakeWebSocketServer &stream, const QByteArray &text)
+{
+    stream.setGreeting({WebSocketFrame::text(R"({"type":"transcript.created"})")});
+    stream.setFrameHandler([text](const WebSocketFrame &frame) -> QList<WebSocketFrame> {
+        if (frame.type != WebSocketFrame::Type::text)
+            return {};
+        if (frame.data.contains("audio.done"))
+            return {WebSocketFrame::text(R"({"type":"transcript.done","text":")" + text + R"(","duration":1.0})"),
+                    WebSocketFrame::close(1000)};
+        if (frame.data.contains("CloseStream"))
+            return {WebSocketFrame::text(R"({"type":"Results","is_final":true,)"
+                                         R"("channel":{"alternatives":[{"transcript":")"
+                                         + text + R"(","confidence":0.9}]}})"),
+                    WebSocketFrame::close(1000)};
+        return {};
+    });
+}
+
+void placeWhisperModel()
+{
+    const QString folder = WhisperModelManager::repositoryFolder(WhisperModelManager::modelFolder())
+        + QStringLiteral("/large-v3-v20240930_626MB");
+    QVERIFY(QDir().mkpath(folder));
+    QFile model(folder + QStringLiteral("/ggml-large-v3-turbo.bin"));
+    QVERIFY(model.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+class DictationCoordinatorTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DictationRig> m_rig;
+
+    // A take of `seconds` of loud speech: key down, speech, key up.
+    void dictate(double seconds = 1.0)
+    {
+        QVERIFY(m_rig->pressKey());
+        m_rig->speak(seconds, loud);
+        m_rig->releaseKey();
+    }
+
+private slots:
+    void init() { m_rig = std::make_unique<DictationRig>(); }
+    void cleanup()
+    {
+        // A failed take is told by its log lines.
+        if (QTest::currentTestFailed()) {
+            for (const auto &entry : m_rig->platform.logSink->entries())
+                qInfo().noquote() << entry.category << entry.message;
+        }
+        m_rig.reset();
+    }
+
+    // Every provider and path ends in the right outcome, text and history entry.
+    void providersAndPaths_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("pasted");    // empty: nothing pasted
+        QTest::addColumn<QString>("error");     // the error shown, when the take fails
+        QTest::addColumn<QByteArrayList>("paths"); // requests the take must have made
+
+        const QString noError;
+        QTest::newRow("cloud, whole take") << "cloud batch" << "hello from the cloud" << noError
+                                           << QByteArrayList{"/v1/dictate"};
+        QTest::newRow("cloud, instant segments")
+            << "cloud instant" << "Clean: the first part the second part" << noError
+            << QByteArrayList{"/v1/segment", "/v1/clean"};
+        QTest::newRow("cloud, instant without a pause falls back")
+            << "cloud instant short" << "hello from the cloud" << noError << QByteArrayList{"/v1/dictate"};
+        QTest::newRow("cloud, offline") << "cloud offline" << QString() << "No internet connection."
+                                        << QByteArrayList{};
+        QTest::newRow("cloud, signed out") << "cloud refused" << QString() << "Please sign in again."
+                                           << QByteArrayList{"/v1/dictate"};
+        QTest::newRow("xAI, streaming") << "xai stream" << "hello from xai" << noError << QByteArrayList{};
+        QTest::newRow("xAI, upload") << "xai batch" << "hello from xai" << noError << QByteArrayList{"/v1/stt"};
+        QTest::newRow("xAI, stream refused, upload") << "xai refused" << "hello from xai" << noError
+                                                     << QByteArrayList{"/v1/stt"};
+        QTest::newRow("xAI, stream empty, upload failed")
+            << "xai empty failed" << QString() << CustomerError::genericFailure() << QByteArrayList{"/v1/stt"};
+        QTest::newRow("Deepgram, streaming") << "deepgram stream" << "hello from deepgram" << noError
+                                             << QByteArrayList{};
+        QTest::newRow("Deepgram, upload") << "deepgram batch" << "hello from deepgram" << noError
+                                          << QByteArrayList{"/v1/listen"};
+        QTest::newRow("Groq turbo") << "groq turbo" << "hello from groq" << noError
+                                    << QByteArrayList{"/openai/v1/audio/transcriptions"};
+        QTest::newRow("Groq large v3") << "groq large" << "hello from groq" << noError
+                                       << QByteArrayList{"/openai/v1/audio/transcriptions"};
+        QTest::newRow("Groq, cleaned by Groq") << "groq cleaned" << "Hello from Groq." << noError
+                                               << QByteArrayList{"/openai/v1/audio/transcriptions",
+                                                                 "/v1/chat/completions"};
+        QTest::newRow("office server") << "office" << "hello from the office" << noError
+                                       << QByteArrayList{"/transcribe"};
+        QTest::newRow("on-device") << "whisper" << "hello from this machine" << noError << QByteArrayList{};
+        QTest::newRow("on-device without a model") << "whisper missing" << QString()
+                                                   << CustomerError::genericFailure() << QByteArrayList{};
+    }
+
+    void providersAndPaths()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, pasted);
+        QFETCH(QString, error);
+        QFETCH(QByteArrayList, paths);
+        DictationRig &rig = *m_rig;
+        double seconds = 1.0;
+
+        rig.reply("/v1/dictate", textReply("hello from the cloud"));
+        rig.reply("/v1/stt", textReply("hello from xai"));
+        rig.reply("/v1/listen", deepgramReply("hello from deepgram"));
+        rig.reply("/openai/v1/audio/transcriptions", textReply("hello from groq"));
+        rig.reply("/transcribe", textReply("hello from the office"));
+        rig.reply("/v1/chat/completions", chatReply(QStringLiteral("Hello from Groq.")));
+
+        rig.platform.frontmostApplications->frontmost =
+            RunningApplication{4242, QStringLiteral("mousepad"), QStringLiteral("Mousepad")};
+        rig.make();
+        AppState &state = rig.state();
+        state.setInstantPipelineEnabled(false);
+        state.setEditLearningEnabled(true);
+        state.setTranscriptionEngine(TranscriptionEngine::realtime);
+
+        if (scenario.startsWith(QLatin1String("cloud"))) {
+            state.setSttProvider(STTProvider::qorCloud);
+            if (scenario == QLatin1String("cloud offline"))
+                state.setQorCloudURL(unusedLoopbackUrl().toString());
+            if (scenario == QLatin1String("cloud refused"))
+                rig.reply("/v1/dictate", ScriptedReply::json("{\"error\":\"unauthorized\"}", 401));
+            if (scenario.startsWith(QLatin1String("cloud instant"))) {
+                state.setInstantPipelineEnabled(true);
+                state.setCleanupLevel(CleanupLevel::light); // the cloud cleans the joined text
+                rig.server.setHandler([](const RecordedRequest &request) {
+                    if (request.path == "/v1/clean") {
+                        const QString text = QJsonDocument::fromJson(request.body).object().value("text").toString();
+                        return ScriptedReply::json(QJsonDocument(QJsonObject{{"text", "Clean: " + text},
+                                                                             {"cleaned", true}}).toJson());
+                    }
+                    if (request.path == "/v1/segment")
+                        return textReply(request.part("prompt") ? "the second part" : "the first part");
+                    if (request.path == "/v1/dictate")
+                        return textReply("hello from the cloud");
+                    return ScriptedReply::json("{}");
+                });
+            }
+        } else if (scenario.startsWith(QLatin1String("xai"))) {
+            state.setSttProvider(STTProvider::grok);
+            answerStreams(rig.stream, scenario == QLatin1String("xai empty failed") ? "" : "hello from xai");
+            if (scenario == QLatin1String("xai batch"))
+                state.setTranscriptionEngine(TranscriptionEngine::batch);
+            if (scenario == QLatin1String("xai refused"))
+                rig.stream.refuseUpgrades(401);
+            if (scenario == QLatin1String("xai empty failed"))
+                rig.reply("/v1/stt", ScriptedReply::json("{\"error\":\"down\"}", 500));
+        } else if (scenario.startsWith(QLatin1String("deepgram"))) {
+            state.setSttProvider(STTProvider::deepgram);
+            answerStreams(rig.stream, "hello from deepgram");
+            for (int i = 0; i < 60; ++i)
+                state.addHint(QStringLiteral("Term%1").arg(i));
+            if (scenario == QLatin1String("deepgram batch"))
+                state.setTranscriptionEngine(TranscriptionEngine::batch);
+        } else if (scenario.startsWith(QLatin1String("groq"))) {
+            state.setSttProvider(scenario == QLatin1String("groq large") ? STTProvider::groqLargeV3
+                                                                         : STTProvider::groqTurbo);
+            if (scenario == QLatin1String("groq cleaned")) {
+                state.setCleanerEngine(CleanupEngine::groq);
+                state.setCleanupLevel(CleanupLevel::light);
+            }
+        } else if (scenario == QLatin1String("office")) {
+            state.setSttProvider(STTProvider::officeServer);
+        } else if (scenario.startsWith(QLatin1String("whisper"))) {
+            state.setSttProvider(STTProvider::whisperLocal);
+            rig.platform.whisperEngine->setResults({QStringLiteral("hello from this machine")});
+            if (scenario == QLatin1String("whisper"))
+                placeWhisperModel();
+        }
+        if (scenario == QLatin1String("cloud instant")) {
+            // Long enough for a pause cut: the first part goes up while the user still speaks.
+            QVERIFY(rig.pressKey());
+            rig.speak(5.5, loud);
+            rig.speak(1.0, 0.0);
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.requestsTo("/v1/segment").isEmpty(), 10000);
+            rig.speak(1.5, loud);
+            rig.releaseKey();
+            seconds = 8.0;
+        } else {
+            dictate();
+        }
+
+        const DictationStateKind expected = error.isEmpty() ? DictationStateKind::success : DictationStateKind::error;
+        QVERIFY2(rig.waitForOutcome(expected), qPrintable(state.errorMessage()));
+        for (const QByteArray &path : std::as_const(paths))
+            QVERIFY2(!rig.requestsTo(path).isEmpty(), path.constData());
+        if (error.isEmpty()) {
+            QTRY_COMPARE(rig.pasted, QStringList{pasted});
+            QCOMPARE(state.historyEntries().size(), 1);
+            QCOMPARE(state.historyEntries().first().text, pasted);
+            QCOMPARE(state.historyEntries().first().durationSeconds.value_or(0), seconds);
+        } else {
+            QCOMPARE(state.errorMessage(), error);
+            QVERIFY(rig.pasted.isEmpty());
+            QVERIFY(state.historyEntries().isEmpty());
+        }
+        // The outcome is shown, then the app is ready for the next take.
+        QTRY_COMPARE(state.state().kind, DictationStateKind::idle);
+        QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
+
+        if (scenario == QLatin1String("cloud batch")) {
+            // Edit learning watches the field the text went into.
+            QVERIFY(rig.dictation().editLearning().snapshot());
+            QCOMPARE(rig.dictation().editLearning().snapshot()->pastedText, pasted);
+            const RecordedRequest upload = rig.requestsTo("/v1/dictate").first();
+            QCOMPARE(upload.header("Authorization"), QByteArray("Bearer cloud-token"));
+        }
+        if (scenario == QLatin1String("deepgram stream")) {
+            // 50 of the 60 words, in vocabulary order, and no language: Deepgram detects it.
+            QStringList keyterms;
+            QString language;
+            for (const auto &[name, value] : rig.stream.upgradeRequests().first().queryItems()) {
+                if (name == QLatin1String("keyterm"))
+                    keyterms.append(value);
+                if (name == QLatin1String("language"))
+                    language = value;
+            }
+            QCOMPARE(keyterms, state.allVocabulary().mid(0, 50));
+            QCOMPARE(language, QStringLiteral("multi"));
+        }
+        if (scenario.startsWith(QLatin1String("groq"))) {
+            // "auto" leaves the language out, so Whisper detects it.
+            const RecordedRequest upload = rig.requestsTo("/openai/v1/audio/transcriptions").first();
+            QVERIFY(!upload.part("language"));
+            const QByteArray model = scenario == QLatin1String("groq large") ? "whisper-large-v3"
+                                                                              : "whisper-large-v3-turbo";
+            QCOMPARE(upload.part("model")->data, model);
+        }
+        if (scenario == QLatin1String("xai stream") || scenario == QLatin1String("deepgram stream"))
+            QCOMPARE(rig.stream.upgradeRequests().size(), 1);
+    }
+
+    // Escape while the take records: back to idle at once, nothing uploaded, pasted or kept.
+    void escapeCancels()
+    {
+        DictationRig &rig = *m_rig;
+        rig.make();
+        rig.state().setInstantPipelineEnabled(false);
+        rig.reply("/v1/dictate", textReply("never"));
+        QVERIFY(rig.pressKey());
+        rig.speak(0.5, loud);
+        rig.platform.keySource->down(KeyCode::escape);
+        QTRY_COMPARE(rig.state().state().kind, DictationStateKind::idle);
+        QCOMPARE(rig.state().liveCaption(), QString());
+        rig.platform.keySource->up(KeyCode::escape);
+        rig.releaseKey();
+        QTest::qWait(300);
+        QVERIFY(rig.requestsTo("/v1/dictate").isEmpty());
+        QVERIFY(rig.pasted.isEmpty());
+        QVERIFY(rig.state().historyEntries().isEmpty());
+        QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
+    }
+
+    // A key press while the take is processing starts nothing; the take ends as usual.
+    void secondTakeWhileProcessingIsIgnored()
+    {
+        DictationRig &rig = *m_rig;
+        rig.make();
+        rig.state().setInstantPipelineEnabled(false);
+        rig.reply("/v1/dictate", textReply("only once").after(800ms));
+        dictate();
+        QTRY_COMPARE(rig.state().state().kind, DictationStateKind::processing);
+        const qint64 generation = rig.dictation().generation();
+        rig.platform.keySource->down(KeyCode::leftOption);
+        QTest::qWait(250);
+        rig.releaseKey();
+        QCOMPARE(rig.dictation().generation(), generation);
+        QCOMPARE(rig.state().state().kind, DictationStateKind::processing);
+        QVERIFY(rig.waitForOutcome(DictationStateKind::success));
+        QTRY_COMPARE(rig.pasted, QStringList{QStringLiteral("only once")});
+        QCOMPARE(rig.state().historyEntries().size(), 1);
+        QCOMPARE(rig.platform.captureSource->openedDevices().size(), 1);
+    }
+
+    // The transcript of a take cancelled while it processed arrives late and is dropped.
+    void supersededResultIsDropped()
+    {
+        DictationRig &rig = *m_rig;
+        rig.make();
+        rig.state().setInstantPipelineEnabled(false);
+        rig.reply("/v1/dictate", textReply("too late").after(500ms));
+        dictate();
+        QTRY_VERIFY(!rig.requestsTo("/v1/dictate").isEmpty());
+        rig.dictation().handleCancel();
+        QCOMPARE(rig.state().state().kind, DictationStateKind::idle);
+        QTest::qWait(1000);
+        QVERIFY(rig.pasted.isEmpty());
+        QVERIFY(rig.state().historyEntries().isEmpty());
+        QCOMPARE(rig.state().state().kind, DictationStateKind::idle);
+    }
+
+    // Alt+Tab within the first moments: no take was ever shown, no request, no trace.
+    void altChordLeavesNoTrace()
+    {
+        DictationRig &rig = *m_rig;
+        rig.make();
+        rig.state().setInstantPipelineEnabled(false);
+        QSignalSpy stateChanges(&rig.state(), &AppState::stateChanged);
+        QSignalSpy phases(&rig.dictation(), &DictationCoordinator::phaseChanged);
+        rig.platform.keySource->down(KeyCode::leftOption);
+        QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::arming);
+        rig.platform.keySource->down(DictationRig::tabKey);
+        rig.platform.keySource->up(DictationRig::tabKey);
+        rig.releaseKey();
+        QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
+        QTest::qWait(400);
+        QCOMPARE(stateChanges.count(), 0);
+        QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
+        QCOMPARE(phases.count(), 2); // arming, then idle
+        QCOMPARE(rig.server.requestCount(), 0);
+        QVERIFY(rig.state().historyEntries().isEmpty());
+        QTRY_COMPARE(rig.platform.captureSource->runningSessions(), 0);
+
+        // The next real take works as usual.
+        rig.reply("/v1/dictate", textReply("after the shortcut"));
+        dictate();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::success));
+        QTRY_COMPARE(rig.pasted, QStringList{QStringLiteral("after the shortcut")});
+    }
+
+    // What was said while Alt might still have been a shortcut reaches the provider.
+    void audioFromKeyDownIsKept()
+    {
+        DictationRig &rig = *m_rig;
+        rig.make();
+        rig.state().setSttProvider(STTProvider::deepgram);
+        answerStreams(rig.stream, "early words");
+        rig.platform.keySource->down(KeyCode::leftOption);
+        QTRY_COMPARE(rig.platform.captureSource->runningSessions(), 1);
+        QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::arming);
+        rig.speak(1.0, loud); // all of it while arming
+        QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::recording);
+        rig.releaseKey();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::success));
+        qsizetype streamed = 0;
+        for (const WebSocketFrame &frame : rig.stream.receivedFrames()) {
+            if (frame.type == WebSocketFrame::Type::binary)
+                streamed += frame.data.size();
+        }
+        QCOMPARE(streamed, qsizetype(32000));
+        QCOMPARE(rig.state().historyEntries().first().durationSeconds, std::optional<double>(1.0));
+    }
+
+    // Takes that never reach a provider: no audio, no microphone, paused.
+    void takesWithoutAProvider()
+    {
+        DictationRig &rig = *m_rig;
+        rig.make();
+        rig.state().setInstantPipelineEnabled(false);
+
+        QVERIFY(rig.pressKey());
+        rig.releaseKey();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error));
+        QCOMPARE(rig.state().errorMessage(), CustomerError::emptyTake());
+        QVERIFY(rig.requestsTo("/v1/dictate").isEmpty());
+        QTRY_COMPARE(rig.state().state().kind, DictationStateKind::idle);
+
+        rig.platform.captureSource->openError =
+            AudioCaptureSource::OpenError{AudioCaptureSource::OpenError::Kind::inputFailed, "test", 1, "device busy"};
+        rig.platform.keySource->down(KeyCode::leftOption);
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error));
+        QCOMPARE(rig.state().errorMessage(), CustomerError::microphoneUnavailable(QStringLiteral("device busy")));
+        rig.releaseKey();
+        QTRY_COMPARE(rig.state().state().kind, DictationStateKind::idle);
+        rig.platform.captureSource->openError.reset();
+
+        rig.state().setIsPaused(true);
+        const qint64 generation = rig.dictation().generation();
+        rig.platform.keySource->down(KeyCode::leftOption);
+        QTest::qWait(300);
+        rig.releaseKey();
+        QCOMPARE(rig.dictation().generation(), generation);
+        QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
+        QCOMPARE(rig.state().state().kind, DictationStateKind::idle);
+    }
+
+    // A quiet take whose provider still returned words is no speech, not a paste.
+    void silentTakeIsNoSpeech()
+    {
+        DictationRig &rig = *m_rig;
+        rig.make();
+        rig.state().setInstantPipelineEnabled(false);
+        rig.reply("/v1/dictate", textReply("thank you for watching and please subscribe to the channel now"));
+        QVERIFY(rig.pressKey());
+        rig.speak(1.0, 0.001);
+        rig.releaseKey();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::noSpeech));
+        QVERIFY(rig.pasted.isEmpty());
+        QVERIFY(rig.state().historyEntries().isEmpty());
+    }
+};
+
+QTEST_MAIN(DictationCoordinatorTest)
+#include "DictationCoordinatorTest.moc"

@@ -1,0 +1,257 @@
+// The sidebar as a screen reader sees it: the main window on the test session's display, read over
+// AT-SPI through Qt's own accessibility bridge, from a thread of the test's own while the window's
+// thread answers.
+
+#include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowFixture.h"
+#include "MainWindow/MainWindowShell.h"
+#include "testlib/AccessibilityBusSession.h"
+
+#include <atspi/atspi-constants.h>
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFuture>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <atomic>
+
+Q_IMPORT_QML_PLUGIN(MurvanePlugin)
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+const QString appName = QStringLiteral("MurvaneSidebarCheck");
+
+struct Node {
+    QString name;
+    uint role = 0;
+    bool selected = false;
+    QString service;
+    QString path;
+};
+
+struct Reference {
+    QString service;
+    QString path;
+};
+
+// One reader per thread: its own connections, under names of its own.
+class AtSpiReader {
+public:
+    AtSpiReader()
+    {
+        static std::atomic<int> serial{0};
+        const QString suffix = QString::number(++serial);
+        QDBusConnection session =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("check-session-") + suffix);
+        const QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+            QStringLiteral("GetAddress")));
+        QDBusConnection::disconnectFromBus(QStringLiteral("check-session-") + suffix);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return;
+        m_name = QStringLiteral("check-a11y-") + suffix;
+        m_bus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(reply.arguments().first().toString(), m_name));
+    }
+
+    ~AtSpiReader()
+    {
+        if (m_bus)
+            QDBusConnection::disconnectFromBus(m_name);
+    }
+
+    bool isConnected() const { return m_bus && m_bus->isConnected(); }
+
+    QList<Reference> children(const Reference &node) const
+    {
+        QList<Reference> found;
+        const QDBusMessage reply = call(node, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return found;
+        const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            list.beginStructure();
+            list >> service >> path;
+            list.endStructure();
+            found.append({service, path.path()});
+        }
+        list.endArray();
+        return found;
+    }
+
+    Node describe(const Reference &node) const
+    {
+        Node described{{}, 0, false, node.service, node.path};
+        const QDBusMessage name = call(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                       {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
+        if (name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty())
+            described.name = name.arguments().first().value<QDBusVariant>().variant().toString();
+        const QDBusMessage role = call(node, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
+        if (role.type() == QDBusMessage::ReplyMessage && !role.arguments().isEmpty())
+            described.role = role.arguments().first().toUInt();
+        const QDBusMessage state = call(node, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+        if (state.type() == QDBusMessage::ReplyMessage && !state.arguments().isEmpty()) {
+            QList<uint> words;
+            state.arguments().first().value<QDBusArgument>() >> words;
+            const int bit = ATSPI_STATE_SELECTED;
+            described.selected = words.size() > bit / 32 && (words.at(bit / 32) & (1u << (bit % 32)));
+        }
+        return described;
+    }
+
+    // Runs the node's action called "Press"; false when it has none.
+    bool press(const Reference &node) const
+    {
+        const QDBusMessage actions = call(node, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
+        if (actions.type() != QDBusMessage::ReplyMessage || actions.arguments().isEmpty())
+            return false;
+        const QDBusArgument list = actions.arguments().first().value<QDBusArgument>();
+        int index = 0;
+        int press = -1;
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString name;
+            QString description;
+            QString keys;
+            list.beginStructure();
+            list >> name >> description >> keys;
+            list.endStructure();
+            if (press < 0 && name.compare(QLatin1String("press"), Qt::CaseInsensitive) == 0)
+                press = index;
+            ++index;
+        }
+        list.endArray();
+        if (press < 0)
+            return false;
+        const QDBusMessage reply = call(node, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"),
+                                        {press});
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+            && reply.arguments().first().toBool();
+    }
+
+    // Every node of the application called `name`, breadth first; empty while it is not there.
+    QList<Node> application(const QString &name) const
+    {
+        const Reference root{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
+        for (const Reference &app : children(root)) {
+            if (describe(app).name != name)
+                continue;
+            QList<Node> nodes;
+            QList<Reference> queue{app};
+            while (!queue.isEmpty() && nodes.size() < 3000) {
+                const Reference next = queue.takeFirst();
+                nodes.append(describe(next));
+                queue.append(children(next));
+            }
+            return nodes;
+        }
+        return {};
+    }
+
+private:
+    QDBusMessage call(const Reference &node, const QString &interface, const QString &method,
+                      const QVariantList &arguments = {}) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
+        message.setArguments(arguments);
+        return m_bus->call(message, QDBus::Block, 5000);
+    }
+
+    QString m_name;
+    std::unique_ptr<QDBusConnection> m_bus;
+};
+
+// Runs `work` on a thread of its own while this thread keeps answering the bridge's calls.
+template <typename T, typename Work>
+T offThread(Work work)
+{
+    QFuture<T> future = QtConcurrent::run(work);
+    while (!future.isFinished())
+        QTest::qWait(10);
+    return future.result();
+}
+
+QList<Node> readSidebar()
+{
+    return offThread<QList<Node>>([] {
+        AtSpiReader reader;
+        return reader.isConnected() ? reader.application(appName) : QList<Node>();
+    });
+}
+
+const Node *button(const QList<Node> &nodes, const QString &name)
+{
+    for (const Node &node : nodes)
+        if (node.role == ATSPI_ROLE_PUSH_BUTTON && node.name == name)
+            return &node;
+    return nullptr;
+}
+
+} // namespace
+
+class MainWindowDesktopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
+    }
+
+    void sidebarReadsAsButtons()
+    {
+        MainWindowFixture fixture;
+        MainWindowController controller(*fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
+        controller.openMainWindow();
+        QVERIFY2(controller.loadError().isEmpty(), qPrintable(controller.loadError()));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+        QTRY_COMPARE(controller.shell()->screen(), QStringLiteral("sidebar"));
+
+        QList<Node> nodes;
+        QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), button(nodes, QStringLiteral("Settings")) != nullptr), 20000);
+        for (const QString &name : {QStringLiteral("Home"), QStringLiteral("History"), QStringLiteral("Dictionary"),
+                                    QStringLiteral("Settings"), QStringLiteral("Switch to dark mode"),
+                                    QStringLiteral("ada.lovelace, Signed in. Opens Account")})
+            QVERIFY2(button(nodes, name), qPrintable(name + QStringLiteral(" is not a button on the bus")));
+        QVERIFY(button(nodes, QStringLiteral("Home"))->selected);
+        QVERIFY(!button(nodes, QStringLiteral("History"))->selected);
+
+        // A screen reader's press switches the section.
+        const Node history = *button(nodes, QStringLiteral("History"));
+        QVERIFY(offThread<bool>([history] { return AtSpiReader().press({history.service, history.path}); }));
+        QTRY_COMPARE(fixture.router.selection(), SidebarSection::history);
+        QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), button(nodes, QStringLiteral("History"))
+                                                             && button(nodes, QStringLiteral("History"))->selected),
+                                 10000);
+        QVERIFY(!button(nodes, QStringLiteral("Home"))->selected);
+    }
+
+private:
+    AccessibilityBusSession m_bus;
+};
+
+int main(int argc, char *argv[])
+{
+    // Qt's bridge joins the accessibility bus whatever the desktop's switch says.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(appName);
+    MainWindowDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowDesktopTest.moc"

@@ -1,0 +1,59 @@
+#pragma once
+// What the main window is built over in tests: the central state in a temporary home, the
+// permissions over a fake checker, the router and a desktop appearance set by hand. A stored
+// session makes the opening signed in. Header-only, like AppStateFixture.
+
+#include "App/PermissionsManager.h"
+#include "Auth/AuthTokens.h"
+#include "MainWindow/MainWindowRouter.h"
+#include "Platform/SystemAppearance.h"
+#include "testlib/AppStateFixture.h"
+#include "testlib/FakePermissionChecker.h"
+#include "testlib/FakeSystemAppearance.h"
+
+#include <QDateTime>
+
+#include <memory>
+
+namespace murvane::test {
+
+struct MainWindowFixtureOptions {
+    bool signedIn = true;
+    bool allGranted = true;
+    std::optional<QString> email = QStringLiteral("ada.lovelace@example.com");
+};
+
+struct MainWindowFixture {
+    using Options = MainWindowFixtureOptions;
+
+    MainWindowFixture()
+        : MainWindowFixture(Options())
+    {
+    }
+
+    explicit MainWindowFixture(const Options &options)
+    {
+        if (options.signedIn) {
+            AuthTokens tokens;
+            tokens.accessToken = QStringLiteral("header.payload.signature");
+            tokens.refreshToken = QStringLiteral("refresh");
+            tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
+            tokens.userID = QStringLiteral("user-1");
+            tokens.email = options.email;
+            (void)app.keychain->set(tokens.toStoredJson(), KeychainAccounts::service, KeychainAccounts::qorCloudSession);
+        }
+        if (!options.allGranted)
+            checker->statuses.accessibility = PermissionStatus::denied;
+        state = &app.make();
+        permissions = std::make_unique<PermissionsManager>(checker, nullptr);
+    }
+
+    AppStateFixture app;
+    AppState *state = nullptr;
+    std::shared_ptr<FakePermissionChecker> checker = std::make_shared<FakePermissionChecker>();
+    std::unique_ptr<PermissionsManager> permissions;
+    MainWindowRouter router;
+    FakeSystemAppearance desktop;
+};
+
+} // namespace murvane::test

@@ -1,0 +1,363 @@
+#include "MainWindow/MainWindowFixture.h"
+#include "MainWindow/MainWindowShell.h"
+#include "MainWindow/SidebarModel.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+struct Opened {
+    explicit Opened(const MainWindowFixture::Options &options = {},
+                    SidebarSection selection = SidebarSection::home)
+        : fixture(options)
+    {
+        fixture.router.setSelection(selection);
+        shell = std::make_unique<MainWindowShell>(*fixture.state, *fixture.permissions, fixture.router,
+                                                  &fixture.desktop);
+    }
+
+    // Runs the opening's start-up task to its end.
+    bool open()
+    {
+        QSignalSpy opened(shell.get(), &MainWindowShell::opened);
+        shell->open();
+        return QTest::qWaitFor([&] { return opened.count() == 1; }, 5000);
+    }
+
+    MainWindowFixture fixture;
+    std::unique_ptr<MainWindowShell> shell;
+};
+
+} // namespace
+
+class MainWindowShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void openingChoosesTheScreen_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("allGranted");
+        QTest::addColumn<SidebarSection>("selection");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<SidebarSection>("selectionAfter");
+        QTest::newRow("signed out") << false << false << SidebarSection::home << "welcome" << "home"
+                                    << SidebarSection::home;
+        // A missing permission sends the section home, so the sidebar window later opens there.
+        QTest::newRow("permission missing") << true << false << SidebarSection::history << "permissions"
+                                            << "home" << SidebarSection::home;
+        QTest::newRow("opened from Settings…") << true << true << SidebarSection::settings << "sidebar"
+                                               << "settings" << SidebarSection::settings;
+        QTest::newRow("permissions section") << true << true << SidebarSection::permissions << "sidebar"
+                                             << "settings" << SidebarSection::permissions;
+        QTest::newRow("after sign-out") << true << true << SidebarSection::welcome << "welcome" << "settings"
+                                        << SidebarSection::welcome;
+    }
+
+    void openingChoosesTheScreen()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, allGranted);
+        QFETCH(SidebarSection, selection);
+        QFETCH(QString, screen);
+        QFETCH(QString, page);
+        QFETCH(SidebarSection, selectionAfter);
+        Opened window({signedIn, allGranted}, selection);
+        QCOMPARE(window.shell->screen(), QStringLiteral("loading"));
+        QVERIFY(window.open());
+        QCOMPARE(window.shell->screen(), screen);
+        QCOMPARE(window.shell->page(), page);
+        QCOMPARE(window.fixture.router.selection(), selectionAfter);
+    }
+
+    void firstRunWalksThrough()
+    {
+        Opened window({false, false});
+        QVERIFY(window.open());
+        QCOMPARE(window.shell->screen(), QStringLiteral("welcome"));
+        window.fixture.router.setSelection(SidebarSection::history);
+        window.shell->signedIn();
+        QCOMPARE(window.shell->screen(), QStringLiteral("permissions"));
+        QCOMPARE(window.fixture.router.selection(), SidebarSection::home);
+        window.fixture.checker->statuses.accessibility = PermissionStatus::granted;
+        window.shell->finishFirstRun();
+        QCOMPARE(window.shell->screen(), QStringLiteral("sidebar"));
+        QCOMPARE(window.shell->page(), QStringLiteral("home"));
+    }
+
+    void signingInWithEverythingGrantedGoesHome()
+    {
+        Opened window({false, true});
+        QVERIFY(window.open());
+        window.shell->signedIn();
+        QCOMPARE(window.shell->route(), FirstRunRoute::home);
+    }
+
+    void signOutAndBackIn()
+    {
+        Opened window;
+        QVERIFY(window.open());
+        window.shell->showAccount();
+        QCOMPARE(window.shell->page(), QStringLiteral("account"));
+        window.shell->showWelcome();
+        QVERIFY(!window.shell->showingAccount());
+        QCOMPARE(window.fixture.router.selection(), SidebarSection::welcome);
+        QCOMPARE(window.shell->screen(), QStringLiteral("welcome"));
+        window.shell->signedIn();
+        QCOMPARE(window.fixture.router.selection(), SidebarSection::home);
+        QCOMPARE(window.shell->screen(), QStringLiteral("sidebar"));
+    }
+
+    // The route moves only by the start-up task and the callbacks: a permission revoked while the
+    // window is open changes nothing until the next opening.
+    void revokedPermissionWaitsForTheNextOpening()
+    {
+        Opened window;
+        QVERIFY(window.open());
+        window.fixture.checker->statuses.microphone = PermissionStatus::denied;
+        window.fixture.permissions->refresh();
+        QCOMPARE(window.shell->screen(), QStringLiteral("sidebar"));
+        MainWindowShell next(*window.fixture.state, *window.fixture.permissions, window.fixture.router, nullptr);
+        QSignalSpy opened(&next, &MainWindowShell::opened);
+        next.open();
+        // The session is already restored: the route is chosen at once.
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(next.screen(), QStringLiteral("permissions"));
+    }
+
+    void cleanupLinkAsksForTheWritingGroupOnce()
+    {
+        Opened window;
+        QVERIFY(window.open());
+        window.fixture.router.setSelection(SidebarSection::dictionary);
+        QTest::qWait(0);
+        window.shell->showAccount();
+        QSignalSpy group(window.shell.get(), &MainWindowShell::settingsGroupChanged);
+        window.shell->showCleanup();
+        QVERIFY(!window.shell->showingAccount());
+        QCOMPARE(window.shell->page(), QStringLiteral("settings"));
+        // The page is built with the request; the section change clears it right after.
+        QCOMPARE(window.shell->settingsGroup(), QStringLiteral("writing"));
+        QTRY_COMPARE(window.shell->settingsGroup(), QString());
+        QCOMPARE(group.count(), 2);
+    }
+
+    void settingsPageScrollsToPermissionsForThatSection()
+    {
+        Opened window({}, SidebarSection::permissions);
+        QVERIFY(window.open());
+        QCOMPARE(window.shell->settingsGroup(), QStringLiteral("permissions"));
+        window.shell->settingsScrolled();
+        QCOMPARE(window.shell->settingsGroup(), QStringLiteral("permissions"));
+    }
+
+    void customKeyGoesBackToLeftAltAtEachOpening()
+    {
+        Opened window;
+        window.fixture.state->setTriggerKeyOption(TriggerKeyOption::custom);
+        window.fixture.state->setCustomTriggerKeyCode(122);
+        window.shell->open();
+        // Before the session is restored.
+        QCOMPARE(window.fixture.state->triggerKeyOption(), TriggerKeyOption::leftOption);
+        QCOMPARE(window.fixture.app.preferences.triggerKey(), TriggerKey::leftOption());
+    }
+
+    void closingBeforeTheSessionIsRestoredIsHarmless()
+    {
+        Opened window;
+        QPointer<MainWindowShell> gone = window.shell.get();
+        window.shell->open();
+        window.shell.reset();
+        QVERIFY(!gone);
+        QTRY_VERIFY(window.fixture.state->auth().didRestore());
+        QTest::qWait(20);
+    }
+
+    void ctrlCommaOpensSettings()
+    {
+        Opened window;
+        QVERIFY(window.open());
+        window.shell->showAccount();
+        QSignalSpy changed(&window.fixture.router, &MainWindowRouter::selectionChanged);
+        window.shell->openSettings();
+        window.shell->openSettings();
+        QCOMPARE(changed.count(), 1);
+        QTRY_COMPARE(window.shell->page(), QStringLiteral("settings"));
+    }
+
+    void appearanceInEffect()
+    {
+        Opened window;
+        QSignalSpy dark(window.shell.get(), &MainWindowShell::darkChanged);
+        QVERIFY(!window.shell->dark());
+        window.fixture.desktop.setPrefersDark(true);
+        QVERIFY(window.shell->dark());
+        window.fixture.app.preferences.setAppearance(AppAppearance::light);
+        QVERIFY(!window.shell->dark());
+        // The stored choice wins over the desktop's.
+        window.fixture.desktop.setPrefersDark(false);
+        window.fixture.app.preferences.setAppearance(AppAppearance::dark);
+        QVERIFY(window.shell->dark());
+        QCOMPARE(dark.count(), 3);
+        window.fixture.desktop.setReduceMotion(true);
+        QVERIFY(window.shell->reduceMotion());
+    }
+
+    // --- The sidebar ---
+
+    void highlightedRow_data()
+    {
+        QTest::addColumn<SidebarSection>("selection");
+        QTest::addColumn<bool>("account");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("home") << SidebarSection::home << false << "home";
+        QTest::newRow("dictionary") << SidebarSection::dictionary << false << "dictionary";
+        QTest::newRow("permissions lights Settings") << SidebarSection::permissions << false << "settings";
+        QTest::newRow("welcome lights nothing") << SidebarSection::welcome << false << "";
+        QTest::newRow("account page") << SidebarSection::history << true << "";
+    }
+
+    void highlightedRow()
+    {
+        QFETCH(SidebarSection, selection);
+        QFETCH(bool, account);
+        QFETCH(QString, row);
+        Opened window({}, selection);
+        window.shell->setShowingAccount(account);
+        QCOMPARE(window.shell->sidebar()->selectedRow(), row);
+        QCOMPARE(window.shell->sidebar()->accountSelected(), account);
+    }
+
+    void rowClicks()
+    {
+        Opened window;
+        SidebarModel &sidebar = *window.shell->sidebar();
+        QCOMPARE(sidebar.items().size(), 4);
+        QSignalSpy changed(&window.fixture.router, &MainWindowRouter::selectionChanged);
+        // The current section's row notifies nobody, but closes the account page.
+        window.shell->showAccount();
+        sidebar.clickRow(QStringLiteral("home"));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!window.shell->showingAccount());
+        QCOMPARE(sidebar.selectedRow(), QStringLiteral("home"));
+        sidebar.clickRow(QStringLiteral("history"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(window.shell->page(), QStringLiteral("history"));
+        sidebar.clickRow(QStringLiteral("History"));
+        QCOMPARE(changed.count(), 1);
+        sidebar.clickAccount();
+        QVERIFY(sidebar.accountSelected());
+    }
+
+    void appearanceToggle()
+    {
+        Opened window;
+        SidebarModel &sidebar = *window.shell->sidebar();
+        window.fixture.desktop.setPrefersDark(true);
+        QCOMPARE(sidebar.appearanceSymbol(), QStringLiteral("sun.max"));
+        QCOMPARE(sidebar.appearanceLabel(), QStringLiteral("Switch to light mode"));
+        sidebar.toggleAppearance();
+        QCOMPARE(window.fixture.app.preferences.appearance(), AppAppearance::light);
+        QCOMPARE(sidebar.appearanceSymbol(), QStringLiteral("moon"));
+        QCOMPARE(sidebar.appearanceLabel(), QStringLiteral("Switch to dark mode"));
+        sidebar.toggleAppearance();
+        QCOMPARE(window.fixture.app.preferences.appearance(), AppAppearance::dark);
+    }
+
+    void statusCard_data()
+    {
+        QTest::addColumn<DictationStateKind>("kind");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QString>("dot");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("blinks");
+        QTest::newRow("idle") << DictationStateKind::idle << false << "ready" << "Ready" << false;
+        QTest::newRow("error") << DictationStateKind::error << false << "ready" << "Ready" << false;
+        QTest::newRow("recording") << DictationStateKind::recording << false << "listening" << "Listening…" << true;
+        QTest::newRow("processing") << DictationStateKind::processing << false << "transcribing"
+                                    << "Transcribing…" << false;
+        QTest::newRow("paused while recording") << DictationStateKind::recording << true << "paused" << "Paused"
+                                                << false;
+    }
+
+    void statusCard()
+    {
+        QFETCH(DictationStateKind, kind);
+        QFETCH(bool, paused);
+        QFETCH(QString, dot);
+        QFETCH(QString, word);
+        QFETCH(bool, blinks);
+        Opened window;
+        window.fixture.state->setState({kind, kind == DictationStateKind::error ? QStringLiteral("Oops") : QString()});
+        window.fixture.state->setIsPaused(paused);
+        const SidebarModel &sidebar = *window.shell->sidebar();
+        QCOMPARE(sidebar.dot(), dot);
+        QCOMPARE(sidebar.statusWord(), word);
+        QCOMPARE(sidebar.dotBlinks(), blinks);
+    }
+
+    void hint()
+    {
+        Opened window;
+        SidebarModel &sidebar = *window.shell->sidebar();
+        QCOMPARE(sidebar.hint(), QStringLiteral("Hold left Alt to dictate"));
+        QSignalSpy changed(&sidebar, &SidebarModel::hintChanged);
+        window.fixture.state->setTriggerMode(TriggerMode::tapToggle);
+        window.fixture.state->setTriggerKeyOption(TriggerKeyOption::fn);
+        QCOMPARE(sidebar.hint(), QStringLiteral("Tap Fn to dictate"));
+        QCOMPARE(changed.count(), 2);
+        window.fixture.state->setTriggerMode(TriggerMode::holdToTalk);
+        window.fixture.state->setTriggerKeyOption(TriggerKeyOption::custom);
+        window.fixture.state->setCustomTriggerKeyCode(0);
+        QCOMPARE(sidebar.hint(), QStringLiteral("Hold your key to dictate"));
+    }
+
+    void accountName_data()
+    {
+        QTest::addColumn<std::optional<QString>>("email");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("address") << std::optional<QString>(QStringLiteral("ada@example.com")) << "ada";
+        QTest::newRow("leading at sign") << std::optional<QString>(QStringLiteral("@@ada@example.com")) << "ada";
+        QTest::newRow("at signs only") << std::optional<QString>(QStringLiteral("@@")) << "@@";
+        QTest::newRow("empty") << std::optional<QString>(QString()) << "";
+        QTest::newRow("none") << std::optional<QString>() << "Not signed in";
+    }
+
+    void accountName()
+    {
+        QFETCH(std::optional<QString>, email);
+        QFETCH(QString, name);
+        QCOMPARE(SidebarModel::accountNameFor(email), name);
+    }
+
+    void accountRow()
+    {
+        Opened signedIn;
+        QVERIFY(signedIn.open());
+        const SidebarModel &sidebar = *signedIn.shell->sidebar();
+        QCOMPARE(sidebar.accountName(), QStringLiteral("ada.lovelace"));
+        QVERIFY(sidebar.signedIn());
+        QCOMPARE(sidebar.accountAccessibleName(), QStringLiteral("ada.lovelace, Signed in. Opens Account"));
+
+        Opened noAddress({true, true, std::nullopt});
+        QVERIFY(noAddress.open());
+        QCOMPARE(noAddress.shell->sidebar()->accountName(), QStringLiteral("Not signed in"));
+        QVERIFY(noAddress.shell->sidebar()->signedIn());
+
+        Opened signedOut({false, true});
+        QVERIFY(signedOut.open());
+        QCOMPARE(signedOut.shell->sidebar()->accountAccessibleName(), QStringLiteral("Not signed in. Opens Account"));
+        QVERIFY(!signedOut.shell->sidebar()->signedIn());
+    }
+};
+
+QTEST_GUILESS_MAIN(MainWindowShellTest)
+#include "MainWindowShellTest.moc"

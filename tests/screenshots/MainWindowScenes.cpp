@@ -1,0 +1,226 @@
+#include "MainWindowScenes.h"
+
+#include "App/AppState.h"
+#include "App/PermissionsManager.h"
+#include "App/TrayShell.h"
+#include "Auth/AuthTokens.h"
+#include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowRouter.h"
+#include "MainWindow/MainWindowShell.h"
+#include "Network/HttpClient.h"
+#include "Platform/PermissionChecking.h"
+#include "Platform/SystemAppearance.h"
+#include "Settings/LaunchAtLoginToggle.h"
+#include "Settings/Preferences.h"
+#include "Settings/SettingsStore.h"
+#include "Support/KeychainStore.h"
+#include "Update/CheckForUpdatesViewModel.h"
+#include "Update/Updater.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMenu>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace murvane::screenshots {
+
+namespace {
+
+class NoLoginItem final : public LoginItemControlling {
+public:
+    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
+    Status<QString> registerItem() override { return Success{}; }
+    Status<QString> unregisterItem() override { return Success{}; }
+};
+
+class FixedPermissions final : public PermissionChecking {
+public:
+    explicit FixedPermissions(bool granted)
+        : m_status(granted ? PermissionStatus::granted : PermissionStatus::denied)
+    {
+    }
+    PermissionStatus microphoneStatus() override { return PermissionStatus::granted; }
+    PermissionStatus accessibilityStatus() override { return m_status; }
+    PermissionStatus inputMonitoringStatus() override { return PermissionStatus::granted; }
+
+private:
+    PermissionStatus m_status;
+};
+
+class FixedDesktop final : public SystemAppearance {
+public:
+    explicit FixedDesktop(bool dark) { setPrefersDark(dark); }
+};
+
+// A keychain that holds the sample session, and can hold back its answer (the loading screen).
+class SampleKeychain final : public KeychainStore {
+public:
+    Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) override
+    {
+        return m_store.set(data, service, account);
+    }
+    Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_open.wait(lock, [this] { return !m_held; });
+        lock.unlock();
+        return m_store.get(service, account);
+    }
+    Status<KeychainError> remove(const QString &service, const QString &account) override
+    {
+        return m_store.remove(service, account);
+    }
+    void hold(bool held)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = held;
+        }
+        m_open.notify_all();
+    }
+
+private:
+    InMemoryKeychainStore m_store;
+    std::mutex m_mutex;
+    std::condition_variable m_open;
+    bool m_held = false;
+};
+
+struct Sample {
+    const char *name;
+    bool signedIn = true;
+    bool granted = true;
+    SidebarSection section = SidebarSection::home;
+    bool account = false;
+    bool loading = false;
+    bool recording = false;
+};
+
+const Sample samples[] = {
+    {"mainwindow-loading", true, true, SidebarSection::home, false, true},
+    {"mainwindow-welcome", false},
+    {"mainwindow-permissions", true, false},
+    {"mainwindow-home", true, true, SidebarSection::home},
+    {"mainwindow-history", true, true, SidebarSection::history, false, false, true},
+    {"mainwindow-dictionary", true, true, SidebarSection::dictionary},
+    {"mainwindow-settings", true, true, SidebarSection::settings},
+    {"mainwindow-account", true, true, SidebarSection::home, true},
+};
+
+constexpr int trayMenuWidth = 320;
+constexpr int trayMenuHeight = 260;
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+// The central state over a temporary home with the sample account in its keychain.
+struct SampleApp {
+    explicit SampleApp(const QPalette &palette, bool signedIn, bool granted)
+        : desktop(isDark(palette))
+    {
+        if (signedIn) {
+            AuthTokens tokens;
+            tokens.accessToken = QStringLiteral("sample.token.value");
+            tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
+            tokens.userID = QStringLiteral("sample-user");
+            tokens.email = QStringLiteral("ada.lovelace@example.com");
+            (void)keychain->set(tokens.toStoredJson(), KeychainAccounts::service, KeychainAccounts::qorCloudSession);
+        }
+        AppState::Services services;
+        services.authClients = [](const SupabaseConfig &) { return nullptr; };
+        state = std::make_unique<AppState>(preferences, Keychain{keychain}, launchToggle,
+                                           AppState::DataFiles::in(home.path()), std::move(services));
+        permissions = std::make_unique<PermissionsManager>(std::make_shared<FixedPermissions>(granted), nullptr);
+    }
+
+    QTemporaryDir home;
+    InMemorySettingsStore settings;
+    Preferences preferences{settings};
+    LaunchAtLoginToggle launchToggle{std::make_shared<NoLoginItem>()};
+    std::shared_ptr<SampleKeychain> keychain = std::make_shared<SampleKeychain>();
+    FixedDesktop desktop;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<PermissionsManager> permissions;
+    MainWindowRouter router;
+};
+
+QImage renderWindow(const Sample &sample, const QPalette &palette)
+{
+    SampleApp app(palette, sample.signedIn, sample.granted);
+    if (sample.recording)
+        app.state->setState(DictationState::recording());
+    app.keychain->hold(sample.loading);
+    MainWindowController controller(*app.state, *app.permissions, app.router, &app.desktop);
+    controller.openMainWindow(sample.section);
+    QQuickWindow *window = controller.window();
+    if (!window) {
+        app.keychain->hold(false);
+        return {};
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while ((!window->isExposed() || (!sample.loading && controller.shell()->route() == FirstRunRoute::loading))
+           && clock.elapsed() < 5000)
+        wait(10);
+    if (sample.account)
+        controller.shell()->showAccount();
+    wait(400); // the pages settle, the blinking dot shows on
+    const QImage image = window->grabWindow();
+    app.keychain->hold(false);
+    controller.closeMainWindow();
+    wait(50);
+    return image;
+}
+
+QImage renderTrayMenu(const QPalette &palette)
+{
+    SampleApp app(palette, true, true);
+    HttpClient http;
+    Updater updater(http, QStringLiteral("https://updates.invalid/feed.json"), QStringLiteral("1.0"));
+    updater.start();
+    CheckForUpdatesViewModel updates(updater);
+    TrayShell tray(*app.state, updater, updates);
+    QMenu &menu = tray.menu();
+    menu.setPalette(palette);
+    menu.ensurePolished();
+    menu.adjustSize();
+    const QImage drawn = menu.grab().toImage();
+    // On a patch of desktop of a fixed size, since the menu's own size follows the style's fonts.
+    QImage image(QSize(trayMenuWidth, trayMenuHeight), QImage::Format_ARGB32_Premultiplied);
+    image.fill(palette.color(QPalette::Window));
+    QPainter painter(&image);
+    painter.drawImage(QPoint(12, 12), drawn);
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+QList<Scene> mainWindowScenes()
+{
+    QList<Scene> scenes;
+    for (const Sample &sample : samples) {
+        scenes.append({QString::fromUtf8(sample.name), QSize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight),
+                       [&sample](const QPalette &palette) { return renderWindow(sample, palette); }});
+    }
+    scenes.append({QStringLiteral("tray-menu"), QSize(trayMenuWidth, trayMenuHeight),
+                   [](const QPalette &palette) { return renderTrayMenu(palette); }});
+    return scenes;
+}
+
+} // namespace murvane::screenshots
