@@ -9,6 +9,8 @@
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
 
+#include "ProcessMemory.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,17 +30,7 @@ using namespace murvane;
 
 namespace {
 
-long rssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
+using bench::rssKiB;
 
 void spin(int ms)
 {

@@ -8,6 +8,8 @@
 #include "App/OverlayModel.h"
 #include "App/OverlayPanel.h"
 
+#include "ProcessMemory.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,17 +32,7 @@ using namespace murvane;
 
 namespace {
 
-long rssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
+using bench::rssKiB;
 
 double processCpuSeconds()
 {

@@ -12,6 +12,7 @@
 #include "testlib/DictationRig.h"
 #include "testlib/FakeWhisperEngineBackend.h"
 #include "testlib/WebSocketFrame.h"
+#include "testlib/WhisperModelFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,15 +66,6 @@ void answerStreams(FakeWebSocketServer &stream, const QByteArray &text)
                     WebSocketFrame::close(1000)};
         return {};
     });
-}
-
-void placeWhisperModel()
-{
-    const QString folder = WhisperModelManager::repositoryFolder(WhisperModelManager::modelFolder())
-        + QStringLiteral("/large-v3-v20240930_626MB");
-    QVERIFY(QDir().mkpath(folder));
-    QFile model(folder + QStringLiteral("/ggml-large-v3-turbo.bin"));
-    QVERIFY(model.open(QIODevice::WriteOnly));
 }
 
 } // namespace
@@ -222,7 +214,7 @@ private slots:
             state.setSttProvider(STTProvider::whisperLocal);
             rig.platform.whisperEngine->setResults({QStringLiteral("hello from this machine")});
             if (scenario == QLatin1String("whisper"))
-                placeWhisperModel();
+                test::placeWhisperModel();
         }
         if (scenario == QLatin1String("cloud instant")) {
             // Long enough for a pause cut: the first part goes up while the user still speaks.

@@ -6,6 +6,7 @@
 #include "testlib/FakeWhisperEngineBackend.h"
 #include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
+#include "testlib/WhisperModelFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,15 +22,6 @@ namespace {
 // Three samples: the extremes and silence.
 const QByteArray pcm("\x00\x80\xff\x7f\x00\x00", 6);
 const std::vector<float> pcmSamples{-1.0f, 32767.0f / 32768.0f, 0.0f};
-
-void placeModel()
-{
-    const QString folder = WhisperModelManager::repositoryFolder(WhisperModelManager::modelFolder())
-        + QStringLiteral("/large-v3-v20240930_626MB");
-    QVERIFY(QDir().mkpath(folder));
-    QFile model(folder + QStringLiteral("/ggml-large-v3-turbo.bin"));
-    QVERIFY(model.open(QIODevice::WriteOnly));
-}
 
 } // namespace
 
@@ -127,7 +119,7 @@ private slots:
     void takeThroughTheEngine()
     {
         QFETCH(test::BatchCaller, caller);
-        placeModel();
+        test::placeWhisperModel();
         m_engine->setResults({QStringLiteral(" Hello"), QStringLiteral("world \n")});
         const test::BatchRun run = take(AudioFormat::wavFile(pcm), caller);
         QVERIFY(run.outcome);
@@ -147,7 +139,7 @@ private slots:
     // The engine is loaded by the first take and kept for every later one.
     void engineIsLoadedOnce()
     {
-        placeModel();
+        test::placeWhisperModel();
         m_engine->setResults({QStringLiteral("one")});
         QVERIFY(take(AudioFormat::wavFile(pcm)).outcome);
         QVERIFY(take(AudioFormat::wavFile(pcm)).outcome);
@@ -158,7 +150,7 @@ private slots:
     // A failed load is passed on unchanged and leaves nothing cached: the next take loads again.
     void failedLoadIsPassedOnAndRetried()
     {
-        placeModel();
+        test::placeWhisperModel();
         m_engine->failNextLoad(QStringLiteral("bad tensor"));
         const test::BatchRun failed = take(AudioFormat::wavFile(pcm));
         QVERIFY(!failed.outcome);
@@ -176,7 +168,7 @@ private slots:
 
     void failedTranscriptionIsPassedOn()
     {
-        placeModel();
+        test::placeWhisperModel();
         m_engine->failNextTranscription(QStringLiteral("decoder stalled"));
         const test::BatchRun run = take(AudioFormat::wavFile(pcm));
         QVERIFY(!run.outcome);
@@ -188,7 +180,7 @@ private slots:
     // A header-only take still asks the engine, with no samples, and passes its answer on.
     void headerOnlyTakeAsksTheEngine()
     {
-        placeModel();
+        test::placeWhisperModel();
         const test::BatchRun run = take(AudioFormat::wavFile({}));
         QVERIFY(run.outcome);
         QCOMPARE(run.outcome.value(), QString());
@@ -221,7 +213,7 @@ private slots:
         QFETCH(QString, logLine);
 
         if (model)
-            placeModel();
+            test::placeWhisperModel();
         m_engine->setAvailable(engine == QLatin1String("fake"));
         if (engine == QLatin1String("no backend set"))
             m_cache = std::make_shared<EngineCache>(nullptr);
