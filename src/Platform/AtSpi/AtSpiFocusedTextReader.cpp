@@ -159,8 +159,9 @@ void AtSpiFocusedTextReader::Worker::run(std::chrono::milliseconds callTimeout)
 }
 
 // libatspi opens a direct connection to each application that offers one (GTK's do) and hands it
-// to the default main context, whatever atspi_set_main_context said: the Qt main thread would
-// dispatch it while this thread calls over it. Such a connection appears only while this thread
+// to the default main context, whatever atspi_set_main_context said. A Qt main thread with GLib's
+// loop would dispatch it while this thread calls over it (the app and the tests run without it,
+// QT_NO_GLIB, so it waits there untouched). Such a connection appears only while this thread
 // dispatches the bus, so each turn of the loop moves any new one here.
 void AtSpiFocusedTextReader::Worker::keepConnectionsHere()
 {
