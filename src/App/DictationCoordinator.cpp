@@ -95,12 +95,7 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
 
 DictationCoordinator::~DictationCoordinator()
 {
-    if (m_take) {
-        if (m_take->instant)
-            m_take->instant->cancel();
-        if (m_take->transcription)
-            m_take->transcription->cancel();
-    }
+    dropTake();
     if (m_finishingInstant)
         m_finishingInstant->cancel();
 }
@@ -283,16 +278,22 @@ void DictationCoordinator::confirmStart()
     setPhase(Phase::recording);
 }
 
+// The take's provider work stops and the take is forgotten.
+void DictationCoordinator::dropTake()
+{
+    if (!m_take)
+        return;
+    if (m_take->instant)
+        m_take->instant->cancel();
+    if (m_take->transcription)
+        m_take->transcription->cancel();
+    m_take.reset();
+}
+
 void DictationCoordinator::failMicrophone(const QString &description)
 {
     stopRecorder(0);
-    if (m_take) {
-        if (m_take->instant)
-            m_take->instant->cancel();
-        if (m_take->transcription)
-            m_take->transcription->cancel();
-        m_take.reset();
-    }
+    dropTake();
     if (m_appState.state().kind == DictationStateKind::recording)
         m_appState.setState(DictationState::processing());
     endWithError(CustomerError::microphoneUnavailable(description));
@@ -359,13 +360,7 @@ void DictationCoordinator::handleCancel()
     Log::coordinator().notice(QStringLiteral("\u2715 CANCEL (Escape)"));
     nextGeneration();
     stopRecorder(0);
-    if (m_take) {
-        if (m_take->instant)
-            m_take->instant->cancel();
-        if (m_take->transcription)
-            m_take->transcription->cancel();
-        m_take.reset();
-    }
+    dropTake();
     m_activeLane.reset();
     if (m_finishingInstant) {
         m_finishingInstant->cancel();
@@ -426,12 +421,8 @@ void DictationCoordinator::finishRecorded(const QByteArray &pcm)
 
     if (pcm.isEmpty()) {
         Log::coordinator().notice(QStringLiteral("finish(.error) \u2014 empty take (0 PCM bytes) \u2192 not uploaded"));
-        if (take.instant)
-            take.instant->cancel();
+        dropTake();
         m_activeLane.reset();
-        if (transcription)
-            transcription->cancel();
-        m_take.reset();
         endWithError(CustomerError::emptyTake());
         return;
     }

@@ -138,6 +138,7 @@ private:
     // Start: the take becomes visible (at once, or once Alt was held alone long enough).
     void confirmStart();
     void failMicrophone(const QString &description);
+    void dropTake();
     void cancelQuietly(const QString &why);
     void onUserKeyActivity();
     void onRecorderStartFailed(const AudioRecorderError &error);
