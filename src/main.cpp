@@ -76,7 +76,7 @@ int main(int argc, char *argv[])
     // The window's section outlives the window; the tray's open and settings items open it.
     MainWindowRouter router;
     MainWindowController mainWindow(root.appState(), root.permissions(), router, &root.systemAppearance());
-    auto *tray = root.findChild<TrayShell *>();
+    TrayShell *tray = root.shell();
     if (tray)
         QObject::connect(tray, &TrayShell::openMainRequested, &mainWindow,
                          [&mainWindow](std::optional<SidebarSection> section) { mainWindow.openMainWindow(section); });

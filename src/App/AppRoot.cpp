@@ -131,7 +131,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_checkForUpdates = std::make_unique<CheckForUpdatesViewModel>(*m_updater);
     m_systemAppearance = platform.systemAppearance();
     if (m_options.withShell)
-        m_shell = std::make_unique<TrayShell>(*m_appState, *m_updater, *m_checkForUpdates, this);
+        m_shell = std::make_unique<TrayShell>(*m_appState, *m_updater, *m_checkForUpdates);
 }
 
 AppRoot::~AppRoot()

@@ -96,6 +96,8 @@ public:
     MainActorStallProbe &stallProbe() const { return *m_stallProbe; }
     Updater &updater() const { return *m_updater; }
     CheckForUpdatesViewModel &checkForUpdates() const { return *m_checkForUpdates; }
+    // The tray icon and its menu; none when the root was built without a shell.
+    TrayShell *shell() const { return m_shell.get(); }
     // The desktop's dark preference and Reduce Motion, which the main window applies to the theme.
     SystemAppearance &systemAppearance() const { return *m_systemAppearance; }
     bool hasSupportFolder() const { return m_hasSupportFolder; }
