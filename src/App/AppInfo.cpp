@@ -1,12 +1,12 @@
 #include "App/AppInfo.h"
 
-#include "Support/BuildConfig.h"
+#include "App/LaunchWindowPolicy.h"
 
 namespace murvane::AppInfo {
 
 QString versionString()
 {
-    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(BuildConfig::appVersion), QString::fromUtf8(BuildConfig::buildNumber));
+    return LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo());
 }
 
 } // namespace murvane::AppInfo

@@ -176,27 +176,32 @@ void AppRoot::start()
     if (!m_hasSupportFolder)
         Log::coordinator().error(QStringLiteral("could not create the data folder ") + AppPaths::supportDirectory());
 
-    // Later changes go through AppState::setLaunchAtLogin, which applies them once.
-    syncLoginItem(m_preferences->launchAtLogin());
-
     m_replacements->startWatching(supportFile(QStringLiteral("corrections.json")));
     m_shortcuts->startWatching(supportFile(QStringLiteral("snippets.json")));
     m_pasteObservers->install();
     m_dictation->activate();
-
-    openKeyring();
     m_updater->start();
+    // Later changes go through AppState::setLaunchAtLogin, which applies them once.
+    registerLoginItem();
+    openKeyring();
     if (m_shell)
         m_shell->show();
 }
 
-void AppRoot::syncLoginItem(bool enabled)
+void AppRoot::registerLoginItem()
 {
+    const bool enabled = m_preferences->launchAtLogin();
+    // An entry left from when the setting was on goes away too.
     const Status<QString> status = m_launchAtLogin->set(enabled);
     if (!status)
         Log::coordinator().error(QStringLiteral("could not %1 opening at login: %2")
                                      .arg(enabled ? QStringLiteral("turn on") : QStringLiteral("turn off"),
                                           status.error()));
+    if (!enabled) {
+        Log::coordinator().notice(QStringLiteral("login item NOT registered (launchAtLogin preference is off)"));
+        return;
+    }
+    Log::coordinator().notice(QStringLiteral("login item registered: ") + rawValue(m_launchAtLogin->control()->status()));
 }
 
 void AppRoot::openKeyring()

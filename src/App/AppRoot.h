@@ -60,9 +60,9 @@ public:
     AppRoot(const PlatformBackends &platform, Options options, QObject *parent = nullptr);
     ~AppRoot() override;
 
-    // Main thread, once: logs the start, keeps the autostart entry in step with the setting,
-    // starts watching the rule files, opens the keyring off the main thread, starts the updater
-    // and shows the shell.
+    // Main thread, once: logs the start, starts watching the rule files, activates the dictation
+    // session, starts the updater, keeps the autostart entry in step with the setting, opens the
+    // keyring off the main thread and shows the shell.
     void start();
 
     SettingsStore &settingsStore() const { return *m_settingsStore; }
@@ -107,7 +107,7 @@ signals:
     void keyringOpened(bool available);
 
 private:
-    void syncLoginItem(bool enabled);
+    void registerLoginItem();
     void openKeyring();
 
     const Options m_options;

@@ -70,10 +70,12 @@ void TrayShell::refreshIcon()
 
 void TrayShell::show()
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray.show();
-    else
+        Log::coordinator().notice(QStringLiteral("tray icon shown"));
+    } else {
         Log::coordinator().notice(QStringLiteral("no system tray on this desktop"));
+    }
 }
 
 } // namespace murvane

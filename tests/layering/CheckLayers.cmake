@@ -18,7 +18,8 @@ set(MURVANE_LAYERS
   "Instant"
   "Auth;Update"
   "App"
-  "Overlay;MainWindow;Model;Theme")
+  "Overlay;MainWindow;Model;Theme"
+  "Application")
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")

@@ -1,0 +1,261 @@
+#include "Application/AppDelegate.h"
+
+#include "App/AppState.h"
+#include "App/LaunchWindowPolicy.h"
+#include "App/PermissionsManager.h"
+#include "App/TrayShell.h"
+#include "MainWindow/MainWindowRouter.h"
+#include "Settings/Preferences.h"
+#include "Support/Log.h"
+#include "Update/Updater.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcess>
+
+namespace murvane {
+
+namespace {
+
+// A grant this soon after launch comes from the launch's own prompt, not from the user later.
+constexpr qint64 relaunchGraceMs = 3000;
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+AppDelegate::Environment AppDelegate::Environment::system(QString executablePath)
+{
+    Environment environment;
+    environment.now = [] { return QDateTime::currentDateTime(); };
+    environment.startRelaunch = [](const QString &executable) -> std::optional<QString> {
+        // The path reaches the shell as its own argument ($0), never as part of the command.
+        QProcess shell;
+        shell.setProgram(QStringLiteral("/bin/sh"));
+        shell.setArguments({QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\""), executable});
+        shell.setStandardInputFile(QProcess::nullDevice());
+        if (shell.startDetached())
+            return std::nullopt;
+        return shell.errorString();
+    };
+    environment.releaseInstance = [] {};
+    environment.quit = [] { QCoreApplication::quit(); };
+    environment.executablePath = std::move(executablePath);
+    return environment;
+}
+
+AppDelegate::AppDelegate(const PlatformBackends &platform, AppRoot::Options options, Environment environment,
+                         QObject *parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_autostartFlag(options.autostart)
+{
+    // Settings, keychain, login item, central state, permissions, then the window's router;
+    // the dictation session and the updater are built but start only at launch.
+    m_root = std::make_unique<AppRoot>(platform, std::move(options));
+    m_mainRouter = std::make_unique<MainWindowRouter>();
+    m_launchTime = m_environment.now();
+}
+
+AppDelegate::~AppDelegate()
+{
+    disarmAccessibilityWatch();
+}
+
+AppState &AppDelegate::appState() const
+{
+    return m_root->appState();
+}
+
+PermissionsManager &AppDelegate::permissions() const
+{
+    return m_root->permissions();
+}
+
+Updater &AppDelegate::updater() const
+{
+    return m_root->updater();
+}
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    m_launchedAsLoginItem = m_autostartFlag;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    m_launchTime = m_environment.now();
+    // The single-instance rule has already run: a second copy never gets this far.
+
+    // The dictation session, the updater, the login item, the keyring and the tray.
+    m_root->start();
+    m_coordinator = &m_root->dictation();
+
+    installPermissionHook();
+    requestMissingPermissions();
+    showOnboardingIfNeeded();
+    openMainWindowAtLaunchIfNeeded();
+
+    permissions().refresh();
+    if (permissions().accessibility() != PermissionStatus::granted)
+        observeAccessibilityChanges();
+    else
+        Log::coordinator().notice(QStringLiteral("accessibility-relaunch observer NOT armed (already granted at launch)"));
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (!hasVisibleWindows)
+        openWindowStep();
+    activate();
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    disarmAccessibilityWatch();
+}
+
+void AppDelegate::openMainWindow(std::optional<SidebarSection> section)
+{
+    if (section && *section != m_mainRouter->selection())
+        m_mainRouter->setSelection(*section);
+    openWindowStep();
+}
+
+void AppDelegate::setOpenMainWindowAction(std::function<void()> action)
+{
+    m_openMainWindowAction = std::move(action);
+    if (m_openMainWindowAction && m_pendingOpen) {
+        m_pendingOpen = false;
+        openWindowStep();
+    }
+}
+
+void AppDelegate::activate()
+{
+    if (m_activateAction)
+        m_activateAction();
+}
+
+void AppDelegate::openWindowStep()
+{
+    // Opening the window brings it forward; there is no separate activation without one.
+    if (m_openMainWindowAction)
+        m_openMainWindowAction();
+    else
+        m_pendingOpen = true;
+}
+
+void AppDelegate::installPermissionHook()
+{
+    QPointer<AppDelegate> self(this);
+    connect(&permissions(), &PermissionsManager::onSnapshotChange, this,
+            [self](const PermissionsSnapshot &snapshot) {
+                if (!self || snapshot.accessibility != PermissionStatus::granted)
+                    return;
+                const bool installed = self->m_coordinator && self->m_coordinator->activate();
+                Log::coordinator().notice(QStringLiteral("accessibility granted → in-process tap install ")
+                                          + (installed ? QStringLiteral("OK") : QStringLiteral("FAILED")));
+            });
+}
+
+void AppDelegate::requestMissingPermissions()
+{
+    const PermissionsSnapshot snapshot = permissions().refresh();
+    Log::perms().notice(QStringLiteral("launch snapshot mic=%1 ax=%2 input=%3")
+                            .arg(caseName(snapshot.microphone), caseName(snapshot.accessibility),
+                                 caseName(snapshot.inputMonitoring)));
+    permissions().requestMissingPermissions();
+}
+
+void AppDelegate::showOnboardingIfNeeded()
+{
+    if (permissions().refresh().allGranted())
+        return;
+    Log::perms().notice(QStringLiteral("opening customer main window on Permissions (permissions incomplete at launch)"));
+    openMainWindow(SidebarSection::permissions);
+}
+
+void AppDelegate::openMainWindowAtLaunchIfNeeded()
+{
+    Preferences &preferences = m_root->preferences();
+    const QString current = LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo());
+    const std::optional<QString> lastRun = preferences.lastRunAppVersion();
+    preferences.setLastRunAppVersion(current);
+
+    bool open = LaunchWindowPolicy::shouldOpen(m_launchedAsLoginItem, lastRun, current);
+    // Without a tray the window is the only way in.
+    const bool hasTray = m_environment.trayShown ? m_environment.trayShown()
+                                                 : m_root->shell() && m_root->shell()->isShown();
+    if (!hasTray)
+        open = true;
+    Log::coordinator().notice(QStringLiteral("launch window: loginItem=%1 lastRun=%2 current=%3 open=%4")
+                                  .arg(flag(m_launchedAsLoginItem), lastRun.value_or(QStringLiteral("none")), current,
+                                       flag(open)));
+    // With permissions missing the onboarding has opened it already.
+    if (open && permissions().snapshot().allGranted())
+        openWindowStep();
+}
+
+void AppDelegate::observeAccessibilityChanges()
+{
+    if (m_accessibilityObserver)
+        return;
+    m_accessibilityObserver = connect(&permissions(), &PermissionsManager::accessibilityChanged, this,
+                                      &AppDelegate::handleAccessibilityChange, Qt::QueuedConnection);
+}
+
+void AppDelegate::disarmAccessibilityWatch()
+{
+    if (m_accessibilityObserver) {
+        disconnect(m_accessibilityObserver);
+        m_accessibilityObserver = {};
+    }
+}
+
+void AppDelegate::handleAccessibilityChange()
+{
+    // A change queued before the watch was disarmed is dropped.
+    if (!m_accessibilityObserver)
+        return;
+    const bool granted = permissions().refresh().accessibility == PermissionStatus::granted;
+    if (granted && m_coordinator && m_coordinator->activate()) {
+        Log::coordinator().notice(
+            QStringLiteral("accessibility granted: tap installed in-process — skipping auto-relaunch"));
+        return;
+    }
+    const qint64 elapsed = m_launchTime.msecsTo(m_environment.now());
+    if (!m_didScheduleRelaunch && granted && elapsed > relaunchGraceMs)
+        relaunchSelf();
+}
+
+void AppDelegate::relaunchSelf()
+{
+    m_didScheduleRelaunch = true;
+    disarmAccessibilityWatch();
+
+    const QString path = m_environment.executablePath;
+    if (path.isEmpty()) {
+        Log::coordinator().error(QStringLiteral("auto-relaunch aborted: empty bundlePath"));
+        return;
+    }
+    Log::coordinator().notice(QStringLiteral("scheduling auto-relaunch after Accessibility grant: ") + path);
+    QMetaObject::invokeMethod(
+        this,
+        [this, path] {
+            Log::coordinator().notice(QStringLiteral("auto-relaunching now: ") + path);
+            // The new copy must find the lock free.
+            if (m_environment.releaseInstance)
+                m_environment.releaseInstance();
+            if (const std::optional<QString> error = m_environment.startRelaunch(path))
+                Log::coordinator().error(QStringLiteral("auto-relaunch spawn failed: ") + *error);
+            m_environment.quit();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace murvane

@@ -1,0 +1,103 @@
+#pragma once
+// The application's launch and life: builds the object graph once (the composition root and the
+// window's router), runs the launch sequence (dictation, updater, login item, permissions, the
+// main window when it should open), serves requests to open the window, and watches for the
+// accessibility grant, after which it starts the app again once when the key watch cannot be
+// installed in-process. Main thread.
+
+#include "App/AppRoot.h"
+#include "Settings/SidebarSection.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace murvane {
+
+class MainWindowRouter;
+
+class AppDelegate final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppDelegate)
+
+public:
+    // What the delegate needs of the process; tests replace each.
+    struct Environment {
+        std::function<QDateTime()> now;
+        // Starts a shell that starts `executable` again a second later, not waited for; the
+        // error's description when it could not be started.
+        std::function<std::optional<QString>(const QString &executable)> startRelaunch;
+        // Lets the next copy become the running instance (lock and socket).
+        std::function<void()> releaseInstance;
+        std::function<void()> quit;
+        // Whether the tray shows the app; empty: the root's tray icon is asked.
+        std::function<bool()> trayShown;
+        QString executablePath;
+
+        // The system clock, /bin/sh, QCoreApplication::quit; no instance to release.
+        static Environment system(QString executablePath);
+    };
+
+    AppDelegate(const PlatformBackends &platform, AppRoot::Options options, Environment environment,
+                QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    AppRoot &root() const { return *m_root; }
+    AppState &appState() const;
+    PermissionsManager &permissions() const;
+    MainWindowRouter &mainRouter() const { return *m_mainRouter; }
+    Updater &updater() const;
+    // None until the launch sequence has started it.
+    DictationCoordinator *coordinator() const { return m_coordinator; }
+    bool launchedAsLoginItem() const { return m_launchedAsLoginItem; }
+    bool pendingOpen() const { return m_pendingOpen; }
+    bool isAccessibilityWatchArmed() const { return static_cast<bool>(m_accessibilityObserver); }
+    bool didScheduleRelaunch() const { return m_didScheduleRelaunch; }
+
+    // A login-item launch is one the autostart entry started (its flag).
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    // The user started the running app again: opens the window when none shows, then brings the
+    // app forward.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    void applicationWillTerminate();
+
+    // Selects `section` when given and different, then opens or raises the window, or remembers
+    // the request until there is a way to open it.
+    void openMainWindow(std::optional<SidebarSection> section);
+    // Opens (or raises) the main window. Registering it carries out a request that came earlier.
+    void setOpenMainWindowAction(std::function<void()> action);
+    // Brings the app's open window forward; nothing when none is open.
+    void setActivateAction(std::function<void()> action) { m_activateAction = std::move(action); }
+
+private:
+    void activate();
+    void openWindowStep();
+    void installPermissionHook();
+    void requestMissingPermissions();
+    void showOnboardingIfNeeded();
+    void openMainWindowAtLaunchIfNeeded();
+    void observeAccessibilityChanges();
+    void handleAccessibilityChange();
+    void relaunchSelf();
+    void disarmAccessibilityWatch();
+
+    const Environment m_environment;
+    std::unique_ptr<AppRoot> m_root;
+    std::unique_ptr<MainWindowRouter> m_mainRouter;
+    std::function<void()> m_openMainWindowAction;
+    std::function<void()> m_activateAction;
+    bool m_pendingOpen = false;
+    DictationCoordinator *m_coordinator = nullptr;
+    QDateTime m_launchTime;
+    QMetaObject::Connection m_accessibilityObserver;
+    bool m_didScheduleRelaunch = false;
+    bool m_launchedAsLoginItem = false;
+    bool m_autostartFlag = false;
+};
+
+} // namespace murvane

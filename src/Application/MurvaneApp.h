@@ -1,0 +1,42 @@
+#pragma once
+// The application as the desktop sees it: the delegate with everything it builds, the tray's
+// requests, and the one main window, opened on request and released when closed.
+
+#include "Application/AppDelegate.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+
+namespace murvane {
+
+class MainWindowController;
+
+class MurvaneApp final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MurvaneApp)
+
+public:
+    MurvaneApp(const PlatformBackends &platform, AppRoot::Options options, AppDelegate::Environment environment,
+               QObject *parent = nullptr);
+    ~MurvaneApp() override;
+
+    // The launch sequence; the tray shows and the window opens when it should.
+    void launch();
+
+    // The user started the app again while this copy runs.
+    void reopen();
+    // A sign-in callback URL another launch handed over; false when no sign-in waits for it.
+    bool handleCallbackUrl(const QUrl &url);
+
+    AppDelegate &delegate() const { return *m_delegate; }
+    MainWindowController &mainWindow() const { return *m_mainWindow; }
+    bool isMainWindowVisible() const;
+
+private:
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<MainWindowController> m_mainWindow;
+};
+
+} // namespace murvane
