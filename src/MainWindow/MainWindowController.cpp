@@ -70,6 +70,9 @@ void MainWindowController::openMainWindow(std::optional<SidebarSection> section)
     if (!m_scene && !createScene())
         return;
     QQuickWindow *window = m_scene->window.get();
+    // A minimised window comes back as it was.
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->requestActivate();

@@ -1,0 +1,114 @@
+// The application over fakes with its real window: the launch opens the window when no tray
+// shows, the tray's commands and a second launch bring it forward, a key change reaches the key
+// watch at once, and a handed-over callback only counts while a sign-in waits.
+#include "App/AppState.h"
+#include "App/TrayShell.h"
+#include "Application/MurvaneApp.h"
+#include "Auth/WebAuthSession.h"
+#include "Hotkey/HotkeyMonitor.h"
+#include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowRouter.h"
+#include "testlib/FakePlatform.h"
+#include "testlib/TempHome.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(MurvanePlugin)
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+AppDelegate::Environment environment()
+{
+    AppDelegate::Environment environment = AppDelegate::Environment::system(QString());
+    environment.startRelaunch = [](const QString &) -> std::optional<QString> { return QStringLiteral("not here"); };
+    environment.quit = [] {};
+    return environment;
+}
+
+QAction *trayAction(TrayShell &tray, const QString &text)
+{
+    for (QAction *action : tray.menu().actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class MurvaneAppTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowRequests()
+    {
+        TempHome home;
+        FakePlatform platform;
+        MurvaneApp app(platform.backends(), AppRoot::Options{}, environment());
+        app.launch();
+
+        // No tray on this display: the window opens at launch, and closing it keeps the app.
+        QVERIFY(app.mainWindow().isOpen());
+        QTRY_VERIFY(app.isMainWindowVisible());
+        app.mainWindow().closeMainWindow();
+        QVERIFY(!app.isMainWindowVisible());
+
+        // The tray's Settings… opens the closed window on the settings section.
+        TrayShell *tray = app.delegate().root().shell();
+        QVERIFY(tray);
+        QAction *settings = trayAction(*tray, QStringLiteral("Settings…"));
+        QVERIFY(settings);
+        settings->trigger();
+        QTRY_VERIFY(app.isMainWindowVisible());
+        QCOMPARE(app.delegate().mainRouter().selection(), SidebarSection::settings);
+
+        // A second launch opens it again after it was closed, keeping the section.
+        app.mainWindow().closeMainWindow();
+        app.reopen();
+        QTRY_VERIFY(app.isMainWindowVisible());
+        QCOMPARE(app.delegate().mainRouter().selection(), SidebarSection::settings);
+        app.reopen();
+        QVERIFY(app.isMainWindowVisible());
+    }
+
+    void keyChangeTakesEffectAtOnce()
+    {
+        TempHome home;
+        FakePlatform platform;
+        AppRoot::Options options;
+        options.withShell = false;
+        MurvaneApp app(platform.backends(), options, environment());
+        app.launch();
+        app.mainWindow().closeMainWindow();
+
+        AppState &state = app.delegate().appState();
+        state.setTriggerKeyOption(TriggerKeyOption::rightOption);
+        QCOMPARE(app.delegate().root().hotkeyMonitor().triggerKey(), TriggerKey::rightOption());
+        state.setTriggerMode(TriggerMode::tapToggle);
+        QCOMPARE(app.delegate().root().hotkeyMonitor().mode(), TriggerMode::tapToggle);
+    }
+
+    void callbackOnlyWhileASignInWaits()
+    {
+        TempHome home;
+        FakePlatform platform;
+        AppRoot::Options options;
+        options.withShell = false;
+        MurvaneApp app(platform.backends(), options, environment());
+        const QUrl callback(QStringLiteral("murvane://auth-callback?code=abc"));
+        QVERIFY(!app.handleCallbackUrl(callback));
+        QVERIFY(!platform.logSink->entries().isEmpty());
+        for (const auto &entry : platform.logSink->entries())
+            QVERIFY(!entry.message.contains(QStringLiteral("abc")));
+    }
+};
+
+QTEST_MAIN(MurvaneAppTest)
+#include "MurvaneAppTest.moc"
