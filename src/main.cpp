@@ -1,9 +1,9 @@
 #include "App/AppInfo.h"
-#include "App/AppRoot.h"
+#include "App/InstanceGuard.h"
 #include "App/LinuxPlatformBackends.h"
-#include "App/TrayShell.h"
-#include "MainWindow/MainWindowController.h"
-#include "MainWindow/MainWindowRouter.h"
+#include "Application/MurvaneApp.h"
+#include "Auth/GoogleNativeAuth.h"
+#include "Platform/Linux/SingleInstance.h"
 #include "Support/BuildConfig.h"
 
 #include <QApplication>
@@ -42,6 +42,19 @@ private:
     QByteArray m_previous;
 };
 
+// A sign-in callback among the arguments (the desktop opens our schemes with the URL), or a
+// request to show the window.
+InstanceMessage launchMessage(const QStringList &arguments)
+{
+    const QStringList schemes{QStringLiteral("murvane"), GoogleOAuthClient::builtIn().redirectScheme()};
+    for (const QString &argument : arguments.mid(1)) {
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && schemes.contains(url.scheme(), Qt::CaseInsensitive))
+            return InstanceMessage{InstanceMessage::Kind::callback, url};
+    }
+    return InstanceMessage{};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,22 +79,40 @@ int main(int argc, char *argv[])
     // The app lives in the tray; closing a window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // One copy runs: a later launch hands its request to it and ends here, before it builds or
+    // touches anything.
+    const InstanceMessage message = launchMessage(QCoreApplication::arguments());
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::Role::secondary) {
+        const QList<qint32> running{static_cast<qint32>(instance.holderPid())};
+        if (InstanceGuard::shouldTerminateAsDuplicate(running, static_cast<qint32>(QCoreApplication::applicationPid()))) {
+            if (instance.send(message))
+                return 0;
+            // The running copy may just have ended; one that hangs keeps the lock.
+            if (instance.claim() == SingleInstance::Role::secondary) {
+                qWarning("Murvane is already running but does not answer");
+                return 1;
+            }
+        }
+    }
+
     AppRoot::Options options;
     options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"));
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);
 
-    AppRoot root(linuxPlatformBackends(QCoreApplication::applicationFilePath()), options);
-    root.start();
-
-    // The window's section outlives the window; the tray's open and settings items open it.
-    MainWindowRouter router;
-    MainWindowController mainWindow(root.appState(), root.permissions(), router, &root.systemAppearance());
-    TrayShell *tray = root.shell();
-    if (tray)
-        QObject::connect(tray, &TrayShell::openMainRequested, &mainWindow,
-                         [&mainWindow](std::optional<SidebarSection> section) { mainWindow.openMainWindow(section); });
-    // Without a tray the window is the only way in.
-    if (!tray || !tray->isShown())
-        mainWindow.openMainWindow();
+    const QString executable = QCoreApplication::applicationFilePath();
+    AppDelegate::Environment environment = AppDelegate::Environment::system(executable);
+    environment.releaseInstance = [&instance] { instance.release(); };
+    MurvaneApp murvane(linuxPlatformBackends(executable), options, std::move(environment));
+    QObject::connect(&instance, &SingleInstance::messageReceived, &murvane, [&murvane](const InstanceMessage &received) {
+        if (received.kind == InstanceMessage::Kind::callback)
+            murvane.handleCallbackUrl(received.url);
+        else
+            murvane.reopen();
+    });
+    murvane.launch();
+    // Started by the browser with a callback while no copy ran: no sign-in waits for it here.
+    if (message.kind == InstanceMessage::Kind::callback)
+        murvane.handleCallbackUrl(message.url);
     return app.exec();
 }

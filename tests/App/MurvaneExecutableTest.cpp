@@ -1,12 +1,15 @@
 // Starts the real executable in the test session's desktop (private D-Bus and keyring) with a
 // temporary home, and checks what a first launch leaves behind.
 #include "Support/AppPaths.h"
+#include "testlib/DesktopCommands.h"
 #include "testlib/TempHome.h"
+#include "testlib/TextWindowProcess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace murvane;
@@ -18,6 +21,58 @@ QString readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString executable()
+{
+    return qEnvironmentVariable("MURVANE_EXECUTABLE");
+}
+
+// Settings that keep a launch quiet: no autostart entry written.
+void writeSettings()
+{
+    QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+    QFile settings(AppPaths::settingsFilePath());
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"launchAtLogin": false})");
+}
+
+// The app as a separate process with a runtime folder of the test's own, where the single-instance
+// lock lives (other tests start copies at the same time).
+struct AppProcesses {
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    std::vector<std::unique_ptr<QProcess>> processes;
+
+    explicit AppProcesses(const QString &platform = QStringLiteral("offscreen"))
+    {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    }
+
+    ~AppProcesses()
+    {
+        for (auto &process : processes)
+            stopProcess(*process);
+    }
+
+    QProcess &start()
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(executable());
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start();
+        processes.push_back(std::move(process));
+        return *processes.back();
+    }
+};
+
+int runningCount(const std::vector<std::unique_ptr<QProcess>> &processes)
+{
+    return static_cast<int>(std::count_if(processes.begin(), processes.end(),
+                                          [](const auto &process) { return process->state() != QProcess::NotRunning; }));
 }
 
 } // namespace
@@ -65,6 +120,64 @@ private slots:
 
         app.terminate();
         QVERIFY(app.waitForFinished(5000));
+    }
+
+    // Started at the same moment, the copies agree on one: the others hand over and end.
+    void copiesStartedAtOnceLeaveOne()
+    {
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        TempHome home;
+        writeSettings();
+        AppProcesses apps;
+        for (int i = 0; i < 3; ++i)
+            apps.start();
+        for (const auto &process : apps.processes)
+            QVERIFY(process->waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(runningCount(apps.processes), 1, 20000);
+        for (const auto &process : apps.processes) {
+            if (process->state() == QProcess::NotRunning) {
+                QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+                QCOMPARE(process->exitCode(), 0);
+            }
+        }
+        // The survivor is the one that started: the others never got as far as the log.
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("launch window:")), 15000);
+        QTest::qWait(500);
+        QCOMPARE(runningCount(apps.processes), 1);
+        QCOMPARE(readAll(AppPaths::logFilePath()).count(QStringLiteral(" started (pid ")), 1);
+    }
+
+    // Started again while it runs, the app brings its window in front of the window the user is in.
+    void secondLaunchBringsTheWindowForward()
+    {
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        const QString problem = desktopSessionProblem();
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(problem));
+        TempHome home;
+        writeSettings();
+        AppProcesses apps(QStringLiteral("xcb"));
+        QProcess &first = apps.start();
+        QVERIFY(first.waitForStarted(5000));
+
+        // No tray on this desktop: the window opens at launch.
+        const auto murvaneWindow = [] {
+            return runCommand(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QStringLiteral("^Murvane$")});
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(murvaneWindow().has_value(), 20000);
+
+        TextWindowProcess other;
+        QVERIFY(other.start());
+        QVERIFY(activeWindow() != murvaneWindow()->section(QLatin1Char('\n'), 0, 0));
+
+        QProcess &second = apps.start();
+        QVERIFY(second.waitForFinished(15000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(murvaneWindow() && activeWindow() == murvaneWindow()->section(QLatin1Char('\n'), 0, 0),
+                                 10000);
+        QCOMPARE(first.state(), QProcess::Running);
     }
 };
 

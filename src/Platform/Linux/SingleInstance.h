@@ -1,0 +1,88 @@
+#pragma once
+// Keeps one running copy of the program per user: a lock file decides which copy is the primary,
+// and a user-only local socket beside it lets a later copy hand its request (open the window, a
+// sign-in callback) to the primary before it quits.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace murvane {
+
+// One line on the wire: "open\n" (bring the running instance's window forward) or
+// "callback <URL>\n" (a sign-in callback URL, QUrl::toEncoded so it has no blanks/newlines).
+struct InstanceMessage {
+    enum class Kind { open, callback };
+    // A line, its newline included, is never longer than this.
+    static constexpr qsizetype maxLineBytes = 4096;
+
+    Kind kind = Kind::open;
+    QUrl url; // callback only
+
+    QByteArray encode() const;
+    // Strict: exactly one line as encode() writes it, newline included; anything else is nullopt.
+    static std::optional<InstanceMessage> decode(QByteArrayView line);
+
+    bool operator==(const InstanceMessage &) const = default;
+};
+
+class SingleInstance final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Role { primary, secondary, unguarded };
+    Q_ENUM(Role)
+
+    // `folder` holds "instance.lock" and "instance.socket"; created with mode 0700.
+    explicit SingleInstance(QString folder = defaultFolder(), QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // $XDG_RUNTIME_DIR/murvane; empty when there is no runtime folder.
+    static QString defaultFolder();
+
+    // Takes the lock without waiting. primary: lock held and listening; secondary: another live
+    // holder has the lock; unguarded: folder, lock or socket unusable (logged; the program then
+    // runs without the guard rather than not at all). Again after release(): claims anew.
+    Role claim();
+    Role role() const { return m_role; }
+    // Secondary: the lock holder's pid as it wrote it, else 0.
+    qint64 holderPid() const;
+
+    // Connects (retrying until `timeout`: the primary may still be starting to listen), checks the
+    // server runs as our uid, sends one message and waits for "ok\n". Blocks the calling thread and
+    // needs no event loop. False on time-out, refusal or a message that cannot be encoded.
+    bool send(const InstanceMessage &message,
+              std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
+    // Primary: stops listening, removes the socket, releases the lock (before a relaunch).
+    void release();
+
+    QString lockPath() const;
+    QString socketPath() const;
+
+signals:
+    void messageReceived(const murvane::InstanceMessage &message);
+
+private:
+    Role becomeUnguarded(const QString &why);
+    void acceptConnections();
+    void serve(QLocalSocket *socket);
+
+    const QString m_folder;
+    Role m_role = Role::unguarded;
+    int m_lockFd = -1;
+    QLocalServer *m_server = nullptr;
+};
+
+} // namespace murvane
+
+Q_DECLARE_METATYPE(murvane::InstanceMessage)
