@@ -2,6 +2,7 @@
 #include "App/InstanceGuard.h"
 #include "App/LinuxPlatformBackends.h"
 #include "Application/MurvaneApp.h"
+#include "Application/QuitOnSignal.h"
 #include "Auth/GoogleNativeAuth.h"
 #include "Platform/Linux/SingleInstance.h"
 #include "Support/BuildConfig.h"
@@ -96,6 +97,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    const QuitOnSignal quitOnSignal;
     AppRoot::Options options;
     options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"));
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);

@@ -145,6 +145,19 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(runningCount(apps.processes), 1);
         QCOMPARE(readAll(AppPaths::logFilePath()).count(QStringLiteral(" started (pid ")), 1);
+
+        // Asked to end (a logout), it quits the ordinary way and leaves no socket behind.
+        const QString socket = apps.runtime.filePath(QStringLiteral("murvane/instance.socket"));
+        QVERIFY(QFileInfo::exists(socket));
+        for (const auto &process : apps.processes) {
+            if (process->state() != QProcess::Running)
+                continue;
+            process->terminate();
+            QVERIFY(process->waitForFinished(10000));
+            QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process->exitCode(), 0);
+        }
+        QVERIFY(!QFileInfo::exists(socket));
     }
 
     // Started again while it runs, the app brings its window in front of the window the user is in.
