@@ -32,6 +32,13 @@ AppDelegate::Environment environment()
     return environment;
 }
 
+AppRoot::Options withoutTray()
+{
+    AppRoot::Options options;
+    options.withShell = false;
+    return options;
+}
+
 QAction *trayAction(TrayShell &tray, const QString &text)
 {
     for (QAction *action : tray.menu().actions()) {
@@ -82,9 +89,7 @@ private slots:
     {
         TempHome home;
         FakePlatform platform;
-        AppRoot::Options options;
-        options.withShell = false;
-        MurvaneApp app(platform.backends(), options, environment());
+        MurvaneApp app(platform.backends(), withoutTray(), environment());
         app.launch();
         app.mainWindow().closeMainWindow();
 
@@ -99,9 +104,7 @@ private slots:
     {
         TempHome home;
         FakePlatform platform;
-        AppRoot::Options options;
-        options.withShell = false;
-        MurvaneApp app(platform.backends(), options, environment());
+        MurvaneApp app(platform.backends(), withoutTray(), environment());
         const QUrl callback(QStringLiteral("murvane://auth-callback?code=abc"));
         QVERIFY(!app.handleCallbackUrl(callback));
         QVERIFY(!platform.logSink->entries().isEmpty());
