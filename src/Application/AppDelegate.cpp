@@ -53,10 +53,12 @@ AppDelegate::AppDelegate(const PlatformBackends &platform, AppRoot::Options opti
     , m_environment(std::move(environment))
     , m_autostartFlag(options.autostart)
 {
-    // Settings, keychain, login item, central state, permissions, then the window's router;
-    // the dictation session and the updater are built but start only at launch.
+    // Settings, keychain, login item, central state, permissions, then the window's router and
+    // the on-device model's state; the dictation session and the updater are built but start
+    // only at launch.
     m_root = std::make_unique<AppRoot>(platform, std::move(options));
     m_mainRouter = std::make_unique<MainWindowRouter>();
+    m_whisperModels = std::make_unique<WhisperModelManager>();
     m_launchTime = m_environment.now();
 }
 

@@ -6,6 +6,7 @@
 // installed in-process. Main thread.
 
 #include "App/AppRoot.h"
+#include "Providers/Whisper/WhisperModelManager.h"
 #include "Settings/SidebarSection.h"
 
 #include <QDateTime>
@@ -50,6 +51,8 @@ public:
     AppState &appState() const;
     PermissionsManager &permissions() const;
     MainWindowRouter &mainRouter() const { return *m_mainRouter; }
+    // Whether the on-device model was present at launch.
+    const WhisperModelManager &whisperModels() const { return *m_whisperModels; }
     Updater &updater() const;
     // None until the launch sequence has started it.
     DictationCoordinator *coordinator() const { return m_coordinator; }
@@ -89,6 +92,7 @@ private:
     const Environment m_environment;
     std::unique_ptr<AppRoot> m_root;
     std::unique_ptr<MainWindowRouter> m_mainRouter;
+    std::unique_ptr<WhisperModelManager> m_whisperModels;
     std::function<void()> m_openMainWindowAction;
     std::function<void()> m_activateAction;
     bool m_pendingOpen = false;
