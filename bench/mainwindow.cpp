@@ -10,6 +10,7 @@
 #include "MainWindow/MainWindowShell.h"
 
 #include "ProcessMemory.h"
+#include "XcbOnly.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -57,11 +58,8 @@ bool spinUntil(Done done, int timeoutMs)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        std::fprintf(stderr, "run with QT_QPA_PLATFORM=xcb on an X display (platform is %s)\n",
-                     qPrintable(QGuiApplication::platformName()));
+    if (!bench::runsOnXcb())
         return 2;
-    }
     const int openings = argc > 1 ? std::max(2, std::atoi(argv[1])) : 6;
 
     test::MainWindowFixture fixture;

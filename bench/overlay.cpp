@@ -9,6 +9,7 @@
 #include "App/OverlayPanel.h"
 
 #include "ProcessMemory.h"
+#include "XcbOnly.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,11 +47,8 @@ double processCpuSeconds()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        std::fprintf(stderr, "run with QT_QPA_PLATFORM=xcb on an X display (platform is %s)\n",
-                     qPrintable(QGuiApplication::platformName()));
+    if (!bench::runsOnXcb())
         return 2;
-    }
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     OverlayModel model;
