@@ -54,6 +54,12 @@ std::shared_ptr<CorrectionsApplying> frozenRules(const CorrectionsStore *store)
     return store ? store->frozen() : CorrectionsStore().frozen();
 }
 
+// The user's rules over a transcript, before any clean-up: spoken forms, shortcuts, replacements.
+QString applyRules(const CorrectionsApplying &snippets, const CorrectionsApplying &corrections, const QString &text)
+{
+    return corrections.apply(snippets.apply(SpokenFormNormalizer::normalize(text)));
+}
+
 // A result that arrives on a worker thread comes back to the coordinator through the application
 // object, which outlives it; the coordinator itself may be gone by then.
 template <typename F>
@@ -486,8 +492,7 @@ void DictationCoordinator::runTranscriptTask(std::shared_ptr<TranscriptionCoordi
             == SegmentSanity::TakeVerdict::silent;
         if (!(failed && text.isEmpty()) && !silent && live->load() == generation) {
             const TakeSettings &settings = recorded.settings;
-            const QString normalized = SpokenFormNormalizer::normalize(text);
-            const QString corrected = recorded.corrections->apply(recorded.snippets->apply(normalized));
+            const QString corrected = applyRules(*recorded.snippets, *recorded.corrections, text);
             Processed result;
             result.cleaner = providers.makeCleaner(settings, settings.resolvedCleanupLevel());
             result.cleaned = result.cleaner->clean(corrected, recorded.mode, settings.style());
@@ -720,7 +725,7 @@ std::shared_ptr<InstantPipelineSession> DictationCoordinator::makeInstantSession
     request.tokenProvider = [providers = m_providers] { return providers.cloudToken(); };
     request.refreshToken = AccessTokenSource::refreshCallback(m_appState.sharedAuth());
     request.postProcess = [snippets, corrections](const QString &text) {
-        return corrections->apply(snippets->apply(SpokenFormNormalizer::normalize(text)));
+        return applyRules(*snippets, *corrections, text);
     };
     request.tone = settings.tone;
     request.notes = settings.notes;
