@@ -173,23 +173,26 @@ private slots:
         QProcess &first = apps.start();
         QVERIFY(first.waitForStarted(5000));
 
-        // No tray on this desktop: the window opens at launch.
+        // No tray on this desktop: the window opens at launch. Each check runs the search once: a
+        // window destroyed while xdotool walks the tree makes that one search fail.
         const auto murvaneWindow = [] {
             return runCommand(QStringLiteral("xdotool"),
                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("^Murvane$")});
+                               QStringLiteral("^Murvane$")})
+                .value_or(QString())
+                .section(QLatin1Char('\n'), 0, 0);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(murvaneWindow().has_value(), 20000);
+        QString window;
+        QVERIFY(QTest::qWaitFor([&] { return !(window = murvaneWindow()).isEmpty(); }, 20000));
 
         TextWindowProcess other;
         QVERIFY(other.start());
-        QVERIFY(activeWindow() != murvaneWindow()->section(QLatin1Char('\n'), 0, 0));
+        QVERIFY(activeWindow() != window);
 
         QProcess &second = apps.start();
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(murvaneWindow() && activeWindow() == murvaneWindow()->section(QLatin1Char('\n'), 0, 0),
-                                 10000);
+        QVERIFY(QTest::qWaitFor([&] { return activeWindow() == window; }, 10000));
         QCOMPARE(first.state(), QProcess::Running);
     }
 };
