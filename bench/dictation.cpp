@@ -76,9 +76,9 @@ struct Bench {
         (void)fixture.keychain->set("bench-token", KeychainAccounts::service, KeychainAccounts::qorCloudToken);
 
         AppState &state = fixture.make();
-        state.setSttProvider(STTProvider::qorCloud);
-        state.setInstantPipelineEnabled(instant);
-        state.setQorCloudURL(server.url(QStringLiteral("/")).toString());
+        state.preferences().setSttProvider(STTProvider::qorCloud);
+        state.preferences().setInstantPipelineEnabled(instant);
+        state.preferences().setQorCloudURL(server.url(QStringLiteral("/")).toString());
 
         auto source = std::make_unique<test::FakeKeySource>();
         keys = source.get();

@@ -9,7 +9,7 @@
 // --first-launch starts it as a person would the first time, with the main window open.
 // Exits non-zero only when a measurement could not be taken; missed goals are only reported.
 
-#include "App/LaunchWindowPolicy.h"
+#include "Application/LaunchWindowPolicy.h"
 #include "Support/AppPaths.h"
 
 #include <QCoreApplication>

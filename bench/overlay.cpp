@@ -5,12 +5,13 @@
 // of one continuous run. Needs an X display with OpenGL (run under scripts/desktop-session with
 // QT_QPA_PLATFORM=xcb).
 
-#include "App/OverlayModel.h"
-#include "App/OverlayPanel.h"
+#include "Overlay/OverlayModel.h"
+#include "Overlay/OverlayPanel.h"
 
 #include "ProcessMemory.h"
 #include "XcbOnly.h"
 
+#include <QQmlEngine>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,7 +56,8 @@ int main(int argc, char *argv[])
     model.setState(OverlayState::recording);
     const long rssBefore = rssKiB();
 
-    OverlayPanel panel(model);
+    QQmlEngine engine;
+    OverlayPanel panel(engine, model);
     if (!panel.loadError().isEmpty()) {
         std::fprintf(stderr, "overlay view not loaded: %s\n", qPrintable(panel.loadError()));
         return 1;

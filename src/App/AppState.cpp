@@ -1,184 +1,145 @@
 #include "App/AppState.h"
 
-#include "Cleanup/CleanupQuotaGate.h"
-#include "Corrections/CorrectionsEditor.h"
-#include "History/HistoryStore.h"
-#include "Learning/CorrectionEventStore.h"
-#include "Learning/LearnedVocabularyStore.h"
+#include "App/Lists/LearnedWordsModel.h"
+#include "App/Lists/ManualWordsModel.h"
+#include "App/Lists/ReplacementsModel.h"
+#include "Auth/AuthSession.h"
 #include "Settings/LaunchAtLoginToggle.h"
 #include "Settings/Preferences.h"
 #include "Support/Log.h"
-#include "Support/MainThread.h"
+#include "Transcription/KeytermBuilder.h"
 #include "Transcription/Languages.h"
-
-#include <QThread>
 
 namespace murvane {
 
 namespace {
 
 const QString autoLanguage = QStringLiteral("auto");
-
-template <typename T>
-bool assignChanged(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-OverlayState overlayState(DictationStateKind kind)
-{
-    switch (kind) {
-    case DictationStateKind::idle:
-        return OverlayState::idle;
-    case DictationStateKind::recording:
-        return OverlayState::recording;
-    case DictationStateKind::processing:
-        return OverlayState::processing;
-    case DictationStateKind::success:
-        return OverlayState::success;
-    case DictationStateKind::noSpeech:
-        return OverlayState::noSpeech;
-    case DictationStateKind::error:
-        return OverlayState::error;
-    }
-    return OverlayState::idle;
-}
+// How many learned words the vocabulary takes; the whole is cut at this plus 50.
+constexpr int learnedVocabularyCap = 30;
 
 } // namespace
 
-AppState::DataFiles AppState::DataFiles::in(const QString &folder)
-{
-    const auto file = [&](const char *name) { return folder + QLatin1Char('/') + QLatin1String(name); };
-    return {file("corrections.json"),         file("snippets.json"),    file("history.json"),
-            file("learned-vocabulary.json"), file("manual-hints.json"), file("correction-events.json")};
-}
-
-AppState::AppState(Preferences &preferences, Keychain keychain, LaunchAtLoginToggle &launchToggle,
-                   const DataFiles &files, Services services, QObject *parent)
+AppState::AppState(Preferences &preferences, LaunchAtLoginToggle &launchToggle, std::shared_ptr<AuthSession> auth,
+                   Lists lists, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
-    , m_keychain(std::move(keychain))
     , m_launchToggle(launchToggle)
-    , m_clock(std::move(services.clock))
+    , m_auth(std::move(auth))
+    , m_lists(lists)
+    , m_heldCustomKeyCode(triggerKeySelection(preferences.triggerKey()).customKeyCode)
+    , m_seenTriggerKey(triggerKeySelectionNow())
+    , m_seenCleanupEnabled(cleanupEnabled())
 {
-    m_overlay = std::make_unique<OverlayController>(std::move(services.overlaySurfaces), services.overlayHideDelays);
-    m_cleanupQuotaGate = std::make_shared<CleanupQuotaGate>();
-    createMirrors();
-
-    m_correctionEventStore = std::make_unique<CorrectionEventStore>(files.correctionEvents);
-    m_auth = std::shared_ptr<AuthSession>(
-        new AuthSession({m_preferences.supabaseURL(), m_preferences.supabasePublishableKey()}, m_keychain,
-                        std::move(services.authClients), services.passwordResetPage),
-        [](AuthSession *session) {
-            // A cloud client's worker may drop the last reference: delete on the session's thread.
-            if (session->thread() == QThread::currentThread())
-                delete session;
-            else
-                session->deleteLater();
-        });
-    m_correctionsEditor = std::make_unique<CorrectionsEditor>(files.corrections);
-    m_snippetsEditor = std::make_unique<CorrectionsEditor>(files.snippets);
-    m_historyStore = std::make_unique<HistoryStore>(files.history, 500, m_clock);
-    m_learnedStore = std::make_unique<LearnedVocabularyStore>(files.learnedVocabulary);
-    m_hintsStore = std::make_unique<LearnedVocabularyStore>(files.manualHints);
-    // Words learned by an earlier version's looser rules; only the learned list, never the user's own.
-    m_learnedStore->dropLetterlessAndCommonTerms();
-
-    refreshCorrectionRows();
-    refreshSnippetRows();
-    refreshHistoryEntries();
-    refreshLearnedVocabulary();
-    refreshManualHints();
-
-    m_settings.triggerMode = m_preferences.triggerMode();
-    const TriggerKeySelection selection = triggerKeySelection(m_preferences.triggerKey());
-    m_triggerKeyOption = selection.option;
-    m_customTriggerKeyCode = selection.customKeyCode;
-#define APP_SETTING(Type, getter, setter) m_settings.getter = m_preferences.getter();
-#include "App/AppStateSettings.h"
-    refreshCorrectionEvents();
+    // Whoever wrote the settings: the page, the tray, a test, the file from outside.
+    connect(&m_preferences, &Preferences::triggerKeyChanged, this, &AppState::triggerKeyStored);
+    connect(&m_preferences, &Preferences::sttProviderChanged, this, &AppState::providerStored);
+    connect(&m_preferences, &Preferences::cleanupLevelChanged, this, &AppState::cleanupLevelStored);
 }
 
 AppState::~AppState() = default;
 
-QDateTime AppState::now() const
-{
-    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
-}
-
-// --- The dictation state ---
+// --- What the current take shows ---
 
 void AppState::setState(const DictationState &state)
 {
-    const bool changed = !(m_state == state);
+    if (m_state == state)
+        return;
     m_state = state;
-    if (changed)
-        emit stateChanged();
-    syncOverlay();
+    emit stateChanged();
 }
 
 void AppState::setLiveCaption(const QString &caption)
 {
-    if (assignChanged(m_liveCaption, caption))
-        emit liveCaptionChanged();
+    if (m_liveCaption == caption)
+        return;
+    m_liveCaption = caption;
+    emit liveCaptionChanged();
 }
 
 void AppState::setIsPaused(bool paused)
 {
-    if (assignChanged(m_isPaused, paused))
-        emit isPausedChanged();
-}
-
-void AppState::syncOverlay()
-{
-    const OverlayState shown = overlayState(m_state.kind);
-    if (m_state.kind != DictationStateKind::recording)
-        m_overlayMeter.displayLevel = 0.0f; // the next take's waveform rises from rest
-    OverlayController *overlay = m_overlay.get();
-    postTo(overlay, [overlay, shown] { overlay->show(shown); });
-}
-
-void AppState::startRecording()
-{
-    if (m_state.kind != DictationStateKind::idle)
+    if (m_isPaused == paused)
         return;
-    setLiveCaption(QString());
-    setState(DictationState::recording());
+    m_isPaused = paused;
+    emit isPausedChanged();
 }
 
-void AppState::finish(const FinishOutcome &outcome)
+// --- The dictation key ---
+
+TriggerKeySelection AppState::triggerKeySelectionNow() const
 {
-    if (m_state.kind != DictationStateKind::processing)
+    TriggerKeySelection selection = triggerKeySelection(m_preferences.triggerKey());
+    if (selection.option != TriggerKeyOption::custom)
+        selection.customKeyCode = m_heldCustomKeyCode;
+    return selection;
+}
+
+TriggerKeyOption AppState::triggerKeyOption() const
+{
+    return triggerKeySelectionNow().option;
+}
+
+qint64 AppState::customTriggerKeyCode() const
+{
+    return triggerKeySelectionNow().customKeyCode;
+}
+
+TriggerKey AppState::resolvedTriggerKey() const
+{
+    return m_preferences.triggerKey();
+}
+
+void AppState::setTriggerKeyOption(TriggerKeyOption option)
+{
+    // Custom stores the function key with the code last held.
+    m_preferences.setTriggerKey(triggerKey(option, customTriggerKeyCode()));
+}
+
+void AppState::setCustomTriggerKeyCode(qint64 keyCode)
+{
+    m_heldCustomKeyCode = keyCode;
+    // Stored only while custom is the choice; kept for a later custom choice otherwise.
+    if (triggerKeyOption() == TriggerKeyOption::custom)
+        m_preferences.setTriggerKey(TriggerKey::functionKey(keyCode));
+    else
+        triggerKeyStored();
+}
+
+void AppState::triggerKeyStored()
+{
+    const TriggerKeySelection now = triggerKeySelectionNow();
+    // A stored function key is the code held from now on, for when another key is chosen.
+    m_heldCustomKeyCode = now.customKeyCode;
+    const TriggerKeySelection before = std::exchange(m_seenTriggerKey, now);
+    if (now.option != before.option)
+        emit triggerKeyOptionChanged();
+    if (now.customKeyCode != before.customKeyCode)
+        emit customTriggerKeyCodeChanged();
+}
+
+// --- Reactions to stored settings ---
+
+void AppState::providerStored()
+{
+    // A dictation language the new provider cannot take goes back to "auto".
+    const QString language = m_preferences.dictationLanguage();
+    if (language != autoLanguage && !Languages::supportedCodes(m_preferences.sttProvider()).contains(language))
+        m_preferences.setDictationLanguage(autoLanguage);
+}
+
+bool AppState::cleanupEnabled() const
+{
+    return m_preferences.cleanupLevel() != CleanupLevel::off;
+}
+
+void AppState::cleanupLevelStored()
+{
+    const bool enabled = cleanupEnabled();
+    if (enabled == m_seenCleanupEnabled)
         return;
-    switch (outcome.kind) {
-    case FinishOutcome::Kind::success:
-        setState(DictationState::success());
-        break;
-    case FinishOutcome::Kind::noSpeech:
-        setState(DictationState::noSpeech());
-        break;
-    case FinishOutcome::Kind::error:
-        setState(DictationState::error(outcome.message));
-        setLiveCaption(outcome.message);
-        ingestCaption(outcome.message);
-        break;
-    }
-}
-
-void AppState::ingestRMS(float rms)
-{
-    const double level = m_overlayMeter.push(rms);
-    OverlayController *overlay = m_overlay.get();
-    postTo(overlay, [overlay, level] { overlay->update(level); });
-}
-
-void AppState::ingestCaption(const QString &text)
-{
-    OverlayController *overlay = m_overlay.get();
-    postTo(overlay, [overlay, text] { overlay->model().setCaption(text); });
+    m_seenCleanupEnabled = enabled;
+    emit cleanupEnabledChanged();
 }
 
 void AppState::setLaunchAtLogin(bool enabled)
@@ -189,42 +150,14 @@ void AppState::setLaunchAtLogin(bool enabled)
     m_preferences.setLaunchAtLogin(enabled);
 }
 
-// --- Settings: stored and announced only on a change, written through on every assignment ---
+// --- The user's lists ---
 
-void AppState::settingWritten(STTProvider provider)
+QStringList AppState::allVocabulary() const
 {
-    const QString language = m_settings.dictationLanguage;
-    if (language != autoLanguage && !Languages::supportedCodes(provider).contains(language))
-        setDictationLanguage(autoLanguage);
-}
-
-#define APP_SETTING(Type, getter, setter)                             \
-    void AppState::setter(const Type &value)                          \
-    {                                                                 \
-        const bool changed = assignChanged(m_settings.getter, held(value)); \
-        m_preferences.setter(value);                                  \
-        if (changed)                                                  \
-            emit getter##Changed();                                   \
-        settingWritten(value);                                        \
-    }
-#include "App/AppStateSettings.h"
-
-void AppState::setTriggerKeyOption(TriggerKeyOption option)
-{
-    const bool changed = assignChanged(m_triggerKeyOption, option);
-    m_preferences.setTriggerKey(resolvedTriggerKey());
-    if (changed)
-        emit triggerKeyOptionChanged();
-}
-
-void AppState::setCustomTriggerKeyCode(qint64 keyCode)
-{
-    const bool changed = assignChanged(m_customTriggerKeyCode, keyCode);
-    // Kept for a later custom choice, stored only while custom is the choice.
-    if (m_triggerKeyOption == TriggerKeyOption::custom)
-        m_preferences.setTriggerKey(TriggerKey::functionKey(keyCode));
-    if (changed)
-        emit customTriggerKeyCodeChanged();
+    QStringList manual = manualWords().terms();
+    for (const CorrectionRow &row : replacements().rows())
+        manual.append(row.replace);
+    return KeytermBuilder::combined(manual, learnedWords().terms(), learnedVocabularyCap);
 }
 
 } // namespace murvane

@@ -59,8 +59,8 @@ QString genericFailure()
 
 QString emptyTake()
 {
-    return QStringLiteral("No sound was recorded. Check that Murvane can use the microphone (System Settings "
-                          "\u203A Privacy & Security \u203A Microphone) and that the right microphone is selected.");
+    return QStringLiteral("No sound was recorded. Check in your sound settings that the input device is not muted "
+                          "and that the right microphone is selected.");
 }
 
 QString microphoneUnavailable(const QString &description)

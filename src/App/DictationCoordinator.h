@@ -1,15 +1,21 @@
 #pragma once
 // Owns one take from the moment the dictation key goes down until its text is pasted (or the take
 // ends as no speech, an error or a cancel) and the outcome has been shown. A state machine on the
-// main thread: the provider work and the clean-up run elsewhere, and every result comes back here
-// queued and is dropped unless it still belongs to the current take (the generation counter).
+// main thread whose phase is the take's one state: what the views show (AppState's state) is
+// derived from it here. The provider work and the clean-up run elsewhere, and every result comes
+// back here queued and is dropped unless it still belongs to the current take (the generation
+// counter).
+//
+// The implementation is in four files: this one's .cpp (wiring, phases, outcomes),
+// DictationCoordinatorStart.cpp (starting, stopping and cancelling), DictationCoordinatorInstant.cpp
+// (the instant path) and DictationCoordinatorFinish.cpp (from the recorded take to the paste).
 
 #include "App/PipelineResult.h"
 #include "App/ProviderFactory.h"
 #include "App/TakeSettings.h"
 #include "Audio/AudioRecorderError.h"
-#include "Instant/InstantPipelineSession.h"
 #include "Instant/CloudInstantFactory.h"
+#include "Instant/InstantPipelineSession.h"
 #include "Support/MainActorStallProbe.h"
 
 #include <QDateTime>
@@ -36,11 +42,13 @@ class FocusedTextReader;
 class FrontmostApplicationSource;
 class HotkeyMonitor;
 class PasteContinuity;
+class PasteContinuityObservers;
 class PermissionsManager;
 class SegmentLane;
 class SoundPlayer;
 class TextPasting;
 class TranscriptionPipeline;
+struct DictationState;
 
 class DictationCoordinator final : public QObject {
     Q_OBJECT
@@ -48,13 +56,15 @@ class DictationCoordinator final : public QObject {
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
 
 public:
-    // Where the current take is, as the coordinator sees it (the user sees AppState's state).
     enum class Phase {
-        idle,      // no take, or its outcome is being shown
+        idle,      // no take: a press starts one
         arming,    // Alt went down: recording, but not yet shown (it may still be a shortcut)
         recording, // the take records and the overlay shows it
         stopping,  // the key is up; the capture thread is handing over the last audio
         finishing, // the transcript, the clean-up or the paste is under way
+        succeeded, // the outcome shows for a moment; then idle
+        noSpeech,
+        failed,    // with the message the user sees
     };
     Q_ENUM(Phase)
 
@@ -64,7 +74,6 @@ public:
         std::chrono::milliseconds successShown{1000};
         std::chrono::milliseconds noSpeechShown{1200};
         std::chrono::milliseconds errorShown{3000};
-        std::chrono::milliseconds otherShown{1500};
         std::chrono::milliseconds resetSlack{50};
         CloudInstantFactory::Timing instant;
     };
@@ -79,6 +88,8 @@ public:
         HotkeyMonitor *hotkey = nullptr;
         std::shared_ptr<TextPasting> paster;
         std::shared_ptr<PasteContinuity> pasteContinuity;
+        // Mouse presses: one while Alt may still be a shortcut makes it a chord (Alt+drag).
+        PasteContinuityObservers *userActivity = nullptr;
         // The live rule stores; each take works on frozen copies.
         CorrectionsStore *replacements = nullptr;
         CorrectionsStore *shortcuts = nullptr;
@@ -98,6 +109,9 @@ public:
     bool isActive() const { return m_isActive; }
 
     Phase phase() const { return m_phase; }
+    // What the views show of the phase: idle while arming, processing while stopping or
+    // finishing, the outcome while it shows.
+    DictationState shownState() const;
     qint64 generation() const { return m_generation; }
     double lastRecordingDuration() const { return m_lastRecordingDuration; }
     EditLearningMonitor &editLearning() const { return *m_editLearning; }
@@ -123,56 +137,60 @@ private:
         std::shared_ptr<CorrectionsApplying> snippets;
         std::shared_ptr<CorrectionsApplying> corrections;
     };
-    // The text steps' result, computed off the main thread.
-    struct Processed {
+    // The provider's final text and what the worker thread made of it: the failure and silence
+    // verdicts, decided once, and the text steps' result (none when the take was over, failed or
+    // silent by then).
+    struct Transcript {
+        QString text;
+        bool failed = false;
+        bool silent = false;
         std::shared_ptr<TextCleaning> cleaner;
-        QString cleaned;
+        std::optional<QString> cleaned;
     };
 
+    // --- Phases and outcomes (DictationCoordinator.cpp) ---
     void setPhase(Phase phase);
+    bool isTakeRunning() const;
     void nextGeneration();
     void wireCallbacks();
     void syncHotkey();
-    bool armsOnKeyDown() const;
+    void pasted(const QString &text);
+    void noSpeech();
+    void endWithError(const QString &message);
+    void showOutcome(Phase outcome);
 
-    // Start: the take becomes visible (at once, or once Alt was held alone long enough).
+    // --- Starting, stopping, cancelling (DictationCoordinatorStart.cpp) ---
+    bool armsOnKeyDown() const;
+    // The take becomes visible (at once, or once Alt was held alone long enough).
     void confirmStart();
     void failMicrophone(const QString &description);
     void dropTake();
     void cancelQuietly(const QString &why);
     void onUserKeyActivity();
+    void onMouseButton();
     void onRecorderStartFailed(const AudioRecorderError &error);
-
-    // Stop: every recorder stop hands over one take; only the one a stop asked for goes on.
+    // Every recorder stop hands over one take; only the one a stop asked for goes on.
     void stopRecorder(qint64 finishGeneration);
     void onTakeFinished(const QByteArray &pcm);
-    void finishRecorded(const QByteArray &pcm);
-    void runTranscriptTask(std::shared_ptr<TranscriptionCoordinator> transcription, std::shared_ptr<ErrorBox> errors,
-                           Recorded recorded, qint64 generation);
-    void onInstantStopped(std::shared_ptr<InstantPipelineSession> session,
-                          std::optional<InstantPipelineSession::Output> output,
-                          std::shared_ptr<TranscriptionCoordinator> transcription, std::shared_ptr<ErrorBox> errors,
-                          Recorded recorded, qint64 generation);
 
-    // Finishing.
-    bool isStillCurrent(qint64 generation, const QString &step) const;
+    // --- The instant path (DictationCoordinatorInstant.cpp) ---
+    std::shared_ptr<InstantPipelineSession> makeInstantSession(const TakeSettings &settings);
+    // Whether the stop went to the instant session, which then finishes the take.
+    bool stopInstant(const Recorded &recorded);
+    void onInstantStopped(std::shared_ptr<InstantPipelineSession> session,
+                          std::optional<InstantPipelineSession::Output> output, Recorded recorded, qint64 generation);
     void finishInstant(const InstantPipelineSession::Output &output, double seconds, qint64 generation);
-    void finishProcessing(const QString &rawTranscript, bool transcriptionFailed, const Recorded &recorded,
-                          qint64 generation, const std::shared_ptr<ErrorBox> &errors,
-                          const std::shared_ptr<MainActorStallProbe::Latch> &stallLatch,
-                          const std::optional<Processed> &processed);
+
+    // --- From the recorded take to the paste (DictationCoordinatorFinish.cpp) ---
+    void finishRecorded(const QByteArray &pcm);
+    void runTranscriptTask(Recorded recorded, qint64 generation);
+    bool isStillCurrent(qint64 generation, const QString &step) const;
+    void finishProcessing(const Transcript &transcript, const Recorded &recorded, qint64 generation,
+                          const std::shared_ptr<MainActorStallProbe::Latch> &stallLatch);
     // Without rules given, the stores' rules as they stand now.
-    std::shared_ptr<TranscriptionPipeline> makePipeline(std::shared_ptr<TextCleaning> cleaner, double seconds,
-                                                        std::shared_ptr<CorrectionsApplying> snippets = nullptr,
-                                                        std::shared_ptr<CorrectionsApplying> corrections = nullptr);
+    std::shared_ptr<TranscriptionPipeline> makePipeline(double seconds);
     // A delivered take's outcome; a cancelled one is dropped (with `cancelledLine` when given).
     void settle(const PipelineResult &result, const QString &logPrefix, const QString &cancelledLine);
-    void pasted(const QString &text);
-    void noSpeech();
-    void endWithError(const QString &message);
-    void scheduleResetAfterFeedback();
-
-    std::shared_ptr<InstantPipelineSession> makeInstantSession(const TakeSettings &settings);
     std::function<bool()> cancellationCheck(qint64 generation);
 
     Services m_services;
@@ -181,6 +199,7 @@ private:
     std::unique_ptr<EditLearningMonitor> m_editLearning;
 
     Phase m_phase = Phase::idle;
+    QString m_failure; // the message of a failed take while it shows
     qint64 m_generation = 0;
     // The same, for the text steps off the main thread: a take that is over is not cleaned.
     const std::shared_ptr<std::atomic<qint64>> m_liveGeneration = std::make_shared<std::atomic<qint64>>(0);
@@ -194,6 +213,7 @@ private:
     // One entry per recorder stop still to hand over its take: the generation to finish, or 0.
     std::deque<qint64> m_pendingStops;
     QTimer m_armTimer;
+    QTimer m_outcomeTimer;
 };
 
 } // namespace murvane

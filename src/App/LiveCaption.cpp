@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Hotkey/FunctionKeyCatalog.h"
+#include "Settings/Preferences.h"
 
 namespace murvane {
 
@@ -36,7 +37,7 @@ QString captionsTriggerLabel(const AppState &state)
     const TriggerKeyOption option = state.triggerKeyOption();
     const std::optional<QString> customLabel =
         option == TriggerKeyOption::custom ? FunctionKeyCatalog::label(state.customTriggerKeyCode()) : std::nullopt;
-    return TriggerLabel::text(option, customLabel, state.triggerMode());
+    return TriggerLabel::text(option, customLabel, state.preferences().triggerMode());
 }
 
 LiveCaption captionsLiveCaption(const AppState &state)
@@ -65,8 +66,9 @@ LiveCaptionModel::LiveCaptionModel(const AppState &state, QObject *parent)
     , m_triggerLabel(captionsTriggerLabel(state))
 {
     for (auto signal : {&AppState::stateChanged, &AppState::isPausedChanged, &AppState::triggerKeyOptionChanged,
-                        &AppState::customTriggerKeyCodeChanged, &AppState::triggerModeChanged})
+                        &AppState::customTriggerKeyCodeChanged})
         connect(&state, signal, this, &LiveCaptionModel::update);
+    connect(&state.preferences(), &Preferences::triggerModeChanged, this, &LiveCaptionModel::update);
 }
 
 void LiveCaptionModel::update()

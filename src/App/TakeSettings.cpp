@@ -1,6 +1,5 @@
 #include "App/TakeSettings.h"
 
-#include "App/AppState.h"
 #include "Settings/Preferences.h"
 #include "Transcription/KeytermBuilder.h"
 
@@ -13,21 +12,21 @@ const QString automatic = QStringLiteral("auto");
 
 } // namespace
 
-TakeSettings TakeSettings::of(const AppState &state, AppToneCategory tone)
+TakeSettings TakeSettings::of(const Preferences &preferences, QStringList vocabulary, AppToneCategory tone)
 {
     TakeSettings settings;
-    settings.provider = state.sttProvider();
-    settings.transcriptionEngine = state.transcriptionEngine();
-    settings.dictationLanguage = state.dictationLanguage();
-    settings.languageMode = state.languageMode();
-    settings.cleanupLevel = state.cleanupLevel();
-    settings.cleanerEngine = state.cleanerEngine();
-    settings.cleanerModel = state.preferences().cleanerModel();
-    settings.vocabulary = state.allVocabulary();
-    settings.notes = state.cleanerContextNotes();
-    settings.officeServerURL = state.officeServerURL();
-    settings.qorCloudURL = state.qorCloudURL();
-    settings.instantPipelineEnabled = state.instantPipelineEnabled();
+    settings.provider = preferences.sttProvider();
+    settings.transcriptionEngine = preferences.transcriptionEngine();
+    settings.dictationLanguage = preferences.dictationLanguage();
+    settings.languageMode = preferences.languageMode();
+    settings.cleanupLevel = preferences.cleanupLevel();
+    settings.cleanerEngine = preferences.cleanerEngine();
+    settings.cleanerModel = preferences.cleanerModel();
+    settings.vocabulary = std::move(vocabulary);
+    settings.notes = preferences.cleanerContextNotes();
+    settings.officeServerURL = preferences.officeServerURL();
+    settings.qorCloudURL = preferences.qorCloudURL();
+    settings.instantPipelineEnabled = preferences.instantPipelineEnabled();
     settings.tone = tone;
     return settings;
 }

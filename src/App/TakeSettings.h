@@ -1,6 +1,6 @@
 #pragma once
 // What one take reads of the settings, copied on the main thread when the take starts, so the
-// provider, path and clean-up choices can run anywhere without touching the central state.
+// provider, path and clean-up choices can run anywhere without touching the settings again.
 
 #include "Cleanup/AppToneCategory.h"
 #include "Cleanup/CleanerStyle.h"
@@ -15,7 +15,7 @@
 
 namespace murvane {
 
-class AppState;
+class Preferences;
 
 struct TakeSettings {
     STTProvider provider = STTProvider::qorCloud;
@@ -33,7 +33,7 @@ struct TakeSettings {
     AppToneCategory tone = AppToneCategory::general; // of the application in front at the start
 
     // Main thread.
-    static TakeSettings of(const AppState &state, AppToneCategory tone);
+    static TakeSettings of(const Preferences &preferences, QStringList vocabulary, AppToneCategory tone);
 
     // The language the transcription clients get: a chosen language as it is; "auto" by the
     // stored mode ("auto-en" and "hi-en" also translate to English).

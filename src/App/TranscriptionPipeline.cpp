@@ -1,16 +1,11 @@
 #include "App/TranscriptionPipeline.h"
 
-#include "Support/TextWords.h"
 #include "App/ResultRouter.h"
 #include "Support/Log.h"
+#include "Support/LogMessage.h"
+#include "Support/TextWords.h"
 #include "Support/UnicodeText.h"
 #include "Transcription/SegmentSanity.h"
-
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include <memory>
 
 namespace murvane {
 
@@ -18,43 +13,14 @@ namespace {
 
 constexpr qsizetype loopCheckMinimumWords = 8;
 constexpr double loopKeepRatio = 0.6;
-constexpr qsizetype previewLength = 40;
-
-// The first `count` user-perceived characters, so a preview never splits an emoji or accent.
-QString graphemePrefix(const QString &text, qsizetype count)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!iterator || U_FAILURE(status))
-        return text.left(count);
-    const icu::UnicodeString input(false, reinterpret_cast<const UChar *>(text.utf16()),
-                                   int32_t(text.size()));
-    iterator->setText(input);
-    int32_t end = iterator->first();
-    for (qsizetype taken = 0; taken < count; ++taken) {
-        const int32_t next = iterator->next();
-        if (next == icu::BreakIterator::DONE)
-            break;
-        end = next;
-    }
-    return text.left(end);
-}
 
 } // namespace
 
-TranscriptionPipeline::TranscriptionPipeline(std::shared_ptr<const CorrectionsApplying> snippets,
-                                             std::shared_ptr<const CorrectionsApplying> corrections,
-                                             std::shared_ptr<TextCleaning> cleaner,
-                                             std::shared_ptr<TextPasting> paster,
-                                             std::shared_ptr<PasteSpacing> spacing,
+TranscriptionPipeline::TranscriptionPipeline(std::shared_ptr<TextPasting> paster, std::shared_ptr<PasteSpacing> spacing,
                                              AppendHistory appendHistory)
-    : m_snippets(std::move(snippets)),
-      m_corrections(std::move(corrections)),
-      m_cleaner(std::move(cleaner)),
-      m_paster(std::move(paster)),
-      m_spacing(std::move(spacing)),
-      m_appendHistory(std::move(appendHistory))
+    : m_paster(std::move(paster))
+    , m_spacing(std::move(spacing))
+    , m_appendHistory(std::move(appendHistory))
 {
 }
 
@@ -79,7 +45,7 @@ PipelineResult TranscriptionPipeline::deliver(const QString &finalText, const QS
 
     Log::coordinator().notice(QStringLiteral("final text len=%1 preview=\"%2\"")
                                   .arg(UnicodeText::graphemeCount(text))
-                                  .arg(graphemePrefix(text, previewLength)));
+                                  .arg(LogMessage::preview(text)));
 
     if (ResultRouter::outcome(text) == ResultRouter::Outcome::noSpeech) {
         Log::coordinator().notice(QStringLiteral("router → noSpeech (empty after transforms), never paste"));

@@ -1,13 +1,11 @@
 #include "Application/AppDelegate.h"
 
-#include "App/AppState.h"
-#include "App/LaunchWindowPolicy.h"
 #include "App/PermissionsManager.h"
-#include "App/TrayShell.h"
+#include "Application/LaunchWindowPolicy.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "Settings/Preferences.h"
 #include "Support/Log.h"
-#include "Update/Updater.h"
+#include "Tray/TrayShell.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -47,18 +45,11 @@ AppDelegate::Environment AppDelegate::Environment::system(QString executablePath
     return environment;
 }
 
-AppDelegate::AppDelegate(const PlatformBackends &platform, AppRoot::Options options, Environment environment,
-                         QObject *parent)
+AppDelegate::AppDelegate(AppRoot &root, Environment environment, QObject *parent)
     : QObject(parent)
+    , m_root(root)
     , m_environment(std::move(environment))
-    , m_autostartFlag(options.autostart)
 {
-    // Settings, keychain, login item, central state, permissions, then the window's router and
-    // the on-device model's state; the dictation session and the updater are built but start
-    // only at launch.
-    m_root = std::make_unique<AppRoot>(platform, std::move(options));
-    m_mainRouter = std::make_unique<MainWindowRouter>();
-    m_whisperModels = std::make_unique<WhisperModelManager>();
     m_launchTime = m_environment.now();
 }
 
@@ -67,24 +58,14 @@ AppDelegate::~AppDelegate()
     disarmAccessibilityWatch();
 }
 
-AppState &AppDelegate::appState() const
-{
-    return m_root->appState();
-}
-
 PermissionsManager &AppDelegate::permissions() const
 {
-    return m_root->permissions();
-}
-
-Updater &AppDelegate::updater() const
-{
-    return m_root->updater();
+    return m_root.permissions();
 }
 
 void AppDelegate::applicationWillFinishLaunching()
 {
-    m_launchedAsLoginItem = m_autostartFlag;
+    m_launchedAsLoginItem = m_root.options().autostart;
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -93,8 +74,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // The single-instance rule has already run: a second copy never gets this far.
 
     // The dictation session, the updater, the login item, the keyring and the tray.
-    m_root->start();
-    m_coordinator = &m_root->dictation();
+    m_root.start();
+    m_coordinator = &m_root.dictation();
 
     installPermissionHook();
     requestMissingPermissions();
@@ -123,8 +104,9 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::openMainWindow(std::optional<SidebarSection> section)
 {
-    if (section && *section != m_mainRouter->selection())
-        m_mainRouter->setSelection(*section);
+    MainWindowRouter &router = m_root.mainRouter();
+    if (section && *section != router.selection())
+        router.setSelection(*section);
     openWindowStep();
 }
 
@@ -184,7 +166,7 @@ void AppDelegate::showOnboardingIfNeeded()
 
 void AppDelegate::openMainWindowAtLaunchIfNeeded()
 {
-    Preferences &preferences = m_root->preferences();
+    Preferences &preferences = m_root.preferences();
     const QString current = LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo());
     const std::optional<QString> lastRun = preferences.lastRunAppVersion();
     preferences.setLastRunAppVersion(current);
@@ -192,7 +174,7 @@ void AppDelegate::openMainWindowAtLaunchIfNeeded()
     bool open = LaunchWindowPolicy::shouldOpen(m_launchedAsLoginItem, lastRun, current);
     // Without a tray the window is the only way in.
     const bool hasTray = m_environment.trayShown ? m_environment.trayShown()
-                                                 : m_root->shell() && m_root->shell()->isShown();
+                                                 : m_root.shell() && m_root.shell()->isShown();
     if (!hasTray)
         open = true;
     Log::coordinator().notice(QStringLiteral("launch window: loginItem=%1 lastRun=%2 current=%3 open=%4")

@@ -1,12 +1,10 @@
 #pragma once
-// The application's launch and life: builds the object graph once (the composition root and the
-// window's router), runs the launch sequence (dictation, updater, login item, permissions, the
-// main window when it should open), serves requests to open the window, and watches for the
-// accessibility grant, after which it starts the app again once when the key watch cannot be
-// installed in-process. Main thread.
+// The application's launch and life over what the composition root built: runs the launch
+// sequence (dictation, updater, login item, permissions, the main window when it should open),
+// serves requests to open the window, and watches for the accessibility grant, after which it
+// starts the app again once when the key watch cannot be installed in-process. Main thread.
 
-#include "App/AppRoot.h"
-#include "Providers/Whisper/WhisperModelManager.h"
+#include "Application/AppRoot.h"
 #include "Settings/SidebarSection.h"
 
 #include <QDateTime>
@@ -18,8 +16,6 @@
 #include <optional>
 
 namespace murvane {
-
-class MainWindowRouter;
 
 class AppDelegate final : public QObject {
     Q_OBJECT
@@ -43,17 +39,11 @@ public:
         static Environment system(QString executablePath);
     };
 
-    AppDelegate(const PlatformBackends &platform, AppRoot::Options options, Environment environment,
-                QObject *parent = nullptr);
+    // The root outlives the delegate.
+    AppDelegate(AppRoot &root, Environment environment, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    AppRoot &root() const { return *m_root; }
-    AppState &appState() const;
-    PermissionsManager &permissions() const;
-    MainWindowRouter &mainRouter() const { return *m_mainRouter; }
-    // Whether the on-device model was present at launch.
-    const WhisperModelManager &whisperModels() const { return *m_whisperModels; }
-    Updater &updater() const;
+    AppRoot &root() const { return m_root; }
     // None until the launch sequence has started it.
     DictationCoordinator *coordinator() const { return m_coordinator; }
     bool launchedAsLoginItem() const { return m_launchedAsLoginItem; }
@@ -89,10 +79,10 @@ private:
     void relaunchSelf();
     void disarmAccessibilityWatch();
 
+    PermissionsManager &permissions() const;
+
+    AppRoot &m_root;
     const Environment m_environment;
-    std::unique_ptr<AppRoot> m_root;
-    std::unique_ptr<MainWindowRouter> m_mainRouter;
-    std::unique_ptr<WhisperModelManager> m_whisperModels;
     std::function<void()> m_openMainWindowAction;
     std::function<void()> m_activateAction;
     bool m_pendingOpen = false;
@@ -101,7 +91,6 @@ private:
     QMetaObject::Connection m_accessibilityObserver;
     bool m_didScheduleRelaunch = false;
     bool m_launchedAsLoginItem = false;
-    bool m_autostartFlag = false;
 };
 
 } // namespace murvane

@@ -1,11 +1,9 @@
 #include "Application/MurvaneApp.h"
 
-#include "App/AppState.h"
-#include "App/PermissionsManager.h"
-#include "App/TrayShell.h"
 #include "Auth/WebAuthSession.h"
 #include "MainWindow/MainWindowController.h"
 #include "Support/Log.h"
+#include "Tray/TrayShell.h"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -15,13 +13,10 @@ namespace murvane {
 MurvaneApp::MurvaneApp(const PlatformBackends &platform, AppRoot::Options options,
                        AppDelegate::Environment environment, QObject *parent)
     : QObject(parent)
-    , m_delegate(std::make_unique<AppDelegate>(platform, std::move(options), std::move(environment)))
+    , m_root(std::make_unique<AppRoot>(platform, std::move(options)))
+    , m_delegate(std::make_unique<AppDelegate>(*m_root, std::move(environment)))
 {
-    AppRoot &root = m_delegate->root();
-    m_mainWindow = std::make_unique<MainWindowController>(root.appState(), root.permissions(),
-                                                          m_delegate->mainRouter(), &root.systemAppearance());
-
-    if (TrayShell *tray = root.shell()) {
+    if (TrayShell *tray = m_root->shell()) {
         connect(tray, &TrayShell::openMainRequested, this,
                 [this](std::optional<SidebarSection> section) { m_delegate->openMainWindow(section); });
     }
@@ -31,8 +26,8 @@ MurvaneApp::MurvaneApp(const PlatformBackends &platform, AppRoot::Options option
 
 MurvaneApp::~MurvaneApp()
 {
-    // The window shows the services: it goes first.
-    m_mainWindow.reset();
+    // The delegate runs over the root: it goes first.
+    m_delegate.reset();
 }
 
 void MurvaneApp::launch()
@@ -40,11 +35,12 @@ void MurvaneApp::launch()
     m_delegate->applicationWillFinishLaunching();
     m_delegate->applicationDidFinishLaunching();
     // The window can be opened from now on; a request made during the launch is carried out here.
-    m_delegate->setActivateAction([this] {
-        if (m_mainWindow->isOpen())
-            m_mainWindow->openMainWindow();
+    MainWindowController &window = m_root->mainWindow();
+    m_delegate->setActivateAction([&window] {
+        if (window.isOpen())
+            window.openMainWindow();
     });
-    m_delegate->setOpenMainWindowAction([this] { m_mainWindow->openMainWindow(); });
+    m_delegate->setOpenMainWindowAction([&window] { window.openMainWindow(); });
 }
 
 void MurvaneApp::reopen()
@@ -54,7 +50,7 @@ void MurvaneApp::reopen()
 
 bool MurvaneApp::handleCallbackUrl(const QUrl &url)
 {
-    const bool taken = m_delegate->root().webAuthSession().handleCallback(url);
+    const bool taken = m_root->webAuthSession().handleCallback(url);
     if (!taken)
         Log::stt().notice(QStringLiteral("a sign-in callback arrived while no sign-in waits; ignored"));
     return taken;
@@ -62,7 +58,7 @@ bool MurvaneApp::handleCallbackUrl(const QUrl &url)
 
 bool MurvaneApp::isMainWindowVisible() const
 {
-    const QQuickWindow *window = m_mainWindow->window();
+    const QQuickWindow *window = m_root->mainWindow().window();
     return window && window->isVisible() && window->visibility() != QWindow::Minimized;
 }
 

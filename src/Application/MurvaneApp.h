@@ -1,6 +1,7 @@
 #pragma once
-// The application as the desktop sees it: the delegate with everything it builds, the tray's
-// requests, and the one main window, opened on request and released when closed.
+// The application as the desktop sees it: the composition root with everything it builds, the
+// delegate's launch sequence over it, the tray's requests, and the one main window, opened on
+// request and released when closed.
 
 #include "Application/AppDelegate.h"
 
@@ -10,8 +11,6 @@
 #include <memory>
 
 namespace murvane {
-
-class MainWindowController;
 
 class MurvaneApp final : public QObject {
     Q_OBJECT
@@ -30,13 +29,13 @@ public:
     // A sign-in callback URL another launch handed over; false when no sign-in waits for it.
     bool handleCallbackUrl(const QUrl &url);
 
+    AppRoot &root() const { return *m_root; }
     AppDelegate &delegate() const { return *m_delegate; }
-    MainWindowController &mainWindow() const { return *m_mainWindow; }
     bool isMainWindowVisible() const;
 
 private:
+    std::unique_ptr<AppRoot> m_root;
     std::unique_ptr<AppDelegate> m_delegate;
-    std::unique_ptr<MainWindowController> m_mainWindow;
 };
 
 } // namespace murvane

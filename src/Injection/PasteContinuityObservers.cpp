@@ -2,12 +2,18 @@
 
 #include "Support/Log.h"
 
+#include <QPointer>
+
 namespace murvane {
 
 PasteContinuityObservers::PasteContinuityObservers(std::shared_ptr<PasteContinuity> continuity,
                                                    std::shared_ptr<MouseButtonMonitoring> mouse,
-                                                   std::shared_ptr<FrontmostApplicationSource> applications)
-    : m_continuity(std::move(continuity)), m_mouse(std::move(mouse)), m_applications(std::move(applications))
+                                                   std::shared_ptr<FrontmostApplicationSource> applications,
+                                                   QObject *parent)
+    : QObject(parent)
+    , m_continuity(std::move(continuity))
+    , m_mouse(std::move(mouse))
+    , m_applications(std::move(applications))
 {
 }
 
@@ -15,9 +21,12 @@ bool PasteContinuityObservers::install()
 {
     const std::weak_ptr<PasteContinuity> weak = m_continuity;
     if (!m_mouseInstalled && m_mouse) {
-        m_mouseInstalled = m_mouse->start([weak] {
+        QPointer<PasteContinuityObservers> self(this);
+        m_mouseInstalled = m_mouse->start([weak, self] {
             if (const auto continuity = weak.lock())
                 continuity->clear();
+            if (self)
+                emit self->mouseButtonPressed();
         });
     }
     if (!m_applicationsInstalled && m_applications) {

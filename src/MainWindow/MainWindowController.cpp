@@ -19,8 +19,7 @@ const QByteArray rootSource = "import Murvane\nMainWindowRoot {}\n";
 } // namespace
 
 struct MainWindowController::Scene {
-    // Released in reverse: the view, the window that shows it, the model, then the engine.
-    std::unique_ptr<QQmlEngine> engine;
+    // Released in reverse: the view, the window that shows it, then the model.
     std::unique_ptr<MainWindowShell> shell;
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> root;
@@ -33,9 +32,10 @@ struct MainWindowController::Scene {
     }
 };
 
-MainWindowController::MainWindowController(AppState &state, PermissionsManager &permissions,
+MainWindowController::MainWindowController(QQmlEngine &engine, AppState &state, PermissionsManager &permissions,
                                            MainWindowRouter &router, SystemAppearance *desktop, QObject *parent)
     : QObject(parent)
+    , m_engine(engine)
     , m_state(state)
     , m_permissions(permissions)
     , m_router(router)
@@ -87,7 +87,6 @@ void MainWindowController::closeMainWindow()
 bool MainWindowController::createScene()
 {
     auto scene = std::make_unique<Scene>();
-    scene->engine = std::make_unique<QQmlEngine>();
     scene->shell = std::make_unique<MainWindowShell>(m_state, m_permissions, m_router, m_desktop);
     scene->window = std::make_unique<QQuickWindow>();
     QQuickWindow *window = scene->window.get();
@@ -95,7 +94,7 @@ bool MainWindowController::createScene()
     window->resize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight);
     window->setMinimumSize(QSize(MainWindowShell::minimumWidth, MainWindowShell::minimumHeight));
 
-    QQmlComponent component(scene->engine.get());
+    QQmlComponent component(&m_engine);
     component.setData(rootSource, QUrl(QStringLiteral("qrc:/murvane/MainWindow.qml")));
     // Creating from a component that did not load (the module missing) would crash.
     QObject *created = component.isReady()
@@ -133,6 +132,9 @@ void MainWindowController::release()
     if (!m_scene || m_scene->window->isVisible())
         return;
     m_scene.reset();
+    // What only the window used goes back: its compiled views and the script objects it left.
+    m_engine.collectGarbage();
+    m_engine.trimComponentCache();
     emit windowReleased();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Opens and raises the one main window, on a requested section when one is given. The QML scene
-// (its engine, window and root model) is made when the window opens and released when it closes,
-// so nothing of the window's keeps running while it is closed; the router's section outlives it.
+// (its window, view and root model, made in the application's one QML engine) is made when the
+// window opens and released when it closes, so nothing of the window's keeps running while it is
+// closed; the router's section outlives it.
 
 #include "Settings/SidebarSection.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QQmlEngine;
 class QQuickWindow;
 
 namespace murvane {
@@ -26,9 +28,9 @@ class MainWindowController final : public QObject {
     Q_DISABLE_COPY_MOVE(MainWindowController)
 
 public:
-    // `desktop` may be null (a light desktop with motion).
-    MainWindowController(AppState &state, PermissionsManager &permissions, MainWindowRouter &router,
-                         SystemAppearance *desktop, QObject *parent = nullptr);
+    // `desktop` may be null (a light desktop with motion). The engine outlives the controller.
+    MainWindowController(QQmlEngine &engine, AppState &state, PermissionsManager &permissions,
+                         MainWindowRouter &router, SystemAppearance *desktop, QObject *parent = nullptr);
     ~MainWindowController() override;
 
     // Switches to `section` when given and different, then shows the window (making its scene
@@ -55,6 +57,7 @@ private:
     bool createScene();
     void release();
 
+    QQmlEngine &m_engine;
     AppState &m_state;
     PermissionsManager &m_permissions;
     MainWindowRouter &m_router;

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/PermissionsManager.h"
+#include "Auth/AuthSession.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "MainWindow/SidebarModel.h"
 #include "Platform/SystemAppearance.h"

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/LiveCaption.h"
+#include "Auth/AuthSession.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "MainWindow/MainWindowShell.h"
 #include "Settings/Preferences.h"

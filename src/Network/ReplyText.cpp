@@ -1,7 +1,8 @@
 #include "Network/ReplyText.h"
 
+#include "Support/UnicodeText.h"
+
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 namespace murvane::ReplyText {
 
@@ -14,28 +15,12 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
     return text;
 }
 
-namespace {
-
-QString leadingCharacters(const QString &text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    while (seen < count) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-        ++seen;
-    }
-    return text.left(finder.position());
-}
-
-} // namespace
-
 QString excerpt(const QByteArray &body, qsizetype characters)
 {
     const std::optional<QString> text = strictUtf8(body);
     if (!text)
         return QStringLiteral("<non-utf8 or empty>");
-    return leadingCharacters(*text, characters);
+    return UnicodeText::graphemePrefix(*text, characters);
 }
 
 } // namespace murvane::ReplyText

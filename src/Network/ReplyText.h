@@ -1,6 +1,8 @@
 #pragma once
 // Reading provider reply bodies for decisions and log lines.
 
+#include "Support/LogMessage.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,7 @@ namespace murvane::ReplyText {
 // A failed status's body is the server's own message; a 2xx body that cannot be read may carry
 // the dictated text, so it only gets the short preview the log allows for transcripts.
 inline constexpr qsizetype errorExcerptLength = 300;
-inline constexpr qsizetype replyExcerptLength = 40;
+inline constexpr qsizetype replyExcerptLength = LogMessage::previewLength;
 
 // The bytes as UTF-8 text; nothing when they are not valid UTF-8 (empty bytes give "").
 std::optional<QString> strictUtf8(const QByteArray &bytes);

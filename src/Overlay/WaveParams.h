@@ -2,7 +2,7 @@
 // The waveform's shader parameters for one overlay state: how large, how lively, how fast and
 // in which tint the wave is drawn.
 
-#include "App/OverlayState.h"
+#include "Overlay/OverlayState.h"
 
 namespace murvane {
 

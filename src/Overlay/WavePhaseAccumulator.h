@@ -2,7 +2,7 @@
 // Keeps the wave's phase continuous when its speed changes with the overlay state: on a change
 // the phase the old speed has reached becomes the new anchor.
 
-#include "App/OverlayState.h"
+#include "Overlay/OverlayState.h"
 
 #include <chrono>
 

@@ -4,7 +4,7 @@
 // While it ticks, level changes wait for the next tick, so the wave is redrawn at most 30 times a
 // second however often the level comes.
 
-#include "App/OverlayState.h"
+#include "Overlay/OverlayState.h"
 #include "Overlay/WaveParams.h"
 #include "Overlay/WavePhaseAccumulator.h"
 

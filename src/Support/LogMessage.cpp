@@ -1,5 +1,7 @@
 #include "Support/LogMessage.h"
 
+#include "Support/UnicodeText.h"
+
 #include <QByteArray>
 
 #include <clocale>
@@ -7,6 +9,11 @@
 #include <locale.h>
 
 namespace murvane::LogMessage {
+
+QString preview(const QString &text)
+{
+    return UnicodeText::graphemePrefix(text, previewLength);
+}
 
 QString format(double value, int decimals)
 {

@@ -7,6 +7,11 @@ namespace murvane {
 
 namespace LogMessage {
 
+// How much of a transcript a log line may show: never the whole text.
+inline constexpr qsizetype previewLength = 40;
+// The first `previewLength` user-perceived characters of `text`.
+QString preview(const QString &text);
+
 // The fixed-point precisions the program logs with.
 enum class FloatFormat { oneDecimal = 1, twoDecimals = 2, fourDecimals = 4 };
 

@@ -179,4 +179,10 @@ qsizetype graphemeCount(const QString &text)
     return graphemeBoundaries(text).size() - 1;
 }
 
+QString graphemePrefix(const QString &text, qsizetype count)
+{
+    const GraphemeBoundaries boundaries = graphemeBoundaries(text);
+    return count >= 0 && count < boundaries.size() - 1 ? text.left(boundaries[count]) : text;
+}
+
 } // namespace murvane::UnicodeText

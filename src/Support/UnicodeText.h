@@ -29,6 +29,9 @@ using GraphemeBoundaries = QVarLengthArray<qsizetype, 32>;
 GraphemeBoundaries graphemeBoundaries(const QString &text);
 // User-perceived characters.
 qsizetype graphemeCount(const QString &text);
+// The first `count` user-perceived characters: a cut never splits an accent from its letter or an
+// emoji in two.
+QString graphemePrefix(const QString &text, qsizetype count);
 
 // Calls `visit` with each code point in order (unpaired surrogates come through as themselves).
 template<typename Visit>

@@ -3,7 +3,7 @@
 // effective appearance, which the window shell sets (`dark`), the status tones' colours, the
 // desktop's Reduce Motion choice (also set by the shell) and the one rule for font sizes.
 
-#include "App/HeroTone.h"
+#include "Theme/HeroTone.h"
 
 #include <QColor>
 #include <QObject>

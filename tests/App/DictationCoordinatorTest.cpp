@@ -4,6 +4,8 @@
 #include "App/AppState.h"
 #include "App/CustomerError.h"
 #include "App/DictationCoordinator.h"
+#include "App/Lists/HistoryModel.h"
+#include "App/Lists/ManualWordsModel.h"
 #include "History/HistoryEntry.h"
 #include "Learning/EditLearningMonitor.h"
 #include "Platform/RunningApplication.h"
@@ -159,19 +161,19 @@ private slots:
             RunningApplication{4242, QStringLiteral("mousepad"), QStringLiteral("Mousepad")};
         rig.make();
         AppState &state = rig.state();
-        state.setInstantPipelineEnabled(false);
-        state.setEditLearningEnabled(true);
-        state.setTranscriptionEngine(TranscriptionEngine::realtime);
+        state.preferences().setInstantPipelineEnabled(false);
+        state.preferences().setEditLearningEnabled(true);
+        state.preferences().setTranscriptionEngine(TranscriptionEngine::realtime);
 
         if (scenario.startsWith(QLatin1String("cloud"))) {
-            state.setSttProvider(STTProvider::qorCloud);
+            state.preferences().setSttProvider(STTProvider::qorCloud);
             if (scenario == QLatin1String("cloud offline"))
-                state.setQorCloudURL(unusedLoopbackUrl().toString());
+                state.preferences().setQorCloudURL(unusedLoopbackUrl().toString());
             if (scenario == QLatin1String("cloud refused"))
                 rig.reply("/v1/dictate", ScriptedReply::json("{\"error\":\"unauthorized\"}", 401));
             if (scenario.startsWith(QLatin1String("cloud instant"))) {
-                state.setInstantPipelineEnabled(true);
-                state.setCleanupLevel(CleanupLevel::light); // the cloud cleans the joined text
+                state.preferences().setInstantPipelineEnabled(true);
+                state.preferences().setCleanupLevel(CleanupLevel::light); // the cloud cleans the joined text
                 rig.server.setHandler([](const RecordedRequest &request) {
                     if (request.path == "/v1/clean") {
                         const QString text = QJsonDocument::fromJson(request.body).object().value("text").toString();
@@ -186,32 +188,32 @@ private slots:
                 });
             }
         } else if (scenario.startsWith(QLatin1String("xai"))) {
-            state.setSttProvider(STTProvider::grok);
+            state.preferences().setSttProvider(STTProvider::grok);
             answerStreams(rig.stream, scenario == QLatin1String("xai empty failed") ? "" : "hello from xai");
             if (scenario == QLatin1String("xai batch"))
-                state.setTranscriptionEngine(TranscriptionEngine::batch);
+                state.preferences().setTranscriptionEngine(TranscriptionEngine::batch);
             if (scenario == QLatin1String("xai refused"))
                 rig.stream.refuseUpgrades(401);
             if (scenario == QLatin1String("xai empty failed"))
                 rig.reply("/v1/stt", ScriptedReply::json("{\"error\":\"down\"}", 500));
         } else if (scenario.startsWith(QLatin1String("deepgram"))) {
-            state.setSttProvider(STTProvider::deepgram);
+            state.preferences().setSttProvider(STTProvider::deepgram);
             answerStreams(rig.stream, "hello from deepgram");
             for (int i = 0; i < 60; ++i)
-                state.addHint(QStringLiteral("Term%1").arg(i));
+                state.manualWords().addHint(QStringLiteral("Term%1").arg(i));
             if (scenario == QLatin1String("deepgram batch"))
-                state.setTranscriptionEngine(TranscriptionEngine::batch);
+                state.preferences().setTranscriptionEngine(TranscriptionEngine::batch);
         } else if (scenario.startsWith(QLatin1String("groq"))) {
-            state.setSttProvider(scenario == QLatin1String("groq large") ? STTProvider::groqLargeV3
+            state.preferences().setSttProvider(scenario == QLatin1String("groq large") ? STTProvider::groqLargeV3
                                                                          : STTProvider::groqTurbo);
             if (scenario == QLatin1String("groq cleaned")) {
-                state.setCleanerEngine(CleanupEngine::groq);
-                state.setCleanupLevel(CleanupLevel::light);
+                state.preferences().setCleanerEngine(CleanupEngine::groq);
+                state.preferences().setCleanupLevel(CleanupLevel::light);
             }
         } else if (scenario == QLatin1String("office")) {
-            state.setSttProvider(STTProvider::officeServer);
+            state.preferences().setSttProvider(STTProvider::officeServer);
         } else if (scenario.startsWith(QLatin1String("whisper"))) {
-            state.setSttProvider(STTProvider::whisperLocal);
+            state.preferences().setSttProvider(STTProvider::whisperLocal);
             rig.platform.whisperEngine->setResults({QStringLiteral("hello from this machine")});
             if (scenario == QLatin1String("whisper"))
                 test::placeWhisperModel();
@@ -235,13 +237,13 @@ private slots:
             QVERIFY2(!rig.requestsTo(path).isEmpty(), path.constData());
         if (error.isEmpty()) {
             QTRY_COMPARE(rig.pasted, QStringList{pasted});
-            QCOMPARE(state.historyEntries().size(), 1);
-            QCOMPARE(state.historyEntries().first().text, pasted);
-            QCOMPARE(state.historyEntries().first().durationSeconds.value_or(0), seconds);
+            QCOMPARE(state.history().entries().size(), 1);
+            QCOMPARE(state.history().entries().first().text, pasted);
+            QCOMPARE(state.history().entries().first().durationSeconds.value_or(0), seconds);
         } else {
             QCOMPARE(state.errorMessage(), error);
             QVERIFY(rig.pasted.isEmpty());
-            QVERIFY(state.historyEntries().isEmpty());
+            QVERIFY(state.history().entries().isEmpty());
         }
         // The outcome is shown, then the app is ready for the next take.
         QTRY_COMPARE(state.state().kind, DictationStateKind::idle);
@@ -284,7 +286,7 @@ private slots:
     {
         DictationRig &rig = *m_rig;
         rig.make();
-        rig.state().setInstantPipelineEnabled(false);
+        rig.state().preferences().setInstantPipelineEnabled(false);
         rig.reply("/v1/dictate", textReply("never"));
         QVERIFY(rig.pressKey());
         rig.speak(0.5, loud);
@@ -296,7 +298,7 @@ private slots:
         QTest::qWait(300);
         QVERIFY(rig.requestsTo("/v1/dictate").isEmpty());
         QVERIFY(rig.pasted.isEmpty());
-        QVERIFY(rig.state().historyEntries().isEmpty());
+        QVERIFY(rig.state().history().entries().isEmpty());
         QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
     }
 
@@ -305,7 +307,7 @@ private slots:
     {
         DictationRig &rig = *m_rig;
         rig.make();
-        rig.state().setInstantPipelineEnabled(false);
+        rig.state().preferences().setInstantPipelineEnabled(false);
         rig.reply("/v1/dictate", textReply("only once").after(800ms));
         dictate();
         QTRY_COMPARE(rig.state().state().kind, DictationStateKind::processing);
@@ -317,7 +319,7 @@ private slots:
         QCOMPARE(rig.state().state().kind, DictationStateKind::processing);
         QVERIFY(rig.waitForOutcome(DictationStateKind::success));
         QTRY_COMPARE(rig.pasted, QStringList{QStringLiteral("only once")});
-        QCOMPARE(rig.state().historyEntries().size(), 1);
+        QCOMPARE(rig.state().history().entries().size(), 1);
         QCOMPARE(rig.platform.captureSource->openedDevices().size(), 1);
     }
 
@@ -326,7 +328,7 @@ private slots:
     {
         DictationRig &rig = *m_rig;
         rig.make();
-        rig.state().setInstantPipelineEnabled(false);
+        rig.state().preferences().setInstantPipelineEnabled(false);
         rig.reply("/v1/dictate", textReply("too late").after(500ms));
         dictate();
         QTRY_VERIFY(!rig.requestsTo("/v1/dictate").isEmpty());
@@ -334,7 +336,7 @@ private slots:
         QCOMPARE(rig.state().state().kind, DictationStateKind::idle);
         QTest::qWait(1000);
         QVERIFY(rig.pasted.isEmpty());
-        QVERIFY(rig.state().historyEntries().isEmpty());
+        QVERIFY(rig.state().history().entries().isEmpty());
         QCOMPARE(rig.state().state().kind, DictationStateKind::idle);
     }
 
@@ -343,7 +345,7 @@ private slots:
     {
         DictationRig &rig = *m_rig;
         rig.make();
-        rig.state().setInstantPipelineEnabled(false);
+        rig.state().preferences().setInstantPipelineEnabled(false);
         QSignalSpy stateChanges(&rig.state(), &AppState::stateChanged);
         QSignalSpy phases(&rig.dictation(), &DictationCoordinator::phaseChanged);
         rig.platform.keySource->down(KeyCode::leftOption);
@@ -357,7 +359,7 @@ private slots:
         QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
         QCOMPARE(phases.count(), 2); // arming, then idle
         QCOMPARE(rig.server.requestCount(), 0);
-        QVERIFY(rig.state().historyEntries().isEmpty());
+        QVERIFY(rig.state().history().entries().isEmpty());
         QTRY_COMPARE(rig.platform.captureSource->runningSessions(), 0);
 
         // The next real take works as usual.
@@ -372,7 +374,7 @@ private slots:
     {
         DictationRig &rig = *m_rig;
         rig.make();
-        rig.state().setSttProvider(STTProvider::deepgram);
+        rig.state().preferences().setSttProvider(STTProvider::deepgram);
         answerStreams(rig.stream, "early words");
         rig.platform.keySource->down(KeyCode::leftOption);
         QTRY_COMPARE(rig.platform.captureSource->runningSessions(), 1);
@@ -387,7 +389,7 @@ private slots:
                 streamed += frame.data.size();
         }
         QCOMPARE(streamed, qsizetype(32000));
-        QCOMPARE(rig.state().historyEntries().first().durationSeconds, std::optional<double>(1.0));
+        QCOMPARE(rig.state().history().entries().first().durationSeconds, std::optional<double>(1.0));
     }
 
     // Takes that never reach a provider: no audio, no microphone, paused.
@@ -395,7 +397,7 @@ private slots:
     {
         DictationRig &rig = *m_rig;
         rig.make();
-        rig.state().setInstantPipelineEnabled(false);
+        rig.state().preferences().setInstantPipelineEnabled(false);
 
         QVERIFY(rig.pressKey());
         rig.releaseKey();
@@ -428,16 +430,17 @@ private slots:
     {
         DictationRig &rig = *m_rig;
         rig.make();
-        rig.state().setInstantPipelineEnabled(false);
+        rig.state().preferences().setInstantPipelineEnabled(false);
         rig.reply("/v1/dictate", textReply("thank you for watching and please subscribe to the channel now"));
         QVERIFY(rig.pressKey());
         rig.speak(1.0, 0.001);
         rig.releaseKey();
         QVERIFY(rig.waitForOutcome(DictationStateKind::noSpeech));
         QVERIFY(rig.pasted.isEmpty());
-        QVERIFY(rig.state().historyEntries().isEmpty());
+        QVERIFY(rig.state().history().entries().isEmpty());
     }
 };
 
 QTEST_MAIN(DictationCoordinatorTest)
 #include "DictationCoordinatorTest.moc"
+#include "Settings/Preferences.h"

@@ -103,9 +103,8 @@ private slots:
         QCOMPARE(CustomerError::microphoneUnavailable(QStringLiteral("No microphone available.")),
                  QStringLiteral("Microphone unavailable: No microphone available."));
         QCOMPARE(CustomerError::emptyTake(),
-                 QStringLiteral("No sound was recorded. Check that Murvane can use the microphone (System Settings "
-                                "\u203A Privacy & Security \u203A Microphone) and that the right microphone is "
-                                "selected."));
+                 QStringLiteral("No sound was recorded. Check in your sound settings that the input device is not "
+                                "muted and that the right microphone is selected."));
     }
 
     // The latest store wins; a take empties the box; stores from another thread are whole.

@@ -79,7 +79,7 @@ private slots:
         QFETCH(QString, phrase);
         AppStateFixture fixture;
         AppState &app = fixture.make();
-        app.setTriggerMode(mode);
+        app.preferences().setTriggerMode(mode);
         app.setTriggerKeyOption(option);
         app.setCustomTriggerKeyCode(keyCode);
         QCOMPARE(captionsTriggerLabel(app), phrase);
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(model.dot(), LiveCaptionDot::paused);
         QCOMPARE(caption.count(), 2);
         // A new key while paused changes the phrase, not the paused caption.
-        app.setTriggerMode(TriggerMode::tapToggle);
+        app.preferences().setTriggerMode(TriggerMode::tapToggle);
         QCOMPARE(label.count(), 1);
         QCOMPARE(caption.count(), 2);
         app.setIsPaused(false);

@@ -32,8 +32,7 @@ class TranscriptionPipelineTest : public QObject {
 
     TranscriptionPipeline makePipeline(bool withSpacing = true)
     {
-        return TranscriptionPipeline(nullptr, nullptr, nullptr, m_paster,
-                                     withSpacing ? m_continuity : nullptr,
+        return TranscriptionPipeline(m_paster, withSpacing ? m_continuity : nullptr,
                                      [this](const QString &text, const std::optional<QString> &raw) {
                                          m_history.append({text, raw});
                                      });

@@ -1,7 +1,7 @@
 // The launch sequence on fakes: when the window opens and on which section, requests that come
 // before the window can open, reopening, and the one relaunch after an accessibility grant.
-#include "App/InstanceGuard.h"
-#include "App/LaunchWindowPolicy.h"
+#include "Application/InstanceGuard.h"
+#include "Application/LaunchWindowPolicy.h"
 #include "App/PermissionsManager.h"
 #include "Application/AppDelegate.h"
 #include "MainWindow/MainWindowRouter.h"
@@ -36,6 +36,7 @@ struct Launch {
     int releases = 0;
     int quits = 0;
     QString executable = QStringLiteral("/opt/murvane/bin/murvane");
+    std::unique_ptr<AppRoot> root;
     std::unique_ptr<AppDelegate> delegate;
 
     AppDelegate &build(bool autostart = false)
@@ -53,7 +54,8 @@ struct Launch {
         environment.quit = [this] { ++quits; };
         environment.trayShown = [this] { return tray; };
         environment.executablePath = executable;
-        delegate = std::make_unique<AppDelegate>(platform.backends(), options, environment);
+        root = std::make_unique<AppRoot>(platform.backends(), options);
+        delegate = std::make_unique<AppDelegate>(*root, environment);
         return *delegate;
     }
 
@@ -158,7 +160,7 @@ private slots:
 
         // At most one opening, also when the onboarding already asked for the window.
         QCOMPARE(launch.opens, opens ? 1 : 0);
-        QCOMPARE(delegate.mainRouter().selection(), section);
+        QCOMPARE(delegate.root().mainRouter().selection(), section);
         QCOMPARE(delegate.root().preferences().lastRunAppVersion(), std::optional<QString>(currentVersion()));
         QVERIFY(launch.logged(QStringLiteral("launch window: loginItem=%1 lastRun=%2 current=%3")
                                   .arg(loginItem ? QStringLiteral("true") : QStringLiteral("false"),
@@ -174,13 +176,13 @@ private slots:
         // Before the window can open the request waits, with its section already chosen.
         delegate.openMainWindow(SidebarSection::settings);
         QVERIFY(delegate.pendingOpen());
-        QCOMPARE(delegate.mainRouter().selection(), SidebarSection::settings);
+        QCOMPARE(delegate.root().mainRouter().selection(), SidebarSection::settings);
         launch.registerWindow();
         QCOMPARE(launch.opens, 1);
         QVERIFY(!delegate.pendingOpen());
 
         // Without a section the current one stays; the router reports real changes only.
-        QSignalSpy selection(&delegate.mainRouter(), &MainWindowRouter::selectionChanged);
+        QSignalSpy selection(&delegate.root().mainRouter(), &MainWindowRouter::selectionChanged);
         delegate.openMainWindow(std::nullopt);
         delegate.openMainWindow(SidebarSection::settings);
         QCOMPARE(selection.count(), 0);
@@ -222,7 +224,7 @@ private slots:
         launch.launch();
         AppDelegate &delegate = *launch.delegate;
         QVERIFY(delegate.isAccessibilityWatchArmed());
-        QCOMPARE(delegate.mainRouter().selection(), SidebarSection::permissions);
+        QCOMPARE(delegate.root().mainRouter().selection(), SidebarSection::permissions);
 
         // The grant within the first 3 s never relaunches, even when the install fails.
         launch.platform.permissionChecker->statuses.accessibility = PermissionStatus::granted;
@@ -275,7 +277,7 @@ private slots:
         launch.launch();
         launch.platform.logSink->clear();
         launch.platform.permissionChecker->statuses.accessibility = PermissionStatus::granted;
-        launch.delegate->permissions().refresh();
+        launch.root->permissions().refresh();
         QTRY_VERIFY(launch.logged(QStringLiteral("accessibility granted → in-process tap install OK")));
     }
 

@@ -2,8 +2,9 @@
 // shows, the tray's commands and a second launch bring it forward, a key change reaches the key
 // watch at once, and a handed-over callback only counts while a sign-in waits.
 #include "App/AppState.h"
-#include "App/TrayShell.h"
+#include "Tray/TrayShell.h"
 #include "Application/MurvaneApp.h"
+#include "Settings/Preferences.h"
 #include "Auth/WebAuthSession.h"
 #include "Hotkey/HotkeyMonitor.h"
 #include "MainWindow/MainWindowController.h"
@@ -62,25 +63,25 @@ private slots:
         app.launch();
 
         // No tray on this display: the window opens at launch, and closing it keeps the app.
-        QVERIFY(app.mainWindow().isOpen());
+        QVERIFY(app.root().mainWindow().isOpen());
         QTRY_VERIFY(app.isMainWindowVisible());
-        app.mainWindow().closeMainWindow();
+        app.root().mainWindow().closeMainWindow();
         QVERIFY(!app.isMainWindowVisible());
 
         // The tray's Settings… opens the closed window on the settings section.
-        TrayShell *tray = app.delegate().root().shell();
+        TrayShell *tray = app.root().shell();
         QVERIFY(tray);
         QAction *settings = trayAction(*tray, QStringLiteral("Settings…"));
         QVERIFY(settings);
         settings->trigger();
         QTRY_VERIFY(app.isMainWindowVisible());
-        QCOMPARE(app.delegate().mainRouter().selection(), SidebarSection::settings);
+        QCOMPARE(app.root().mainRouter().selection(), SidebarSection::settings);
 
         // A second launch opens it again after it was closed, keeping the section.
-        app.mainWindow().closeMainWindow();
+        app.root().mainWindow().closeMainWindow();
         app.reopen();
         QTRY_VERIFY(app.isMainWindowVisible());
-        QCOMPARE(app.delegate().mainRouter().selection(), SidebarSection::settings);
+        QCOMPARE(app.root().mainRouter().selection(), SidebarSection::settings);
         app.reopen();
         QVERIFY(app.isMainWindowVisible());
     }
@@ -91,13 +92,13 @@ private slots:
         FakePlatform platform;
         MurvaneApp app(platform.backends(), withoutTray(), environment());
         app.launch();
-        app.mainWindow().closeMainWindow();
+        app.root().mainWindow().closeMainWindow();
 
-        AppState &state = app.delegate().appState();
+        AppState &state = app.root().appState();
         state.setTriggerKeyOption(TriggerKeyOption::rightOption);
-        QCOMPARE(app.delegate().root().hotkeyMonitor().triggerKey(), TriggerKey::rightOption());
-        state.setTriggerMode(TriggerMode::tapToggle);
-        QCOMPARE(app.delegate().root().hotkeyMonitor().mode(), TriggerMode::tapToggle);
+        QCOMPARE(app.root().hotkeyMonitor().triggerKey(), TriggerKey::rightOption());
+        state.preferences().setTriggerMode(TriggerMode::tapToggle);
+        QCOMPARE(app.root().hotkeyMonitor().mode(), TriggerMode::tapToggle);
     }
 
     void callbackOnlyWhileASignInWaits()

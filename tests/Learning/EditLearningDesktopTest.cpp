@@ -5,6 +5,7 @@
 // without it.
 
 #include "App/TakeSettings.h"
+#include "Settings/Preferences.h"
 #include "Learning/EditLearningMonitor.h"
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
 #include "testlib/AppStateFixture.h"
@@ -62,9 +63,9 @@ private slots:
         AppState &state = fixture.make();
         // Long enough that only the explicit check reads the field.
         EditLearningMonitor monitor(m_reader, 10min);
-        monitor.isEnabled = [&state] { return state.editLearningEnabled(); };
+        monitor.isEnabled = [&state] { return state.preferences().editLearningEnabled(); };
         monitor.onCorrections = [&state](const QList<ObservedCorrection> &corrections, const std::optional<QString> &appName) {
-            state.ingestObservedCorrections(corrections, appName);
+            state.correctionEvents().ingestObservedCorrections(corrections, appName);
         };
 
         // The dictation as it was pasted.
@@ -86,13 +87,13 @@ private slots:
         const QString edited = QStringLiteral("we moved the Kubernetes cluster on next week as planned");
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop->editor.focusedText(*m_reader), std::optional(edited), 10000);
 
-        QVERIFY(!TakeSettings::of(state, AppToneCategory::general).keyterms().contains(QStringLiteral("Kubernetes")));
+        QVERIFY(!TakeSettings::of(state.preferences(), state.allVocabulary(), AppToneCategory::general).keyterms().contains(QStringLiteral("Kubernetes")));
         monitor.checkPendingSnapshot(QStringLiteral("next-dictation"));
         QVERIFY(!monitor.snapshot());
-        QTRY_COMPARE_WITH_TIMEOUT(state.correctionEvents().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(state.correctionEvents().events().size(), 2, 5000);
 
         // Newest first: the second correction in the text was recorded last.
-        const QList<CorrectionEvent> events = state.correctionEvents();
+        const QList<CorrectionEvent> events = state.correctionEvents().events();
         QCOMPARE(events[0].original, QStringLiteral("tuesday"));
         QCOMPARE(events[0].corrected, QStringLiteral("next week"));
         QCOMPARE(events[0].status, CorrectionEventStatus::pending);
@@ -101,15 +102,15 @@ private slots:
         QCOMPARE(events[1].status, CorrectionEventStatus::autoLearned);
         for (const CorrectionEvent &event : events)
             QCOMPARE(event.appName, std::optional(QStringLiteral("Mousepad")));
-        QCOMPARE(state.pendingCorrectionEvents().size(), 1);
-        QCOMPARE(state.learnedVocabulary(), QStringList {QStringLiteral("Kubernetes")});
+        QCOMPARE(state.correctionEvents().pendingCorrectionEvents().size(), 1);
+        QCOMPARE(state.learnedWords().terms(), QStringList {QStringLiteral("Kubernetes")});
         QVERIFY(state.allVocabulary().contains(QStringLiteral("Kubernetes")));
-        QVERIFY(TakeSettings::of(state, AppToneCategory::general).keyterms().contains(QStringLiteral("Kubernetes")));
+        QVERIFY(TakeSettings::of(state.preferences(), state.allVocabulary(), AppToneCategory::general).keyterms().contains(QStringLiteral("Kubernetes")));
 
         // What was recorded is on disk for the next start.
         AppState &restarted = fixture.remake();
-        QCOMPARE(restarted.correctionEvents().size(), 2);
-        QCOMPARE(restarted.learnedVocabulary(), QStringList {QStringLiteral("Kubernetes")});
+        QCOMPARE(restarted.correctionEvents().events().size(), 2);
+        QCOMPARE(restarted.learnedWords().terms(), QStringList {QStringLiteral("Kubernetes")});
     }
 };
 

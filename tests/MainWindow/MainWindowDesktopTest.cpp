@@ -215,7 +215,7 @@ private slots:
     void sidebarReadsAsButtons()
     {
         MainWindowFixture fixture;
-        MainWindowController controller(*fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
+        MainWindowController controller(fixture.engine, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
         controller.openMainWindow();
         QVERIFY2(controller.loadError().isEmpty(), qPrintable(controller.loadError()));
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));

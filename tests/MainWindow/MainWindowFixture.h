@@ -1,7 +1,7 @@
 #pragma once
 // What the main window is built over in tests: the central state in a temporary home, the
-// permissions over a fake checker, the router and a desktop appearance set by hand. A stored
-// session makes the opening signed in. Header-only, like AppStateFixture.
+// permissions over a fake checker, the router, a desktop appearance set by hand and the QML
+// engine. A stored session makes the opening signed in. Header-only, like AppStateFixture.
 
 #include "App/PermissionsManager.h"
 #include "Auth/AuthTokens.h"
@@ -12,6 +12,7 @@
 #include "testlib/FakeSystemAppearance.h"
 
 #include <QDateTime>
+#include <QQmlEngine>
 
 #include <memory>
 
@@ -54,6 +55,7 @@ struct MainWindowFixture {
     std::unique_ptr<PermissionsManager> permissions;
     MainWindowRouter router;
     FakeSystemAppearance desktop;
+    QQmlEngine engine;
 };
 
 } // namespace murvane::test

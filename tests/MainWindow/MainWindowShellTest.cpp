@@ -310,11 +310,11 @@ private slots:
         SidebarModel &sidebar = *window.shell->sidebar();
         QCOMPARE(sidebar.hint(), QStringLiteral("Hold left Alt to dictate"));
         QSignalSpy changed(&sidebar, &SidebarModel::hintChanged);
-        window.fixture.state->setTriggerMode(TriggerMode::tapToggle);
+        window.fixture.state->preferences().setTriggerMode(TriggerMode::tapToggle);
         window.fixture.state->setTriggerKeyOption(TriggerKeyOption::fn);
         QCOMPARE(sidebar.hint(), QStringLiteral("Tap Fn to dictate"));
         QCOMPARE(changed.count(), 2);
-        window.fixture.state->setTriggerMode(TriggerMode::holdToTalk);
+        window.fixture.state->preferences().setTriggerMode(TriggerMode::holdToTalk);
         window.fixture.state->setTriggerKeyOption(TriggerKeyOption::custom);
         window.fixture.state->setCustomTriggerKeyCode(0);
         QCOMPARE(sidebar.hint(), QStringLiteral("Hold your key to dictate"));

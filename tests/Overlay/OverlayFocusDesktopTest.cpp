@@ -3,12 +3,13 @@
 // session (X display with a window manager, session D-Bus, AT-SPI, xdotool, mousepad) and fails
 // without it.
 
-#include "App/OverlayModel.h"
-#include "App/OverlayPanel.h"
+#include "Overlay/OverlayModel.h"
+#include "Overlay/OverlayPanel.h"
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/GtkEditorDesktop.h"
 
+#include <QQmlEngine>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTest>
@@ -49,7 +50,8 @@ private slots:
         model.setState(OverlayState::recording);
         model.setLevel(0.5);
         model.setCaption(QStringLiteral("typed before"));
-        OverlayPanel panel(model);
+        QQmlEngine engine;
+    OverlayPanel panel(engine, model);
         QVERIFY2(panel.loadError().isEmpty(), qPrintable(panel.loadError()));
         panel.orderFront();
         QQuickWindow *window = panel.window();

@@ -156,7 +156,7 @@ class PasteDesktopTest : public QObject {
         std::shared_ptr<TextPasting> target = m_paster;
         if (paster)
             target = std::shared_ptr<TextPasting>(std::shared_ptr<TextPasting>{}, paster);
-        TranscriptionPipeline pipeline(nullptr, nullptr, nullptr, target, m_continuity,
+        TranscriptionPipeline pipeline(target, m_continuity,
                                        [](const QString &, const std::optional<QString> &) {});
         return pipeline.deliver(text, text, [] { return false; });
     }

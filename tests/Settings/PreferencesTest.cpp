@@ -296,6 +296,60 @@ private slots:
         QCOMPARE(preferences.cleanerContextNotes(), QStringLiteral("Names: Zoë, Łukasz"));
     }
 
+    // The settings the screens and the take change: every assignment writes through, even an
+    // equal one; only a change is announced.
+    void everyAssignmentWritesThroughAndOnlyAChangeNotifies_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("stored");
+        const auto row = [](const char *name, const QString &key, const QVariant &value, const QVariant &stored) {
+            QTest::newRow(name) << QByteArray(name) << key << value << stored;
+        };
+        row("triggerMode", "triggerMode", QVariant::fromValue(TriggerMode::tapToggle), "toggle");
+        row("triggerKey", "triggerKey", QVariant::fromValue(TriggerKey::rightOption()), TriggerKey::rightOption().toJson());
+        row("languageMode", "languageMode", QVariant::fromValue(LanguageMode::hiEn), "hi-en");
+        row("dictationLanguage", "dictationLanguage", "fr", "fr");
+        row("cleanupLevel", "cleanupLevel", QVariant::fromValue(CleanupLevel::high), "high");
+        row("instantPipelineEnabled", "instantPipelineEnabled", false, false);
+        row("editLearningEnabled", "editLearningEnabled", false, false);
+        row("transcriptionEngine", "transcriptionEngine", QVariant::fromValue(TranscriptionEngine::batch), "batch");
+        row("sttProvider", "sttProvider", QVariant::fromValue(STTProvider::deepgram), "deepgram");
+        row("inputDeviceUID", "inputDeviceUID", QVariant::fromValue(std::optional<QString>("usb-mic")), "usb-mic");
+        row("officeServerURL", "officeServerURL", "http://127.0.0.1:8723", "http://127.0.0.1:8723");
+        row("qorCloudURL", "qorCloudURL", "https://127.0.0.1:9", "https://127.0.0.1:9");
+        row("cleanerContextNotes", "cleanerContextNotes", "Names: Ana, Raj.", "Names: Ana, Raj.");
+        row("cleanerEngine", "cleanerEngine", QVariant::fromValue(CleanupEngine::groq), "groq");
+    }
+
+    void everyAssignmentWritesThroughAndOnlyAChangeNotifies()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, stored);
+        InMemorySettingsStore store;
+        Preferences preferences(store);
+        const QMetaProperty setting
+            = preferences.metaObject()->property(preferences.metaObject()->indexOfProperty(name));
+        QSignalSpy changed(&preferences, setting.notifySignal());
+
+        QVERIFY(setting.write(&preferences, value));
+        QCOMPARE(setting.read(&preferences), value);
+        QCOMPARE(store.value(key), stored);
+        QCOMPARE(changed.size(), 1);
+
+        // The same value again: written, announced as the change back and forth it is.
+        store.remove(key);
+        QCOMPARE(changed.size(), 2); // the key's removal reads as the default
+        QVERIFY(setting.write(&preferences, value));
+        QCOMPARE(store.value(key), stored);
+        QCOMPARE(changed.size(), 3);
+        QVERIFY(setting.write(&preferences, value));
+        QCOMPARE(changed.size(), 3);
+    }
+
     void corruptSettingsFileIsKeptAside()
     {
         test::TempHome home;

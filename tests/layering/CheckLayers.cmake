@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 # Ranks, lowest first. A folder may include its own files and those of lower ranks; folders of
 # one rank never include each other. Each Providers/<Name> is a folder of its own.
 # Platform/*.h are the platform interfaces; Platform/<Backend>/ are the Linux implementations,
-# which may use anything below App and are built only by the composition root (App, main.cpp).
+# which may use anything below App and are built only by the composition root (Application, main.cpp).
 set(MURVANE_LAYERS
   "Support"
   "Network;Settings"
@@ -18,7 +18,7 @@ set(MURVANE_LAYERS
   "Instant"
   "Auth;Update"
   "App"
-  "Overlay;MainWindow;Model;Theme"
+  "Overlay;Tray;MainWindow;Theme"
   "Application")
 
 if(NOT SOURCE_DIR)
@@ -34,7 +34,7 @@ foreach(layer IN LISTS MURVANE_LAYERS)
   endforeach()
   math(EXPR rank "${rank} + 1")
 endforeach()
-set(RANK_PlatformBackend ${RANK_App})
+set(RANK_PlatformBackend ${RANK_Application})
 math(EXPR RANK_Platform_limit "${RANK_App} - 1")
 
 # The folder a path (relative to src/) belongs to, as the layer table names it.
@@ -84,7 +84,7 @@ foreach(source IN LISTS sources)
     endif()
     rank_of("${to}" to_rank)
     if(to STREQUAL "PlatformBackend")
-      if(NOT from STREQUAL "App")
+      if(NOT from STREQUAL "Application")
         string(APPEND problems "  ${source} includes ${header}: only the composition root builds platform backends\n")
       endif()
     elseif(to_rank STREQUAL "")

@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/PermissionsManager.h"
-#include "App/TrayShell.h"
+#include "Tray/TrayShell.h"
 #include "Auth/AuthTokens.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
@@ -10,19 +10,18 @@
 #include "Network/HttpClient.h"
 #include "Platform/PermissionChecking.h"
 #include "Platform/SystemAppearance.h"
-#include "Settings/LaunchAtLoginToggle.h"
 #include "Settings/Preferences.h"
-#include "Settings/SettingsStore.h"
 #include "Support/KeychainStore.h"
 #include "Update/CheckForUpdatesViewModel.h"
 #include "Update/Updater.h"
+#include "testlib/AppStateFixture.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMenu>
 #include <QPainter>
+#include <QQmlEngine>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <condition_variable>
@@ -31,13 +30,6 @@
 namespace murvane::screenshots {
 
 namespace {
-
-class NoLoginItem final : public LoginItemControlling {
-public:
-    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
-    Status<QString> registerItem() override { return Success{}; }
-    Status<QString> unregisterItem() override { return Success{}; }
-};
 
 class FixedPermissions final : public PermissionChecking {
 public:
@@ -141,22 +133,17 @@ struct SampleApp {
             tokens.email = QStringLiteral("ada.lovelace@example.com");
             (void)keychain->set(tokens.toStoredJson(), KeychainAccounts::service, KeychainAccounts::qorCloudSession);
         }
-        AppState::Services services;
-        services.authClients = [](const SupabaseConfig &) { return nullptr; };
-        state = std::make_unique<AppState>(preferences, Keychain{keychain}, launchToggle,
-                                           AppState::DataFiles::in(home.path()), std::move(services));
+        state = &fixture.make();
         permissions = std::make_unique<PermissionsManager>(std::make_shared<FixedPermissions>(granted), nullptr);
     }
 
-    QTemporaryDir home;
-    InMemorySettingsStore settings;
-    Preferences preferences{settings};
-    LaunchAtLoginToggle launchToggle{std::make_shared<NoLoginItem>()};
     std::shared_ptr<SampleKeychain> keychain = std::make_shared<SampleKeychain>();
+    test::AppStateFixture fixture{keychain};
     FixedDesktop desktop;
-    std::unique_ptr<AppState> state;
+    AppState *state = nullptr;
     std::unique_ptr<PermissionsManager> permissions;
     MainWindowRouter router;
+    QQmlEngine engine;
 };
 
 QImage renderWindow(const Sample &sample, const QPalette &palette)
@@ -165,7 +152,7 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
     if (sample.recording)
         app.state->setState(DictationState::recording());
     app.keychain->hold(sample.loading);
-    MainWindowController controller(*app.state, *app.permissions, app.router, &app.desktop);
+    MainWindowController controller(app.engine, *app.state, *app.permissions, app.router, &app.desktop);
     controller.openMainWindow(sample.section);
     QQuickWindow *window = controller.window();
     if (!window) {

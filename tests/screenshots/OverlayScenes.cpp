@@ -1,8 +1,9 @@
 #include "OverlayScenes.h"
 
-#include "App/OverlayModel.h"
-#include "App/OverlayPanel.h"
+#include "Overlay/OverlayModel.h"
+#include "Overlay/OverlayPanel.h"
 
+#include <QQmlEngine>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPainter>
@@ -53,7 +54,8 @@ QImage renderOverlay(const OverlaySample &sample, const QPalette &palette)
     model.setState(sample.state);
     model.setLevel(sample.level);
     model.setCaption(QString::fromUtf8(sample.caption));
-    OverlayPanel panel(model);
+    QQmlEngine engine;
+    OverlayPanel panel(engine, model);
     if (!panel.loadError().isEmpty())
         return {};
     panel.orderFront();

@@ -1,14 +1,17 @@
 #pragma once
 // The whole app on the fake platform, dictating against loopback servers: one HTTP server for
 // every upload, warm-up and clean-up request (answers looked up by path) and one WebSocket server
-// for the live streams. Header-only: the composition root lives in murvane_app, which the shared
-// test library does not link.
+// for the live streams. Header-only: the composition root lives in murvane_application, which the
+// shared test library does not link.
 
-#include "App/AppRoot.h"
+#include "Application/AppRoot.h"
 #include "App/AppState.h"
 #include "App/DictationCoordinator.h"
+#include "App/Lists/HistoryModel.h"
+#include "App/Lists/ManualWordsModel.h"
 #include "Platform/AudioSampleBuffer.h"
 #include "Platform/KeyEvent.h"
+#include "Settings/Preferences.h"
 #include "Support/KeychainStore.h"
 #include "testlib/FakeAudioCaptureSource.h"
 #include "testlib/FakeAudioDeviceListing.h"
@@ -81,7 +84,6 @@ public:
         options.dictationTimings.successShown = 100ms;
         options.dictationTimings.noSpeechShown = 100ms;
         options.dictationTimings.errorShown = 300ms;
-        options.dictationTimings.otherShown = 100ms;
         options.dictationTimings.instant.stopTimeout = 10s;
         options.dictationTimings.instant.segment.retryDelay = 0ns;
         return options;
@@ -93,11 +95,11 @@ public:
         root = std::make_unique<AppRoot>(platform.backends(), options());
         root->start();
         AppState &state = root->appState();
-        state.setQorCloudURL(server.url(QStringLiteral("/")).toString());
-        state.setOfficeServerURL(server.url(QStringLiteral("/")).toString());
-        state.setCleanupLevel(CleanupLevel::off);
+        state.preferences().setQorCloudURL(server.url(QStringLiteral("/")).toString());
+        state.preferences().setOfficeServerURL(server.url(QStringLiteral("/")).toString());
+        state.preferences().setCleanupLevel(CleanupLevel::off);
         // The language as spoken, detected by the provider: no translation.
-        state.setLanguageMode(LanguageMode::sameLanguage);
+        state.preferences().setLanguageMode(LanguageMode::sameLanguage);
         return *root;
     }
 

@@ -2,7 +2,7 @@
 // An overlay window that records what it was told, and a factory that hands out such windows and
 // keeps track of them.
 
-#include "App/OverlaySurface.h"
+#include "Overlay/OverlaySurface.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Every platform backend the composition root asks for, as a fake the test can reach.
 
-#include "App/PlatformBackends.h"
+#include "Application/PlatformBackends.h"
 #include "Support/KeychainStore.h"
 #include "testlib/FakeAccessibilityBus.h"
 #include "testlib/FakeAudioCaptureSource.h"

@@ -1,0 +1,219 @@
+// From the recorded take to the paste: one copy of the audio, the provider's final text, the text
+// steps off the main thread, then delivery and the outcome on it.
+
+#include "App/AppState.h"
+#include "Injection/PasteContinuity.h"
+#include "App/CustomerError.h"
+#include "App/DictationCoordinatorTake.h"
+#include "App/Lists/HistoryModel.h"
+#include "App/TranscriptionPipeline.h"
+#include "Audio/AudioFormat.h"
+#include "Corrections/SpokenFormNormalizer.h"
+#include "Support/Log.h"
+#include "Support/LogMessage.h"
+#include "Support/RawEnum.h"
+#include "Transcription/PauseSegmenter.h"
+#include "Transcription/SegmentSanity.h"
+#include "Transcription/TranscriptionCoordinator.h"
+
+namespace murvane {
+
+using namespace DictationTake;
+
+namespace {
+
+constexpr double pcmBytesPerSecond = 32000.0;
+constexpr double slowHopSeconds = 0.5;
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+QString DictationTake::applyRules(const CorrectionsApplying &snippets, const CorrectionsApplying &corrections,
+                                  const QString &text)
+{
+    return corrections.apply(snippets.apply(SpokenFormNormalizer::normalize(text)));
+}
+
+void DictationCoordinator::finishRecorded(const QByteArray &pcm)
+{
+    const TakeSettings &settings = m_take->settings;
+
+    // One copy, taken after the last buffer: the WAV, the length and the loudness all agree.
+    Recorded recorded;
+    recorded.mode = settings.effectiveMode();
+    recorded.seconds = double(pcm.size()) / pcmBytesPerSecond;
+    recorded.peakRMS = PauseSegmenter::maxWindowRMS(pcm);
+    recorded.wav = AudioFormat::wavFile(pcm);
+    recorded.settings = settings;
+    recorded.snippets = frozenRules(m_services.shortcuts);
+    recorded.corrections = frozenRules(m_services.replacements);
+    m_lastRecordingDuration = recorded.seconds;
+
+    Log::coordinator().notice(
+        QStringLiteral("\u23F9 STOP. pcmBytes=%1 (~%2s) cleanup=%3 cleanupMode=%4 dictationLang=%5")
+            .arg(pcm.size())
+            .arg(LogMessage::format(recorded.seconds, LogMessage::FloatFormat::oneDecimal),
+                 boolText(settings.cleanupLevel != CleanupLevel::off), rawValue(recorded.mode),
+                 settings.dictationLanguage));
+
+    if (pcm.isEmpty()) {
+        Log::coordinator().notice(QStringLiteral("finish(.error) \u2014 empty take (0 PCM bytes) \u2192 not uploaded"));
+        dropTake();
+        m_activeLane.reset();
+        endWithError(CustomerError::emptyTake());
+        return;
+    }
+
+    setPhase(Phase::finishing);
+    if (stopInstant(recorded))
+        return;
+    runTranscriptTask(std::move(recorded), m_take->generation);
+}
+
+void DictationCoordinator::runTranscriptTask(Recorded recorded, qint64 generation)
+{
+    if (!m_take)
+        return;
+    QPointer<DictationCoordinator> self(this);
+    MainActorStallProbe *probe = m_services.stallProbe;
+    const std::shared_ptr<ErrorBox> errors = m_take->batchErrors;
+    const QByteArray wav = recorded.wav;
+    m_take->transcription->finishStreaming(wav, [self, errors, recorded, generation, probe, live = m_liveGeneration,
+                                                 providers = m_providers](const QString &text, bool realtimeFailed) {
+        Transcript transcript;
+        transcript.text = text;
+        // A stream that ended empty and whose upload then failed is a failure, not silence.
+        transcript.failed = realtimeFailed || (text.isEmpty() && errors->hasError());
+        transcript.silent = SegmentSanity::takeVerdict(recorded.peakRMS, text, recorded.seconds)
+            == SegmentSanity::TakeVerdict::silent;
+        // The text steps run here, on the completion's worker thread (a slow clean-up never holds
+        // the main thread), unless the take is over or has nothing to clean; the main thread then
+        // only delivers.
+        if (!(transcript.failed && text.isEmpty()) && !transcript.silent && live->load() == generation) {
+            const TakeSettings &settings = recorded.settings;
+            const QString corrected = applyRules(*recorded.snippets, *recorded.corrections, text);
+            transcript.cleaner = providers.makeCleaner(settings, settings.resolvedCleanupLevel());
+            transcript.cleaned = transcript.cleaner->clean(corrected, recorded.mode, settings.style());
+        }
+        std::shared_ptr<MainActorStallProbe::Latch> latch =
+            probe ? probe->arm(QDateTime::currentDateTimeUtc()) : nullptr;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, transcript, recorded, generation, latch] {
+                if (!self) {
+                    if (latch)
+                        latch->markDone();
+                    return;
+                }
+                self->finishProcessing(transcript, recorded, generation, latch);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool DictationCoordinator::isStillCurrent(qint64 generation, const QString &step) const
+{
+    // A result of a superseded or cancelled take, or one that finds the take no longer
+    // processing, changes nothing.
+    if (generation != m_generation) {
+        Log::coordinator().notice(step + QStringLiteral(": superseded/cancelled (gen mismatch) \u2192 drop"));
+        return false;
+    }
+    if (m_phase != Phase::stopping && m_phase != Phase::finishing) {
+        Log::coordinator().notice(step + QStringLiteral(": not processing (state changed) \u2192 drop"));
+        return false;
+    }
+    return true;
+}
+
+void DictationCoordinator::finishProcessing(const Transcript &transcript, const Recorded &recorded,
+                                            qint64 generation,
+                                            const std::shared_ptr<MainActorStallProbe::Latch> &stallLatch)
+{
+    // The watchdog guards the hop to the main thread.
+    if (stallLatch) {
+        const double hop = double(stallLatch->readyAt().msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+        if (hop > slowHopSeconds)
+            Log::coordinator().notice(QStringLiteral("main-actor hop after transcript-ready took %1s")
+                                          .arg(LogMessage::format(hop, LogMessage::FloatFormat::twoDecimals)));
+        stallLatch->markDone();
+    }
+    if (!isStillCurrent(generation, QStringLiteral("finishProcessing")))
+        return;
+    const std::shared_ptr<ErrorBox> errors = m_take->batchErrors;
+    m_take.reset();
+
+    const QString &rawTranscript = transcript.text;
+    Log::coordinator().notice(QStringLiteral("final text len=%1 failed=%2 preview=\"%3\"")
+                                  .arg(rawTranscript.size())
+                                  .arg(boolText(transcript.failed), LogMessage::preview(rawTranscript)));
+
+    if (transcript.failed && rawTranscript.isEmpty()) {
+        const std::optional<TranscriptionError> error = errors->take();
+        Log::coordinator().notice(QStringLiteral("finish(.error) \u2014 transcription failed: ")
+                                  + (error ? QStringLiteral("Optional(%1)").arg(error->localizedDescription())
+                                           : QStringLiteral("nil")));
+        endWithError(error ? CustomerError::message(*error) : CustomerError::genericFailure());
+        return;
+    }
+
+    if (transcript.silent) {
+        Log::coordinator().notice(
+            QStringLiteral("finish(.noSpeech) \u2014 silent take (%1s peakRMS=%2 len=%3) \u2192 not pasted")
+                .arg(LogMessage::format(recorded.seconds, LogMessage::FloatFormat::twoDecimals),
+                     LogMessage::format(recorded.peakRMS, LogMessage::FloatFormat::fourDecimals))
+                .arg(rawTranscript.size()));
+        noSpeech();
+        return;
+    }
+    if (!transcript.cleaned) { // the take was over when its text steps would have run
+        Log::coordinator().notice(QStringLiteral("finishProcessing: cancelled during cleaner await \u2192 drop"));
+        return;
+    }
+
+    const PipelineResult result
+        = makePipeline(recorded.seconds)->deliver(*transcript.cleaned, rawTranscript, cancellationCheck(generation));
+    settle(result, QString(), QStringLiteral("finish: pipeline reported .cancelled \u2192 drop"));
+}
+
+void DictationCoordinator::settle(const PipelineResult &result, const QString &logPrefix, const QString &cancelledLine)
+{
+    switch (result.kind) {
+    case PipelineResult::Kind::cancelled:
+        if (!cancelledLine.isEmpty())
+            Log::coordinator().notice(cancelledLine);
+        return;
+    case PipelineResult::Kind::pasted:
+        Log::coordinator().notice(logPrefix + QStringLiteral("finish(.success) len=")
+                                  + QString::number(result.text.size()));
+        pasted(result.text);
+        return;
+    case PipelineResult::Kind::noSpeech:
+        Log::coordinator().notice(logPrefix + QStringLiteral("finish(.noSpeech)"));
+        noSpeech();
+        return;
+    }
+}
+
+std::shared_ptr<TranscriptionPipeline> DictationCoordinator::makePipeline(double seconds)
+{
+    QPointer<AppState> state(&m_appState);
+    return std::make_shared<TranscriptionPipeline>(
+        m_services.paster, m_services.pasteContinuity,
+        [state, seconds](const QString &text, const std::optional<QString> &rawText) {
+            if (state)
+                state->history().appendHistory(text, seconds, rawText);
+        });
+}
+
+std::function<bool()> DictationCoordinator::cancellationCheck(qint64 generation)
+{
+    QPointer<DictationCoordinator> self(this);
+    return [self, generation] { return !self || self->m_generation != generation; };
+}
+
+} // namespace murvane

@@ -1,0 +1,43 @@
+#pragma once
+// The rules of one rule file as the screens list them, sorted by phrase ignoring case: the
+// replacements (ReplacementsModel) or the shortcuts (ShortcutsModel). Each change rewrites the
+// file, and the running rule watch brings it to the next take.
+
+#include "App/Lists/ListModel.h"
+#include "Corrections/CorrectionRow.h"
+
+#include <qqmlregistration.h>
+
+namespace murvane {
+
+class CorrectionsEditor;
+
+class RuleListModel : public ListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+
+public:
+    enum Roles { FindRole = Qt::UserRole + 1, ReplaceRole };
+    Q_ENUM(Roles)
+
+    explicit RuleListModel(CorrectionsEditor &editor, QObject *parent = nullptr);
+
+    const QList<CorrectionRow> &rows() const { return m_rows.items(); }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    // Both sides trimmed; a blank phrase changes nothing.
+    void add(const QString &find, const QString &replace);
+    // The exact phrase; the file is rewritten even when no rule had it.
+    void remove(const QString &find);
+
+private:
+    CorrectionsEditor &m_editor;
+    ListRows<CorrectionRow> m_rows{*this};
+};
+
+} // namespace murvane

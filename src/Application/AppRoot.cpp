@@ -1,0 +1,257 @@
+#include "Application/AppRoot.h"
+
+#include "App/AppState.h"
+#include "App/DictationCoordinator.h"
+#include "App/Lists/CorrectionEventsModel.h"
+#include "App/Lists/HistoryModel.h"
+#include "App/Lists/LearnedWordsModel.h"
+#include "App/Lists/ManualWordsModel.h"
+#include "App/Lists/ReplacementsModel.h"
+#include "App/Lists/ShortcutsModel.h"
+#include "App/PermissionsManager.h"
+#include "Application/LaunchWindowPolicy.h"
+#include "Audio/AudioInputDevices.h"
+#include "Audio/AudioRecorder.h"
+#include "Audio/SoundPlayer.h"
+#include "Auth/AppleAuthStart.h"
+#include "Auth/AuthSession.h"
+#include "Auth/BrowserSignIn.h"
+#include "Auth/GoogleNativeAuth.h"
+#include "Auth/SupabaseAuthClient.h"
+#include "Auth/WebAuthSession.h"
+#include "Cleanup/CleanupQuotaGate.h"
+#include "Corrections/CorrectionsEditor.h"
+#include "Corrections/CorrectionsStore.h"
+#include "History/HistoryStore.h"
+#include "Hotkey/HotkeyMonitor.h"
+#include "Injection/PasteContinuity.h"
+#include "Injection/PasteContinuityObservers.h"
+#include "Injection/TextPaster.h"
+#include "Learning/CorrectionEventStore.h"
+#include "Learning/LearnedVocabularyStore.h"
+#include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowRouter.h"
+#include "Network/HttpClient.h"
+#include "Overlay/OverlayPanel.h"
+#include "Platform/KeyEventSource.h"
+#include "Providers/SystemModel/SystemLanguageModel.h"
+#include "Providers/Whisper/EngineCache.h"
+#include "Providers/Whisper/WhisperModelManager.h"
+#include "Settings/LaunchAtLoginToggle.h"
+#include "Settings/Preferences.h"
+#include "Settings/SettingsStore.h"
+#include "Support/AppPaths.h"
+#include "Support/BuildConfig.h"
+#include "Support/KeychainStore.h"
+#include "Support/Log.h"
+#include "Support/MainActorStallProbe.h"
+#include "Support/MainThread.h"
+#include "Tray/TrayShell.h"
+#include "Update/CheckForUpdatesViewModel.h"
+#include "Update/Updater.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QThread>
+#include <QThreadPool>
+
+namespace murvane {
+
+AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+    // The log first, so everything built below can report.
+    if (platform.systemLogSink)
+        Log::setSystemSink(platform.systemLogSink());
+    Log::installQtMessageHandler();
+
+    // Settings, the data folder (which must exist before the stores write), the keychain, the
+    // HTTP client and the login item.
+    m_settingsStore = std::make_unique<JsonSettingsStore>(AppPaths::settingsFilePath());
+    m_preferences = std::make_unique<Preferences>(*m_settingsStore);
+    m_hasSupportFolder = AppPaths::ensureSupportDirectory();
+    m_dataFiles = DataFiles::in(AppPaths::supportDirectory());
+    m_keychain = std::make_unique<Keychain>(Keychain{platform.keychainStore()});
+    m_http = std::make_unique<HttpClient>();
+    m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(platform.loginItem());
+
+    // The user's data: a store over each file, then the lists over the stores. Words learned by
+    // an earlier version's looser rules go; only the learned list, never the user's own words.
+    m_correctionsEditor = std::make_unique<CorrectionsEditor>(m_dataFiles.corrections);
+    m_snippetsEditor = std::make_unique<CorrectionsEditor>(m_dataFiles.snippets);
+    m_historyStore = std::make_unique<HistoryStore>(m_dataFiles.history);
+    m_learnedStore = std::make_unique<LearnedVocabularyStore>(m_dataFiles.learnedVocabulary);
+    m_learnedStore->dropLetterlessAndCommonTerms();
+    m_hintsStore = std::make_unique<LearnedVocabularyStore>(m_dataFiles.manualHints);
+    m_correctionEventStore = std::make_unique<CorrectionEventStore>(m_dataFiles.correctionEvents);
+    m_replacementsList = std::make_unique<ReplacementsModel>(*m_correctionsEditor);
+    m_shortcutsList = std::make_unique<ShortcutsModel>(*m_snippetsEditor);
+    m_manualWords = std::make_unique<ManualWordsModel>(*m_hintsStore);
+    m_learnedWords = std::make_unique<LearnedWordsModel>(*m_learnedStore, *m_manualWords, *m_replacementsList);
+    m_history = std::make_unique<HistoryModel>(*m_historyStore, *m_learnedWords);
+    m_correctionEvents
+        = std::make_unique<CorrectionEventsModel>(*m_correctionEventStore, *m_replacementsList, *m_learnedWords);
+
+    // The signed-in session and the clean-up back-off, then the central state over all of it.
+    HttpClient &http = *m_http;
+    m_cleanupQuotaGate = std::make_shared<CleanupQuotaGate>();
+    m_auth = std::shared_ptr<AuthSession>(
+        new AuthSession({m_preferences->supabaseURL(), m_preferences->supabasePublishableKey()}, *m_keychain,
+                        [&http](const SupabaseConfig &config) { return std::make_shared<SupabaseAuthClient>(config, http); },
+                        QString::fromUtf8(BuildConfig::websiteURL) + QStringLiteral("/reset-password")),
+        [](AuthSession *session) {
+            // A cloud client's worker may drop the last reference: delete on the session's thread.
+            if (session->thread() == QThread::currentThread())
+                delete session;
+            else
+                session->deleteLater();
+        });
+    AppState::Lists lists;
+    lists.history = m_history.get();
+    lists.replacements = m_replacementsList.get();
+    lists.shortcuts = m_shortcutsList.get();
+    lists.learnedWords = m_learnedWords.get();
+    lists.manualWords = m_manualWords.get();
+    lists.correctionEvents = m_correctionEvents.get();
+    m_appState = std::make_unique<AppState>(*m_preferences, *m_launchAtLogin, m_auth, lists);
+    m_permissions = std::make_unique<PermissionsManager>(platform.permissionChecker(), platform.accessibilityBus());
+    m_mainRouter = std::make_unique<MainWindowRouter>();
+    m_whisperModels = std::make_unique<WhisperModelManager>();
+    m_replacements = std::make_unique<CorrectionsStore>();
+    m_shortcuts = std::make_unique<CorrectionsStore>();
+
+    // The browser step of the sign-ins.
+    m_webAuthSession = std::make_unique<WebAuthSession>([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    m_browserSignIn = std::make_unique<BrowserSignIn>(*m_auth, *m_webAuthSession, *m_http,
+                                                      GoogleOAuthClient::builtIn(), AppleAuthStart::startURL());
+
+    // Platform backends and the services over them.
+    m_hotkeyMonitor = std::make_unique<HotkeyMonitor>(platform.keyEventSource());
+    m_audioInputDevices = std::make_unique<AudioInputDevices>(platform.audioDeviceListing());
+    m_recorder = std::make_unique<AudioRecorder>(*m_audioInputDevices, platform.audioCaptureSource());
+    m_soundPlayer = std::make_unique<SoundPlayer>(platform.soundCueLoader());
+    m_textPaster = std::make_shared<TextPaster>(platform.pasteboard(), platform.pasteKeyPoster());
+    m_pasteContinuity = std::make_shared<PasteContinuity>();
+    m_pasteObservers = std::make_unique<PasteContinuityObservers>(m_pasteContinuity, platform.mouseMonitor(),
+                                                                  platform.frontmostApplications());
+    m_engineCache = std::make_shared<EngineCache>(platform.whisperEngine());
+    m_stallProbe = std::make_unique<MainActorStallProbe>(
+        platform.stallSampler ? platform.stallSampler() : nullptr, MainActorStallProbe::Environment::system());
+
+    // The dictation session, over everything above.
+    DictationCoordinator::Services dictation;
+    dictation.appState = m_appState.get();
+    dictation.permissions = m_permissions.get();
+    dictation.recorder = m_recorder.get();
+    dictation.sounds = m_soundPlayer.get();
+    dictation.hotkey = m_hotkeyMonitor.get();
+    dictation.paster = m_textPaster;
+    dictation.pasteContinuity = m_pasteContinuity;
+    dictation.userActivity = m_pasteObservers.get();
+    dictation.replacements = m_replacements.get();
+    dictation.shortcuts = m_shortcuts.get();
+    dictation.frontmostApplications = platform.frontmostApplications ? platform.frontmostApplications() : nullptr;
+    dictation.focusedTextReader = platform.focusedTextReader ? platform.focusedTextReader() : nullptr;
+    dictation.stallProbe = m_stallProbe.get();
+    dictation.providers.http = m_http.get();
+    dictation.providers.keychain = m_keychain->store;
+    dictation.providers.engines = m_engineCache;
+    dictation.providers.quotaGate = m_cleanupQuotaGate;
+    dictation.providers.languageModel = SystemLanguageModel::systemDefault();
+    dictation.providers.endpoints = m_options.providerEndpoints;
+    dictation.timings = m_options.dictationTimings;
+    m_dictation = std::make_unique<DictationCoordinator>(std::move(dictation));
+    m_updater = std::make_unique<Updater>(*m_http, m_options.updateFeedUrl, QString::fromUtf8(BuildConfig::appVersion));
+    m_checkForUpdates = std::make_unique<CheckForUpdatesViewModel>(*m_updater);
+
+    // The views: one QML engine for the overlay and the main window, the overlay following the
+    // take, the tray, and the main window (its scene is made when it opens).
+    m_systemAppearance = platform.systemAppearance();
+    m_qmlEngine = std::make_unique<QQmlEngine>();
+    QQmlEngine &engine = *m_qmlEngine;
+    m_overlay = std::make_unique<OverlayController>(
+        [&engine](OverlayModel &model) -> std::unique_ptr<OverlaySurface> {
+            return std::make_unique<OverlayPanel>(engine, model);
+        },
+        m_options.overlayHideDelays);
+    m_overlay->observe(*m_appState, *m_recorder);
+    if (m_options.withShell)
+        m_shell = std::make_unique<TrayShell>(*m_appState, *m_updater, *m_checkForUpdates);
+    m_mainWindow = std::make_unique<MainWindowController>(engine, *m_appState, *m_permissions, *m_mainRouter,
+                                                          m_systemAppearance.get());
+}
+
+AppRoot::~AppRoot() = default;
+
+std::shared_ptr<AccessTokenSource> AppRoot::accessTokens() const
+{
+    return m_auth;
+}
+
+void AppRoot::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+
+    Log::coordinator().notice(QStringLiteral("Murvane %1 started (pid %2, autostart=%3)")
+                                  .arg(LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo()))
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(m_options.autostart ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!m_hasSupportFolder)
+        Log::coordinator().error(QStringLiteral("could not create the data folder ") + AppPaths::supportDirectory());
+
+    m_replacements->startWatching(m_dataFiles.corrections);
+    m_shortcuts->startWatching(m_dataFiles.snippets);
+    m_pasteObservers->install();
+    m_dictation->activate();
+    m_updater->start();
+    // Later changes go through AppState::setLaunchAtLogin, which applies them once.
+    registerLoginItem();
+    openKeyring();
+    if (m_shell)
+        m_shell->show();
+}
+
+void AppRoot::registerLoginItem()
+{
+    const bool enabled = m_preferences->launchAtLogin();
+    // An entry left from when the setting was on goes away too.
+    const Status<QString> status = m_launchAtLogin->set(enabled);
+    if (!status)
+        Log::coordinator().error(QStringLiteral("could not %1 opening at login: %2")
+                                     .arg(enabled ? QStringLiteral("turn on") : QStringLiteral("turn off"),
+                                          status.error()));
+    if (!enabled) {
+        Log::coordinator().notice(QStringLiteral("login item NOT registered (launchAtLogin preference is off)"));
+        return;
+    }
+    Log::coordinator().notice(QStringLiteral("login item registered: ") + rawValue(m_launchAtLogin->control()->status()));
+}
+
+void AppRoot::openKeyring()
+{
+    // The Secret Service may wait for an unlock prompt: never on the main thread.
+    std::shared_ptr<KeychainStore> store = m_keychain->store;
+    QPointer<AppRoot> self(this);
+    QThreadPool::globalInstance()->start([store, self] {
+        const auto result = store->get(KeychainAccounts::service, KeychainAccounts::qorCloudSession);
+        const bool available = result.hasValue();
+        const QString problem = available ? QString() : result.error().message;
+        // The application object is the receiver: `self` may be going away on the main thread.
+        postTo(QCoreApplication::instance(), [self, available, problem] {
+            if (!self)
+                return;
+            if (available)
+                Log::coordinator().notice(QStringLiteral("keyring opened"));
+            else
+                Log::coordinator().error(QStringLiteral("keyring unavailable: ") + problem);
+            emit self->keyringOpened(available);
+        });
+    });
+}
+
+} // namespace murvane

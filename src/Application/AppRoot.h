@@ -1,0 +1,195 @@
+#pragma once
+// The composition root: builds everything, UI included, in one order (the settings, the data
+// files and their stores, the keychain, the HTTP client, the user's lists and the central state,
+// the platform backends and the services over them, the dictation session, the updater, then the
+// QML engine, the overlay, the tray and the main window), owns it, and hands out references.
+// Nothing else builds a service or reaches a global. start() starts what runs.
+
+#include "App/DictationCoordinator.h"
+#include "App/ProviderFactory.h"
+#include "Application/PlatformBackends.h"
+#include "Overlay/OverlayController.h"
+#include "Support/DataFiles.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QQmlEngine;
+
+namespace murvane {
+
+class AccessTokenSource;
+class AppState;
+class AudioInputDevices;
+class AudioRecorder;
+class AuthSession;
+class BrowserSignIn;
+class CheckForUpdatesViewModel;
+class CleanupQuotaGate;
+class CorrectionEventStore;
+class CorrectionEventsModel;
+class CorrectionsEditor;
+class CorrectionsStore;
+class EngineCache;
+class HistoryModel;
+class HistoryStore;
+class HotkeyMonitor;
+class HttpClient;
+class LaunchAtLoginToggle;
+class LearnedVocabularyStore;
+class LearnedWordsModel;
+class MainActorStallProbe;
+class MainWindowController;
+class MainWindowRouter;
+class ManualWordsModel;
+class PasteContinuity;
+class PasteContinuityObservers;
+class PermissionsManager;
+class Preferences;
+class ReplacementsModel;
+class SettingsStore;
+class ShortcutsModel;
+class SoundPlayer;
+class SystemAppearance;
+class TextPaster;
+class TrayShell;
+class Updater;
+class WebAuthSession;
+class WhisperModelManager;
+struct Keychain;
+
+class AppRoot final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppRoot)
+
+public:
+    struct Options {
+        bool autostart = false;  // launched by the login item
+        QString updateFeedUrl;   // empty: updates cannot be checked
+        bool withShell = true;   // the tray icon and its menu
+        // Where the hosted providers are reached, and the waits of a take; tests shorten them
+        // and point every provider at loopback servers.
+        ProviderEndpoints providerEndpoints = ProviderEndpoints::defaults();
+        DictationCoordinator::Timings dictationTimings;
+        OverlayController::HideDelays overlayHideDelays;
+    };
+
+    AppRoot(const PlatformBackends &platform, Options options, QObject *parent = nullptr);
+    ~AppRoot() override;
+
+    // Main thread, once: logs the start, starts watching the rule files, activates the dictation
+    // session, starts the updater, keeps the autostart entry in step with the setting, opens the
+    // keyring off the main thread and shows the tray.
+    void start();
+
+    const Options &options() const { return m_options; }
+    SettingsStore &settingsStore() const { return *m_settingsStore; }
+    Preferences &preferences() const { return *m_preferences; }
+    const DataFiles &dataFiles() const { return m_dataFiles; }
+    bool hasSupportFolder() const { return m_hasSupportFolder; }
+    Keychain &keychain() const { return *m_keychain; }
+    HttpClient &httpClient() const { return *m_http; }
+    LaunchAtLoginToggle &launchAtLogin() const { return *m_launchAtLogin; }
+    HistoryStore &historyStore() const { return *m_historyStore; }
+    const std::shared_ptr<CleanupQuotaGate> &cleanupQuotaGate() const { return m_cleanupQuotaGate; }
+    AuthSession &authSession() const { return *m_auth; }
+    // What the cloud clients ask for a valid token (the signed-in session).
+    std::shared_ptr<AccessTokenSource> accessTokens() const;
+    // The central state: the take's state, the pause switch, the caption, the user's lists.
+    AppState &appState() const { return *m_appState; }
+    PermissionsManager &permissions() const { return *m_permissions; }
+    MainWindowRouter &mainRouter() const { return *m_mainRouter; }
+    // Whether the on-device model was present at launch.
+    const WhisperModelManager &whisperModels() const { return *m_whisperModels; }
+    // The compiled rules each take applies, reloaded when their files change.
+    CorrectionsStore &replacements() const { return *m_replacements; }
+    CorrectionsStore &shortcuts() const { return *m_shortcuts; }
+    // The browser step of the sign-ins: a callback URL arriving from outside goes to its
+    // handleCallback().
+    WebAuthSession &webAuthSession() const { return *m_webAuthSession; }
+    BrowserSignIn &browserSignIn() const { return *m_browserSignIn; }
+    HotkeyMonitor &hotkeyMonitor() const { return *m_hotkeyMonitor; }
+    AudioInputDevices &audioInputDevices() const { return *m_audioInputDevices; }
+    AudioRecorder &recorder() const { return *m_recorder; }
+    SoundPlayer &soundPlayer() const { return *m_soundPlayer; }
+    TextPaster &textPaster() const { return *m_textPaster; }
+    PasteContinuity &pasteContinuity() const { return *m_pasteContinuity; }
+    const std::shared_ptr<EngineCache> &engineCache() const { return m_engineCache; }
+    MainActorStallProbe &stallProbe() const { return *m_stallProbe; }
+    // One take from the key press to the paste.
+    DictationCoordinator &dictation() const { return *m_dictation; }
+    Updater &updater() const { return *m_updater; }
+    CheckForUpdatesViewModel &checkForUpdates() const { return *m_checkForUpdates; }
+    // The desktop's dark preference and Reduce Motion, which the main window applies to the theme.
+    SystemAppearance &systemAppearance() const { return *m_systemAppearance; }
+    // The one engine the overlay and the main window make their views in.
+    QQmlEngine &qmlEngine() const { return *m_qmlEngine; }
+    OverlayController &overlay() const { return *m_overlay; }
+    // The tray icon and its menu; none when the root was built without a shell.
+    TrayShell *shell() const { return m_shell.get(); }
+    MainWindowController &mainWindow() const { return *m_mainWindow; }
+
+signals:
+    // The keyring answered (off the main thread; delivered here): whether it can be used.
+    void keyringOpened(bool available);
+
+private:
+    void registerLoginItem();
+    void openKeyring();
+
+    const Options m_options;
+    bool m_hasSupportFolder = false;
+    bool m_started = false;
+    DataFiles m_dataFiles;
+
+    // In the order they are built; each may hold references to those above it, and they go in
+    // the reverse order.
+    std::unique_ptr<SettingsStore> m_settingsStore;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<Keychain> m_keychain;
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<LaunchAtLoginToggle> m_launchAtLogin;
+    std::unique_ptr<CorrectionsEditor> m_correctionsEditor;
+    std::unique_ptr<CorrectionsEditor> m_snippetsEditor;
+    std::unique_ptr<HistoryStore> m_historyStore;
+    std::unique_ptr<LearnedVocabularyStore> m_learnedStore;
+    std::unique_ptr<LearnedVocabularyStore> m_hintsStore;
+    std::unique_ptr<CorrectionEventStore> m_correctionEventStore;
+    std::shared_ptr<CleanupQuotaGate> m_cleanupQuotaGate;
+    std::shared_ptr<AuthSession> m_auth;
+    std::unique_ptr<ReplacementsModel> m_replacementsList;
+    std::unique_ptr<ShortcutsModel> m_shortcutsList;
+    std::unique_ptr<ManualWordsModel> m_manualWords;
+    std::unique_ptr<LearnedWordsModel> m_learnedWords;
+    std::unique_ptr<HistoryModel> m_history;
+    std::unique_ptr<CorrectionEventsModel> m_correctionEvents;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<PermissionsManager> m_permissions;
+    std::unique_ptr<MainWindowRouter> m_mainRouter;
+    std::unique_ptr<WhisperModelManager> m_whisperModels;
+    std::unique_ptr<CorrectionsStore> m_replacements;
+    std::unique_ptr<CorrectionsStore> m_shortcuts;
+    std::unique_ptr<WebAuthSession> m_webAuthSession;
+    std::unique_ptr<BrowserSignIn> m_browserSignIn;
+    std::unique_ptr<HotkeyMonitor> m_hotkeyMonitor;
+    std::unique_ptr<AudioInputDevices> m_audioInputDevices;
+    std::unique_ptr<AudioRecorder> m_recorder;
+    std::unique_ptr<SoundPlayer> m_soundPlayer;
+    std::shared_ptr<TextPaster> m_textPaster;
+    std::shared_ptr<PasteContinuity> m_pasteContinuity;
+    std::unique_ptr<PasteContinuityObservers> m_pasteObservers;
+    std::shared_ptr<EngineCache> m_engineCache;
+    std::unique_ptr<MainActorStallProbe> m_stallProbe;
+    std::unique_ptr<DictationCoordinator> m_dictation;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdates;
+    std::shared_ptr<SystemAppearance> m_systemAppearance;
+    std::unique_ptr<QQmlEngine> m_qmlEngine;
+    std::unique_ptr<OverlayController> m_overlay;
+    std::unique_ptr<TrayShell> m_shell;
+    std::unique_ptr<MainWindowController> m_mainWindow;
+};
+
+} // namespace murvane

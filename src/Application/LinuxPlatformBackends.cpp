@@ -1,0 +1,49 @@
+#include "Application/LinuxPlatformBackends.h"
+
+#include "Platform/AtSpi/AtSpiAccessibilityBus.h"
+#include "Platform/AtSpi/AtSpiFocusedTextReader.h"
+#include "Platform/Audio/QtAudioCaptureSource.h"
+#include "Platform/Audio/QtAudioDeviceListing.h"
+#include "Platform/Audio/SoundEffectCueLoader.h"
+#include "Platform/Clipboard/SystemPasteboard.h"
+#include "Platform/Linux/EuStackSampler.h"
+#include "Platform/Linux/JournalLogSink.h"
+#include "Platform/Linux/KeyEventSourceFactory.h"
+#include "Platform/Linux/PasteBackends.h"
+#include "Platform/Linux/PortalSystemAppearance.h"
+#include "Platform/Linux/SystemPermissionChecker.h"
+#include "Platform/Linux/XdgAutostartLoginItem.h"
+#include "Platform/Secret/SecretServiceKeychainStore.h"
+#include "Platform/Whisper/WhisperCppEngineBackend.h"
+#include "Support/AppPaths.h"
+
+namespace murvane {
+
+PlatformBackends linuxPlatformBackends(const QString &executablePath)
+{
+    PlatformBackends backends;
+    // The poster notes the XTest keys it sends so the key source takes only those for ours.
+    auto postedKeys = std::make_shared<XTestPostedKeys>();
+    backends.systemLogSink = [] { return std::make_shared<JournalLogSink>(); };
+    backends.keychainStore = [] { return std::make_shared<SecretServiceKeychainStore>(); };
+    backends.loginItem = [executablePath] {
+        return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), executablePath);
+    };
+    backends.keyEventSource = [postedKeys] { return makeKeyEventSource(postedKeys); };
+    backends.audioDeviceListing = [] { return std::make_shared<QtAudioDeviceListing>(); };
+    backends.audioCaptureSource = [] { return std::make_shared<QtAudioCaptureSource>(); };
+    backends.soundCueLoader = [] { return std::make_shared<SoundEffectCueLoader>(); };
+    backends.pasteboard = [] { return std::make_shared<SystemPasteboard>(); };
+    backends.pasteKeyPoster = [postedKeys] { return PasteBackends::makeKeyPoster(postedKeys); };
+    backends.frontmostApplications = [] { return PasteBackends::makeFrontmostApplicationSource(); };
+    backends.mouseMonitor = [] { return PasteBackends::makeMouseMonitor(); };
+    backends.whisperEngine = [] { return std::make_shared<WhisperCppEngineBackend>(); };
+    backends.stallSampler = [] { return std::make_shared<EuStackSampler>(); };
+    backends.permissionChecker = [] { return std::make_shared<SystemPermissionChecker>(); };
+    backends.accessibilityBus = [] { return std::make_shared<AtSpiAccessibilityBus>(); };
+    backends.focusedTextReader = [] { return std::make_shared<AtSpiFocusedTextReader>(); };
+    backends.systemAppearance = [] { return std::make_shared<PortalSystemAppearance>(); };
+    return backends;
+}
+
+} // namespace murvane

@@ -1,0 +1,124 @@
+#include "Overlay/OverlayController.h"
+
+#include "App/AppState.h"
+#include "Audio/AudioRecorder.h"
+#include "Support/Log.h"
+#include "Support/MainThread.h"
+
+namespace murvane {
+
+namespace {
+
+OverlayState overlayState(DictationStateKind kind)
+{
+    switch (kind) {
+    case DictationStateKind::idle:
+        return OverlayState::idle;
+    case DictationStateKind::recording:
+        return OverlayState::recording;
+    case DictationStateKind::processing:
+        return OverlayState::processing;
+    case DictationStateKind::success:
+        return OverlayState::success;
+    case DictationStateKind::noSpeech:
+        return OverlayState::noSpeech;
+    case DictationStateKind::error:
+        return OverlayState::error;
+    }
+    return OverlayState::idle;
+}
+
+} // namespace
+
+OverlayController::OverlayController(OverlaySurfaceFactory makeSurface, HideDelays delays, QObject *parent)
+    : QObject(parent)
+    , m_makeSurface(std::move(makeSurface))
+    , m_delays(delays)
+{
+    m_hideTimer.setSingleShot(true);
+    m_hideTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_hideTimer, &QTimer::timeout, this, &OverlayController::hide);
+}
+
+OverlayController::~OverlayController() = default;
+
+void OverlayController::observe(const AppState &state, const AudioRecorder &recorder)
+{
+    m_state = &state;
+    connect(&state, &AppState::stateChanged, this, &OverlayController::stateChanged);
+    // The live caption is what the overlay's bubble shows: a streaming take's running text, or an
+    // error's message after the error state.
+    connect(&state, &AppState::liveCaptionChanged, this, [this] {
+        postTo(this, [this, caption = m_state->liveCaption()] { m_model.setCaption(caption); });
+    });
+    connect(&recorder, &AudioRecorder::onLevel, this, &OverlayController::levelMeasured);
+}
+
+void OverlayController::stateChanged()
+{
+    const DictationStateKind kind = m_state->stateKind();
+    if (kind != DictationStateKind::recording)
+        m_meter.displayLevel = 0.0f; // the next take's waveform rises from rest
+    // Posted, so the window (built on its first show) never holds up the take's own steps.
+    postTo(this, [this, shown = overlayState(kind)] { show(shown); });
+}
+
+void OverlayController::levelMeasured(float rms)
+{
+    // Only a take that shows has a waveform.
+    if (m_state->stateKind() != DictationStateKind::recording)
+        return;
+    postTo(this, [this, level = double(m_meter.push(rms))] { update(level); });
+}
+
+void OverlayController::show(OverlayState state)
+{
+    m_hideTimer.stop();
+    m_model.setState(state);
+
+    if (state == OverlayState::idle) {
+        m_model.setCaption(QString());
+        m_model.setLevel(0.0);
+        if (m_surface)
+            m_surface->orderOut();
+        return;
+    }
+
+    if (!m_surface && m_makeSurface)
+        m_surface = m_makeSurface(m_model);
+    if (m_surface)
+        m_surface->orderFront();
+
+    switch (state) {
+    case OverlayState::success:
+        m_hideTimer.start(m_delays.success);
+        break;
+    case OverlayState::noSpeech:
+        m_hideTimer.start(m_delays.noSpeech);
+        break;
+    case OverlayState::error:
+        m_hideTimer.start(m_delays.error);
+        break;
+    case OverlayState::idle:
+    case OverlayState::recording:
+    case OverlayState::processing:
+        break; // stays up until the take moves on
+    }
+}
+
+void OverlayController::update(double level)
+{
+    m_model.setLevel(level);
+}
+
+void OverlayController::hide()
+{
+    Log::glow().notice(QStringLiteral("hide() — ordered out"));
+    m_hideTimer.stop();
+    m_model.setCaption(QString());
+    m_model.setLevel(0.0);
+    if (m_surface)
+        m_surface->orderOut();
+}
+
+} // namespace murvane

@@ -1,0 +1,67 @@
+#pragma once
+// Shows the floating overlay for every dictation state but idle, and hides it by itself a short
+// while after an outcome. It follows the central state (the take's state and the live caption)
+// and, while a take records, the microphone's level; each change reaches the window as a task
+// posted to the main loop, in the order the changes came. Owns the model the overlay's view reads;
+// the window is built on the first show that needs it and kept. Main thread only.
+
+#include "Overlay/OverlayLevelMeter.h"
+#include "Overlay/OverlayModel.h"
+#include "Overlay/OverlayState.h"
+#include "Overlay/OverlaySurface.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+namespace murvane {
+
+class AppState;
+class AudioRecorder;
+
+class OverlayController final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OverlayController)
+    Q_PROPERTY(murvane::OverlayModel *model READ modelObject CONSTANT)
+
+public:
+    // How long an outcome stays up; tests shorten them.
+    struct HideDelays {
+        std::chrono::milliseconds success{1000};
+        std::chrono::milliseconds noSpeech{1200};
+        std::chrono::milliseconds error{3000};
+    };
+
+    OverlayController(OverlaySurfaceFactory makeSurface, HideDelays delays, QObject *parent = nullptr);
+    // Follows `state` and `recorder` from now on; both outlive the controller.
+    void observe(const AppState &state, const AudioRecorder &recorder);
+    ~OverlayController() override;
+
+    OverlayModel &model() { return m_model; }
+    // None until the first show of a state other than idle.
+    OverlaySurface *surface() const { return m_surface.get(); }
+    bool isHidePending() const { return m_hideTimer.isActive(); }
+
+    void show(OverlayState state);
+    void update(double level);
+    void hide();
+
+private:
+    OverlayModel *modelObject() { return &m_model; }
+    void stateChanged();
+    void levelMeasured(float rms);
+
+    const AppState *m_state = nullptr;
+    // Smooths the recorder's readings into the waveform's level; rests outside recording.
+    OverlayLevelMeter m_meter;
+    const OverlaySurfaceFactory m_makeSurface;
+    const HideDelays m_delays;
+    OverlayModel m_model;
+    QTimer m_hideTimer;
+    // Declared after the model, which it draws: destroyed first.
+    std::unique_ptr<OverlaySurface> m_surface;
+};
+
+} // namespace murvane

@@ -1,0 +1,55 @@
+#pragma once
+// The tray icon and its menu, drawn from MenuBarMenu: the status line and the commands. Where the
+// desktop has no tray it logs so; the main window then opens at every launch.
+
+#include "Tray/MenuBarMenu.h"
+
+#include <QHash>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <optional>
+
+class QAction;
+
+namespace murvane {
+
+class AppState;
+class CheckForUpdatesViewModel;
+class UpdatePrompt;
+class Updater;
+
+class TrayShell final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TrayShell)
+
+public:
+    TrayShell(AppState &state, Updater &updater, CheckForUpdatesViewModel &checkForUpdates,
+              QObject *parent = nullptr);
+    ~TrayShell() override;
+
+    void show();
+    // Whether the icon is in a tray: false where the desktop has none.
+    bool isShown() const { return m_tray.isVisible(); }
+    QMenu &menu() { return m_menu; }
+    MenuBarMenu &model() { return m_model; }
+    QIcon icon() const { return m_tray.icon(); }
+
+signals:
+    // The window is not the shell's to open (it lives above App): whoever owns it listens here.
+    void openMainRequested(std::optional<murvane::SidebarSection> section);
+
+private:
+    void build();
+    void refresh();
+    void refreshIcon();
+
+    MenuBarMenu m_model;
+    QMenu m_menu;
+    QHash<MenuBarMenu::ItemId, QAction *> m_actions;
+    QSystemTrayIcon m_tray;
+    UpdatePrompt *m_updatePrompt;
+};
+
+} // namespace murvane

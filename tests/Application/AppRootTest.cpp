@@ -1,0 +1,150 @@
+#include "Application/AppRoot.h"
+#include "App/AppState.h"
+#include "App/Lists/HistoryModel.h"
+#include "App/Lists/ManualWordsModel.h"
+#include "Auth/AuthSession.h"
+#include "History/HistoryStore.h"
+#include "Settings/Preferences.h"
+#include "Support/AppPaths.h"
+#include "Support/KeychainStore.h"
+#include "Support/Log.h"
+#include "testlib/FakePlatform.h"
+#include "testlib/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+class UnavailableKeychain final : public KeychainStore {
+public:
+    Status<KeychainError> set(const QByteArray &, const QString &, const QString &) override { return fail(); }
+    Result<std::optional<QByteArray>, KeychainError> get(const QString &, const QString &) override
+    {
+        return Failure{KeychainError{KeychainError::Unavailable, QStringLiteral("no Secret Service")}};
+    }
+    Status<KeychainError> remove(const QString &, const QString &) override { return fail(); }
+
+private:
+    static Status<KeychainError> fail() { return Failure{KeychainError{KeychainError::Unavailable, {}}}; }
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+AppRoot::Options headless()
+{
+    AppRoot::Options options;
+    options.withShell = false;
+    return options;
+}
+
+bool logged(const RecordingLogSink &sink, const QString &text)
+{
+    for (const auto &entry : sink.entries()) {
+        if (entry.message.contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class AppRootTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsFromTheUsersFiles()
+    {
+        TempHome home;
+        writeFile(AppPaths::settingsFilePath(), R"({"launchAtLogin": false, "mrv.appearance": "dark"})");
+        FakePlatform platform;
+        QVERIFY(platform.keychain->set("session", KeychainAccounts::service, KeychainAccounts::qorCloudSession));
+
+        AppRoot root(platform.backends(), headless());
+        QSignalSpy keyring(&root, &AppRoot::keyringOpened);
+        root.start();
+
+        QCOMPARE(root.preferences().appearance(), AppAppearance::dark);
+        QCOMPARE(platform.loginItem->calls, QStringList()); // off and not registered: left alone
+        QVERIFY(keyring.wait(5000));
+        QCOMPARE(keyring.first().first().toBool(), true);
+        QVERIFY(logged(*platform.logSink, QStringLiteral("keyring opened")));
+        QVERIFY(!logged(*platform.logSink, QStringLiteral("session"))); // never the secret
+
+        // The data folder is the user's alone; the log file has the start line.
+        QVERIFY(root.hasSupportFolder());
+        QCOMPARE(QFileInfo(AppPaths::supportDirectory()).permissions() & 0x0077, QFileDevice::Permissions());
+        QVERIFY(logged(*platform.logSink, QStringLiteral(" started (pid ")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(AppPaths::logFilePath()).size() > 0, 5000);
+    }
+
+    void keepsTheAutostartEntryInStepWithTheSetting()
+    {
+        TempHome home;
+        FakePlatform platform;
+        AppRoot root(platform.backends(), headless());
+        root.start();
+        // Opening at login is on by default.
+        QCOMPARE(platform.loginItem->calls, QStringList{QStringLiteral("register")});
+
+        // The switch goes through the central state, which applies it once, at once.
+        platform.loginItem->failure = QStringLiteral("read-only autostart folder");
+        root.appState().setLaunchAtLogin(false);
+        QCOMPARE(root.preferences().launchAtLogin(), false);
+        QTest::qWait(50);
+        QCOMPARE(platform.loginItem->calls, (QStringList{QStringLiteral("register"), QStringLiteral("unregister")}));
+        int failures = 0;
+        for (const auto &entry : platform.logSink->entries())
+            failures += entry.message.contains(QStringLiteral("read-only autostart folder")) ? 1 : 0;
+        QCOMPARE(failures, 1);
+    }
+
+    void theCentralStateHoldsTheDataAndTheSessionTheRootBuilt()
+    {
+        TempHome home;
+        FakePlatform platform;
+        AppRoot root(platform.backends(), headless());
+        AppState &state = root.appState();
+        QCOMPARE(&root.authSession(), &state.auth());
+        QCOMPARE(root.accessTokens().get(), static_cast<AccessTokenSource *>(&state.auth()));
+        QCOMPARE(&root.preferences(), &state.preferences());
+        QVERIFY(root.cleanupQuotaGate());
+        QCOMPARE(root.dataFiles().history, AppPaths::supportDirectory() + QStringLiteral("/history.json"));
+
+        // Its files are the data folder's; the history model follows its store.
+        state.history().appendHistory(QStringLiteral("hello there"), 1.0, std::nullopt);
+        QCOMPARE(state.history().entries(), root.historyStore().entries());
+        state.manualWords().addHint(QStringLiteral("Qorvane"));
+        QVERIFY(QFileInfo::exists(AppPaths::supportDirectory() + QStringLiteral("/history.json")));
+        QVERIFY(QFileInfo::exists(AppPaths::supportDirectory() + QStringLiteral("/manual-hints.json")));
+    }
+
+    void reportsAKeyringItCannotOpen()
+    {
+        TempHome home;
+        FakePlatform platform;
+        PlatformBackends backends = platform.backends();
+        backends.keychainStore = [] { return std::make_shared<UnavailableKeychain>(); };
+        AppRoot root(std::move(backends), headless());
+        QSignalSpy keyring(&root, &AppRoot::keyringOpened);
+        root.start();
+        QVERIFY(keyring.wait(5000));
+        QCOMPARE(keyring.first().first().toBool(), false);
+        QVERIFY(logged(*platform.logSink, QStringLiteral("keyring unavailable: no Secret Service")));
+    }
+};
+
+QTEST_MAIN(AppRootTest)
+#include "AppRootTest.moc"

@@ -1,0 +1,389 @@
+// A dictation the way a user makes one, on a real desktop: the app built on the real Linux backends,
+// a GTK editor in front with the user's own text on the clipboard, the dictation key held down with
+// xdotool while speech plays into a virtual microphone, and the providers answering from loopback.
+// The text must land in the editor and the clipboard must hold the user's text again. Needs the
+// desktop session (X display with a window manager, session D-Bus with an unlocked keyring, AT-SPI,
+// xdotool, xclip, mousepad, PulseAudio, espeak-ng) and fails without it.
+
+#include "Application/AppRoot.h"
+#include "Application/LaunchWindowPolicy.h"
+#include "Application/MurvaneApp.h"
+#include "MainWindow/MainWindowController.h"
+#include "App/AppState.h"
+#include "App/DictationCoordinator.h"
+#include "App/Lists/HistoryModel.h"
+#include "Application/LinuxPlatformBackends.h"
+#include "Audio/AudioFormat.h"
+#include "Platform/AtSpi/AtSpiFocusedTextReader.h"
+#include "Settings/Preferences.h"
+#include "Settings/SettingsStore.h"
+#include "Support/AppPaths.h"
+#include "Support/KeychainStore.h"
+#include "Transcription/PauseSegmenter.h"
+#include "testlib/DesktopCommands.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/FakeWebSocketServer.h"
+#include "testlib/GtkEditorDesktop.h"
+#include "testlib/PrivatePulseServer.h"
+#include "testlib/WebSocketFrame.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <atomic>
+
+// The overlay's views are linked statically, as in the app.
+Q_IMPORT_QML_PLUGIN(MurvanePlugin)
+
+using namespace murvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Loud enough for speech over the virtual microphone; silence and room noise stay far below.
+constexpr float speechLevel = 0.04f;
+
+const QString xclip = QStringLiteral("xclip");
+
+// Runs a command with the event loop turning, so this process can answer while it waits: xclip
+// reading the clipboard asks its owner, which may be the app in here. What it printed, or none.
+std::optional<QString> runServed(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return std::nullopt;
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
+        test::stopProcess(process);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+std::optional<QString> clipboardText()
+{
+    return runServed(xclip, {QStringLiteral("-out"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return test::runCommand(QStringLiteral("xdotool"), arguments).has_value();
+}
+
+// Seconds of sound in a WAV file espeak-ng wrote (mono s16 behind a 44-byte header).
+double wavSeconds(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(AudioFormat::headerSize);
+    if (header.size() < AudioFormat::headerSize || !header.startsWith("RIFF"))
+        return 0;
+    const quint32 rate = qFromLittleEndian<quint32>(header.constData() + 24);
+    return rate == 0 ? 0 : double(file.size() - AudioFormat::headerSize) / (rate * 2.0);
+}
+
+// Deepgram as it answers a live stream: results while the audio still arrives (an interim one after
+// half a second, a final one after a second), and on CloseStream the summary, then the close.
+void answerLikeDeepgram(test::FakeWebSocketServer &stream, const QByteArray &interim, const QByteArray &final)
+{
+    auto received = std::make_shared<std::atomic<qsizetype>>(0);
+    const auto results = [](const QByteArray &text, bool isFinal) {
+        return test::WebSocketFrame::text(R"({"type":"Results","channel_index":[0,1],"is_final":)"
+                                          + QByteArray(isFinal ? "true" : "false")
+                                          + R"(,"speech_final":false,"channel":{"alternatives":[{"transcript":")"
+                                          + text + R"(","confidence":0.97}]}})");
+    };
+    stream.setFrameHandler([=](const test::WebSocketFrame &frame) -> QList<test::WebSocketFrame> {
+        if (frame.type == test::WebSocketFrame::Type::binary) {
+            const qsizetype before = received->fetch_add(frame.data.size());
+            const qsizetype after = before + frame.data.size();
+            const auto crossed = [&](qsizetype mark) { return before < mark && after >= mark; };
+            if (crossed(AudioFormat::bytesPerSecond / 2))
+                return {results(interim, false)};
+            if (crossed(AudioFormat::bytesPerSecond))
+                return {results(final, true)};
+            return {};
+        }
+        if (frame.type == test::WebSocketFrame::Type::text && frame.data.contains("CloseStream"))
+            return {test::WebSocketFrame::text(R"({"type":"Metadata","transaction_key":"deprecated",)"
+                                               R"("request_id":"5f1c0de4","created":"2026-01-01T00:00:00.000Z",)"
+                                               R"("duration":3.0,"channels":1})"),
+                    test::WebSocketFrame::close(1000)};
+        return {};
+    });
+}
+
+} // namespace
+
+class DictationDesktopTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::GtkEditorDesktop> m_desktop;
+    std::unique_ptr<test::PrivatePulseServer> m_pulse;
+    std::unique_ptr<AtSpiFocusedTextReader> m_reader;
+    QString m_speech;
+    double m_speechSeconds = 0;
+
+    // Per take.
+    std::unique_ptr<test::FakeHttpServer> m_office;
+    std::unique_ptr<test::FakeWebSocketServer> m_stream;
+    std::unique_ptr<MurvaneApp> m_app;
+    AppRoot *m_root = nullptr;
+    QProcess m_clipboardOwner;
+
+    // An empty field reads as no text.
+    QString editorText() const { return m_desktop->editor.focusedText(*m_reader).value_or(QString()); }
+
+    // The settings a user would have chosen, in the settings file before the app starts.
+    void writeSettings(STTProvider provider) const
+    {
+        JsonSettingsStore store(AppPaths::settingsFilePath());
+        Preferences preferences(store);
+        preferences.setSttProvider(provider);
+        preferences.setTranscriptionEngine(TranscriptionEngine::realtime);
+        preferences.setTriggerMode(TriggerMode::holdToTalk);
+        preferences.setTriggerKey(TriggerKey::leftOption());
+        preferences.setCleanupLevel(CleanupLevel::off);
+        preferences.setInstantPipelineEnabled(false);
+        preferences.setLanguageMode(LanguageMode::sameLanguage);
+        preferences.setOfficeServerURL(m_office->url(QStringLiteral("/")).toString());
+        preferences.setLaunchAtLogin(false);
+        // A login-item launch of the version that ran last: no window comes between the user and the editor.
+        preferences.setLastRunAppVersion(LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo()));
+    }
+
+    // The providers' secrets in the session's keyring ("<value>-<account>"); an empty value removes them.
+    bool setSecrets(const QByteArray &value) const
+    {
+        const auto store = m_root->keychain().store;
+        bool stored = true;
+        for (const QString &account : {KeychainAccounts::officeServerToken, KeychainAccounts::deepgramApiKey}) {
+            stored &= value.isEmpty()
+                ? store->remove(KeychainAccounts::service, account).hasValue()
+                : store->set(value + '-' + account.toUtf8(), KeychainAccounts::service, account).hasValue();
+        }
+        return stored;
+    }
+
+    // What the provider was sent of the take: the uploaded WAV's samples, or the streamed ones.
+    QByteArray receivedAudio(STTProvider provider) const
+    {
+        if (provider == STTProvider::officeServer) {
+            for (const test::RecordedRequest &request : m_office->requests()) {
+                if (request.path != "/transcribe")
+                    continue;
+                const std::optional<test::MultipartPart> file = request.part("file");
+                if (!file || file->contentType != "audio/wav")
+                    return {};
+                const QByteArray pcm = file->data.mid(AudioFormat::headerSize);
+                // A header that describes exactly the samples behind it.
+                if (file->data.left(AudioFormat::headerSize) != AudioFormat::wavHeader(pcm.size()))
+                    return {};
+                return pcm;
+            }
+            return {};
+        }
+        QByteArray pcm;
+        for (const test::WebSocketFrame &frame : m_stream->receivedFrames()) {
+            if (frame.type == test::WebSocketFrame::Type::binary)
+                pcm += frame.data;
+        }
+        return pcm;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Before anything starts: the test must run as the real X11 application the app is.
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QVERIFY2(qEnvironmentVariable("MURVANE_TEST_SECRET_SERVICE") == QLatin1String("1"),
+                 "needs the unlocked keyring of scripts/desktop-session");
+        for (const QString &tool : {QStringLiteral("espeak-ng"), xclip})
+            QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
+                     qPrintable(tool + QStringLiteral(" is not installed (scripts/install-deps)")));
+
+        m_desktop = std::make_unique<test::GtkEditorDesktop>();
+        const QString problem = m_desktop->start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        // The sound server after the desktop (it moves this process's runtime folder, where an
+        // accessibility bus started here would put its socket), in the temporary home, and before
+        // anything touches Qt Multimedia, which connects only once.
+        m_pulse = std::make_unique<test::PrivatePulseServer>();
+        const std::optional<QString> pulseProblem = m_pulse->start();
+        QVERIFY2(!pulseProblem, qPrintable(pulseProblem.value_or(QString())));
+        // The app's sound cues go to speakers of their own, so only the speech reaches the microphone.
+        QVERIFY(m_pulse->pactl({"load-module", "module-null-sink", "sink_name=speakers"}));
+        QVERIFY(m_pulse->pactl({"set-default-sink", "speakers"}));
+        m_reader = std::make_unique<AtSpiFocusedTextReader>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_reader->isListening(), 10000);
+
+        m_speech = m_desktop->home.path() + QStringLiteral("/speech.wav");
+        QCOMPARE(QProcess::execute(QStringLiteral("espeak-ng"),
+                                   {"-w", m_speech, "Please send the quarterly report to the whole team by Friday."}),
+                 0);
+        m_speechSeconds = wavSeconds(m_speech);
+        QVERIFY2(m_speechSeconds > 2.0, qPrintable(QString::number(m_speechSeconds)));
+    }
+
+    void cleanupTestCase()
+    {
+        m_reader.reset();
+        m_pulse.reset();
+        m_desktop.reset();
+    }
+
+    void init()
+    {
+        m_office = std::make_unique<test::FakeHttpServer>();
+        m_stream = std::make_unique<test::FakeWebSocketServer>();
+        QVERIFY(m_office->listen());
+        QVERIFY(m_stream->listen());
+    }
+
+    void cleanup()
+    {
+        // A failed take is told by the app's log.
+        if (QTest::currentTestFailed()) {
+            xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}); // never left held
+            QFile log(AppPaths::logFilePath());
+            if (log.open(QIODevice::ReadOnly))
+                qInfo().noquote() << "app log:\n" << QString::fromUtf8(log.readAll().right(6000));
+        }
+        if (m_root)
+            (void)setSecrets({});
+        m_app.reset();
+        m_root = nullptr;
+        test::stopProcess(m_clipboardOwner);
+        m_stream.reset();
+        m_office.reset();
+    }
+
+    // Held key, speech into the microphone, released key: the provider hears the speech, the text
+    // lands in the editor, and the user's clipboard comes back.
+    void dictationLandsInTheEditor_data()
+    {
+        QTest::addColumn<STTProvider>("provider");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("office server, whole take") << STTProvider::officeServer
+                                                   << QStringLiteral("please send the quarterly report");
+        QTest::newRow("Deepgram, live stream") << STTProvider::deepgram
+                                               << QStringLiteral("send the report by Friday");
+    }
+
+    void dictationLandsInTheEditor()
+    {
+        QFETCH(STTProvider, provider);
+        QFETCH(QString, text);
+
+        const QByteArray textBytes = text.toUtf8();
+        m_office->setHandler([textBytes](const test::RecordedRequest &request) {
+            if (request.path == "/transcribe")
+                return test::ScriptedReply::json(R"({"text":")" + textBytes + R"("})");
+            return test::ScriptedReply::json("{}");
+        });
+        answerLikeDeepgram(*m_stream, "send the report", textBytes);
+
+        // The editor in front and empty; the user's own text on the clipboard, owned by another client.
+        QVERIFY(test::activateWindow(m_desktop->editor.window()));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"),
+                         QStringLiteral("Delete")}));
+        QTRY_COMPARE_WITH_TIMEOUT(editorText(), QString(), 10000);
+        const QString kept = QStringLiteral("the user's own clipboard, %1").arg(QTest::currentDataTag());
+        m_clipboardOwner.setStandardOutputFile(QProcess::nullDevice());
+        m_clipboardOwner.setStandardErrorFile(QProcess::nullDevice());
+        // In the foreground, so it is this test's process to stop; it quits once another client takes over.
+        m_clipboardOwner.start(xclip, {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        QVERIFY(m_clipboardOwner.waitForStarted(5000));
+        m_clipboardOwner.write(kept.toUtf8());
+        m_clipboardOwner.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(kept), 10000);
+
+        // The app as main() builds it, its providers on loopback.
+        writeSettings(provider);
+        AppRoot::Options options;
+        options.withShell = false;
+        options.providerEndpoints.deepgramLive = m_stream->url(QStringLiteral("/"));
+        options.autostart = true;
+        AppDelegate::Environment environment = AppDelegate::Environment::system(QString());
+        environment.trayShown = [] { return true; };
+        m_app = std::make_unique<MurvaneApp>(linuxPlatformBackends(QCoreApplication::applicationFilePath()), options,
+                                             environment);
+        m_root = &m_app->delegate().root();
+        m_app->launch();
+        QVERIFY(!m_app->root().mainWindow().isOpen());
+        QVERIFY(setSecrets("secret"));
+        AppState &state = m_root->appState();
+        QCOMPARE(state.preferences().sttProvider(), provider);
+        QVERIFY2(m_root->dictation().isActive(), "the dictation key is not watched");
+
+        // Hold the key, speak, let go.
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_root->dictation().phase(), DictationCoordinator::Phase::recording, 10000);
+        QProcess speaker;
+        speaker.setProcessChannelMode(QProcess::ForwardedChannels);
+        speaker.start(QStringLiteral("paplay"), {"--device=" + test::PrivatePulseServer::sinkName, m_speech});
+        QVERIFY(speaker.waitForStarted(5000));
+        const bool played = QTest::qWaitFor([&] { return speaker.state() == QProcess::NotRunning; }, 30000);
+        test::stopProcess(speaker);
+        QVERIFY2(played && speaker.exitCode() == 0, "paplay did not play the speech");
+        if (provider == STTProvider::deepgram) {
+            // The stream's words show while the key is still held.
+            QTRY_COMPARE_WITH_TIMEOUT(state.liveCaption(), text, 15000);
+            QCOMPARE(m_root->dictation().phase(), DictationCoordinator::Phase::recording);
+        }
+        QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+
+        QTRY_COMPARE_WITH_TIMEOUT(state.state().kind, DictationStateKind::success, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(editorText(), text, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(kept), 10000);
+        QCOMPARE(test::activeWindow(), m_desktop->editor.window());
+
+        // The provider heard the whole speech, as 16 kHz mono samples.
+        const QByteArray pcm = receivedAudio(provider);
+        QVERIFY2(AudioFormat::seconds(pcm.size()) >= m_speechSeconds * 0.9,
+                 qPrintable(QStringLiteral("%1 s of %2 s").arg(AudioFormat::seconds(pcm.size())).arg(m_speechSeconds)));
+        QVERIFY2(PauseSegmenter::maxWindowRMS(pcm) >= speechLevel,
+                 qPrintable(QString::number(PauseSegmenter::maxWindowRMS(pcm))));
+        if (provider == STTProvider::officeServer) {
+            const QList<test::RecordedRequest> requests = m_office->requests();
+            const auto upload = std::find_if(requests.cbegin(), requests.cend(),
+                                             [](const auto &request) { return request.path == "/transcribe"; });
+            QVERIFY(upload != requests.cend());
+            QCOMPARE(upload->header("Authorization"), QByteArray("Bearer secret-office-server-token"));
+        } else {
+            const QList<test::RecordedRequest> upgrades = m_stream->upgradeRequests();
+            QCOMPARE(upgrades.size(), 1);
+            QCOMPARE(upgrades.first().path, QByteArray("/v1/listen"));
+            QCOMPARE(upgrades.first().header("Authorization"), QByteArray("Token secret-deepgram-api-key"));
+            QVERIFY(m_office->requests().isEmpty());
+        }
+
+        // The take is kept, and the app is ready for the next one.
+        QVERIFY(!state.history().entries().isEmpty());
+        QCOMPARE(state.history().entries().first().text, text);
+        QTRY_COMPARE_WITH_TIMEOUT(state.state().kind, DictationStateKind::idle, 10000);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // A real X11 application, as the app is (tests otherwise run offscreen).
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    DictationDesktopTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "DictationDesktopTest.moc"
