@@ -1,10 +1,9 @@
 #pragma once
 // A minimal system tray (the freedesktop XEmbed tray protocol) for benchmarks run on a desktop
 // that has none: it owns the screen's tray selection, embeds each icon that asks to dock and
-// notes when the request arrived. Include it after Qt's headers: Xlib's macros clash with Qt's names.
+// notes when the request arrived.
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "Platform/X11/XlibIncludes.h"
 
 #include <cerrno>
 #include <chrono>
@@ -40,15 +39,15 @@ public:
         const int screen = DefaultScreen(m_display);
         const Window root = RootWindow(m_display, screen);
         const std::string selectionName = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
-        const Atom selection = XInternAtom(m_display, selectionName.c_str(), False);
-        if (XGetSelectionOwner(m_display, selection) != None)
+        const Atom selection = XInternAtom(m_display, selectionName.c_str(), xlib::False);
+        if (XGetSelectionOwner(m_display, selection) != xlib::None)
             return "another system tray already runs on this display";
-        m_opcode = XInternAtom(m_display, "_NET_SYSTEM_TRAY_OPCODE", False);
-        m_xembed = XInternAtom(m_display, "_XEMBED", False);
+        m_opcode = XInternAtom(m_display, "_NET_SYSTEM_TRAY_OPCODE", xlib::False);
+        m_xembed = XInternAtom(m_display, "_XEMBED", xlib::False);
 
         m_window = XCreateSimpleWindow(m_display, root, 0, 0, 240, 32, 0, 0, BlackPixel(m_display, screen));
         const long horizontal = 0;
-        XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_SYSTEM_TRAY_ORIENTATION", False),
+        XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_SYSTEM_TRAY_ORIENTATION", xlib::False),
                         XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&horizontal), 1);
         XSetSelectionOwner(m_display, selection, m_window, CurrentTime);
         if (XGetSelectionOwner(m_display, selection) != m_window)
@@ -59,12 +58,12 @@ public:
         XEvent manager{};
         manager.xclient.type = ClientMessage;
         manager.xclient.window = root;
-        manager.xclient.message_type = XInternAtom(m_display, "MANAGER", False);
+        manager.xclient.message_type = XInternAtom(m_display, "MANAGER", xlib::False);
         manager.xclient.format = 32;
         manager.xclient.data.l[0] = CurrentTime;
         manager.xclient.data.l[1] = static_cast<long>(selection);
         manager.xclient.data.l[2] = static_cast<long>(m_window);
-        XSendEvent(m_display, root, False, StructureNotifyMask, &manager);
+        XSendEvent(m_display, root, xlib::False, StructureNotifyMask, &manager);
         XFlush(m_display);
 
         if (pipe(m_wakePipe) != 0)
@@ -144,7 +143,7 @@ private:
         notify.xclient.data.l[0] = CurrentTime;
         notify.xclient.data.l[1] = 0; // XEMBED_EMBEDDED_NOTIFY
         notify.xclient.data.l[3] = static_cast<long>(m_window);
-        XSendEvent(m_display, icon, False, NoEventMask, &notify);
+        XSendEvent(m_display, icon, xlib::False, NoEventMask, &notify);
         XFlush(m_display);
 
         {

@@ -11,6 +11,7 @@
 
 #include "Application/LaunchWindowPolicy.h"
 #include "Support/AppPaths.h"
+#include "XEmbedTrayHost.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -27,8 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
-
-#include "XEmbedTrayHost.h"
 
 using namespace murvane;
 using namespace murvane::bench;

@@ -24,8 +24,8 @@ public:
     // The process's clock, made on first use.
     static BlinkClock &shared();
 
-    // The phase at a moment given in milliseconds since the epoch. The spec's reference date
-    // (2001) lies an even number of half-seconds after the epoch, so the parity is the same.
+    // The phase at a moment given in milliseconds since the epoch. Counting from 1 January 2001
+    // instead gives the same parity: that date is an even number of half-seconds after the epoch.
     static bool phaseAt(qint64 msecsSinceEpoch);
     bool phase() const { return m_phase; }
     bool isRunning() const { return m_timer.isActive(); }

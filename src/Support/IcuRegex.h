@@ -1,6 +1,6 @@
 #pragma once
 // ICU regular expressions over QString. User rules and spoken-form rewrites use ICU's
-// semantics (word boundaries, case folding) so Hindi and accented text behave as specified.
+// semantics (Unicode word boundaries and case folding), so Hindi and accented text match as well.
 // A compiled regex is immutable and may be shared by threads; each call makes its own matcher.
 // Every scan has a budget of matching steps that grows with the text's length, so a pattern that
 // backtracks without bound on some input gives up instead of stalling its caller.

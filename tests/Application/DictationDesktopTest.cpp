@@ -23,7 +23,7 @@
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeHttpServer.h"
 #include "testlib/FakeWebSocketServer.h"
-#include "testlib/GtkEditorDesktop.h"
+#include "testlib/GtkEditorDesktopFixture.h"
 #include "testlib/PrivatePulseServer.h"
 #include "testlib/WebSocketFrame.h"
 
@@ -125,10 +125,9 @@ void answerLikeDeepgram(test::FakeWebSocketServer &stream, const QByteArray &int
 
 } // namespace
 
-class DictationDesktopTest : public QObject {
+class DictationDesktopTest : public test::GtkEditorDesktopFixture {
     Q_OBJECT
 
-    std::unique_ptr<test::GtkEditorDesktop> m_desktop;
     std::unique_ptr<test::PrivatePulseServer> m_pulse;
     std::unique_ptr<AtSpiFocusedTextReader> m_reader;
     QString m_speech;
@@ -204,17 +203,15 @@ class DictationDesktopTest : public QObject {
 private slots:
     void initTestCase()
     {
-        // Before anything starts: the test must run as the real X11 application the app is.
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY2(qEnvironmentVariable("MURVANE_TEST_SECRET_SERVICE") == QLatin1String("1"),
                  "needs the unlocked keyring of scripts/desktop-session");
         for (const QString &tool : {QStringLiteral("espeak-ng"), xclip})
             QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
                      qPrintable(tool + QStringLiteral(" is not installed (scripts/install-deps)")));
 
-        m_desktop = std::make_unique<test::GtkEditorDesktop>();
-        const QString problem = m_desktop->start();
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        GtkEditorDesktopFixture::initTestCase();
+        if (QTest::currentTestFailed())
+            return;
         // The sound server after the desktop (it moves this process's runtime folder, where an
         // accessibility bus started here would put its socket), in the temporary home, and before
         // anything touches Qt Multimedia, which connects only once.
@@ -239,7 +236,7 @@ private slots:
     {
         m_reader.reset();
         m_pulse.reset();
-        m_desktop.reset();
+        GtkEditorDesktopFixture::cleanupTestCase();
     }
 
     void init()

@@ -10,7 +10,7 @@
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
 #include "testlib/AppStateFixture.h"
 #include "testlib/DesktopCommands.h"
-#include "testlib/GtkEditorDesktop.h"
+#include "testlib/GtkEditorDesktopFixture.h"
 
 #include <QApplication>
 #include <QTest>
@@ -32,20 +32,17 @@ bool pressKey(const QString &chord, int times = 1)
 
 } // namespace
 
-class EditLearningDesktopTest : public QObject {
+class EditLearningDesktopTest : public test::GtkEditorDesktopFixture {
     Q_OBJECT
 
-    std::unique_ptr<test::GtkEditorDesktop> m_desktop;
     std::shared_ptr<AtSpiFocusedTextReader> m_reader;
 
 private slots:
     void initTestCase()
     {
-        // Before anything starts: the test must run as the real X11 application the app is.
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        m_desktop = std::make_unique<test::GtkEditorDesktop>();
-        const QString problem = m_desktop->start();
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        GtkEditorDesktopFixture::initTestCase();
+        if (QTest::currentTestFailed())
+            return;
         m_reader = std::make_shared<AtSpiFocusedTextReader>();
         QTRY_VERIFY_WITH_TIMEOUT(m_reader->isListening(), 5000);
     }
@@ -53,7 +50,7 @@ private slots:
     void cleanupTestCase()
     {
         m_reader.reset();
-        m_desktop.reset();
+        GtkEditorDesktopFixture::cleanupTestCase();
     }
 
     void replacedWordsAreLearnedOrKeptForReview()

@@ -7,7 +7,7 @@
 #include "Overlay/OverlayPanel.h"
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
 #include "testlib/DesktopCommands.h"
-#include "testlib/GtkEditorDesktop.h"
+#include "testlib/GtkEditorDesktopFixture.h"
 
 #include <QQmlEngine>
 #include <QGuiApplication>
@@ -19,23 +19,10 @@ Q_IMPORT_QML_PLUGIN(MurvanePlugin)
 
 using namespace murvane;
 
-class OverlayFocusDesktopTest : public QObject {
+class OverlayFocusDesktopTest : public test::GtkEditorDesktopFixture {
     Q_OBJECT
 
-    std::unique_ptr<test::GtkEditorDesktop> m_desktop;
-
 private slots:
-    void initTestCase()
-    {
-        // Before anything starts: the test must run as the real X11 application the app is.
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        m_desktop = std::make_unique<test::GtkEditorDesktop>();
-        const QString problem = m_desktop->start();
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    }
-
-    void cleanupTestCase() { m_desktop.reset(); }
-
     void editorKeepsFocusAndEveryKey()
     {
         const QString editorWindow = m_desktop->editor.window();

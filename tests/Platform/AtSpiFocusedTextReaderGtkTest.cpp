@@ -6,7 +6,7 @@
 
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
 #include "testlib/DesktopCommands.h"
-#include "testlib/GtkEditorDesktop.h"
+#include "testlib/GtkEditorDesktopFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -33,23 +33,10 @@ void countCritical(const gchar *domain, GLogLevelFlags level, const gchar *messa
 
 } // namespace
 
-class AtSpiFocusedTextReaderGtkTest : public QObject {
+class AtSpiFocusedTextReaderGtkTest : public test::GtkEditorDesktopFixture {
     Q_OBJECT
 
-    std::unique_ptr<test::GtkEditorDesktop> m_desktop;
-
 private slots:
-    void initTestCase()
-    {
-        // Before anything starts: the test must run as the real X11 application the app is.
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        m_desktop = std::make_unique<test::GtkEditorDesktop>();
-        const QString problem = m_desktop->start();
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    }
-
-    void cleanupTestCase() { m_desktop.reset(); }
-
     // Reads keep coming while focus moves between the editor and a window of ours, whose own
     // accessibility answers on the main thread meanwhile.
     void readsTheEditorWhileOurWindowsTakeTurns()

@@ -12,6 +12,7 @@
 #include "Platform/X11/X11ActiveWindow.h"
 #include "Platform/X11/X11MouseMonitor.h"
 #include "Platform/X11/X11PasteKeyPoster.h"
+#include "Platform/X11/XlibIncludes.h"
 #include "testlib/TempHome.h"
 #include "testlib/TextWindowProcess.h"
 
@@ -25,17 +26,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#undef Status
-#undef None
-#undef Bool
-#undef True
-#undef False
-#undef KeyPress
-#undef FocusIn
-#undef Always
 
 using namespace murvane;
 using namespace std::chrono_literals;

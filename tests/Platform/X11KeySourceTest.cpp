@@ -2,6 +2,7 @@
 #include "Hotkey/LinuxKeyCodes.h"
 #include "Platform/X11/X11KeySource.h"
 #include "Platform/X11/X11PasteKeyPoster.h"
+#include "Platform/X11/XlibIncludes.h"
 #include "testlib/PrivateXServer.h"
 #include "testlib/TempHome.h"
 
@@ -9,17 +10,6 @@
 #include <QTest>
 
 #include <linux/input-event-codes.h>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#undef Status
-#undef None
-#undef Bool
-#undef True
-#undef False
-#undef KeyPress
-#undef FocusIn
-#undef Always
 
 using namespace murvane;
 

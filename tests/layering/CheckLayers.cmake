@@ -6,6 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 # one rank never include each other. Each Providers/<Name> is a folder of its own.
 # Platform/*.h are the platform interfaces; Platform/<Backend>/ are the Linux implementations,
 # which may use anything below App and are built only by the composition root (Application, main.cpp).
+# main.cpp sits above every folder.
 set(MURVANE_LAYERS
   "Support"
   "Network;Settings"
@@ -19,6 +20,7 @@ set(MURVANE_LAYERS
   "Auth;Update"
   "App"
   "Overlay;Tray;MainWindow;Theme"
+  "Views"
   "Application")
 
 if(NOT SOURCE_DIR)
@@ -34,6 +36,7 @@ foreach(layer IN LISTS MURVANE_LAYERS)
   endforeach()
   math(EXPR rank "${rank} + 1")
 endforeach()
+set(RANK_main.cpp ${rank})
 set(RANK_PlatformBackend ${RANK_Application})
 math(EXPR RANK_Platform_limit "${RANK_App} - 1")
 
@@ -60,23 +63,41 @@ function(rank_of folder out)
   endif()
 endfunction()
 
+# Every include directive, however it is spaced or indented: the compiler reads them all.
+set(include_pattern "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set(problems "")
 foreach(source IN LISTS sources)
   if(source STREQUAL "main.cpp")
-    continue()
+    set(from "main.cpp")
+  else()
+    folder_of("${source}" from)
   endif()
-  folder_of("${source}" from)
   rank_of("${from}" from_rank)
   if(from_rank STREQUAL "")
     string(APPEND problems "  ${source}: folder ${from} has no place in the layer table\n")
     continue()
   endif()
-  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^#include \"[^\"]+/[^\"]+\"")
+  get_filename_component(source_folder "${source}" DIRECTORY)
+  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "${include_pattern}")
   foreach(line IN LISTS includes)
-    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
-    if(NOT EXISTS "${SOURCE_DIR}/${header}")
-      continue() # generated or third-party
+    string(REGEX MATCH "${include_pattern}" directive "${line}")
+    set(quote "${CMAKE_MATCH_1}")
+    set(header "${CMAKE_MATCH_2}")
+    # A path that climbs hides which folder it reaches; ours are written from src/.
+    if(header MATCHES "(^|/)\\.\\.(/|$)")
+      string(APPEND problems "  ${source} includes ${header}: write it from src/, without ../\n")
+      continue()
+    endif()
+    # Quotes look beside the including file first, as the compiler does.
+    if(quote STREQUAL "\"" AND NOT source_folder STREQUAL "" AND EXISTS "${SOURCE_DIR}/${source_folder}/${header}")
+      set(header "${source_folder}/${header}")
+    endif()
+    # Ours when its first folder is one of src/ (with angle brackets too: <App/…> finds src/App).
+    string(REGEX MATCH "^[^/]+/" top "${header}")
+    if(top STREQUAL "" OR NOT IS_DIRECTORY "${SOURCE_DIR}/${top}")
+      continue() # the file's own folder, generated or third-party
     endif()
     folder_of("${header}" to)
     if(to STREQUAL from)
@@ -84,7 +105,7 @@ foreach(source IN LISTS sources)
     endif()
     rank_of("${to}" to_rank)
     if(to STREQUAL "PlatformBackend")
-      if(NOT from STREQUAL "Application")
+      if(NOT from STREQUAL "Application" AND NOT from STREQUAL "main.cpp")
         string(APPEND problems "  ${source} includes ${header}: only the composition root builds platform backends\n")
       endif()
     elseif(to_rank STREQUAL "")

@@ -1,5 +1,7 @@
 #include "testlib/LiveClientFixture.h"
 
+#include "testlib/FakeHttpServer.h"
+
 #include <QTest>
 
 #include <algorithm>
@@ -130,6 +132,97 @@ void LiveClientFixture::checkSendErrorLogged(RealtimeTranscribing &client, const
     const QList<WebSocketFrame> frames = m_webSocketServer->receivedFrames();
     QVERIFY(std::none_of(frames.cbegin(), frames.cend(),
                          [](const WebSocketFrame &frame) { return frame.type == WebSocketFrame::Type::binary; }));
+}
+
+void LiveClientFixture::addConnectFailureRows()
+{
+    using Setup = ConnectFailure::Setup;
+    using Kind = LiveStreamError::Kind;
+    QTest::addColumn<ConnectFailure>("failure");
+
+    const auto refused = [](int status, const QByteArray &body = {}) {
+        return ConnectFailure{Setup::refuseUpgrade, status, body, {}, Kind::server, {}, {}};
+    };
+    // A refused upgrade (a bad key, an outage) or a dead port ends start() at once.
+    QTest::newRow("upgrade refused 401") << refused(401, R"({"err_code":"INVALID_AUTH"})");
+    QTest::newRow("upgrade refused 403") << refused(403);
+    QTest::newRow("upgrade refused 503") << refused(503);
+    QTest::newRow("nothing listening") << ConnectFailure{Setup::nothingListening, 0, {}, {}, Kind::server, {}, {}};
+    QTest::newRow("handshake never completes")
+        << ConnectFailure{Setup::stallUpgrade, 0, {}, {}, Kind::connectTimeout, {}, {}};
+    // No key, no connection.
+    QTest::newRow("no key") << ConnectFailure{Setup::noKey, 0, {}, {}, Kind::missingAPIKey, {}, {}};
+}
+
+void LiveClientFixture::checkConnectFailure(const ConnectFailure &failure, const ConnectFailureTexts &texts,
+                                            const MakeClient &make)
+{
+    using Setup = ConnectFailure::Setup;
+    using Kind = LiveStreamError::Kind;
+
+    QUrl base = m_webSocketServer->url();
+    QString key = texts.apiKey;
+    switch (failure.setup) {
+    case Setup::refuseUpgrade:
+        m_webSocketServer->refuseUpgrades(failure.status, failure.body);
+        break;
+    case Setup::nothingListening:
+        base = unusedLoopbackUrl();
+        break;
+    case Setup::stallUpgrade:
+        m_webSocketServer->stallUpgrades(true);
+        break;
+    case Setup::sendGreeting:
+        m_webSocketServer->setGreeting(failure.greeting);
+        break;
+    case Setup::noKey:
+        key.clear();
+        break;
+    }
+    const std::unique_ptr<RealtimeTranscribing> client =
+        make(key, base, failure.kind == Kind::connectTimeout ? 0.3 : 20.0);
+
+    const Status<TranscriptionError> started = client->start();
+    QVERIFY(!started);
+    const LiveStreamError *error = started.error().as<LiveStreamError>();
+    QVERIFY2(error, qPrintable(started.error().localizedDescription()));
+    QCOMPARE(error->kind, failure.kind);
+
+    const QStringList lines = logLines();
+    switch (failure.kind) {
+    case Kind::server:
+        if (failure.setup == Setup::refuseUpgrade) {
+            // Qt's own words for the refusal, with its status.
+            QVERIFY2(error->message.contains(QString::number(failure.status)), qPrintable(error->message));
+            QCOMPARE(m_webSocketServer->upgradeRequests().size(), 1);
+            QCOMPARE(m_webSocketServer->upgradeRequests().value(0).header("Authorization"), texts.authorization);
+        } else if (failure.setup == Setup::sendGreeting) {
+            QCOMPARE(error->message, failure.message);
+        } else {
+            QVERIFY(!error->message.isEmpty());
+        }
+        QCOMPARE(lines.mid(1), failure.eventLines + (QStringList{texts.connectFailed + error->message, texts.closed}));
+        break;
+    case Kind::connectTimeout:
+        QCOMPARE(error->message, QString());
+        QCOMPARE(lines.mid(1), failure.eventLines + (QStringList{texts.connectTimedOut, texts.closed}));
+        break;
+    case Kind::missingAPIKey:
+        QCOMPARE(error->message, QString());
+        QCOMPARE(lines, QStringList{texts.missingKey});
+        QCOMPARE(m_webSocketServer->upgradeRequests().size(), 0);
+        break;
+    }
+
+    // A failed client answers finish() at once and sends nothing (only the closing of a
+    // connection that did open).
+    QCOMPARE(client->finish(), QString());
+    client->sendAudio(QByteArray("x", 1));
+    const QList<WebSocketFrame> frames = m_webSocketServer->receivedFrames();
+    if (failure.setup != Setup::sendGreeting)
+        QCOMPARE(frames.size(), 0);
+    for (const WebSocketFrame &frame : frames)
+        QCOMPARE(frame.type, WebSocketFrame::Type::close);
 }
 
 } // namespace murvane::test

@@ -1,20 +1,54 @@
 #pragma once
 // The base of the live-client tests: the network-client fixture (temporary home, stt log lines,
 // a fresh HttpClient per test function) plus a listening loopback WebSocket server per test
-// function, and finish() under a hard time-out of its own.
+// function, finish() under a hard time-out of its own, and the connect-failure table every live
+// client shares.
 
+#include "Transcription/LiveStreamError.h"
 #include "Transcription/RealtimeTranscribing.h"
 #include "testlib/FakeWebSocketServer.h"
 #include "testlib/NetworkClientFixture.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
 namespace murvane::test {
+
+// One way a live client's start() fails: a row of the connect-failure table.
+struct ConnectFailure {
+    enum class Setup {
+        refuseUpgrade,    // the server answers the upgrade with `status` and `body`
+        nothingListening, // the base URL is a loopback port nobody listens on
+        stallUpgrade,     // the server never answers the upgrade
+        sendGreeting,     // the upgrade completes; the server sends `greeting` and then nothing
+        noKey,            // the client is given no API key
+    };
+
+    Setup setup = Setup::noKey;
+    int status = 0;
+    QByteArray body;
+    QList<WebSocketFrame> greeting;
+    LiveStreamError::Kind kind = LiveStreamError::Kind::missingAPIKey;
+    QString message;        // sendGreeting: the error's message (a refusal's is Qt's, with the status)
+    QStringList eventLines; // sendGreeting: what the client logs of the greeting before it gives up
+};
+
+// How one provider's client speaks around a failed start.
+struct ConnectFailureTexts {
+    QString apiKey;           // the key the client is made with, unless the row takes it away
+    QByteArray authorization; // the upgrade's Authorization header that key gives
+    QString connectFailed;    // the log line's start when the connection ended: the message follows
+    QString connectTimedOut;  // the log line after the table's 0.3 s connect time-out
+    QString closed;
+    QString missingKey;
+};
 
 class LiveClientFixture : public NetworkClientFixture {
     Q_OBJECT
@@ -56,6 +90,17 @@ protected:
     // For a started client with a short quiet period: once the server has closed the connection,
     // a chunk cannot go out and the error line (`prefix` and why) reaches the system log.
     void checkSendErrorLogged(RealtimeTranscribing &client, const QString &prefix);
+
+    // The connect failures every live client meets alike (column "failure": a ConnectFailure); a
+    // test adds the rows of its own provider after them.
+    static void addConnectFailureRows();
+    using MakeClient = std::function<std::unique_ptr<RealtimeTranscribing>(const QString &apiKey, const QUrl &baseUrl,
+                                                                           double connectTimeout)>;
+    // Readies the server for `failure` and makes the client with `make`: a connect time-out of
+    // 0.3 s where the row waits for it, 20 s elsewhere (a refusal that waited would report the
+    // time-out). start() must fail with the row's error and `texts`' log lines; the failed client
+    // then answers finish() at once and sends nothing.
+    void checkConnectFailure(const ConnectFailure &failure, const ConnectFailureTexts &texts, const MakeClient &make);
 
 private:
     std::unique_ptr<FakeWebSocketServer> m_webSocketServer;

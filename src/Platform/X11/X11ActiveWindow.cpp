@@ -1,11 +1,10 @@
 #include "Platform/X11/X11ActiveWindow.h"
 
 #include "Platform/X11/X11WindowQuery.h"
+#include "Platform/X11/XlibIncludes.h"
 #include "Support/Log.h"
 
 #include <QSocketNotifier>
-
-#include <X11/Xlib.h>
 
 namespace murvane {
 
@@ -53,9 +52,9 @@ bool X11ActiveWindow::startActivationNotices(ActivationHandler handler)
     m_handler = std::move(handler);
     if (m_notifier)
         return true;
-    const Atom supported = XInternAtom(m_display, "_NET_SUPPORTED", True);
-    m_activeWindowAtom = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", True);
-    if (supported == None || m_activeWindowAtom == None) {
+    const Atom supported = XInternAtom(m_display, "_NET_SUPPORTED", xlib::True);
+    m_activeWindowAtom = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", xlib::True);
+    if (supported == xlib::None || m_activeWindowAtom == xlib::None) {
         Log::paste().notice(QStringLiteral("no EWMH window manager: application switches cannot be seen"));
         return false;
     }

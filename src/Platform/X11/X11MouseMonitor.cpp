@@ -1,11 +1,9 @@
 #include "Platform/X11/X11MouseMonitor.h"
 
+#include "Platform/X11/XlibIncludes.h"
 #include "Support/Log.h"
 
 #include <QSocketNotifier>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 
 namespace murvane {
 

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11PasteKeyPoster.h"
 
 #include "Platform/X11/X11WindowQuery.h"
+#include "Platform/X11/XlibIncludes.h"
 #include "Support/Log.h"
 
 #include <QSet>
@@ -8,11 +9,6 @@
 #include <algorithm>
 
 #include <vector>
-
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace murvane {
 
@@ -176,7 +172,7 @@ bool X11PasteKeyPoster::postPasteChord()
     }
     for (KeyCode code : held)
         key(code, true);
-    XSync(m_display, False);
+    XSync(m_display, xlib::False);
 
     if (!held.empty())
         Log::paste().notice(QStringLiteral("released and restored %1 held modifier key(s)").arg(held.size()));

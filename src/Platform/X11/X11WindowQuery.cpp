@@ -1,8 +1,6 @@
 #include "Platform/X11/X11WindowQuery.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "Platform/X11/XlibIncludes.h"
 
 namespace murvane::X11WindowQuery {
 
@@ -18,12 +16,12 @@ class ErrorTrap {
 public:
     explicit ErrorTrap(Display *display) : m_display(display)
     {
-        XSync(m_display, False);
+        XSync(m_display, xlib::False);
         m_previous = XSetErrorHandler(&ignoreErrors);
     }
     ~ErrorTrap()
     {
-        XSync(m_display, False);
+        XSync(m_display, xlib::False);
         XSetErrorHandler(m_previous);
     }
     ErrorTrap(const ErrorTrap &) = delete;
@@ -37,15 +35,15 @@ private:
 std::optional<unsigned long> cardinalProperty(Display *display, Window window, const char *name,
                                               Atom type)
 {
-    const Atom property = XInternAtom(display, name, True);
-    if (property == None)
+    const Atom property = XInternAtom(display, name, xlib::True);
+    if (property == xlib::None)
         return std::nullopt;
-    Atom actualType = None;
+    Atom actualType = xlib::None;
     int format = 0;
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char *data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType,
+    const int status = XGetWindowProperty(display, window, property, 0, 1, xlib::False, type, &actualType,
                                           &format, &count, &remaining, &data);
     std::optional<unsigned long> value;
     // Format-32 properties come back as longs, whatever the server's word size.
@@ -74,7 +72,7 @@ std::optional<WindowId> activeWindow(_XDisplay *display)
         return std::nullopt;
     ErrorTrap trap(display);
     const auto window = cardinalProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    if (!window || *window == None)
+    if (!window || *window == xlib::None)
         return std::nullopt;
     return *window;
 }
@@ -86,16 +84,16 @@ std::optional<WindowId> focusedClientWindow(_XDisplay *display)
     if (!display)
         return std::nullopt;
     ErrorTrap trap(display);
-    Window focus = None;
+    Window focus = xlib::None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     const Window root = DefaultRootWindow(display);
     // The focus may sit on a child of the client window: walk up to the one carrying WM_CLASS.
-    while (focus != None && focus != PointerRoot && focus != root) {
+    while (focus != xlib::None && focus != PointerRoot && focus != root) {
         if (hasClass(display, focus))
             return focus;
-        Window rootReturn = None;
-        Window parent = None;
+        Window rootReturn = xlib::None;
+        Window parent = xlib::None;
         Window *children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count))
@@ -109,7 +107,7 @@ std::optional<WindowId> focusedClientWindow(_XDisplay *display)
 
 std::optional<RunningApplication> application(_XDisplay *display, WindowId window)
 {
-    if (!display || window == None)
+    if (!display || window == xlib::None)
         return std::nullopt;
     ErrorTrap trap(display);
     RunningApplication app;

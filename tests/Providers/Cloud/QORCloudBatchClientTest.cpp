@@ -1,7 +1,7 @@
 #include "Providers/Cloud/QORCloudBatchClient.h"
 #include "Providers/Cloud/QORCloudError.h"
 #include "testlib/BatchRun.h"
-#include "testlib/NetworkClientFixture.h"
+#include "testlib/UploadClientFixture.h"
 
 #include <QTest>
 
@@ -12,11 +12,8 @@ using test::ScriptedReply;
 
 Q_DECLARE_METATYPE(ScriptedReply)
 Q_DECLARE_METATYPE(QORCloudError)
-Q_DECLARE_METATYPE(HttpFailure::Kind)
 
 namespace {
-
-using Outcome = Result<QString, TranscriptionError>;
 
 const QByteArray wav = QByteArray("RIFF\x24\x00\x00\x00WAVE", 12) + QByteArray(32, '\x07');
 
@@ -30,11 +27,11 @@ QORCloudConfig configFor(const QString &baseURL, const QString &token = QStringL
 
 } // namespace
 
-class QORCloudBatchClientTest : public test::NetworkClientFixture {
+class QORCloudBatchClientTest : public test::UploadClientFixture {
     Q_OBJECT
 
 public:
-    QORCloudBatchClientTest() : NetworkClientFixture(QStringLiteral("stt")) {}
+    QORCloudBatchClientTest() : UploadClientFixture(QStringLiteral("qor cloud"), QStringLiteral("tok-secret-123")) {}
 
 private:
     Outcome upload(const QORCloudConfig &config, std::chrono::milliseconds timeout = 5s)
@@ -154,12 +151,7 @@ private slots:
             QVERIFY(outcome);
             QCOMPARE(outcome.value(), text);
         }
-        QCOMPARE(server().requestCount(), 1);
-
-        const QStringList lines = logLines();
-        QCOMPARE(lines.value(1), QStringLiteral("qor cloud HTTP status=%1 bodyLen=%2").arg(reply.status).arg(reply.body.size()));
-        QCOMPARE(lines.value(2), logLine);
-        QCOMPARE(lines.size(), logLine.isEmpty() ? 2 : 3);
+        checkAnswerLog(reply, logLine);
     }
 
     // No token, or no usable address: the upload fails before any request. The token is looked
@@ -199,35 +191,13 @@ private slots:
     }
 
     // A transport problem reaches the caller unchanged, as a URL-loading failure.
-    void transportErrors_data()
+    void transportFailures_data() { addTransportFailureRows(); }
+
+    void transportFailures()
     {
-        QTest::addColumn<QString>("situation");
-        QTest::addColumn<HttpFailure::Kind>("kind");
-        QTest::newRow("refused") << "refused" << HttpFailure::Kind::connection;
-        QTest::newRow("dropped") << "dropped" << HttpFailure::Kind::connection;
-        QTest::newRow("time-out") << "silent" << HttpFailure::Kind::timedOut;
-    }
-
-    void transportErrors()
-    {
-        QFETCH(QString, situation);
-        QFETCH(HttpFailure::Kind, kind);
-
-        QString base = server().url().toString();
-        if (situation == "refused")
-            base = test::unusedLoopbackUrl().toString();
-        else if (situation == "dropped")
-            server().setResponse(ScriptedReply::dropped());
-        else
-            server().setResponse(ScriptedReply::silent());
-
-        const Outcome outcome = upload(configFor(base), 150ms);
-        QVERIFY(!outcome);
-        const HttpFailure *failure = outcome.error().as<HttpFailure>();
-        QVERIFY(failure);
-        QVERIFY2(failure->kind == kind, qPrintable(HttpFailure::kindName(failure->kind)));
-        QVERIFY(failure->isUrlLoading());
-        QVERIFY(logLines().last().startsWith(QLatin1String("qor cloud transport error: ")));
+        QFETCH(test::TransportFailure, failure);
+        const QUrl base = arrangeTransportFailure(failure);
+        checkTransportFailure(upload(configFor(base.toString()), transportTimeout), failure);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "Providers/Deepgram/DeepgramBatchClient.h"
 #include "testlib/BatchRun.h"
-#include "testlib/NetworkClientFixture.h"
+#include "testlib/UploadClientFixture.h"
 
 #include <QTest>
 
@@ -13,8 +13,6 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-using Outcome = Result<QString, TranscriptionError>;
-
 const QByteArray wav = QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + QByteArray("\x00\x01\xff\x7f\r\n", 6);
 
 QByteArray transcriptReply(const QByteArray &transcript)
@@ -24,16 +22,20 @@ QByteArray transcriptReply(const QByteArray &transcript)
 
 } // namespace
 
-class DeepgramBatchClientTest : public test::NetworkClientFixture {
+class DeepgramBatchClientTest : public test::UploadClientFixture {
     Q_OBJECT
 
 public:
-    DeepgramBatchClientTest() : NetworkClientFixture(QStringLiteral("stt")) {}
+    DeepgramBatchClientTest()
+        : UploadClientFixture(QStringLiteral("deepgram batch"), QStringLiteral("dg-secret-key"))
+    {
+    }
 
 private:
-    test::BatchRun upload(const QString &apiKey, const std::optional<QString> &language, const QUrl &base)
+    test::BatchRun upload(const QString &apiKey, const std::optional<QString> &language, const QUrl &base,
+                          std::chrono::milliseconds timeout = 5s)
     {
-        DeepgramBatchClient client(apiKey, language, http(), base, 5s);
+        DeepgramBatchClient client(apiKey, language, http(), base, timeout);
         return test::runBatch(client, wav);
     }
 
@@ -117,9 +119,6 @@ private slots:
         QTest::newRow("empty body") << ScriptedReply::json("") << "" << "decode";
         QTest::newRow("not JSON") << ScriptedReply::text("hello") << "" << "decode";
         QTest::newRow("a list") << ScriptedReply::json("[]") << "" << "decode";
-        QTest::newRow("401") << ScriptedReply::json(R"({"err_code":"INVALID_AUTH"})", 401) << "" << "httpStatus(401)";
-        QTest::newRow("500 with a transcript") << ScriptedReply::json(transcriptReply(R"("x")"), 500) << ""
-                                               << "httpStatus(500)";
     }
 
     void replies()
@@ -132,17 +131,20 @@ private slots:
         test::verifyReplyOutcome<BatchError>(upload(), text, error);
     }
 
-    // The failure body goes to the log cut to 300 characters; the key never does.
-    void failureBodyIsLoggedCut()
+    // The statuses every upload client fails on, also over a body that holds a transcript.
+    void failureStatuses_data()
     {
-        const QByteArray body = QByteArray(299, 'a') + "\u00e9tail";
-        server().setResponse(ScriptedReply::text(body, 401));
-        QVERIFY(!upload());
-        const QString expected = QStringLiteral("deepgram batch non-2xx body: ") + QString(299, QLatin1Char('a'))
-            + QStringLiteral("\u00e9");
-        QVERIFY2(logLines().contains(expected), qPrintable(logLines().join('\n')));
-        for (const QString &line : logLines())
-            QVERIFY(!line.contains(QLatin1String("dg-secret")));
+        addFailureStatusRows();
+        QTest::newRow("500 with a transcript") << ScriptedReply::json(transcriptReply(R"("x")"), 500)
+                                               << QString::fromUtf8(transcriptReply(R"("x")"));
+    }
+
+    void failureStatuses()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, loggedBody);
+        server().setResponse(reply);
+        checkFailureStatus<BatchError>(upload(), reply, loggedBody);
     }
 
     void missingKeyFailsBeforeAnyRequest()
@@ -156,14 +158,14 @@ private slots:
     }
 
     // A transport failure reaches the caller unchanged, so the user text can say "no connection".
-    void transportErrorPassesUnchanged()
+    void transportFailures_data() { addTransportFailureRows(); }
+
+    void transportFailures()
     {
-        const Outcome outcome = upload(QStringLiteral("k"), std::nullopt, test::unusedLoopbackUrl()).outcome;
-        QVERIFY(!outcome);
-        const HttpFailure *failure = outcome.error().as<HttpFailure>();
-        QVERIFY(failure);
-        QCOMPARE(toString(failure->kind), toString(HttpFailure::Kind::connection));
-        QVERIFY(logLines().last().startsWith(QLatin1String("deepgram batch transport error: ")));
+        QFETCH(test::TransportFailure, failure);
+        const QUrl base = arrangeTransportFailure(failure);
+        checkTransportFailure(upload(QStringLiteral("dg-secret-key"), std::nullopt, base, transportTimeout).outcome,
+                              failure);
     }
 };
 

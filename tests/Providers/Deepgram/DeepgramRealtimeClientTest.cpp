@@ -1,22 +1,18 @@
 #include "Providers/Deepgram/DeepgramRealtimeClient.h"
 #include "Providers/Deepgram/DeepgramStreamEvent.h"
-#include "testlib/FakeHttpServer.h"
 #include "testlib/LiveClientFixture.h"
 
 #include <QTest>
 
 #include <atomic>
-#include <thread>
 
 using namespace murvane;
 using test::WebSocketFrame;
 using Frames = QList<WebSocketFrame>;
-using RealtimeError = DeepgramRealtimeClient::RealtimeError;
 using QueryItems = QList<QPair<QString, QString>>;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(Frames)
-Q_DECLARE_METATYPE(RealtimeError::Kind)
 
 namespace {
 
@@ -43,13 +39,17 @@ QByteArray results(const QByteArray &transcript, std::optional<bool> isFinal)
         + R"(","confidence":0.9}]}})";
 }
 
+const test::ConnectFailureTexts connectFailureTexts{
+    QStringLiteral("dg-live-key"),
+    "Token dg-live-key",
+    QStringLiteral("deepgram ws error during connect: "),
+    QStringLiteral("deepgram ws connect TIMEOUT after 0.3s"),
+    QStringLiteral("deepgram ws closed"),
+    QStringLiteral("deepgram start aborted: missing API key"),
+};
+
 WebSocketFrame interim(const QByteArray &text) { return WebSocketFrame::text(results(text, false)); }
 WebSocketFrame finalResult(const QByteArray &text) { return WebSocketFrame::text(results(text, true)); }
-
-const RealtimeError *realtimeError(const Status<TranscriptionError> &status)
-{
-    return status ? nullptr : status.error().as<RealtimeError>();
-}
 
 } // namespace
 
@@ -232,65 +232,16 @@ private slots:
             QVERIFY2(!line.contains(QLatin1String("giving up")), qPrintable(line));
     }
 
-    // A refused upgrade or a dead port ends start() at once with `server` (not the time-out); a
-    // handshake that never completes runs into the connect time-out; no key, no connection.
-    void connectFailures_data()
-    {
-        QTest::addColumn<QString>("scenario");
-        QTest::addColumn<RealtimeError::Kind>("kind");
-
-        QTest::newRow("upgrade refused 401") << "refuse401" << RealtimeError::Kind::server;
-        QTest::newRow("upgrade refused 503") << "refuse503" << RealtimeError::Kind::server;
-        QTest::newRow("nothing listening") << "dead" << RealtimeError::Kind::server;
-        QTest::newRow("handshake never completes") << "stall" << RealtimeError::Kind::connectTimeout;
-        QTest::newRow("no key") << "nokey" << RealtimeError::Kind::missingAPIKey;
-    }
+    // The failures every live client shares; Deepgram opens the stream with the upgrade.
+    void connectFailures_data() { addConnectFailureRows(); }
 
     void connectFailures()
     {
-        QFETCH(QString, scenario);
-        QFETCH(RealtimeError::Kind, kind);
-
-        // Only the stalled handshake may wait; a refusal that waited would report connectTimeout.
-        DeepgramConfig settings = config(scenario == QLatin1String("stall") ? 0.3 : 20.0);
-        QUrl base = webSocketServer().url();
-        QString key = QStringLiteral("dg-live-key");
-        if (scenario == QLatin1String("refuse401"))
-            webSocketServer().refuseUpgrades(401, "{\"err_code\":\"INVALID_AUTH\"}");
-        else if (scenario == QLatin1String("refuse503"))
-            webSocketServer().refuseUpgrades(503);
-        else if (scenario == QLatin1String("dead"))
-            base = test::unusedLoopbackUrl();
-        else if (scenario == QLatin1String("stall"))
-            webSocketServer().stallUpgrades(true);
-        else
-            key.clear();
-
-        DeepgramRealtimeClient live(key, settings, http(), base);
-        const Status<TranscriptionError> started = live.start();
-        const RealtimeError *error = realtimeError(started);
-        QVERIFY(error);
-        QCOMPARE(error->kind, kind);
-
-        const QStringList lines = logLines();
-        switch (kind) {
-        case RealtimeError::Kind::server:
-            QVERIFY(!error->message.isEmpty());
-            QCOMPARE(lines.value(1), "deepgram ws error during connect: " + error->message);
-            QCOMPARE(lines.value(2), QStringLiteral("deepgram ws closed"));
-            break;
-        case RealtimeError::Kind::connectTimeout:
-            QCOMPARE(lines.mid(1), (QStringList{"deepgram ws connect TIMEOUT after 0.3s", "deepgram ws closed"}));
-            break;
-        case RealtimeError::Kind::missingAPIKey:
-            QCOMPARE(lines, QStringList{"deepgram start aborted: missing API key"});
-            QCOMPARE(webSocketServer().upgradeRequests().size(), 0);
-            break;
-        }
-        // A failed client answers finish() at once, sending nothing.
-        QCOMPARE(live.finish(), QString());
-        live.sendAudio(QByteArray("x", 1));
-        QVERIFY(webSocketServer().receivedFrames().isEmpty());
+        QFETCH(test::ConnectFailure, failure);
+        checkConnectFailure(failure, connectFailureTexts,
+                            [this](const QString &key, const QUrl &base, double connectTimeout) {
+                                return std::make_unique<DeepgramRealtimeClient>(key, config(connectTimeout), http(), base);
+                            });
     }
 
     // Text that keeps growing cannot hold finish() beyond the hard limit, even with a quiet

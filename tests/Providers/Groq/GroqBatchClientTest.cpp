@@ -1,6 +1,6 @@
 #include "Providers/Groq/GroqBatchClient.h"
 #include "testlib/BatchRun.h"
-#include "testlib/NetworkClientFixture.h"
+#include "testlib/UploadClientFixture.h"
 
 #include <QTest>
 
@@ -13,7 +13,6 @@ using Fields = QList<QPair<QByteArray, QByteArray>>;
 
 Q_DECLARE_METATYPE(ScriptedReply)
 Q_DECLARE_METATYPE(BatchError)
-Q_DECLARE_METATYPE(HttpFailure::Kind)
 
 namespace {
 
@@ -28,11 +27,11 @@ struct Settings {
 
 } // namespace
 
-class GroqBatchClientTest : public test::NetworkClientFixture {
+class GroqBatchClientTest : public test::UploadClientFixture {
     Q_OBJECT
 
 public:
-    GroqBatchClientTest() : NetworkClientFixture(QStringLiteral("stt")) {}
+    GroqBatchClientTest() : UploadClientFixture(QStringLiteral("groq batch"), apiKey) {}
 
 private:
     test::BatchRun upload(const Settings &settings, const QString &key = apiKey, std::optional<QUrl> base = {},
@@ -154,17 +153,6 @@ private slots:
         QTest::newRow("not JSON") << ScriptedReply::text("<html>") << "" << decode
                                   << "groq batch decode error: decode (reply is not JSON (illegal value)) body: <html>";
         QTest::newRow("no body") << ScriptedReply::json("") << "" << decode << "groq batch decode error: no data";
-        QTest::newRow("429") << ScriptedReply::json("{\"error\":\"slow down\"}", 429) << ""
-                             << std::optional(BatchError::httpStatus(429))
-                             << "groq batch non-2xx body: {\"error\":\"slow down\"}";
-        QTest::newRow("401 without a body") << ScriptedReply::json("", 401) << ""
-                                            << std::optional(BatchError::httpStatus(401)) << "groq batch non-2xx body: ";
-        QTest::newRow("long error body is cut") << ScriptedReply::text(QByteArray(400, 'x'), 500) << ""
-                                                << std::optional(BatchError::httpStatus(500))
-                                                << "groq batch non-2xx body: " + QString(300, 'x');
-        QTest::newRow("non-UTF-8 error body") << ScriptedReply::text("\xff\xfe", 503) << ""
-                                              << std::optional(BatchError::httpStatus(503))
-                                              << "groq batch non-2xx body: <non-utf8 or empty>";
         // A 2xx body may hold dictated text: only a short preview reaches the log.
         QTest::newRow("long unreadable reply") << ScriptedReply::json("{\"transcript\":\"" + QByteArray(100, 'y') + "\"}")
                                                << "" << decode
@@ -190,12 +178,18 @@ private slots:
             QVERIFY(run.outcome);
             QCOMPARE(run.outcome.value(), text);
         }
-        QCOMPARE(server().requestCount(), 1);
+        checkAnswerLog(reply, logLine);
+    }
 
-        const QStringList lines = logLines();
-        QCOMPARE(lines.value(1), QStringLiteral("groq batch HTTP status=%1 bodyLen=%2").arg(reply.status).arg(reply.body.size()));
-        QCOMPARE(lines.value(2), logLine);
-        QCOMPARE(lines.size(), logLine.isEmpty() ? 2 : 3);
+    // The statuses every upload client fails on.
+    void failureStatuses_data() { addFailureStatusRows(); }
+
+    void failureStatuses()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, loggedBody);
+        server().setResponse(reply);
+        checkFailureStatus<BatchError>(upload({}).outcome, reply, loggedBody);
     }
 
     // No key, or an address the key may not travel to in the clear: nothing is sent.
@@ -225,26 +219,13 @@ private slots:
     }
 
     // A transport problem reaches the caller unchanged.
-    void transportErrors_data()
-    {
-        QTest::addColumn<bool>("refused");
-        QTest::addColumn<HttpFailure::Kind>("kind");
-        QTest::newRow("refused") << true << HttpFailure::Kind::connection;
-        QTest::newRow("time-out") << false << HttpFailure::Kind::timedOut;
-    }
+    void transportFailures_data() { addTransportFailureRows(); }
 
-    void transportErrors()
+    void transportFailures()
     {
-        QFETCH(bool, refused);
-        QFETCH(HttpFailure::Kind, kind);
-
-        server().setResponse(ScriptedReply::silent());
-        const test::BatchRun run = upload({}, apiKey, refused ? test::unusedLoopbackUrl() : server().url(), 150ms);
-        QVERIFY(!run.outcome);
-        const HttpFailure *failure = run.outcome.error().as<HttpFailure>();
-        QVERIFY(failure);
-        QCOMPARE(toString(failure->kind), toString(kind));
-        QCOMPARE(logLines().last(), "groq batch transport error: " + run.outcome.error().localizedDescription());
+        QFETCH(test::TransportFailure, failure);
+        const QUrl base = arrangeTransportFailure(failure);
+        checkTransportFailure(upload({}, apiKey, base, transportTimeout).outcome, failure);
     }
 };
 

@@ -1,7 +1,7 @@
 #include "Providers/OfficeServer/OfficeServerBatchClient.h"
 #include "Support/JsonDecodingError.h"
 #include "testlib/BatchRun.h"
-#include "testlib/NetworkClientFixture.h"
+#include "testlib/UploadClientFixture.h"
 
 #include <QTest>
 
@@ -30,11 +30,14 @@ OfficeServerConfig configFor(const QString &baseURL, const QString &token = QStr
 
 } // namespace
 
-class OfficeServerBatchClientTest : public test::NetworkClientFixture {
+class OfficeServerBatchClientTest : public test::UploadClientFixture {
     Q_OBJECT
 
 public:
-    OfficeServerBatchClientTest() : NetworkClientFixture(QStringLiteral("stt")) {}
+    OfficeServerBatchClientTest()
+        : UploadClientFixture(QStringLiteral("office server"), QStringLiteral("office-secret-9"))
+    {
+    }
 
 private:
     test::BatchRun upload(const OfficeServerConfig &config, std::chrono::milliseconds timeout = 5s)
@@ -151,14 +154,6 @@ private slots:
         QTest::newRow("not JSON") << ScriptedReply::text(QByteArray(50, 'z')) << "" << none
                                   << "reply is not JSON (illegal value)"
                                   << "office server decode error: reply is not JSON (illegal value) body: " + QString(40, 'z');
-        QTest::newRow("502") << ScriptedReply::text("Bad Gateway", 502) << "" << std::optional(BatchError::httpStatus(502))
-                             << "" << "office server non-2xx body: Bad Gateway";
-        QTest::newRow("long error body is cut") << ScriptedReply::text(QByteArray(301, 'e'), 500) << ""
-                                                << std::optional(BatchError::httpStatus(500)) << ""
-                                                << "office server non-2xx body: " + QString(300, 'e');
-        QTest::newRow("non-UTF-8 error body") << ScriptedReply::text("\xc3\x28", 401) << ""
-                                              << std::optional(BatchError::httpStatus(401)) << ""
-                                              << "office server non-2xx body: <non-utf8 or empty>";
     }
 
     void replies()
@@ -185,12 +180,18 @@ private slots:
             QVERIFY(run.outcome);
             QCOMPARE(run.outcome.value(), text);
         }
-        QCOMPARE(server().requestCount(), 1);
+        checkAnswerLog(reply, logLine);
+    }
 
-        const QStringList lines = logLines();
-        QCOMPARE(lines.value(1), QStringLiteral("office server HTTP status=%1 bodyLen=%2").arg(reply.status).arg(reply.body.size()));
-        QCOMPARE(lines.value(2), logLine);
-        QCOMPARE(lines.size(), logLine.isEmpty() ? 2 : 3);
+    // The statuses every upload client fails on.
+    void failureStatuses_data() { addFailureStatusRows(); }
+
+    void failureStatuses()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, loggedBody);
+        server().setResponse(reply);
+        checkFailureStatus<BatchError>(upload(configFor(server().url().toString())).outcome, reply, loggedBody);
     }
 
     // Unusable settings: nothing is sent.
@@ -223,16 +224,14 @@ private slots:
         QVERIFY2(logLines().first().startsWith(logLine), qPrintable(logLines().first()));
     }
 
-    void transportErrorIsPassedOn()
+    // A transport problem reaches the caller unchanged.
+    void transportFailures_data() { addTransportFailureRows(); }
+
+    void transportFailures()
     {
-        const test::BatchRun run = upload(configFor(test::unusedLoopbackUrl().toString()));
-        QVERIFY(!run.outcome);
-        const HttpFailure *failure = run.outcome.error().as<HttpFailure>();
-        QVERIFY(failure);
-        QCOMPARE(toString(failure->kind), toString(HttpFailure::Kind::connection));
-        QCOMPARE(logLines().last(), "office server transport error: " + run.outcome.error().localizedDescription());
-        for (const QString &line : logLines())
-            QVERIFY(!line.contains(QLatin1String("office-secret")));
+        QFETCH(test::TransportFailure, failure);
+        const QUrl base = arrangeTransportFailure(failure);
+        checkTransportFailure(upload(configFor(base.toString()), transportTimeout).outcome, failure);
     }
 };
 

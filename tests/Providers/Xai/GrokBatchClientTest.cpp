@@ -2,7 +2,7 @@
 #include "Providers/Xai/GrokBatchResponse.h"
 #include "Providers/Xai/GrokRealtimeEvent.h"
 #include "testlib/BatchRun.h"
-#include "testlib/NetworkClientFixture.h"
+#include "testlib/UploadClientFixture.h"
 
 #include <QTest>
 
@@ -15,8 +15,6 @@ Q_DECLARE_METATYPE(std::optional<GrokRealtimeEvent>)
 
 namespace {
 
-using Outcome = Result<QString, TranscriptionError>;
-
 const QByteArray wav = QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + QByteArray("\r\n--\x00\xff", 6);
 
 GrokRealtimeEvent eventOf(const QString &type)
@@ -28,16 +26,17 @@ GrokRealtimeEvent eventOf(const QString &type)
 
 } // namespace
 
-class GrokBatchClientTest : public test::NetworkClientFixture {
+class GrokBatchClientTest : public test::UploadClientFixture {
     Q_OBJECT
 
 public:
-    GrokBatchClientTest() : NetworkClientFixture(QStringLiteral("stt")) {}
+    GrokBatchClientTest() : UploadClientFixture(QStringLiteral("batch"), QStringLiteral("xai-secret-key")) {}
 
 private:
-    Outcome upload(const QString &apiKey, const QString &language, const QUrl &base)
+    Outcome upload(const QString &apiKey, const QString &language, const QUrl &base,
+                   std::chrono::milliseconds timeout = 5s)
     {
-        GrokBatchClient client(apiKey, language, http(), base, 5s);
+        GrokBatchClient client(apiKey, language, http(), base, timeout);
         return test::runBatch(client, wav).outcome;
     }
 
@@ -118,8 +117,6 @@ private slots:
         QTest::newRow("text missing") << ScriptedReply::json(R"({"language":"en"})") << "" << "decode";
         QTest::newRow("text null") << ScriptedReply::json(R"({"text":null})") << "" << "decode";
         QTest::newRow("empty body") << ScriptedReply::json("") << "" << "decode";
-        QTest::newRow("401") << ScriptedReply::json(R"({"error":"bad key"})", 401) << "" << "httpStatus(401)";
-        QTest::newRow("500") << ScriptedReply::json(R"({"text":"x"})", 500) << "" << "httpStatus(500)";
     }
 
     void replies()
@@ -132,14 +129,19 @@ private slots:
         test::verifyReplyOutcome<BatchError>(upload(), text, error);
     }
 
-    void failureBodyThatIsNotUtf8IsLoggedAsSuch()
+    // The statuses every upload client fails on, also over a body that holds a text.
+    void failureStatuses_data()
     {
-        server().setResponse(ScriptedReply::text("oops \xff\xfe", 500));
-        QVERIFY(!upload());
-        QVERIFY2(logLines().contains(QStringLiteral("batch non-2xx body: <non-utf8 or empty>")),
-                 qPrintable(logLines().join('\n')));
-        for (const QString &line : logLines())
-            QVERIFY(!line.contains(QLatin1String("xai-secret")));
+        addFailureStatusRows();
+        QTest::newRow("500 with a text") << ScriptedReply::json(R"({"text":"x"})", 500) << R"({"text":"x"})";
+    }
+
+    void failureStatuses()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, loggedBody);
+        server().setResponse(reply);
+        checkFailureStatus<BatchError>(upload(), reply, loggedBody);
     }
 
     void missingKeyFailsBeforeAnyRequest()
@@ -152,14 +154,14 @@ private slots:
         QCOMPARE(logLines(), QStringList{"batch aborted: missing API key"});
     }
 
-    void transportErrorPassesUnchanged()
+    void transportFailures_data() { addTransportFailureRows(); }
+
+    void transportFailures()
     {
-        const Outcome outcome = upload(QStringLiteral("k"), QStringLiteral("auto"), test::unusedLoopbackUrl());
-        QVERIFY(!outcome);
-        const HttpFailure *failure = outcome.error().as<HttpFailure>();
-        QVERIFY(failure);
-        QCOMPARE(toString(failure->kind), toString(HttpFailure::Kind::connection));
-        QVERIFY(logLines().last().startsWith(QLatin1String("batch transport error: ")));
+        QFETCH(test::TransportFailure, failure);
+        const QUrl base = arrangeTransportFailure(failure);
+        checkTransportFailure(upload(QStringLiteral("xai-secret-key"), QStringLiteral("auto"), base, transportTimeout),
+                              failure);
     }
 
     // The streaming events share the decoding rules: "type" required, optional members may be

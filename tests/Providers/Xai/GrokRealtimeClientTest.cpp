@@ -9,11 +9,9 @@
 using namespace murvane;
 using test::WebSocketFrame;
 using Frames = QList<WebSocketFrame>;
-using RealtimeError = GrokRealtimeClient::RealtimeError;
 using QueryItems = QList<QPair<QString, QString>>;
 
 Q_DECLARE_METATYPE(Frames)
-Q_DECLARE_METATYPE(RealtimeError::Kind)
 
 namespace {
 
@@ -49,6 +47,15 @@ WebSocketFrame done(const QByteArray &text)
 }
 
 WebSocketFrame interim(const QByteArray &text) { return partial(text, 0.0, false); }
+
+const test::ConnectFailureTexts connectFailureTexts{
+    QStringLiteral("xai-live-key"),
+    "Bearer xai-live-key",
+    QStringLiteral("ws error event during connect: "),
+    QStringLiteral("ws connect TIMEOUT after 0.3s"),
+    QStringLiteral("ws closed"),
+    QStringLiteral("ws start aborted: missing API key"),
+};
 
 } // namespace
 
@@ -188,77 +195,33 @@ private slots:
         }
     }
 
-    // Only the handshake event opens the stream; an "error" event or a refused upgrade (a bad key)
-    // fails it at once, a stream that stays silent runs into the connect time-out.
+    // The failures every live client shares, and xAI's own: only its handshake event opens the
+    // stream, so an "error" event fails it at once and a stream that stays silent runs into the
+    // connect time-out.
     void connectFailures_data()
     {
-        QTest::addColumn<QString>("scenario");
-        QTest::addColumn<RealtimeError::Kind>("kind");
-        QTest::addColumn<QString>("message");
-
-        QTest::newRow("error event without message") << "error" << RealtimeError::Kind::server
-                                                     << "Unknown realtime STT error";
-        QTest::newRow("error event with message") << "error:bad key" << RealtimeError::Kind::server << "bad key";
-        QTest::newRow("upgrade accepted, no handshake") << "silent" << RealtimeError::Kind::connectTimeout << "";
-        QTest::newRow("handshake never completes") << "stall" << RealtimeError::Kind::connectTimeout << "";
-        QTest::newRow("upgrade refused 401") << "refuse401" << RealtimeError::Kind::server << "";
-        QTest::newRow("upgrade refused 403") << "refuse403" << RealtimeError::Kind::server << "";
-        QTest::newRow("no key") << "nokey" << RealtimeError::Kind::missingAPIKey << "";
+        addConnectFailureRows();
+        using Setup = test::ConnectFailure::Setup;
+        using Kind = LiveStreamError::Kind;
+        const auto errorEvent = [](const QByteArray &json, const QString &message) {
+            return test::ConnectFailure{Setup::sendGreeting, 0, {}, {WebSocketFrame::text(json)}, Kind::server,
+                                        message, {"ws error event: " + message}};
+        };
+        QTest::newRow("error event without message")
+            << errorEvent(R"({"type":"error"})", QStringLiteral("Unknown realtime STT error"));
+        QTest::newRow("error event with message")
+            << errorEvent(R"({"type":"error","message":"bad key"})", QStringLiteral("bad key"));
+        QTest::newRow("upgrade accepted, no handshake")
+            << test::ConnectFailure{Setup::sendGreeting, 0, {}, {}, Kind::connectTimeout, {}, {}};
     }
 
     void connectFailures()
     {
-        QFETCH(QString, scenario);
-        QFETCH(RealtimeError::Kind, kind);
-        QFETCH(QString, message);
-
-        const bool waits = kind == RealtimeError::Kind::connectTimeout;
-        QString key = QStringLiteral("xai-live-key");
-        if (scenario == QLatin1String("error"))
-            webSocketServer().setGreeting({WebSocketFrame::text(R"({"type":"error"})")});
-        else if (scenario.startsWith(QLatin1String("error:")))
-            webSocketServer().setGreeting({WebSocketFrame::text("{\"type\":\"error\",\"message\":\"" + scenario.mid(6).toUtf8() + "\"}")});
-        else if (scenario == QLatin1String("stall"))
-            webSocketServer().stallUpgrades(true);
-        else if (scenario.startsWith(QLatin1String("refuse")))
-            webSocketServer().refuseUpgrades(scenario.mid(6).toInt());
-        else if (scenario == QLatin1String("nokey"))
-            key.clear();
-
-        GrokRealtimeClient live(key, config(waits ? 0.3 : 20.0), http(), webSocketServer().url());
-        const Status<TranscriptionError> started = live.start();
-        QVERIFY(!started);
-        const RealtimeError *error = started.error().as<RealtimeError>();
-        QVERIFY(error);
-        QCOMPARE(error->kind, kind);
-        const bool refused = scenario.startsWith(QLatin1String("refuse"));
-        if (!refused)
-            QCOMPARE(error->message, message);
-
-        const QStringList lines = logLines();
-        switch (kind) {
-        case RealtimeError::Kind::server:
-            if (refused) {
-                // Qt's own words for the refusal, at once (the connect time-out is 20 s here).
-                QVERIFY(error->message.contains(scenario.mid(6)));
-                QCOMPARE(lines.mid(1), (QStringList{"ws error event during connect: " + error->message, "ws closed"}));
-                QCOMPARE(webSocketServer().upgradeRequests().size(), 1);
-                QCOMPARE(webSocketServer().upgradeRequests().value(0).header("Authorization"),
-                         QByteArray("Bearer xai-live-key"));
-                break;
-            }
-            QCOMPARE(lines.mid(1), (QStringList{"ws error event: " + message, "ws error event during connect: " + message,
-                                                "ws closed"}));
-            break;
-        case RealtimeError::Kind::connectTimeout:
-            QCOMPARE(lines.mid(1), (QStringList{"ws connect TIMEOUT after 0.3s", "ws closed"}));
-            break;
-        case RealtimeError::Kind::missingAPIKey:
-            QCOMPARE(lines, QStringList{"ws start aborted: missing API key"});
-            QCOMPARE(webSocketServer().upgradeRequests().size(), 0);
-            break;
-        }
-        QCOMPARE(live.finish(), QString());
+        QFETCH(test::ConnectFailure, failure);
+        checkConnectFailure(failure, connectFailureTexts,
+                            [this](const QString &key, const QUrl &base, double connectTimeout) {
+                                return std::make_unique<GrokRealtimeClient>(key, config(connectTimeout), http(), base);
+                            });
     }
 
     // How the finish wait ends: at once on the done event or the server's close, otherwise after
