@@ -11,6 +11,7 @@
 
 #include "ProcessMemory.h"
 #include "XcbOnly.h"
+#include "Views/LinkedModules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,13 +20,11 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-Q_IMPORT_QML_PLUGIN(MurvanePlugin)
 
 using namespace murvane;
 
@@ -95,7 +94,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         firstFrameMs.push_back(elapsed);
-        spinUntil([&] { return controller.shell()->screen() == QLatin1String("sidebar"); }, 5000);
+        spinUntil([&] { return controller.shell()->screen() == MainWindowShell::Screen::sidebar; }, 5000);
         spin(300);
         rssOpen = std::max(rssOpen, rssKiB());
 

@@ -10,6 +10,7 @@
 
 #include "ProcessMemory.h"
 #include "XcbOnly.h"
+#include "Views/LinkedModules.h"
 
 #include <QQmlEngine>
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +28,6 @@
 #include <numeric>
 #include <vector>
 
-Q_IMPORT_QML_PLUGIN(MurvanePlugin)
 
 using namespace murvane;
 

@@ -1,18 +1,15 @@
-#include "Support/AppInfo.h"
 #include "Application/InstanceGuard.h"
 #include "Application/LinuxPlatformBackends.h"
 #include "Application/MurvaneApp.h"
 #include "Application/QuitOnSignal.h"
 #include "Auth/GoogleNativeAuth.h"
 #include "Platform/Linux/SingleInstance.h"
+#include "Support/AppInfo.h"
 #include "Support/BuildConfig.h"
+#include "Views/LinkedModules.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QtQml/qqmlextensionplugin.h>
-
-// The views' QML module is linked statically.
-Q_IMPORT_QML_PLUGIN(MurvanePlugin)
 
 using namespace murvane;
 

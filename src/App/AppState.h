@@ -9,6 +9,7 @@
 #include "Settings/TriggerKeyOption.h"
 
 #include <QObject>
+#include <qqmlregistration.h>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,8 @@ class ShortcutsModel;
 
 class AppState final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
     Q_DISABLE_COPY_MOVE(AppState)
     Q_MOC_INCLUDE("App/Lists/CorrectionEventsModel.h")
     Q_MOC_INCLUDE("App/Lists/HistoryModel.h")

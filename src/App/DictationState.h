@@ -3,14 +3,17 @@
 // the message the user sees.
 
 #include <QObject>
+#include <qqmlregistration.h>
 #include <QString>
 
 namespace murvane {
 
 // A namespace of its own gives the enum a meta-object (QML, QMetaEnum); code says
 // murvane::DictationStateKind.
+// In QML its values are scoped: DictationState.DictationStateKind.<value>.
 namespace DictationStateEnum {
 Q_NAMESPACE
+QML_NAMED_ELEMENT(DictationState)
 
 enum class DictationStateKind { idle, recording, processing, success, noSpeech, error };
 Q_ENUM_NS(DictationStateKind)

@@ -8,6 +8,7 @@
 #include "Support/RawEnum.h"
 
 #include <QObject>
+#include <qqmlregistration.h>
 #include <QString>
 
 #include <optional>
@@ -17,8 +18,10 @@ namespace murvane {
 class AppState;
 
 // A namespace of its own gives the enum a meta-object (QML, QMetaEnum); code says murvane::LiveCaptionDot.
+// In QML its values are scoped: LiveCaptionDot.LiveCaptionDot.<value>.
 namespace LiveCaptionDotEnum {
 Q_NAMESPACE
+QML_NAMED_ELEMENT(LiveCaptionDot)
 
 enum class LiveCaptionDot { ready, listening, transcribing, paused };
 Q_ENUM_NS(LiveCaptionDot)

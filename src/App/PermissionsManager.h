@@ -7,6 +7,7 @@
 #include "Platform/PermissionChecking.h"
 
 #include <QObject>
+#include <qqmlregistration.h>
 #include <QPointer>
 #include <QTimer>
 
@@ -16,6 +17,8 @@ namespace murvane {
 
 class PermissionsManager final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(murvane::PermissionsSnapshot snapshot READ snapshot NOTIFY snapshotChanged)
     Q_PROPERTY(murvane::PermissionStatus microphone READ microphone NOTIFY snapshotChanged)
     Q_PROPERTY(murvane::PermissionStatus accessibility READ accessibility NOTIFY snapshotChanged)

@@ -14,32 +14,37 @@ namespace murvane {
 
 namespace {
 
-QString screenFor(FirstRunRoute route, SidebarSection selection)
+using Screen = MainWindowShell::Screen;
+using Page = MainWindowShell::Page;
+
+Screen screenFor(FirstRunRoute route, SidebarSection selection)
 {
     if (route == FirstRunRoute::loading)
-        return QStringLiteral("loading");
+        return Screen::loading;
     if (route == FirstRunRoute::welcome || selection == SidebarSection::welcome)
-        return QStringLiteral("welcome");
+        return Screen::welcome;
     if (route == FirstRunRoute::permissions)
-        return QStringLiteral("permissions");
-    return QStringLiteral("sidebar");
+        return Screen::permissions;
+    return Screen::sidebar;
 }
 
-QString pageFor(bool showingAccount, SidebarSection selection)
+Page pageFor(bool showingAccount, SidebarSection selection)
 {
     if (showingAccount)
-        return QStringLiteral("account");
+        return Page::account;
     switch (selection) {
     case SidebarSection::home:
+        return Page::home;
     case SidebarSection::history:
+        return Page::history;
     case SidebarSection::dictionary:
-        return rawValue(selection);
+        return Page::dictionary;
     case SidebarSection::settings:
     case SidebarSection::permissions:
     case SidebarSection::welcome:
         break;
     }
-    return QStringLiteral("settings");
+    return Page::settings;
 }
 
 } // namespace
@@ -70,16 +75,6 @@ MainWindowShell::MainWindowShell(AppState &state, PermissionsManager &permission
 }
 
 MainWindowShell::~MainWindowShell() = default;
-
-QObject *MainWindowShell::appStateObject() const
-{
-    return &m_state;
-}
-
-QObject *MainWindowShell::permissionsObject() const
-{
-    return &m_permissions;
-}
 
 QString MainWindowShell::appearance() const
 {
@@ -220,8 +215,8 @@ void MainWindowShell::sectionChanged()
 void MainWindowShell::update()
 {
     const SidebarSection selection = m_router.selection();
-    const QString screen = screenFor(m_route, selection);
-    const QString page = pageFor(m_showingAccount, selection);
+    const Screen screen = screenFor(m_route, selection);
+    const Page page = pageFor(m_showingAccount, selection);
     const QString group = selection == SidebarSection::permissions ? QStringLiteral("permissions") : m_requestedGroup;
     if (screen != m_screen) {
         m_screen = screen;

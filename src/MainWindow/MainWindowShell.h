@@ -22,14 +22,15 @@ class SystemAppearance;
 
 class MainWindowShell final : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("App/AppState.h")
+    Q_MOC_INCLUDE("App/PermissionsManager.h")
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window's controller")
     Q_DISABLE_COPY_MOVE(MainWindowShell)
     Q_PROPERTY(QString route READ routeName NOTIFY routeChanged)
-    // "loading", "welcome", "permissions" or "sidebar".
-    Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
-    // The detail area's page: "account", "home", "history", "dictionary" or "settings".
-    Q_PROPERTY(QString page READ page NOTIFY pageChanged)
+    Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
+    // The detail area's page.
+    Q_PROPERTY(Page page READ page NOTIFY pageChanged)
     Q_PROPERTY(bool showingAccount READ showingAccount WRITE setShowingAccount NOTIFY showingAccountChanged)
     // The settings group the settings page scrolls to; empty for none.
     Q_PROPERTY(QString settingsGroup READ settingsGroup NOTIFY settingsGroupChanged)
@@ -40,11 +41,18 @@ class MainWindowShell final : public QObject {
     Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(murvane::SidebarModel *sidebar READ sidebar CONSTANT)
-    Q_PROPERTY(QObject *appState READ appStateObject CONSTANT)
-    Q_PROPERTY(QObject *permissions READ permissionsObject CONSTANT)
+    Q_PROPERTY(murvane::AppState *appState READ appStateObject CONSTANT)
+    Q_PROPERTY(murvane::PermissionsManager *permissions READ permissionsObject CONSTANT)
     Q_PROPERTY(murvane::MainWindowRouter *router READ router CONSTANT)
 
 public:
+    // What the window shows. In QML: MainWindowShell.Screen.welcome.
+    enum class Screen { loading, welcome, permissions, sidebar };
+    Q_ENUM(Screen)
+    // The sidebar window's detail page. In QML: MainWindowShell.Page.home.
+    enum class Page { account, home, history, dictionary, settings };
+    Q_ENUM(Page)
+
     static constexpr int defaultWidth = 960;
     static constexpr int defaultHeight = 640;
     static constexpr int minimumWidth = 760;
@@ -57,8 +65,8 @@ public:
 
     FirstRunRoute route() const { return m_route; }
     QString routeName() const { return rawValue(m_route); }
-    QString screen() const { return m_screen; }
-    QString page() const { return m_page; }
+    Screen screen() const { return m_screen; }
+    Page page() const { return m_page; }
     bool showingAccount() const { return m_showingAccount; }
     void setShowingAccount(bool showing);
     QString requestedGroup() const { return m_requestedGroup; }
@@ -100,8 +108,8 @@ signals:
     void opened();
 
 private:
-    QObject *appStateObject() const;
-    QObject *permissionsObject() const;
+    AppState *appStateObject() const { return &m_state; }
+    PermissionsManager *permissionsObject() const { return &m_permissions; }
     void setRoute(FirstRunRoute route);
     void setRequestedGroup(const QString &group);
     void selectIfDifferent(SidebarSection section);
@@ -119,8 +127,8 @@ private:
     bool m_showingAccount = false;
     bool m_dark = false;
     QString m_requestedGroup;
-    QString m_screen;
-    QString m_page;
+    Screen m_screen = Screen::loading;
+    Page m_page = Page::home;
     QString m_settingsGroup;
 };
 

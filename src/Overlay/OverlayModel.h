@@ -6,11 +6,14 @@
 
 #include <QObject>
 #include <QString>
+#include <qqmlregistration.h>
 
 namespace murvane {
 
-class OverlayModel final : public QObject {
+class OverlayModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the overlay's controller")
     Q_PROPERTY(murvane::OverlayStateEnum::OverlayState state READ state NOTIFY stateChanged)
     Q_PROPERTY(double level READ level NOTIFY levelChanged)
     Q_PROPERTY(QString caption READ caption NOTIFY captionChanged)

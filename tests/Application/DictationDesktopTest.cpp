@@ -26,6 +26,7 @@
 #include "testlib/GtkEditorDesktopFixture.h"
 #include "testlib/PrivatePulseServer.h"
 #include "testlib/WebSocketFrame.h"
+#include "Views/LinkedModules.h"
 
 #include <QApplication>
 #include <QFile>
@@ -34,12 +35,9 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
 
-// The overlay's views are linked statically, as in the app.
-Q_IMPORT_QML_PLUGIN(MurvanePlugin)
 
 using namespace murvane;
 using namespace std::chrono_literals;

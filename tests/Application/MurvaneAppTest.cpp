@@ -11,14 +11,13 @@
 #include "MainWindow/MainWindowRouter.h"
 #include "testlib/FakePlatform.h"
 #include "testlib/TempHome.h"
+#include "Views/LinkedModules.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(MurvanePlugin)
 
 using namespace murvane;
 using namespace murvane::test;

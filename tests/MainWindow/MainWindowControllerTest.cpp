@@ -1,6 +1,7 @@
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
+#include "Views/LinkedModules.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -8,9 +9,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(MurvanePlugin)
 
 using namespace murvane;
 using namespace murvane::test;
@@ -73,7 +72,7 @@ private slots:
         controller.openMainWindow();
         QQuickWindow *window = controller.window();
         MainWindowShell *shell = controller.shell();
-        QTRY_COMPARE(shell->screen(), QStringLiteral("sidebar"));
+        QTRY_COMPARE(shell->screen(), MainWindowShell::Screen::sidebar);
         controller.openMainWindow(SidebarSection::history);
         QCOMPARE(controller.window(), window);
         QCOMPARE(controller.shell(), shell);
@@ -91,7 +90,7 @@ private slots:
         controller.openMainWindow(SidebarSection::dictionary);
         QPointer<QQuickWindow> window = controller.window();
         QPointer<MainWindowShell> shell = controller.shell();
-        QTRY_COMPARE(shell->screen(), QStringLiteral("sidebar"));
+        QTRY_COMPARE(shell->screen(), MainWindowShell::Screen::sidebar);
         shell->showAccount();
         QSignalSpy released(&controller, &MainWindowController::windowReleased);
         controller.closeMainWindow();

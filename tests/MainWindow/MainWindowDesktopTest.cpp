@@ -6,6 +6,7 @@
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
 #include "testlib/AccessibilityBusSession.h"
+#include "Views/LinkedModules.h"
 
 #include <atspi/atspi-constants.h>
 
@@ -19,11 +20,9 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
 
-Q_IMPORT_QML_PLUGIN(MurvanePlugin)
 
 using namespace murvane;
 using namespace murvane::test;
@@ -219,7 +218,7 @@ private slots:
         controller.openMainWindow();
         QVERIFY2(controller.loadError().isEmpty(), qPrintable(controller.loadError()));
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
-        QTRY_COMPARE(controller.shell()->screen(), QStringLiteral("sidebar"));
+        QTRY_COMPARE(controller.shell()->screen(), MainWindowShell::Screen::sidebar);
 
         QList<Node> nodes;
         QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), button(nodes, QStringLiteral("Settings")) != nullptr), 20000);

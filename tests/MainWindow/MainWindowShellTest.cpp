@@ -2,6 +2,7 @@
 #include "MainWindow/MainWindowShell.h"
 #include "MainWindow/SidebarModel.h"
 
+#include <QMetaEnum>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,6 +38,13 @@ struct Opened {
 
 } // namespace
 
+// An enum value by its name, as the tables give it.
+template <typename Enum>
+QString keyOf(Enum value)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(int(value)));
+}
+
 class MainWindowShellTest : public QObject {
     Q_OBJECT
 
@@ -71,10 +79,10 @@ private slots:
         QFETCH(QString, page);
         QFETCH(SidebarSection, selectionAfter);
         Opened window({signedIn, allGranted}, selection);
-        QCOMPARE(window.shell->screen(), QStringLiteral("loading"));
+        QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("loading"));
         QVERIFY(window.open());
-        QCOMPARE(window.shell->screen(), screen);
-        QCOMPARE(window.shell->page(), page);
+        QCOMPARE(keyOf(window.shell->screen()), screen);
+        QCOMPARE(keyOf(window.shell->page()), page);
         QCOMPARE(window.fixture.router.selection(), selectionAfter);
     }
 
@@ -82,15 +90,15 @@ private slots:
     {
         Opened window({false, false});
         QVERIFY(window.open());
-        QCOMPARE(window.shell->screen(), QStringLiteral("welcome"));
+        QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("welcome"));
         window.fixture.router.setSelection(SidebarSection::history);
         window.shell->signedIn();
-        QCOMPARE(window.shell->screen(), QStringLiteral("permissions"));
+        QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("permissions"));
         QCOMPARE(window.fixture.router.selection(), SidebarSection::home);
         window.fixture.checker->statuses.accessibility = PermissionStatus::granted;
         window.shell->finishFirstRun();
-        QCOMPARE(window.shell->screen(), QStringLiteral("sidebar"));
-        QCOMPARE(window.shell->page(), QStringLiteral("home"));
+        QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("sidebar"));
+        QCOMPARE(keyOf(window.shell->page()), QStringLiteral("home"));
     }
 
     void signingInWithEverythingGrantedGoesHome()
@@ -106,14 +114,14 @@ private slots:
         Opened window;
         QVERIFY(window.open());
         window.shell->showAccount();
-        QCOMPARE(window.shell->page(), QStringLiteral("account"));
+        QCOMPARE(keyOf(window.shell->page()), QStringLiteral("account"));
         window.shell->showWelcome();
         QVERIFY(!window.shell->showingAccount());
         QCOMPARE(window.fixture.router.selection(), SidebarSection::welcome);
-        QCOMPARE(window.shell->screen(), QStringLiteral("welcome"));
+        QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("welcome"));
         window.shell->signedIn();
         QCOMPARE(window.fixture.router.selection(), SidebarSection::home);
-        QCOMPARE(window.shell->screen(), QStringLiteral("sidebar"));
+        QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("sidebar"));
     }
 
     // The route moves only by the start-up task and the callbacks: a permission revoked while the
@@ -124,13 +132,13 @@ private slots:
         QVERIFY(window.open());
         window.fixture.checker->statuses.microphone = PermissionStatus::denied;
         window.fixture.permissions->refresh();
-        QCOMPARE(window.shell->screen(), QStringLiteral("sidebar"));
+        QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("sidebar"));
         MainWindowShell next(*window.fixture.state, *window.fixture.permissions, window.fixture.router, nullptr);
         QSignalSpy opened(&next, &MainWindowShell::opened);
         next.open();
         // The session is already restored: the route is chosen at once.
         QCOMPARE(opened.count(), 1);
-        QCOMPARE(next.screen(), QStringLiteral("permissions"));
+        QCOMPARE(keyOf(next.screen()), QStringLiteral("permissions"));
     }
 
     void cleanupLinkAsksForTheWritingGroupOnce()
@@ -143,7 +151,7 @@ private slots:
         QSignalSpy group(window.shell.get(), &MainWindowShell::settingsGroupChanged);
         window.shell->showCleanup();
         QVERIFY(!window.shell->showingAccount());
-        QCOMPARE(window.shell->page(), QStringLiteral("settings"));
+        QCOMPARE(keyOf(window.shell->page()), QStringLiteral("settings"));
         // The page is built with the request; the section change clears it right after.
         QCOMPARE(window.shell->settingsGroup(), QStringLiteral("writing"));
         QTRY_COMPARE(window.shell->settingsGroup(), QString());
@@ -190,7 +198,7 @@ private slots:
         window.shell->openSettings();
         window.shell->openSettings();
         QCOMPARE(changed.count(), 1);
-        QTRY_COMPARE(window.shell->page(), QStringLiteral("settings"));
+        QTRY_COMPARE(keyOf(window.shell->page()), QStringLiteral("settings"));
     }
 
     void appearanceInEffect()
@@ -250,7 +258,7 @@ private slots:
         QCOMPARE(sidebar.selectedRow(), QStringLiteral("home"));
         sidebar.clickRow(QStringLiteral("history"));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(window.shell->page(), QStringLiteral("history"));
+        QCOMPARE(keyOf(window.shell->page()), QStringLiteral("history"));
         sidebar.clickRow(QStringLiteral("History"));
         QCOMPARE(changed.count(), 1);
         sidebar.clickAccount();

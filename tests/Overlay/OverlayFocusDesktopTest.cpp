@@ -13,9 +13,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(MurvanePlugin)
 
 using namespace murvane;
 
@@ -66,3 +64,4 @@ private slots:
 
 QTEST_MAIN(OverlayFocusDesktopTest)
 #include "OverlayFocusDesktopTest.moc"
+#include "Views/LinkedModules.h"

@@ -4,17 +4,16 @@
 
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
+#include "Views/LinkedModules.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QVariantMap>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <cstdio>
 #include <list>
 
-Q_IMPORT_QML_PLUGIN(MurvanePlugin)
 
 // Builds main-window shells for the view tests over the test kit's state, permissions and desktop,
 // and sets what the views show. Everything it made lives until the test file ends.

@@ -27,7 +27,7 @@ TestCase {
 
     Component {
         id: cardComponent
-        MrvCard {
+        MRVCard {
             contentItem: Rectangle {
                 objectName: "cardContent"
                 implicitWidth: 120

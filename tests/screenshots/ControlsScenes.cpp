@@ -124,8 +124,8 @@ Window {
             }
             ColumnLayout {
                 spacing: 2
-                MrvSectionTitle { text: "Section title" }
-                MrvCaption { text: "Signed in" }
+                MRVSectionTitle { text: "Section title" }
+                MRVCaption { text: "Signed in" }
             }
         }
     }

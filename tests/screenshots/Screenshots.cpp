@@ -4,14 +4,13 @@
 // Needs a display with OpenGL (scripts/screenshots runs it in the private desktop session).
 
 #include "SceneTable.h"
+#include "Views/LinkedModules.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(MurvanePlugin)
 
 using namespace murvane::screenshots;
 

@@ -8,6 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <qqmlregistration.h>
 
 #include <algorithm>
 
@@ -18,6 +19,7 @@ class ListRows;
 
 class ListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -4,11 +4,14 @@
 
 #include <QSortFilterProxyModel>
 #include <QVariant>
+#include <qqmlregistration.h>
 
 namespace murvane {
 
 class RoleFilterModel final : public QSortFilterProxyModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -7,7 +7,7 @@ ChipButton {
 
     property bool filled: false
 
-    contentItem: MrvPill {
+    contentItem: MRVPill {
         text: button.text
         filled: button.filled
     }

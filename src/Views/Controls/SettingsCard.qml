@@ -5,7 +5,7 @@ import Murvane
 // SettingsCard { children = the entries, usually SettingsRows }: a card stacking its visible
 // entries with a 1 px line between neighbours (n visible entries: n - 1 lines, edge to edge).
 // An entry that does not fill the width is centred.
-MrvCard {
+MRVCard {
     id: card
 
     default property alias entries: column.data

@@ -39,11 +39,11 @@ Item {
         anchors.fill: parent
         sourceComponent: {
             switch (root.shell.screen) {
-            case "welcome":
+            case MainWindowShell.Screen.welcome:
                 return welcomeScreen
-            case "permissions":
+            case MainWindowShell.Screen.permissions:
                 return permissionsScreen
-            case "sidebar":
+            case MainWindowShell.Screen.sidebar:
                 return sidebarWindow
             default:
                 return loadingScreen
@@ -106,13 +106,13 @@ Item {
                 height: parent.height
                 sourceComponent: {
                     switch (root.shell.page) {
-                    case "account":
+                    case MainWindowShell.Page.account:
                         return accountPage
-                    case "home":
+                    case MainWindowShell.Page.home:
                         return homePage
-                    case "history":
+                    case MainWindowShell.Page.history:
                         return historyPage
-                    case "dictionary":
+                    case MainWindowShell.Page.dictionary:
                         return dictionaryPage
                     default:
                         return settingsPage

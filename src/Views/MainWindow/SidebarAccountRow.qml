@@ -91,7 +91,7 @@ T.AbstractButton {
                     elide: Text.ElideRight
                     Accessible.ignored: true
                 }
-                MrvCaption {
+                MRVCaption {
                     objectName: "signedInLine"
                     visible: row.model.signedIn
                     text: "Signed in"

@@ -5,8 +5,7 @@ import Murvane
 Item {
     id: root
 
-    // The OverlayModel: state, level, caption.
-    required property QtObject model
+    required property OverlayModel model
 
     anchors.fill: parent
 

@@ -1,7 +1,7 @@
 import QtQuick
 import Murvane
 
-// MrvPill { text; filled }: the capsule pill look of a short label: ctaInk on ink when filled,
+// MRVPill { text; filled }: the capsule pill look of a short label: ctaInk on ink when filled,
 // ink on card with a line border when not; both the same size. Draws only.
 Rectangle {
     id: pill

@@ -1,7 +1,7 @@
 import QtQuick
 import Murvane
 
-// MrvSectionTitle { text }: a section or group title: 12.5 px semibold in ink.
+// MRVSectionTitle { text }: a section or group title: 12.5 px semibold in ink.
 Text {
     font.pointSize: MRVTheme.points(12.5)
     font.weight: Font.DemiBold

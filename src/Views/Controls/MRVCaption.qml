@@ -1,7 +1,7 @@
 import QtQuick
 import Murvane
 
-// MrvCaption { text }: a small secondary line: 11 px regular in muted.
+// MRVCaption { text }: a small secondary line: 11 px regular in muted.
 Text {
     font.pointSize: MRVTheme.points(11)
     font.weight: Font.Normal

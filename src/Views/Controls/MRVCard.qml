@@ -3,7 +3,7 @@ import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
 import Murvane
 
-// MrvCard { contentItem; padding }: the card look around contentItem: card fill with two soft
+// MRVCard { contentItem; padding }: the card look around contentItem: card fill with two soft
 // shadows behind it, a 1 px line border drawn over it; no padding unless the caller sets one.
 T.Control {
     id: card
