@@ -117,13 +117,16 @@ private slots:
                                         << QByteArrayList{};
         QTest::newRow("cloud, signed out") << "cloud refused" << QString() << "Please sign in again."
                                            << QByteArrayList{"/v1/dictate"};
-        QTest::newRow("xAI, streaming") << "xai stream" << "hello from xai" << noError << QByteArrayList{};
+        // The live streams answer other words than the uploads: a stream whose text was lost cannot
+        // pass as its upload fallback.
+        QTest::newRow("xAI, streaming") << "xai stream" << "hello from the xai stream" << noError
+                                        << QByteArrayList{};
         QTest::newRow("xAI, upload") << "xai batch" << "hello from xai" << noError << QByteArrayList{"/v1/stt"};
         QTest::newRow("xAI, stream refused, upload") << "xai refused" << "hello from xai" << noError
                                                      << QByteArrayList{"/v1/stt"};
         QTest::newRow("xAI, stream empty, upload failed")
             << "xai empty failed" << QString() << CustomerError::genericFailure() << QByteArrayList{"/v1/stt"};
-        QTest::newRow("Deepgram, streaming") << "deepgram stream" << "hello from deepgram" << noError
+        QTest::newRow("Deepgram, streaming") << "deepgram stream" << "hello from the deepgram stream" << noError
                                              << QByteArrayList{};
         QTest::newRow("Deepgram, upload") << "deepgram batch" << "hello from deepgram" << noError
                                           << QByteArrayList{"/v1/listen"};
@@ -189,7 +192,7 @@ private slots:
             }
         } else if (scenario.startsWith(QLatin1String("xai"))) {
             state.preferences().setSttProvider(STTProvider::grok);
-            answerStreams(rig.stream, scenario == QLatin1String("xai empty failed") ? "" : "hello from xai");
+            answerStreams(rig.stream, scenario == QLatin1String("xai empty failed") ? "" : "hello from the xai stream");
             if (scenario == QLatin1String("xai batch"))
                 state.preferences().setTranscriptionEngine(TranscriptionEngine::batch);
             if (scenario == QLatin1String("xai refused"))
@@ -198,7 +201,7 @@ private slots:
                 rig.reply("/v1/stt", ScriptedReply::json("{\"error\":\"down\"}", 500));
         } else if (scenario.startsWith(QLatin1String("deepgram"))) {
             state.preferences().setSttProvider(STTProvider::deepgram);
-            answerStreams(rig.stream, "hello from deepgram");
+            answerStreams(rig.stream, "hello from the deepgram stream");
             for (int i = 0; i < 60; ++i)
                 state.manualWords().addHint(QStringLiteral("Term%1").arg(i));
             if (scenario == QLatin1String("deepgram batch"))
@@ -277,8 +280,11 @@ private slots:
                                                                               : "whisper-large-v3-turbo";
             QCOMPARE(upload.part("model")->data, model);
         }
-        if (scenario == QLatin1String("xai stream") || scenario == QLatin1String("deepgram stream"))
+        if (scenario == QLatin1String("xai stream") || scenario == QLatin1String("deepgram stream")) {
             QCOMPARE(rig.stream.upgradeRequests().size(), 1);
+            QVERIFY(rig.requestsTo("/v1/stt").isEmpty());
+            QVERIFY(rig.requestsTo("/v1/listen").isEmpty());
+        }
     }
 
     // Escape while the take records: back to idle at once, nothing uploaded, pasted or kept.
@@ -340,31 +346,61 @@ private slots:
         QCOMPARE(rig.state().state().kind, DictationStateKind::idle);
     }
 
-    // Alt+Tab within the first moments: no take was ever shown, no request, no trace.
+    // Alt+Tab, or Alt with a mouse button (moving a window), within the first moments: no take
+    // was ever shown, no request, no trace; the last paste's edits are still checked by the next
+    // real take.
+    void altChordLeavesNoTrace_data()
+    {
+        QTest::addColumn<bool>("mouse");
+        QTest::newRow("another key") << false;
+        QTest::newRow("a mouse button") << true;
+    }
+
     void altChordLeavesNoTrace()
     {
+        QFETCH(bool, mouse);
         DictationRig &rig = *m_rig;
+        rig.platform.frontmostApplications->frontmost =
+            RunningApplication{4242, QStringLiteral("mousepad"), QStringLiteral("Mousepad")};
         rig.make();
         rig.state().preferences().setInstantPipelineEnabled(false);
+        rig.reply("/v1/dictate", textReply("before the shortcut"));
+        dictate();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::success));
+        QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
+        QVERIFY(rig.dictation().editLearning().snapshot()); // the paste waits for its check
+        const int requestsBefore = rig.server.requestCount();
+
         QSignalSpy stateChanges(&rig.state(), &AppState::stateChanged);
         QSignalSpy phases(&rig.dictation(), &DictationCoordinator::phaseChanged);
         rig.platform.keySource->down(KeyCode::leftOption);
         QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::arming);
-        rig.platform.keySource->down(DictationRig::tabKey);
-        rig.platform.keySource->up(DictationRig::tabKey);
-        rig.releaseKey();
+        if (mouse) {
+            rig.platform.mouseMonitor->press();
+        } else {
+            rig.platform.keySource->down(DictationRig::tabKey);
+            rig.platform.keySource->up(DictationRig::tabKey);
+        }
+        // Alt stays down well past the moment a take would show.
         QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
         QTest::qWait(400);
         QCOMPARE(stateChanges.count(), 0);
+        rig.releaseKey();
+        QTest::qWait(100);
         QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
         QCOMPARE(phases.count(), 2); // arming, then idle
-        QCOMPARE(rig.server.requestCount(), 0);
-        QVERIFY(rig.state().history().entries().isEmpty());
+        QCOMPARE(rig.server.requestCount(), requestsBefore);
+        QCOMPARE(rig.state().history().entries().size(), 1);
         QTRY_COMPARE(rig.platform.captureSource->runningSessions(), 0);
+        QVERIFY(rig.dictation().editLearning().snapshot()); // not consumed by the shortcut
 
-        // The next real take works as usual.
+        // The next real take works as usual, and checks the edits.
+        rig.pasted.clear();
         rig.reply("/v1/dictate", textReply("after the shortcut"));
-        dictate();
+        QVERIFY(rig.pressKey());
+        QVERIFY(!rig.dictation().editLearning().snapshot());
+        rig.speak(1.0, loud);
+        rig.releaseKey();
         QVERIFY(rig.waitForOutcome(DictationStateKind::success));
         QTRY_COMPARE(rig.pasted, QStringList{QStringLiteral("after the shortcut")});
     }
