@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
     const int openings = argc > 1 ? std::max(2, std::atoi(argv[1])) : 6;
 
     test::MainWindowFixture fixture;
-    MainWindowController controller(fixture.engine, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
+    MainWindowController controller(fixture.engineSource, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
     const long rssBefore = rssKiB();
 
     std::vector<double> firstFrameMs;

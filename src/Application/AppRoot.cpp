@@ -167,24 +167,30 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_updater = std::make_unique<Updater>(*m_http, m_options.updateFeedUrl, QString::fromUtf8(BuildConfig::appVersion));
     m_checkForUpdates = std::make_unique<CheckForUpdatesViewModel>(*m_updater);
 
-    // The views: one QML engine for the overlay and the main window, the overlay following the
-    // take, the tray, and the main window (its scene is made when it opens).
+    // The views: the overlay following the take, the tray, and the main window (its scene is made
+    // when it opens); the overlay and the window share one QML engine, made when first needed.
     m_systemAppearance = platform.systemAppearance();
-    m_qmlEngine = std::make_unique<QQmlEngine>();
-    QQmlEngine &engine = *m_qmlEngine;
     m_overlay = std::make_unique<OverlayController>(
-        [&engine](OverlayModel &model) -> std::unique_ptr<OverlaySurface> {
-            return std::make_unique<OverlayPanel>(engine, model);
+        [this](OverlayModel &model) -> std::unique_ptr<OverlaySurface> {
+            return std::make_unique<OverlayPanel>(qmlEngine(), model);
         },
         m_options.overlayHideDelays);
     m_overlay->observe(*m_appState, *m_recorder);
     if (m_options.withShell)
         m_shell = std::make_unique<TrayShell>(*m_appState, *m_updater, *m_checkForUpdates);
-    m_mainWindow = std::make_unique<MainWindowController>(engine, *m_appState, *m_permissions, *m_mainRouter,
+    m_mainWindow = std::make_unique<MainWindowController>([this]() -> QQmlEngine & { return qmlEngine(); },
+                                                          *m_appState, *m_permissions, *m_mainRouter,
                                                           m_systemAppearance.get());
 }
 
 AppRoot::~AppRoot() = default;
+
+QQmlEngine &AppRoot::qmlEngine()
+{
+    if (!m_qmlEngine)
+        m_qmlEngine = std::make_unique<QQmlEngine>();
+    return *m_qmlEngine;
+}
 
 std::shared_ptr<AccessTokenSource> AppRoot::accessTokens() const
 {

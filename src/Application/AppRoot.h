@@ -124,8 +124,9 @@ public:
     CheckForUpdatesViewModel &checkForUpdates() const { return *m_checkForUpdates; }
     // The desktop's dark preference and Reduce Motion, which the main window applies to the theme.
     SystemAppearance &systemAppearance() const { return *m_systemAppearance; }
-    // The one engine the overlay and the main window make their views in.
-    QQmlEngine &qmlEngine() const { return *m_qmlEngine; }
+    // The one engine the overlay and the main window make their views in; made when the first of
+    // them needs it, so an app that only waits in the tray runs no QML.
+    QQmlEngine &qmlEngine();
     OverlayController &overlay() const { return *m_overlay; }
     // The tray icon and its menu; none when the root was built without a shell.
     TrayShell *shell() const { return m_shell.get(); }

@@ -32,10 +32,10 @@ struct MainWindowController::Scene {
     }
 };
 
-MainWindowController::MainWindowController(QQmlEngine &engine, AppState &state, PermissionsManager &permissions,
+MainWindowController::MainWindowController(EngineSource engine, AppState &state, PermissionsManager &permissions,
                                            MainWindowRouter &router, SystemAppearance *desktop, QObject *parent)
     : QObject(parent)
-    , m_engine(engine)
+    , m_engine(std::move(engine))
     , m_state(state)
     , m_permissions(permissions)
     , m_router(router)
@@ -94,7 +94,7 @@ bool MainWindowController::createScene()
     window->resize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight);
     window->setMinimumSize(QSize(MainWindowShell::minimumWidth, MainWindowShell::minimumHeight));
 
-    QQmlComponent component(&m_engine);
+    QQmlComponent component(&m_engine());
     component.setData(rootSource, QUrl(QStringLiteral("qrc:/murvane/MainWindow.qml")));
     // Creating from a component that did not load (the module missing) would crash.
     QObject *created = component.isReady()
@@ -133,8 +133,9 @@ void MainWindowController::release()
         return;
     m_scene.reset();
     // What only the window used goes back: its compiled views and the script objects it left.
-    m_engine.collectGarbage();
-    m_engine.trimComponentCache();
+    QQmlEngine &engine = m_engine();
+    engine.collectGarbage();
+    engine.trimComponentCache();
     emit windowReleased();
 }
 

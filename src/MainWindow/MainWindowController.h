@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,8 +29,12 @@ class MainWindowController final : public QObject {
     Q_DISABLE_COPY_MOVE(MainWindowController)
 
 public:
-    // `desktop` may be null (a light desktop with motion). The engine outlives the controller.
-    MainWindowController(QQmlEngine &engine, AppState &state, PermissionsManager &permissions,
+    // The application's QML engine, asked for when the window first opens (it may not exist
+    // before); it outlives the controller.
+    using EngineSource = std::function<QQmlEngine &()>;
+
+    // `desktop` may be null (a light desktop with motion).
+    MainWindowController(EngineSource engine, AppState &state, PermissionsManager &permissions,
                          MainWindowRouter &router, SystemAppearance *desktop, QObject *parent = nullptr);
     ~MainWindowController() override;
 
@@ -57,7 +62,7 @@ private:
     bool createScene();
     void release();
 
-    QQmlEngine &m_engine;
+    const EngineSource m_engine;
     AppState &m_state;
     PermissionsManager &m_permissions;
     MainWindowRouter &m_router;

@@ -48,7 +48,7 @@ private slots:
     void opensOnTheRequestedSection()
     {
         MainWindowFixture fixture;
-        MainWindowController controller(fixture.engine, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
+        MainWindowController controller(fixture.engineSource, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
         QVERIFY(!controller.isOpen());
         controller.openMainWindow(SidebarSection::settings);
         QVERIFY2(controller.loadError().isEmpty(), qPrintable(controller.loadError()));
@@ -67,7 +67,7 @@ private slots:
     void openingAgainRaisesTheSameWindow()
     {
         MainWindowFixture fixture;
-        MainWindowController controller(fixture.engine, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
+        MainWindowController controller(fixture.engineSource, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
         QSignalSpy opened(&controller, &MainWindowController::windowOpened);
         controller.openMainWindow();
         QQuickWindow *window = controller.window();
@@ -86,7 +86,7 @@ private slots:
     void closingReleasesTheScene()
     {
         MainWindowFixture fixture;
-        MainWindowController controller(fixture.engine, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
+        MainWindowController controller(fixture.engineSource, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
         controller.openMainWindow(SidebarSection::dictionary);
         QPointer<QQuickWindow> window = controller.window();
         QPointer<MainWindowShell> shell = controller.shell();
@@ -109,7 +109,7 @@ private slots:
     void closeAndOpenAtOnceGivesAFreshWindow()
     {
         MainWindowFixture fixture;
-        MainWindowController controller(fixture.engine, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
+        MainWindowController controller(fixture.engineSource, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
         controller.openMainWindow();
         QPointer<MainWindowShell> first = controller.shell();
         controller.closeMainWindow();

@@ -214,7 +214,7 @@ private slots:
     void sidebarReadsAsButtons()
     {
         MainWindowFixture fixture;
-        MainWindowController controller(fixture.engine, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
+        MainWindowController controller(fixture.engineSource, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
         controller.openMainWindow();
         QVERIFY2(controller.loadError().isEmpty(), qPrintable(controller.loadError()));
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));

@@ -5,6 +5,7 @@
 
 #include "App/PermissionsManager.h"
 #include "Auth/AuthTokens.h"
+#include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "Platform/SystemAppearance.h"
 #include "testlib/AppStateFixture.h"
@@ -56,6 +57,7 @@ struct MainWindowFixture {
     MainWindowRouter router;
     FakeSystemAppearance desktop;
     QQmlEngine engine;
+    MainWindowController::EngineSource engineSource = [this]() -> QQmlEngine & { return engine; };
 };
 
 } // namespace murvane::test

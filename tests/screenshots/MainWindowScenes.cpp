@@ -152,7 +152,7 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
     if (sample.recording)
         app.state->setState(DictationState::recording());
     app.keychain->hold(sample.loading);
-    MainWindowController controller(app.engine, *app.state, *app.permissions, app.router, &app.desktop);
+    MainWindowController controller([&app]() -> QQmlEngine & { return app.engine; }, *app.state, *app.permissions, app.router, &app.desktop);
     controller.openMainWindow(sample.section);
     QQuickWindow *window = controller.window();
     if (!window) {

@@ -1,0 +1,86 @@
+// The memory of one app process over a user's first minutes: VmRSS at rest, after the first take
+// (the overlay's view built and shown, then hidden), with the main window open and settled, and
+// after the window closed. The whole app on the fake platform, the cloud answering from loopback,
+// the views real. A plain executable: the figures are of one run.
+// Needs an X display with OpenGL (run under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
+
+#include "App/AppState.h"
+#include "MainWindow/MainWindowController.h"
+#include "Overlay/OverlayController.h"
+#include "Settings/Preferences.h"
+#include "testlib/DictationRig.h"
+
+#include "ProcessMemory.h"
+#include "XcbOnly.h"
+#include "Views/LinkedModules.h"
+
+#include <QApplication>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+using namespace murvane;
+
+namespace {
+
+void settle(int ms)
+{
+    QTest::qWait(ms);
+}
+
+double mib(long kib)
+{
+    return double(kib) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (!bench::runsOnXcb())
+        return 2;
+
+    test::DictationRig rig;
+    rig.reply("/v1/dictate", test::ScriptedReply::json(R"({"text":"hello from the cloud"})"));
+    AppRoot &root = rig.make();
+    rig.state().preferences().setInstantPipelineEnabled(false);
+    settle(1000);
+    const long atRest = bench::rssKiB();
+
+    // The first take shows the overlay; its outcome hides it again.
+    if (!rig.pressKey()) {
+        std::fprintf(stderr, "the take did not start\n");
+        return 1;
+    }
+    rig.speak(1.0, 0.1);
+    rig.releaseKey();
+    if (!rig.waitForOutcome(DictationStateKind::success)
+        || !QTest::qWaitFor([&] { return rig.state().stateKind() == DictationStateKind::idle; }, 5000)) {
+        std::fprintf(stderr, "the take did not end in a paste\n");
+        return 1;
+    }
+    settle(2000);
+    const long afterTake = bench::rssKiB();
+
+    MainWindowController &window = root.mainWindow();
+    window.openMainWindow();
+    if (!window.window() || !QTest::qWaitFor([&] { return window.window()->isExposed(); }, 5000)) {
+        std::fprintf(stderr, "the main window did not open: %s\n", qPrintable(window.loadError()));
+        return 1;
+    }
+    settle(2000);
+    const long windowOpen = bench::rssKiB();
+
+    window.closeMainWindow();
+    QTest::qWaitFor([&] { return !window.window(); }, 5000);
+    settle(2000);
+    const long windowClosed = bench::rssKiB();
+
+    std::printf("VmRSS at rest:                    %6.1f MiB\n", mib(atRest));
+    std::printf("after the first take (overlay):   %6.1f MiB (+%.1f)\n", mib(afterTake), mib(afterTake - atRest));
+    std::printf("main window open:                 %6.1f MiB (+%.1f)\n", mib(windowOpen), mib(windowOpen - afterTake));
+    std::printf("main window closed:               %6.1f MiB (+%.1f over the take)\n", mib(windowClosed),
+                mib(windowClosed - afterTake));
+    return 0;
+}
