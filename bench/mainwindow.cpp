@@ -10,8 +10,8 @@
 #include "MainWindow/MainWindowShell.h"
 
 #include "ProcessMemory.h"
-#include "XcbOnly.h"
 #include "Views/LinkedModules.h"
+#include "XcbOnly.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
 
 using namespace murvane;
 

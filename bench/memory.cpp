@@ -11,8 +11,8 @@
 #include "testlib/DictationRig.h"
 
 #include "ProcessMemory.h"
-#include "XcbOnly.h"
 #include "Views/LinkedModules.h"
+#include "XcbOnly.h"
 
 #include <QApplication>
 #include <QQuickWindow>

@@ -9,13 +9,13 @@
 #include "Overlay/OverlayPanel.h"
 
 #include "ProcessMemory.h"
-#include "XcbOnly.h"
 #include "Views/LinkedModules.h"
+#include "XcbOnly.h"
 
-#include <QQmlEngine>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -27,7 +27,6 @@
 #include <mutex>
 #include <numeric>
 #include <vector>
-
 
 using namespace murvane;
 

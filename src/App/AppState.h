@@ -9,9 +9,9 @@
 #include "Settings/TriggerKeyOption.h"
 
 #include <QObject>
-#include <qqmlregistration.h>
 #include <QString>
 #include <QStringList>
+#include <qqmlregistration.h>
 
 #include <memory>
 

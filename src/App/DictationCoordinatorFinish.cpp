@@ -2,13 +2,13 @@
 // steps off the main thread, then delivery and the outcome on it.
 
 #include "App/AppState.h"
-#include "Injection/PasteContinuity.h"
 #include "App/CustomerError.h"
 #include "App/DictationCoordinatorTake.h"
 #include "App/Lists/HistoryModel.h"
 #include "App/TranscriptionPipeline.h"
 #include "Audio/AudioFormat.h"
 #include "Corrections/SpokenFormNormalizer.h"
+#include "Injection/PasteContinuity.h"
 #include "Support/Log.h"
 #include "Support/LogMessage.h"
 #include "Support/RawEnum.h"

@@ -2,12 +2,12 @@
 // stop joins and cleans them.
 
 #include "App/AppState.h"
-#include "Auth/AuthSession.h"
-#include "Injection/PasteContinuity.h"
 #include "App/DictationCoordinatorTake.h"
 #include "App/TranscriptionPipeline.h"
 #include "Auth/AccessTokenSource.h"
+#include "Auth/AuthSession.h"
 #include "Cleanup/PassthroughCleaner.h"
+#include "Injection/PasteContinuity.h"
 #include "Instant/InstantPolicy.h"
 #include "Providers/Cloud/QORCloudTransport.h"
 #include "Support/Log.h"

@@ -3,8 +3,8 @@
 // the message the user sees.
 
 #include <QObject>
-#include <qqmlregistration.h>
 #include <QString>
+#include <qqmlregistration.h>
 
 namespace murvane {
 

@@ -8,8 +8,8 @@
 #include "Support/RawEnum.h"
 
 #include <QObject>
-#include <qqmlregistration.h>
 #include <QString>
+#include <qqmlregistration.h>
 
 #include <optional>
 

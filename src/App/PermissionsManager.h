@@ -7,9 +7,9 @@
 #include "Platform/PermissionChecking.h"
 
 #include <QObject>
-#include <qqmlregistration.h>
 #include <QPointer>
 #include <QTimer>
+#include <qqmlregistration.h>
 
 #include <memory>
 

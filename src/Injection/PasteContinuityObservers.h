@@ -3,9 +3,9 @@
 // application becomes active, and tells who listens of each click. Where the desktop reports
 // neither (Wayland), the record is not kept at all, so no separating blank is ever guessed.
 
+#include "Injection/PasteContinuity.h"
 #include "Platform/FrontmostApplicationSource.h"
 #include "Platform/MouseButtonMonitoring.h"
-#include "Injection/PasteContinuity.h"
 
 #include <QObject>
 

@@ -2,8 +2,8 @@
 // The theme's named colours and the status tones' fill and ink, each a dark/light pair. The named
 // colours are built once, on first use, and shared for the life of the process.
 
-#include "Theme/HeroTone.h"
 #include "Theme/DynamicColor.h"
+#include "Theme/HeroTone.h"
 
 namespace murvane {
 

@@ -1,8 +1,8 @@
 #include "Tray/TrayShell.h"
 
 #include "Support/AppInfo.h"
-#include "Tray/UpdatePrompt.h"
 #include "Support/Log.h"
+#include "Tray/UpdatePrompt.h"
 
 #include <QAction>
 #include <QCoreApplication>

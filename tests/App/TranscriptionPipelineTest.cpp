@@ -1,5 +1,5 @@
-#include "Injection/PasteContinuity.h"
 #include "App/TranscriptionPipeline.h"
+#include "Injection/PasteContinuity.h"
 #include "Support/Log.h"
 #include "testlib/RecordingLogSink.h"
 #include "testlib/RecordingTextPaster.h"

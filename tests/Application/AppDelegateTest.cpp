@@ -1,9 +1,9 @@
 // The launch sequence on fakes: when the window opens and on which section, requests that come
 // before the window can open, reopening, and the one relaunch after an accessibility grant.
-#include "Application/InstanceGuard.h"
-#include "Application/LaunchWindowPolicy.h"
 #include "App/PermissionsManager.h"
 #include "Application/AppDelegate.h"
+#include "Application/InstanceGuard.h"
+#include "Application/LaunchWindowPolicy.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "Settings/Preferences.h"
 #include "testlib/FakePlatform.h"

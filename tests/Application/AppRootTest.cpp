@@ -1,7 +1,7 @@
-#include "Application/AppRoot.h"
 #include "App/AppState.h"
 #include "App/Lists/HistoryModel.h"
 #include "App/Lists/ManualWordsModel.h"
+#include "Application/AppRoot.h"
 #include "Auth/AuthSession.h"
 #include "History/HistoryStore.h"
 #include "Settings/Preferences.h"

@@ -5,28 +5,28 @@
 // desktop session (X display with a window manager, session D-Bus with an unlocked keyring, AT-SPI,
 // xdotool, xclip, mousepad, PulseAudio, espeak-ng) and fails without it.
 
-#include "Application/AppRoot.h"
-#include "Application/LaunchWindowPolicy.h"
-#include "Application/MurvaneApp.h"
-#include "MainWindow/MainWindowController.h"
 #include "App/AppState.h"
 #include "App/DictationCoordinator.h"
 #include "App/Lists/HistoryModel.h"
+#include "Application/AppRoot.h"
+#include "Application/LaunchWindowPolicy.h"
 #include "Application/LinuxPlatformBackends.h"
+#include "Application/MurvaneApp.h"
 #include "Audio/AudioFormat.h"
+#include "MainWindow/MainWindowController.h"
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
 #include "Settings/Preferences.h"
 #include "Settings/SettingsStore.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
 #include "Transcription/PauseSegmenter.h"
+#include "Views/LinkedModules.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeHttpServer.h"
 #include "testlib/FakeWebSocketServer.h"
 #include "testlib/GtkEditorDesktopFixture.h"
 #include "testlib/PrivatePulseServer.h"
 #include "testlib/WebSocketFrame.h"
-#include "Views/LinkedModules.h"
 
 #include <QApplication>
 #include <QFile>
@@ -37,7 +37,6 @@
 #include <QtEndian>
 
 #include <atomic>
-
 
 using namespace murvane;
 using namespace std::chrono_literals;

@@ -2,22 +2,21 @@
 // shows, the tray's commands and a second launch bring it forward, a key change reaches the key
 // watch at once, and a handed-over callback only counts while a sign-in waits.
 #include "App/AppState.h"
-#include "Tray/TrayShell.h"
 #include "Application/MurvaneApp.h"
-#include "Settings/Preferences.h"
 #include "Auth/WebAuthSession.h"
 #include "Hotkey/HotkeyMonitor.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
+#include "Settings/Preferences.h"
+#include "Tray/TrayShell.h"
+#include "Views/LinkedModules.h"
 #include "testlib/FakePlatform.h"
 #include "testlib/TempHome.h"
-#include "Views/LinkedModules.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QQuickWindow>
 #include <QTest>
-
 
 using namespace murvane;
 using namespace murvane::test;

@@ -5,9 +5,9 @@
 // without it.
 
 #include "App/TakeSettings.h"
-#include "Settings/Preferences.h"
 #include "Learning/EditLearningMonitor.h"
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
+#include "Settings/Preferences.h"
 #include "testlib/AppStateFixture.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/GtkEditorDesktopFixture.h"

@@ -10,7 +10,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-
 using namespace murvane;
 using namespace murvane::test;
 

@@ -5,8 +5,8 @@
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
-#include "testlib/AccessibilityBusSession.h"
 #include "Views/LinkedModules.h"
+#include "testlib/AccessibilityBusSession.h"
 
 #include <atspi/atspi-constants.h>
 
@@ -22,7 +22,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
-
 
 using namespace murvane;
 using namespace murvane::test;

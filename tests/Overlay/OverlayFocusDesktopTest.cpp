@@ -9,11 +9,10 @@
 #include "testlib/DesktopCommands.h"
 #include "testlib/GtkEditorDesktopFixture.h"
 
-#include <QQmlEngine>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
-
 
 using namespace murvane;
 

@@ -4,10 +4,10 @@
 // spacing between two dictations follows real clicks and application switches. Runs under
 // scripts/desktop-session.
 
+#include "App/TranscriptionPipeline.h"
 #include "Injection/PasteContinuity.h"
 #include "Injection/PasteContinuityObservers.h"
 #include "Injection/TextPaster.h"
-#include "App/TranscriptionPipeline.h"
 #include "Platform/Clipboard/SystemPasteboard.h"
 #include "Platform/X11/X11ActiveWindow.h"
 #include "Platform/X11/X11MouseMonitor.h"
@@ -18,8 +18,8 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>

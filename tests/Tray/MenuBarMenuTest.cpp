@@ -1,6 +1,6 @@
+#include "Network/HttpClient.h"
 #include "Tray/MenuBarMenu.h"
 #include "Tray/TrayShell.h"
-#include "Network/HttpClient.h"
 #include "Update/CheckForUpdatesViewModel.h"
 #include "Update/Updater.h"
 #include "testlib/AppStateFixture.h"

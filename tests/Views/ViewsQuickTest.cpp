@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <list>
 
-
 // Builds main-window shells for the view tests over the test kit's state, permissions and desktop,
 // and sets what the views show. Everything it made lives until the test file ends.
 class MainWindowViewFixture : public QObject {

@@ -2,7 +2,6 @@
 
 #include "App/AppState.h"
 #include "App/PermissionsManager.h"
-#include "Tray/TrayShell.h"
 #include "Auth/AuthTokens.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
@@ -12,6 +11,7 @@
 #include "Platform/SystemAppearance.h"
 #include "Settings/Preferences.h"
 #include "Support/KeychainStore.h"
+#include "Tray/TrayShell.h"
 #include "Update/CheckForUpdatesViewModel.h"
 #include "Update/Updater.h"
 #include "testlib/AppStateFixture.h"

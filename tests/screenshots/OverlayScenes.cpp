@@ -3,10 +3,10 @@
 #include "Overlay/OverlayModel.h"
 #include "Overlay/OverlayPanel.h"
 
-#include <QQmlEngine>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPainter>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
 

@@ -11,7 +11,6 @@
 
 #include <cstdio>
 
-
 using namespace murvane::screenshots;
 
 namespace {

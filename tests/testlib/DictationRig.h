@@ -4,11 +4,11 @@
 // for the live streams. Header-only: the composition root lives in murvane_application, which the
 // shared test library does not link.
 
-#include "Application/AppRoot.h"
 #include "App/AppState.h"
 #include "App/DictationCoordinator.h"
 #include "App/Lists/HistoryModel.h"
 #include "App/Lists/ManualWordsModel.h"
+#include "Application/AppRoot.h"
 #include "Platform/AudioSampleBuffer.h"
 #include "Platform/KeyEvent.h"
 #include "Settings/Preferences.h"
