@@ -73,7 +73,10 @@ int main(int argc, char *argv[])
     const long windowOpen = bench::rssKiB();
 
     window.closeMainWindow();
-    QTest::qWaitFor([&] { return !window.window(); }, 5000);
+    if (!QTest::qWaitFor([&] { return !window.window(); }, 5000)) {
+        std::fprintf(stderr, "the main window's scene was not released\n");
+        return 1;
+    }
     settle(2000);
     const long windowClosed = bench::rssKiB();
 
