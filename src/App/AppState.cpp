@@ -3,6 +3,7 @@
 #include "App/Lists/LearnedWordsModel.h"
 #include "App/Lists/ManualWordsModel.h"
 #include "App/Lists/ReplacementsModel.h"
+#include "App/Lists/UserLists.h"
 #include "Auth/AuthSession.h"
 #include "Settings/LaunchAtLoginToggle.h"
 #include "Settings/Preferences.h"
@@ -21,7 +22,7 @@ constexpr int learnedVocabularyCap = 30;
 } // namespace
 
 AppState::AppState(Preferences &preferences, LaunchAtLoginToggle &launchToggle, std::shared_ptr<AuthSession> auth,
-                   Lists lists, QObject *parent)
+                   const UserLists &lists, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_launchToggle(launchToggle)
@@ -151,6 +152,13 @@ void AppState::setLaunchAtLogin(bool enabled)
 }
 
 // --- The user's lists ---
+
+HistoryModel &AppState::history() const { return m_lists.history(); }
+ReplacementsModel &AppState::replacements() const { return m_lists.replacements(); }
+ShortcutsModel &AppState::shortcuts() const { return m_lists.shortcuts(); }
+LearnedWordsModel &AppState::learnedWords() const { return m_lists.learnedWords(); }
+ManualWordsModel &AppState::manualWords() const { return m_lists.manualWords(); }
+CorrectionEventsModel &AppState::correctionEvents() const { return m_lists.correctionEvents(); }
 
 QStringList AppState::allVocabulary() const
 {

@@ -26,6 +26,7 @@ class ManualWordsModel;
 class Preferences;
 class ReplacementsModel;
 class ShortcutsModel;
+class UserLists;
 
 class AppState final : public QObject {
     Q_OBJECT
@@ -60,18 +61,9 @@ class AppState final : public QObject {
     Q_PROPERTY(murvane::CorrectionEventsModel *correctionEvents READ correctionEventsObject CONSTANT)
 
 public:
-    // The user's lists, built by the composition root over their stores; they outlive the state.
-    struct Lists {
-        HistoryModel *history = nullptr;
-        ReplacementsModel *replacements = nullptr;
-        ShortcutsModel *shortcuts = nullptr;
-        LearnedWordsModel *learnedWords = nullptr;
-        ManualWordsModel *manualWords = nullptr;
-        CorrectionEventsModel *correctionEvents = nullptr;
-    };
-
+    // The user's lists outlive the state.
     AppState(Preferences &preferences, LaunchAtLoginToggle &launchToggle, std::shared_ptr<AuthSession> auth,
-             Lists lists, QObject *parent = nullptr);
+             const UserLists &lists, QObject *parent = nullptr);
     ~AppState() override;
 
     // --- What the current take shows ---
@@ -105,12 +97,12 @@ public:
     const std::shared_ptr<AuthSession> &sharedAuth() const { return m_auth; }
 
     // --- The user's lists ---
-    HistoryModel &history() const { return *m_lists.history; }
-    ReplacementsModel &replacements() const { return *m_lists.replacements; }
-    ShortcutsModel &shortcuts() const { return *m_lists.shortcuts; }
-    LearnedWordsModel &learnedWords() const { return *m_lists.learnedWords; }
-    ManualWordsModel &manualWords() const { return *m_lists.manualWords; }
-    CorrectionEventsModel &correctionEvents() const { return *m_lists.correctionEvents; }
+    HistoryModel &history() const;
+    ReplacementsModel &replacements() const;
+    ShortcutsModel &shortcuts() const;
+    LearnedWordsModel &learnedWords() const;
+    ManualWordsModel &manualWords() const;
+    CorrectionEventsModel &correctionEvents() const;
 
     // Manual words, then the replacement texts, then at most 30 learned words: trimmed, each once
     // ignoring case (the first kept), at most 80.
@@ -127,12 +119,12 @@ signals:
 private:
     Preferences *preferencesObject() const { return &m_preferences; }
     AuthSession *authObject() const { return m_auth.get(); }
-    HistoryModel *historyObject() const { return m_lists.history; }
-    ReplacementsModel *replacementsObject() const { return m_lists.replacements; }
-    ShortcutsModel *shortcutsObject() const { return m_lists.shortcuts; }
-    LearnedWordsModel *learnedWordsObject() const { return m_lists.learnedWords; }
-    ManualWordsModel *manualWordsObject() const { return m_lists.manualWords; }
-    CorrectionEventsModel *correctionEventsObject() const { return m_lists.correctionEvents; }
+    HistoryModel *historyObject() const { return &history(); }
+    ReplacementsModel *replacementsObject() const { return &replacements(); }
+    ShortcutsModel *shortcutsObject() const { return &shortcuts(); }
+    LearnedWordsModel *learnedWordsObject() const { return &learnedWords(); }
+    ManualWordsModel *manualWordsObject() const { return &manualWords(); }
+    CorrectionEventsModel *correctionEventsObject() const { return &correctionEvents(); }
 
     TriggerKeySelection triggerKeySelectionNow() const;
     void triggerKeyStored();
@@ -142,7 +134,7 @@ private:
     Preferences &m_preferences;
     LaunchAtLoginToggle &m_launchToggle;
     const std::shared_ptr<AuthSession> m_auth;
-    const Lists m_lists;
+    const UserLists &m_lists;
 
     DictationState m_state;
     QString m_liveCaption;

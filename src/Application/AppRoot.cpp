@@ -2,12 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/DictationCoordinator.h"
-#include "App/Lists/CorrectionEventsModel.h"
-#include "App/Lists/HistoryModel.h"
-#include "App/Lists/LearnedWordsModel.h"
-#include "App/Lists/ManualWordsModel.h"
-#include "App/Lists/ReplacementsModel.h"
-#include "App/Lists/ShortcutsModel.h"
+#include "App/Lists/UserLists.h"
 #include "App/PermissionsManager.h"
 #include "Application/LaunchWindowPolicy.h"
 #include "Audio/AudioInputDevices.h"
@@ -20,15 +15,12 @@
 #include "Auth/SupabaseAuthClient.h"
 #include "Auth/WebAuthSession.h"
 #include "Cleanup/CleanupQuotaGate.h"
-#include "Corrections/CorrectionsEditor.h"
 #include "Corrections/CorrectionsStore.h"
 #include "History/HistoryStore.h"
 #include "Hotkey/HotkeyMonitor.h"
 #include "Injection/PasteContinuity.h"
 #include "Injection/PasteContinuityObservers.h"
 #include "Injection/TextPaster.h"
-#include "Learning/CorrectionEventStore.h"
-#include "Learning/LearnedVocabularyStore.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "Network/HttpClient.h"
@@ -78,22 +70,8 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_http = std::make_unique<HttpClient>();
     m_launchAtLogin = std::make_unique<LaunchAtLoginToggle>(platform.loginItem());
 
-    // The user's data: a store over each file, then the lists over the stores. Words learned by
-    // an earlier version's looser rules go; only the learned list, never the user's own words.
-    m_correctionsEditor = std::make_unique<CorrectionsEditor>(m_dataFiles.corrections);
-    m_snippetsEditor = std::make_unique<CorrectionsEditor>(m_dataFiles.snippets);
-    m_historyStore = std::make_unique<HistoryStore>(m_dataFiles.history);
-    m_learnedStore = std::make_unique<LearnedVocabularyStore>(m_dataFiles.learnedVocabulary);
-    m_learnedStore->dropLetterlessAndCommonTerms();
-    m_hintsStore = std::make_unique<LearnedVocabularyStore>(m_dataFiles.manualHints);
-    m_correctionEventStore = std::make_unique<CorrectionEventStore>(m_dataFiles.correctionEvents);
-    m_replacementsList = std::make_unique<ReplacementsModel>(*m_correctionsEditor);
-    m_shortcutsList = std::make_unique<ShortcutsModel>(*m_snippetsEditor);
-    m_manualWords = std::make_unique<ManualWordsModel>(*m_hintsStore);
-    m_learnedWords = std::make_unique<LearnedWordsModel>(*m_learnedStore, *m_manualWords, *m_replacementsList);
-    m_history = std::make_unique<HistoryModel>(*m_historyStore, *m_learnedWords);
-    m_correctionEvents
-        = std::make_unique<CorrectionEventsModel>(*m_correctionEventStore, *m_replacementsList, *m_learnedWords);
+    // The user's data: a store over each file, then the lists over the stores.
+    m_lists = std::make_unique<UserLists>(m_dataFiles);
 
     // The signed-in session and the clean-up back-off, then the central state over all of it.
     HttpClient &http = *m_http;
@@ -109,14 +87,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
             else
                 session->deleteLater();
         });
-    AppState::Lists lists;
-    lists.history = m_history.get();
-    lists.replacements = m_replacementsList.get();
-    lists.shortcuts = m_shortcutsList.get();
-    lists.learnedWords = m_learnedWords.get();
-    lists.manualWords = m_manualWords.get();
-    lists.correctionEvents = m_correctionEvents.get();
-    m_appState = std::make_unique<AppState>(*m_preferences, *m_launchAtLogin, m_auth, lists);
+    m_appState = std::make_unique<AppState>(*m_preferences, *m_launchAtLogin, m_auth, *m_lists);
     m_permissions = std::make_unique<PermissionsManager>(platform.permissionChecker(), platform.accessibilityBus());
     m_mainRouter = std::make_unique<MainWindowRouter>();
     m_whisperModels = std::make_unique<WhisperModelManager>();
@@ -190,6 +161,11 @@ QQmlEngine &AppRoot::qmlEngine()
     if (!m_qmlEngine)
         m_qmlEngine = std::make_unique<QQmlEngine>();
     return *m_qmlEngine;
+}
+
+HistoryStore &AppRoot::historyStore() const
+{
+    return m_lists->historyStore();
 }
 
 std::shared_ptr<AccessTokenSource> AppRoot::accessTokens() const

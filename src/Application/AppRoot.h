@@ -28,33 +28,25 @@ class AuthSession;
 class BrowserSignIn;
 class CheckForUpdatesViewModel;
 class CleanupQuotaGate;
-class CorrectionEventStore;
-class CorrectionEventsModel;
-class CorrectionsEditor;
 class CorrectionsStore;
 class EngineCache;
-class HistoryModel;
 class HistoryStore;
 class HotkeyMonitor;
 class HttpClient;
 class LaunchAtLoginToggle;
-class LearnedVocabularyStore;
-class LearnedWordsModel;
 class MainActorStallProbe;
 class MainWindowController;
 class MainWindowRouter;
-class ManualWordsModel;
 class PasteContinuity;
 class PasteContinuityObservers;
 class PermissionsManager;
 class Preferences;
-class ReplacementsModel;
 class SettingsStore;
-class ShortcutsModel;
 class SoundPlayer;
 class SystemAppearance;
 class TextPaster;
 class TrayShell;
+class UserLists;
 class Updater;
 class WebAuthSession;
 class WhisperModelManager;
@@ -92,7 +84,7 @@ public:
     Keychain &keychain() const { return *m_keychain; }
     HttpClient &httpClient() const { return *m_http; }
     LaunchAtLoginToggle &launchAtLogin() const { return *m_launchAtLogin; }
-    HistoryStore &historyStore() const { return *m_historyStore; }
+    HistoryStore &historyStore() const;
     const std::shared_ptr<CleanupQuotaGate> &cleanupQuotaGate() const { return m_cleanupQuotaGate; }
     AuthSession &authSession() const { return *m_auth; }
     // What the cloud clients ask for a valid token (the signed-in session).
@@ -152,20 +144,9 @@ private:
     std::unique_ptr<Keychain> m_keychain;
     std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<LaunchAtLoginToggle> m_launchAtLogin;
-    std::unique_ptr<CorrectionsEditor> m_correctionsEditor;
-    std::unique_ptr<CorrectionsEditor> m_snippetsEditor;
-    std::unique_ptr<HistoryStore> m_historyStore;
-    std::unique_ptr<LearnedVocabularyStore> m_learnedStore;
-    std::unique_ptr<LearnedVocabularyStore> m_hintsStore;
-    std::unique_ptr<CorrectionEventStore> m_correctionEventStore;
+    std::unique_ptr<UserLists> m_lists;
     std::shared_ptr<CleanupQuotaGate> m_cleanupQuotaGate;
     std::shared_ptr<AuthSession> m_auth;
-    std::unique_ptr<ReplacementsModel> m_replacementsList;
-    std::unique_ptr<ShortcutsModel> m_shortcutsList;
-    std::unique_ptr<ManualWordsModel> m_manualWords;
-    std::unique_ptr<LearnedWordsModel> m_learnedWords;
-    std::unique_ptr<HistoryModel> m_history;
-    std::unique_ptr<CorrectionEventsModel> m_correctionEvents;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<PermissionsManager> m_permissions;
     std::unique_ptr<MainWindowRouter> m_mainRouter;

@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(state.history().entries().last().text, QStringLiteral("we ship it on k8s"));
         state.history().removeHistoryEntry(first);
         QCOMPARE(state.history().entries().size(), 2);
-        QCOMPARE(state.history().entries(), fixture.historyStore->entries());
+        QCOMPARE(state.history().entries(), fixture.lists->historyStore().entries());
 
         state.history().clearHistory();
         QVERIFY(state.history().entries().isEmpty());

@@ -26,6 +26,18 @@ namespace {
 // Short enough to keep the test quick, far enough apart to tell them from one another.
 const OverlayController::HideDelays delays{100ms, 150ms, 300ms};
 
+// An overlay that follows a central state and a recorder, as the app builds it.
+struct Observing {
+    Observing() { overlay.observe(state, recorder); }
+
+    AppStateFixture fixture;
+    AppState &state = fixture.make();
+    AudioRecorder recorder{AudioInputDevices(std::make_shared<FakeAudioDeviceListing>()),
+                           std::make_shared<FakeAudioCaptureSource>()};
+    FakeOverlaySurfaces surfaces;
+    OverlayController overlay{surfaces.factory(), delays};
+};
+
 } // namespace
 
 class OverlayControllerTest : public QObject {
@@ -187,14 +199,10 @@ private slots:
     // the order the changes came; an error shows before its message.
     void followsTheTakeAndItsCaption()
     {
-        AppStateFixture fixture;
-        AppState &state = fixture.make();
-        AudioRecorder recorder(AudioInputDevices(std::make_shared<FakeAudioDeviceListing>()),
-                               std::make_shared<FakeAudioCaptureSource>());
-        FakeOverlaySurfaces surfaces;
-        OverlayController overlay(surfaces.factory(), delays);
-        overlay.observe(state, recorder);
-        OverlayModel &model = overlay.model();
+        Observing observing;
+        AppState &state = observing.state;
+        FakeOverlaySurfaces &surfaces = observing.surfaces;
+        OverlayModel &model = observing.overlay.model();
         QStringList seen;
         connect(&model, &OverlayModel::stateChanged, this, [&] { seen << QStringLiteral("state"); });
         connect(&model, &OverlayModel::captionChanged, this, [&] { seen << QStringLiteral("caption"); });
@@ -224,14 +232,10 @@ private slots:
 
     void theWaveformMovesOnlyWhileRecordingAndRestsAfter()
     {
-        AppStateFixture fixture;
-        AppState &state = fixture.make();
-        AudioRecorder recorder(AudioInputDevices(std::make_shared<FakeAudioDeviceListing>()),
-                               std::make_shared<FakeAudioCaptureSource>());
-        FakeOverlaySurfaces surfaces;
-        OverlayController overlay(surfaces.factory(), delays);
-        overlay.observe(state, recorder);
-        OverlayModel &model = overlay.model();
+        Observing observing;
+        AppState &state = observing.state;
+        AudioRecorder &recorder = observing.recorder;
+        OverlayModel &model = observing.overlay.model();
 
         emit recorder.onLevel(1.0f); // no take shows: no waveform
         state.setState(DictationState::recording());

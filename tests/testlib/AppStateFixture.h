@@ -12,11 +12,9 @@
 #include "App/Lists/ManualWordsModel.h"
 #include "App/Lists/ReplacementsModel.h"
 #include "App/Lists/ShortcutsModel.h"
+#include "App/Lists/UserLists.h"
 #include "Auth/AuthSession.h"
-#include "Corrections/CorrectionsEditor.h"
 #include "History/HistoryStore.h"
-#include "Learning/CorrectionEventStore.h"
-#include "Learning/LearnedVocabularyStore.h"
 #include "Settings/LaunchAtLoginToggle.h"
 #include "Settings/Preferences.h"
 #include "Settings/SettingsStore.h"
@@ -47,28 +45,11 @@ struct AppStateFixture {
 
     AppState &make()
     {
-        const DataFiles files = DataFiles::in(folder());
-        const auto clock = [this] { return now; };
-        correctionsEditor = std::make_unique<CorrectionsEditor>(files.corrections);
-        snippetsEditor = std::make_unique<CorrectionsEditor>(files.snippets);
-        historyStore = std::make_unique<HistoryStore>(files.history, 500, clock);
-        learnedStore = std::make_unique<LearnedVocabularyStore>(files.learnedVocabulary);
-        learnedStore->dropLetterlessAndCommonTerms();
-        hintsStore = std::make_unique<LearnedVocabularyStore>(files.manualHints);
-        eventStore = std::make_unique<CorrectionEventStore>(files.correctionEvents);
-        replacements = std::make_unique<ReplacementsModel>(*correctionsEditor);
-        shortcuts = std::make_unique<ShortcutsModel>(*snippetsEditor);
-        manualWords = std::make_unique<ManualWordsModel>(*hintsStore);
-        learnedWords = std::make_unique<LearnedWordsModel>(*learnedStore, *manualWords, *replacements);
-        history = std::make_unique<HistoryModel>(*historyStore, *learnedWords);
-        correctionEvents = std::make_unique<CorrectionEventsModel>(*eventStore, *replacements, *learnedWords, clock);
+        lists = std::make_unique<UserLists>(DataFiles::in(folder()), [this] { return now; });
         auth = std::make_shared<AuthSession>(SupabaseConfig{preferences.supabaseURL(), preferences.supabasePublishableKey()},
                                              Keychain{keychain}, [](const SupabaseConfig &) { return nullptr; },
                                              QString());
-        state = std::make_unique<AppState>(preferences, launchToggle, auth,
-                                           AppState::Lists{history.get(), replacements.get(), shortcuts.get(),
-                                                           learnedWords.get(), manualWords.get(),
-                                                           correctionEvents.get()});
+        state = std::make_unique<AppState>(preferences, launchToggle, auth, *lists);
         return *state;
     }
 
@@ -83,18 +64,7 @@ struct AppStateFixture {
     {
         state.reset();
         auth.reset();
-        correctionEvents.reset();
-        history.reset();
-        learnedWords.reset();
-        manualWords.reset();
-        shortcuts.reset();
-        replacements.reset();
-        eventStore.reset();
-        hintsStore.reset();
-        learnedStore.reset();
-        historyStore.reset();
-        snippetsEditor.reset();
-        correctionsEditor.reset();
+        lists.reset();
     }
 
     QString folder() const { return home.dataHome() + QStringLiteral("/Murvane"); }
@@ -123,18 +93,7 @@ struct AppStateFixture {
     std::shared_ptr<KeychainStore> keychain;
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
 
-    std::unique_ptr<CorrectionsEditor> correctionsEditor;
-    std::unique_ptr<CorrectionsEditor> snippetsEditor;
-    std::unique_ptr<HistoryStore> historyStore;
-    std::unique_ptr<LearnedVocabularyStore> learnedStore;
-    std::unique_ptr<LearnedVocabularyStore> hintsStore;
-    std::unique_ptr<CorrectionEventStore> eventStore;
-    std::unique_ptr<ReplacementsModel> replacements;
-    std::unique_ptr<ShortcutsModel> shortcuts;
-    std::unique_ptr<ManualWordsModel> manualWords;
-    std::unique_ptr<LearnedWordsModel> learnedWords;
-    std::unique_ptr<HistoryModel> history;
-    std::unique_ptr<CorrectionEventsModel> correctionEvents;
+    std::unique_ptr<UserLists> lists;
     std::shared_ptr<AuthSession> auth;
     std::unique_ptr<AppState> state;
 };
