@@ -32,7 +32,7 @@ AppState::AppState(Preferences &preferences, LaunchAtLoginToggle &launchToggle, 
     , m_seenTriggerKey(triggerKeySelectionNow())
     , m_seenCleanupEnabled(cleanupEnabled())
 {
-    // Whoever wrote the settings: the page, the tray, a test, the file from outside.
+    // Whoever wrote the setting: a page, the tray menu, the take, a test.
     connect(&m_preferences, &Preferences::triggerKeyChanged, this, &AppState::triggerKeyStored);
     connect(&m_preferences, &Preferences::sttProviderChanged, this, &AppState::providerStored);
     connect(&m_preferences, &Preferences::cleanupLevelChanged, this, &AppState::cleanupLevelStored);
