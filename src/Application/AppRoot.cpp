@@ -152,6 +152,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_mainWindow = std::make_unique<MainWindowController>([this]() -> QQmlEngine & { return qmlEngine(); },
                                                           *m_appState, *m_permissions, *m_mainRouter,
                                                           m_systemAppearance.get());
+    m_mainWindow->setBrowserSignIn(m_browserSignIn.get());
 }
 
 AppRoot::~AppRoot() = default;

@@ -70,9 +70,9 @@ Item {
     Component {
         id: welcomeScreen
 
-        PageStandIn {
+        WelcomeView {
             objectName: "welcomeScreen"
-            title: "Welcome"
+            shell: root.shell
         }
     }
 
@@ -124,7 +124,7 @@ Item {
 
     Component {
         id: accountPage
-        PageStandIn { objectName: "accountPage"; title: "Account" }
+        CaptionsAccountView { objectName: "accountPage"; shell: root.shell }
     }
     Component {
         id: homePage
