@@ -97,7 +97,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     // The browser step of the sign-ins.
     m_webAuthSession = std::make_unique<WebAuthSession>([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     m_browserSignIn = std::make_unique<BrowserSignIn>(*m_auth, *m_webAuthSession, *m_http,
-                                                      GoogleOAuthClient::builtIn(), AppleAuthStart::startURL());
+                                                      m_options.google, AppleAuthStart::startURL());
 
     // Platform backends and the services over them.
     m_hotkeyMonitor = std::make_unique<HotkeyMonitor>(platform.keyEventSource());

@@ -127,7 +127,7 @@ void WelcomeController::submit(bool createAccount)
                 return;
             }
             self->setPassword(QString());
-            emit self->signedIn();
+            self->succeeded(QStringLiteral("password"));
         });
         return;
     }
@@ -143,7 +143,7 @@ void WelcomeController::submit(bool createAccount)
             return;
         }
         self->setPassword(QString());
-        emit self->signedIn();
+        self->succeeded(QStringLiteral("new account"));
     });
 }
 
@@ -174,11 +174,11 @@ void WelcomeController::startOAuth(const QString &providerName)
             this, [this, flow] { if (end(flow)) failed(connectionText); }, Qt::QueuedConnection);
         return;
     }
-    auto done = [self = QPointer(this), flow](Result<Success, BrowserSignIn::Error> result) {
+    auto done = [self = QPointer(this), flow, providerName](Result<Success, BrowserSignIn::Error> result) {
         if (!self || !self->end(flow))
             return;
         if (result) {
-            emit self->signedIn();
+            self->succeeded(providerName);
             return;
         }
         if (const std::optional<QString> notice = noticeFor(result.error()))
@@ -239,6 +239,12 @@ void WelcomeController::setNotice(const QString &text, bool isError)
     m_notice = text;
     m_noticeIsError = isError;
     emit noticeChanged();
+}
+
+void WelcomeController::succeeded(const QString &how)
+{
+    Log::stt().notice(QStringLiteral("signed in from the welcome screen (%1)").arg(how));
+    emit signedIn();
 }
 
 void WelcomeController::failed(const QString &message)

@@ -107,6 +107,7 @@ private:
     bool end(quint64 flow);
     void setBusy(bool busy);
     void setNotice(const QString &text, bool isError);
+    void succeeded(const QString &how);
     void failed(const QString &message);
 
     QPointer<MainWindowShell> m_shell;
