@@ -18,6 +18,8 @@
 #include "testlib/FakeSystemAppearance.h"
 #include "testlib/FakeWebAuthSession.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -173,6 +175,15 @@ private slots:
         type(window.controller->window(), QStringLiteral("ada@example.com"));
         window.item(QStringLiteral("passwordField"))->forceActiveFocus();
         type(window.controller->window(), QStringLiteral("battery staple"));
+        // The typed password cannot be copied out of its field.
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QQuickItem *password = window.item(QStringLiteral("passwordField"));
+        QMetaObject::invokeMethod(password, "selectAll");
+        QMetaObject::invokeMethod(password, "copy");
+        QMetaObject::invokeMethod(password, "cut");
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(password->property("text").toString(), QStringLiteral("battery staple"));
+
         window.click(QStringLiteral("signInButton"));
         QQuickItem *notice = window.item(QStringLiteral("noticeText"));
         QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), waitMs);

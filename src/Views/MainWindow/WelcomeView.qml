@@ -212,6 +212,8 @@ Item {
                 Layout.fillWidth: true
                 spacing: 10
                 enabled: controller.providersEnabled
+                // Their look stays while a flow runs; a build that cannot sign in shows them faded.
+                opacity: controller.configured ? 1 : 0.5
 
                 RowLayout {
                     Layout.fillWidth: true
@@ -319,7 +321,7 @@ Item {
                             implicitHeight: cancelLabel.implicitHeight
                             focusPolicy: Qt.StrongFocus
                             Accessible.role: Accessible.Button
-                            Accessible.name: text
+                            Accessible.name: "Cancel the sign-in in the browser"
                             Accessible.onPressAction: clicked()
                             onClicked: controller.cancelBrowser()
                             contentItem: Text {
