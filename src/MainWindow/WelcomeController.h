@@ -39,6 +39,8 @@ class WelcomeController : public QObject {
     Q_PROPERTY(bool configured READ configured NOTIFY shellChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(bool noticeIsError READ noticeIsError NOTIFY noticeChanged)
+    Q_PROPERTY(QString passwordHint READ passwordHintText CONSTANT)
+    Q_PROPERTY(QString browserWait READ browserWaitNotice CONSTANT)
 
 public:
     static inline const QString passwordHint = QStringLiteral("At least 8 characters.");
@@ -76,6 +78,8 @@ public:
     bool providersEnabled() const { return configured() && !m_busy; }
     bool showsPasswordHint() const;
     bool configured() const;
+    static QString passwordHintText() { return passwordHint; }
+    static QString browserWaitNotice() { return browserWaitText; }
     QString notice() const { return m_notice; }
     bool noticeIsError() const { return m_noticeIsError; }
 

@@ -124,7 +124,7 @@ Item {
                     MRVCaption {
                         objectName: "passwordHint"
                         visible: controller.showsPasswordHint
-                        text: "At least 8 characters."
+                        text: controller.passwordHint
                     }
                     Item { Layout.fillWidth: true }
                     T.AbstractButton {
@@ -307,7 +307,7 @@ Item {
                         }
                         Text {
                             visible: controller.waitingForBrowser
-                            text: "Continue in your browser."
+                            text: controller.browserWait
                             textFormat: Text.PlainText
                             font.pointSize: MRVTheme.points(11)
                             color: MRVTheme.muted
