@@ -12,6 +12,24 @@ DictionaryTermsModel::DictionaryTermsModel(DictionaryTab tab, Source source, QOb
     , m_source(std::move(source))
 {
     rebuild();
+    const auto changed = [this] {
+        ++m_revision;
+        emit revisionChanged();
+    };
+    connect(this, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(this, &QAbstractItemModel::dataChanged, this, changed);
+}
+
+QVariantMap DictionaryTermsModel::get(int row) const
+{
+    QVariantMap card;
+    if (row < 0 || row >= m_rows.size())
+        return card;
+    const QHash<int, QByteArray> names = roleNames();
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+        card.insert(QString::fromLatin1(it.value()), data(index(row), it.key()));
+    return card;
 }
 
 void DictionaryTermsModel::follow(const QAbstractItemModel &model)
@@ -34,32 +52,14 @@ void DictionaryTermsModel::setQuery(const QString &query)
     filter();
 }
 
-QString DictionaryTermsModel::foldedOf(const QString &text)
-{
-    auto it = m_foldCache.find(text);
-    if (it == m_foldCache.end())
-        it = m_foldCache.insert(text, DictionarySearch::folded(text));
-    return *it;
-}
-
 void DictionaryTermsModel::rebuild()
 {
     m_all = m_source();
     m_folded.clear();
     m_folded.reserve(m_all.size());
-    QHash<QString, QString> kept;
-    kept.reserve(m_all.size() * 2);
-    for (const DictionaryCard &card : std::as_const(m_all)) {
-        const QString first = foldedOf(card.primary);
-        kept.insert(card.primary, first);
-        QString second;
-        if (card.hasSecondary) {
-            second = foldedOf(card.secondary);
-            kept.insert(card.secondary, second);
-        }
-        m_folded.append({first, second});
-    }
-    m_foldCache = std::move(kept);
+    for (const DictionaryCard &card : std::as_const(m_all))
+        m_folded.append({DictionarySearch::folded(card.primary),
+                         card.hasSecondary ? DictionarySearch::folded(card.secondary) : QString()});
     filter();
 }
 

@@ -6,10 +6,10 @@
 #include "App/Lists/ListModel.h"
 #include "MainWindow/DictionaryTab.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <QVariantMap>
 #include <qqmlregistration.h>
 
 #include <functional>
@@ -39,6 +39,8 @@ class DictionaryTermsModel final : public ListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the dictionary page's model")
+    // Goes up with every change of the rows, for views that read them by row (get()).
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
 public:
     enum Roles {
@@ -70,23 +72,27 @@ public:
     const DictionaryCard &card(int row) const { return m_rows.at(row); }
     // Before the search narrows them.
     int totalCount() const { return int(m_all.size()); }
+    int revision() const { return m_revision; }
+    // The card at `row` by role name; empty outside the rows.
+    Q_INVOKABLE QVariantMap get(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+signals:
+    void revisionChanged();
+
 private:
     void filter();
-    QString foldedOf(const QString &text);
 
     const DictionaryTab m_tab;
     const Source m_source;
     QList<DictionaryCard> m_all;
     // Per card of m_all: its searched texts, folded (the second empty when it has none).
     QList<std::pair<QString, QString>> m_folded;
-    // Folded texts by text, kept from one rebuild to the next.
-    QHash<QString, QString> m_foldCache;
     QString m_query;
+    int m_revision = 0;
     ListRows<DictionaryCard> m_rows{*this};
 };
 
