@@ -115,7 +115,9 @@ void writeDictionary(test::AppStateFixture &app)
         {"id": "2F1A8E8C-5D0B-4C4E-9E53-0C6A3A2B7F02", "original": "thank you so much", "corrected": "thanks a lot",
          "appName": "Slack", "createdAt": "2026-03-01T09:10:00Z", "status": "pending"},
         {"id": "2F1A8E8C-5D0B-4C4E-9E53-0C6A3A2B7F03", "original": "grey", "corrected": "gray",
-         "createdAt": "2026-03-01T09:05:00Z", "status": "pending"}])");
+         "createdAt": "2026-03-01T09:05:00Z", "status": "pending"},
+        {"id": "2F1A8E8C-5D0B-4C4E-9E53-0C6A3A2B7F04", "original": "", "corrected": "Kind regards",
+         "appName": "Thunderbird", "createdAt": "2026-03-01T09:01:00Z", "status": "pending"}])");
 }
 
 // The clean-up level off: the Words tab says its words are not used.
