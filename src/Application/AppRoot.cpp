@@ -2,6 +2,8 @@
 
 #include "App/AppState.h"
 #include "App/DictationCoordinator.h"
+#include "App/Lists/ReplacementsModel.h"
+#include "App/Lists/ShortcutsModel.h"
 #include "App/Lists/UserLists.h"
 #include "App/PermissionsManager.h"
 #include "Application/LaunchWindowPolicy.h"
@@ -50,6 +52,21 @@
 #include <QThreadPool>
 
 namespace murvane {
+
+namespace {
+
+// The list a screen shows follows its rule file when the rule watch sees it change, whoever
+// changed it.
+void followRuleFile(const CorrectionsStore &watch, RuleListModel &list)
+{
+    const auto reload = [&list] { list.reload(); };
+    QObject::connect(&watch, &CorrectionsStore::rulesInserted, &list, reload);
+    QObject::connect(&watch, &CorrectionsStore::rulesRemoved, &list, reload);
+    QObject::connect(&watch, &CorrectionsStore::ruleChanged, &list, reload);
+    QObject::connect(&watch, &CorrectionsStore::loadFailed, &list, reload);
+}
+
+} // namespace
 
 AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *parent)
     : QObject(parent)
@@ -189,6 +206,8 @@ void AppRoot::start()
 
     m_replacements->startWatching(m_dataFiles.corrections);
     m_shortcuts->startWatching(m_dataFiles.snippets);
+    followRuleFile(*m_replacements, m_lists->replacements());
+    followRuleFile(*m_shortcuts, m_lists->shortcuts());
     m_pasteObservers->install();
     m_dictation->activate();
     m_updater->start();

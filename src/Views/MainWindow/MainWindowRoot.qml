@@ -136,7 +136,11 @@ Item {
     }
     Component {
         id: dictionaryPage
-        PageStandIn { objectName: "dictionaryPage"; title: "Dictionary" }
+        CaptionsDictionaryView {
+            objectName: "dictionaryPage"
+            appState: root.shell.appState
+            onOpenCleanupSetting: root.shell.showCleanup()
+        }
     }
     Component {
         id: settingsPage
