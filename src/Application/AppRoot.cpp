@@ -154,7 +154,14 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
                                                           m_systemAppearance.get());
 }
 
-AppRoot::~AppRoot() = default;
+AppRoot::~AppRoot()
+{
+    // First the network: every request in flight ends now as cancelled and later ones fail at
+    // once, so the take's workers return before what they report to is torn down (in reverse
+    // order of building, the dictation long before the HTTP client).
+    if (m_http)
+        m_http->shutdown();
+}
 
 QQmlEngine &AppRoot::qmlEngine()
 {

@@ -308,6 +308,47 @@ private slots:
         QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
     }
 
+    // Quitting at any moment of a take tears the app down cleanly: late completions of the upload
+    // or the clean-up find nothing freed.
+    void quitDuringATake_data()
+    {
+        QTest::addColumn<QString>("stage");
+        for (const char *stage : {"recording", "upload", "live stream", "clean-up", "paste", "restore"})
+            QTest::newRow(stage) << QString::fromLatin1(stage);
+    }
+    void quitDuringATake()
+    {
+        QFETCH(QString, stage);
+        DictationRig &rig = *m_rig;
+        rig.reply("/openai/v1/audio/transcriptions", textReply("hello from groq").after(stage == "upload" ? 700ms : 0ms));
+        rig.reply("/v1/chat/completions", chatReply(QStringLiteral("Hello from Groq.")).after(700ms));
+        answerStreams(rig.stream, "hello from the stream");
+        rig.make();
+        AppState &state = rig.state();
+        state.preferences().setInstantPipelineEnabled(false);
+        state.preferences().setSttProvider(stage == "live stream" ? STTProvider::deepgram : STTProvider::groqTurbo);
+        if (stage == "clean-up") {
+            state.preferences().setCleanerEngine(CleanupEngine::groq);
+            state.preferences().setCleanupLevel(CleanupLevel::light);
+        }
+        QVERIFY(rig.pressKey());
+        rig.speak(0.5, loud);
+        if (stage != "recording" && stage != "live stream")
+            rig.releaseKey();
+        if (stage == "upload")
+            QTRY_VERIFY(!rig.requestsTo("/openai/v1/audio/transcriptions").isEmpty());
+        else if (stage == "clean-up")
+            QTRY_VERIFY(!rig.requestsTo("/v1/chat/completions").isEmpty());
+        else if (stage == "live stream")
+            QTRY_VERIFY(rig.stream.openConnectionCount() > 0);
+        else if (stage == "paste" || stage == "restore")
+            QTRY_VERIFY(!rig.pasted.isEmpty());
+        if (stage == "restore")
+            QTest::qWait(150); // the clipboard is being put back
+        rig.root.reset();
+        QTest::qWait(1500); // what was in flight completes into the void
+    }
+
     // A key press while the take is processing starts nothing; the take ends as usual.
     void secondTakeWhileProcessingIsIgnored()
     {
