@@ -129,6 +129,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     dictation.stallProbe = m_stallProbe.get();
     dictation.providers.http = m_http.get();
     dictation.providers.keychain = m_keychain->store;
+    dictation.providers.accessTokens = m_auth;
     dictation.providers.engines = m_engineCache;
     dictation.providers.quotaGate = m_cleanupQuotaGate;
     dictation.providers.languageModel = SystemLanguageModel::systemDefault();
