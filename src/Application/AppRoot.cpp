@@ -26,6 +26,7 @@
 #include "Network/HttpClient.h"
 #include "Overlay/OverlayPanel.h"
 #include "Platform/KeyEventSource.h"
+#include "Platform/PasteboardWriting.h"
 #include "Providers/SystemModel/SystemLanguageModel.h"
 #include "Providers/Whisper/EngineCache.h"
 #include "Providers/Whisper/WhisperModelManager.h"
@@ -104,7 +105,8 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_audioInputDevices = std::make_unique<AudioInputDevices>(platform.audioDeviceListing());
     m_recorder = std::make_unique<AudioRecorder>(*m_audioInputDevices, platform.audioCaptureSource());
     m_soundPlayer = std::make_unique<SoundPlayer>(platform.soundCueLoader());
-    m_textPaster = std::make_shared<TextPaster>(platform.pasteboard(), platform.pasteKeyPoster());
+    m_pasteboard = platform.pasteboard();
+    m_textPaster = std::make_shared<TextPaster>(m_pasteboard, platform.pasteKeyPoster());
     m_pasteContinuity = std::make_shared<PasteContinuity>();
     m_pasteObservers = std::make_unique<PasteContinuityObservers>(m_pasteContinuity, platform.mouseMonitor(),
                                                                   platform.frontmostApplications());
@@ -162,6 +164,9 @@ AppRoot::~AppRoot()
     // order of building, the dictation long before the HTTP client).
     if (m_http)
         m_http->shutdown();
+    // X11 leaves the clipboard empty when its owner goes: whatever the user last had is handed on.
+    if (m_pasteboard)
+        m_pasteboard->keepAfterQuit();
 }
 
 QQmlEngine &AppRoot::qmlEngine()
