@@ -65,16 +65,16 @@ void SystemPasteboard::keepAfterQuit()
     QProcess keeper;
     keeper.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                            QStringLiteral("-t"), type, QStringLiteral("-i")});
-    if (!keeper.waitForStarted(1000)) {
+    if (!keeper.waitForStarted(500)) {
         Log::paste().error(QStringLiteral("quit: the clipboard could not be kept (xclip: %1)").arg(keeper.errorString()));
         return;
     }
     keeper.write(bytes);
     keeper.closeWriteChannel();
-    keeper.waitForFinished(1000);
+    keeper.waitForFinished(500);
     QElapsedTimer waited;
     waited.start();
-    while (board->ownsClipboard() && waited.elapsed() < 1000) {
+    while (board->ownsClipboard() && waited.elapsed() < 500) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         QThread::msleep(10);
     }

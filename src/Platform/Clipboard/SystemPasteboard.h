@@ -17,7 +17,7 @@ public:
     void clear(PasteboardSelection selection) override;
     // Where the desktop runs a clipboard manager, Qt hands the clipboard to it as the application
     // ends (the CLIPBOARD_MANAGER SAVE_TARGETS request). Without one, "xclip" takes it over and
-    // serves it until another program takes the clipboard; this waits (at most a second) for the
+    // serves it until another program takes the clipboard; this waits (briefly, bounded) for the
     // handover, so the clipboard is never empty in between.
     void keepAfterQuit() override;
 
