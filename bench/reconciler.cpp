@@ -46,4 +46,28 @@ static void BM_ReconcilerLongTake(benchmark::State &state)
 }
 BENCHMARK(BM_ReconcilerLongTake)->RangeMultiplier(4)->Range(16, 1024)->Complexity()->Unit(benchmark::kMillisecond);
 
+// The merging alone, up to 8,192 segments and the closing remainder: it must grow linearly with
+// the number of segments (no event copies the whole finalized text).
+static void BM_ReconcilerMergeOnly(benchmark::State &state)
+{
+    const int segments = int(state.range(0));
+    for (auto _ : state) {
+        TranscriptReconciler reconciler;
+        for (int i = 0; i < segments; ++i) {
+            const double start = i * 3.0;
+            reconciler.apply(partial(QStringLiteral("this is"), start, false));
+            reconciler.apply(partial(QStringLiteral("this is segment"), start, false));
+            reconciler.apply(partial(QStringLiteral("this is segment %1 of the take.").arg(i), start, true));
+        }
+        GrokRealtimeEvent done;
+        done.type = QStringLiteral("transcript.done");
+        done.text = QStringLiteral("and the rest.");
+        reconciler.apply(done);
+        std::lock_guard lock(reconciler.lock());
+        benchmark::DoNotOptimize(reconciler.finalTextLocked());
+    }
+    state.SetComplexityN(segments);
+}
+BENCHMARK(BM_ReconcilerMergeOnly)->RangeMultiplier(2)->Range(1024, 8192)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

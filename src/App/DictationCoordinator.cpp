@@ -38,9 +38,14 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
 
 DictationCoordinator::~DictationCoordinator()
 {
+    // No late transcript starts a clean-up now; one already running is waited for (the network
+    // is shut down before this, so it ends at once), as it uses what the root is about to free.
+    m_liveGeneration->store(-1);
     dropTake();
     if (m_finishingInstant)
         m_finishingInstant->cancel();
+    if (!m_completions->waitForIdle(std::chrono::seconds(1)))
+        Log::coordinator().error(QStringLiteral("quit: a transcript step was still running"));
 }
 
 // --- Phases ---

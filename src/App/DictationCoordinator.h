@@ -17,6 +17,7 @@
 #include "Instant/CloudInstantFactory.h"
 #include "Instant/InstantPipelineSession.h"
 #include "Support/MainActorStallProbe.h"
+#include "Support/WorkTally.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -203,6 +204,8 @@ private:
     qint64 m_generation = 0;
     // The same, for the text steps off the main thread: a take that is over is not cleaned.
     const std::shared_ptr<std::atomic<qint64>> m_liveGeneration = std::make_shared<std::atomic<qint64>>(0);
+    // Transcript completions still running on a worker: the destructor waits for them.
+    const std::shared_ptr<WorkTally> m_completions = std::make_shared<WorkTally>();
     std::unique_ptr<Take> m_take;
     std::shared_ptr<InstantPipelineSession> m_finishingInstant;
     std::shared_ptr<SegmentLane> m_activeLane;

@@ -16,6 +16,8 @@
 #include "Transcription/SegmentSanity.h"
 #include "Transcription/TranscriptionCoordinator.h"
 
+#include <QScopeGuard>
+
 namespace murvane {
 
 using namespace DictationTake;
@@ -79,11 +81,15 @@ void DictationCoordinator::runTranscriptTask(Recorded recorded, qint64 generatio
     if (!m_take)
         return;
     QPointer<DictationCoordinator> self(this);
-    MainActorStallProbe *probe = m_services.stallProbe;
+    // The completion may outlive the coordinator and the probe: it holds only what it owns.
+    const MainActorStallProbe::Arm arm = m_services.stallProbe ? m_services.stallProbe->armer() : nullptr;
     const std::shared_ptr<ErrorBox> errors = m_take->batchErrors;
     const QByteArray wav = recorded.wav;
-    m_take->transcription->finishStreaming(wav, [self, errors, recorded, generation, probe, live = m_liveGeneration,
-                                                 providers = m_providers](const QString &text, bool realtimeFailed) {
+    m_completions->begin();
+    m_take->transcription->finishStreaming(wav, [self, errors, recorded, generation, arm, live = m_liveGeneration,
+                                                 providers = m_providers, tally = m_completions](const QString &text,
+                                                                                                 bool realtimeFailed) {
+        const auto ended = qScopeGuard([&tally] { tally->end(); });
         Transcript transcript;
         transcript.text = text;
         // A stream that ended empty and whose upload then failed is a failure, not silence.
@@ -100,7 +106,7 @@ void DictationCoordinator::runTranscriptTask(Recorded recorded, qint64 generatio
             transcript.cleaned = transcript.cleaner->clean(corrected, recorded.mode, settings.style());
         }
         std::shared_ptr<MainActorStallProbe::Latch> latch =
-            probe ? probe->arm(QDateTime::currentDateTimeUtc()) : nullptr;
+            arm ? arm(QDateTime::currentDateTimeUtc()) : nullptr;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, transcript, recorded, generation, latch] {

@@ -67,6 +67,12 @@ void KeyedRealtimeClient::close()
         client->close();
 }
 
+bool KeyedRealtimeClient::dropped() const
+{
+    auto client = inner();
+    return client && client->dropped();
+}
+
 std::shared_ptr<RealtimeTranscribing> KeyedRealtimeClient::inner() const
 {
     std::lock_guard lock(m_lock);

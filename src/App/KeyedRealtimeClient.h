@@ -25,6 +25,7 @@ public:
     void sendAudio(const QByteArray &chunk) override;
     QString finish() override;
     void close() override;
+    bool dropped() const override;
 
 private:
     std::shared_ptr<RealtimeTranscribing> inner() const;

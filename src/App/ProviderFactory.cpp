@@ -1,6 +1,7 @@
 #include "App/ProviderFactory.h"
 
 #include "App/KeyedRealtimeClient.h"
+#include "Auth/AccessTokenSource.h"
 #include "Cleanup/PassthroughCleaner.h"
 #include "Network/HttpClient.h"
 #include "Network/ReplyText.h"
@@ -107,6 +108,14 @@ QString ProviderFactory::secret(const QString &account) const
 
 std::optional<QString> ProviderFactory::cloudToken() const
 {
+    if (const std::shared_ptr<AccessTokenSource> session = m_services.accessTokens.lock()) {
+        Result<QString, AccessTokenSource::Error> token = session->validAccessToken();
+        if (token)
+            return std::move(token).value();
+        // Without a session of its own the stored item is all there is (the cloud says if it
+        // is still good).
+        Log::stt().notice(QStringLiteral("cloud token: not from the session (%1)").arg(token.error().message));
+    }
     if (!m_services.keychain)
         return std::nullopt;
     const auto item = m_services.keychain->get(KeychainAccounts::service, KeychainAccounts::qorCloudToken);

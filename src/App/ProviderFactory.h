@@ -15,6 +15,8 @@
 
 namespace murvane {
 
+class AccessTokenSource;
+
 class CleanupQuotaGate;
 class EngineCache;
 class HttpClient;
@@ -39,6 +41,9 @@ struct ProviderEndpoints {
 struct ProviderServices {
     HttpClient *http = nullptr;
     std::shared_ptr<KeychainStore> keychain;
+    // The signed-in session: the cloud's token comes from it (in memory even when the keyring
+    // refused to store it). None: the token is read from the keychain item.
+    std::weak_ptr<AccessTokenSource> accessTokens;
     std::shared_ptr<EngineCache> engines;
     std::shared_ptr<CleanupQuotaGate> quotaGate;
     std::shared_ptr<SystemLanguageModel> languageModel;
@@ -58,7 +63,8 @@ public:
 
     // The item of `account` as UTF-8 text, "" when it is missing or unreadable. Blocking.
     QString secret(const QString &account) const;
-    // The maker's cloud token; none when missing or unreadable. Blocking.
+    // The maker's cloud token, valid for a while yet; none when signed out or it cannot be had.
+    // Blocking: never on the main thread.
     std::optional<QString> cloudToken() const;
 
     const ProviderServices &services() const { return m_services; }

@@ -28,6 +28,7 @@
 #include "Network/HttpClient.h"
 #include "Overlay/OverlayPanel.h"
 #include "Platform/KeyEventSource.h"
+#include "Platform/PasteboardWriting.h"
 #include "Providers/SystemModel/SystemLanguageModel.h"
 #include "Providers/Whisper/EngineCache.h"
 #include "Providers/Whisper/WhisperModelManager.h"
@@ -121,7 +122,8 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_audioInputDevices = std::make_unique<AudioInputDevices>(platform.audioDeviceListing());
     m_recorder = std::make_unique<AudioRecorder>(*m_audioInputDevices, platform.audioCaptureSource());
     m_soundPlayer = std::make_unique<SoundPlayer>(platform.soundCueLoader());
-    m_textPaster = std::make_shared<TextPaster>(platform.pasteboard(), platform.pasteKeyPoster());
+    m_pasteboard = platform.pasteboard();
+    m_textPaster = std::make_shared<TextPaster>(m_pasteboard, platform.pasteKeyPoster());
     m_pasteContinuity = std::make_shared<PasteContinuity>();
     m_pasteObservers = std::make_unique<PasteContinuityObservers>(m_pasteContinuity, platform.mouseMonitor(),
                                                                   platform.frontmostApplications());
@@ -146,6 +148,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     dictation.stallProbe = m_stallProbe.get();
     dictation.providers.http = m_http.get();
     dictation.providers.keychain = m_keychain->store;
+    dictation.providers.accessTokens = m_auth;
     dictation.providers.engines = m_engineCache;
     dictation.providers.quotaGate = m_cleanupQuotaGate;
     dictation.providers.languageModel = SystemLanguageModel::systemDefault();
@@ -172,7 +175,17 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_mainWindow->setBrowserSignIn(m_browserSignIn.get());
 }
 
-AppRoot::~AppRoot() = default;
+AppRoot::~AppRoot()
+{
+    // First the network: every request in flight ends now as cancelled and later ones fail at
+    // once, so the take's workers return before what they report to is torn down (in reverse
+    // order of building, the dictation long before the HTTP client).
+    if (m_http)
+        m_http->shutdown();
+    // X11 leaves the clipboard empty when its owner goes: whatever the user last had is handed on.
+    if (m_pasteboard)
+        m_pasteboard->keepAfterQuit();
+}
 
 QQmlEngine &AppRoot::qmlEngine()
 {

@@ -40,6 +40,7 @@ class MainWindowController;
 class MainWindowRouter;
 class PasteContinuity;
 class PasteContinuityObservers;
+class PasteboardWriting;
 class PermissionsManager;
 class Preferences;
 class SettingsStore;
@@ -162,6 +163,7 @@ private:
     std::unique_ptr<AudioInputDevices> m_audioInputDevices;
     std::unique_ptr<AudioRecorder> m_recorder;
     std::unique_ptr<SoundPlayer> m_soundPlayer;
+    std::shared_ptr<PasteboardWriting> m_pasteboard;
     std::shared_ptr<TextPaster> m_textPaster;
     std::shared_ptr<PasteContinuity> m_pasteContinuity;
     std::unique_ptr<PasteContinuityObservers> m_pasteObservers;

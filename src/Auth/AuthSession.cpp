@@ -1,6 +1,7 @@
 #include "Auth/AuthSession.h"
 
 #include "Auth/SupabaseAuthModels.h"
+#include "Support/Log.h"
 
 #include <QList>
 #include <QThread>
@@ -101,6 +102,14 @@ void AuthSession::setTokens(std::optional<AuthTokens> tokens)
     emit tokensChanged();
 }
 
+void AuthSession::setSessionSaved(bool saved)
+{
+    if (saved == m_isSessionSaved)
+        return;
+    m_isSessionSaved = saved;
+    emit isSessionSavedChanged();
+}
+
 void AuthSession::setDidRestore()
 {
     if (m_didRestore)
@@ -140,12 +149,19 @@ void AuthSession::persist(const AuthTokens &tokens, qint64 epoch, std::function<
         done(false);
         return;
     }
+    auto saved = std::make_shared<bool>(false);
     onQueue(
-        [tokens](KeychainStore &store) {
-            (void)store.set(tokens.toStoredJson(), KeychainAccounts::service, KeychainAccounts::qorCloudSession);
-            (void)store.set(tokens.accessToken.toUtf8(), KeychainAccounts::service, KeychainAccounts::qorCloudToken);
+        [tokens, saved](KeychainStore &store) {
+            const Status<KeychainError> session =
+                store.set(tokens.toStoredJson(), KeychainAccounts::service, KeychainAccounts::qorCloudSession);
+            const Status<KeychainError> token =
+                store.set(tokens.accessToken.toUtf8(), KeychainAccounts::service, KeychainAccounts::qorCloudToken);
+            *saved = session && token;
+            if (!*saved)
+                Log::stt().error(QStringLiteral("sign-in: the keyring did not store the session (%1); it lasts until quit")
+                                     .arg((session ? token : session).error().message.left(300)));
         },
-        [this, tokens, epoch, done = std::move(done)] {
+        [this, tokens, epoch, saved, done = std::move(done)] {
             // A sign-out came in during the writes. Its delete went into the queue after them and
             // has removed them; deleting again here could remove a newer sign-in's items.
             if (m_sessionEpoch != epoch) {
@@ -153,6 +169,7 @@ void AuthSession::persist(const AuthTokens &tokens, qint64 epoch, std::function<
                 return;
             }
             setTokens(tokens);
+            setSessionSaved(*saved);
             setDidRestore();
             done(true);
         });
@@ -347,6 +364,7 @@ void AuthSession::signOut(std::function<void()> done)
         m_inFlightRefresh.reset();
     }
     setTokens(std::nullopt);
+    setSessionSaved(true);
     deleteStoredSession(std::move(done));
 }
 

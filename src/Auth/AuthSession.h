@@ -30,6 +30,9 @@ class AuthSession final : public QObject, public AccessTokenSource {
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY tokensChanged)
     Q_PROPERTY(bool didRestore READ didRestore NOTIFY didRestoreChanged)
     Q_PROPERTY(QString email READ email NOTIFY tokensChanged)
+    // False while the session in use could not be stored in the keyring (locked, prompt dismissed,
+    // no Secret Service): it works until quit, and the user signs in again after.
+    Q_PROPERTY(bool isSessionSaved READ isSessionSaved NOTIFY isSessionSavedChanged)
 
 public:
     using ClientFactory = std::function<std::shared_ptr<SupabaseAuthClientProtocol>(const SupabaseConfig &)>;
@@ -51,6 +54,7 @@ public:
     const std::optional<AuthTokens> &tokens() const { return m_tokens; }
     bool isSignedIn() const { return m_tokens.has_value(); }
     bool didRestore() const { return m_didRestore; }
+    bool isSessionSaved() const { return m_isSessionSaved; }
     QString email() const { return m_tokens ? m_tokens->email.value_or(QString()) : QString(); }
 
     // Looks at the stored session once; `done` (optional) runs when that is settled.
@@ -73,6 +77,7 @@ public:
 signals:
     void tokensChanged();
     void didRestoreChanged();
+    void isSessionSavedChanged();
 
 private:
     struct Refresh;
@@ -82,6 +87,7 @@ private:
     qint64 msecsLeft(const AuthTokens &tokens) const;
     void setTokens(std::optional<AuthTokens> tokens);
     void setDidRestore();
+    void setSessionSaved(bool saved);
     void persist(const AuthTokens &tokens, qint64 epoch, std::function<void(bool)> done);
     void deleteStoredSession(std::function<void()> done);
     void refreshedTokens(Done<AuthTokens> done);
@@ -102,6 +108,7 @@ private:
 
     std::optional<AuthTokens> m_tokens;
     bool m_didRestore = false;
+    bool m_isSessionSaved = true;
     std::shared_ptr<Refresh> m_inFlightRefresh;
     qint64 m_inFlightRefreshID = 0;
     qint64 m_sessionEpoch = 0;

@@ -14,7 +14,17 @@ namespace {
 // 2001-01-01 00:00:00 UTC in seconds since 1970: the stored item's reference date.
 constexpr qint64 referenceDateOffset = 978'307'200;
 
+// 9999-12-31 23:59:59 UTC.
+constexpr double latestUnixSeconds = 253'402'300'799.0;
+
 } // namespace
+
+std::optional<QDateTime> saneUnixTime(double seconds)
+{
+    if (!(seconds >= 0.0 && seconds <= latestUnixSeconds)) // NaN too
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
+}
 
 QByteArray AuthTokens::toStoredJson() const
 {
@@ -41,10 +51,10 @@ std::optional<AuthTokens> AuthTokens::fromStoredJson(const QByteArray &json)
     const std::optional<double> expiresAt = reader.optionalDouble(QStringLiteral("expiresAt"));
     tokens.userID = reader.requiredString(QStringLiteral("userID"));
     tokens.email = reader.optionalString(QStringLiteral("email"));
-    if (!reader.ok() || !expiresAt || !std::isfinite(*expiresAt))
+    if (!reader.ok() || !expiresAt || std::isnan(*expiresAt))
         return std::nullopt;
-    tokens.expiresAt = QDateTime::fromMSecsSinceEpoch(
-        std::llround((*expiresAt + double(referenceDateOffset)) * 1000.0), Qt::UTC);
+    tokens.expiresAt = saneUnixTime(*expiresAt + double(referenceDateOffset))
+                           .value_or(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
     return tokens;
 }
 

@@ -19,10 +19,6 @@ Failure<SupabaseAuthError> failure(Kind kind)
     return Failure{SupabaseAuthError::of(kind)};
 }
 
-QDateTime fromUnixSeconds(double seconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
-}
 
 struct TokenResponse {
     std::optional<QString> accessToken;
@@ -167,7 +163,7 @@ std::optional<JWTClaims> jwtClaims(const QString &token)
     JWTClaims claims{sub.toString(), std::nullopt, std::nullopt};
     const QJsonValue exp = object.value(QStringLiteral("exp"));
     if (exp.isDouble())
-        claims.expiresAt = fromUnixSeconds(exp.toDouble());
+        claims.expiresAt = saneUnixTime(exp.toDouble());
     const QJsonValue email = object.value(QStringLiteral("email"));
     if (email.isString())
         claims.email = email.toString();
@@ -182,16 +178,18 @@ Result<AuthTokens, SupabaseAuthError> decodeTokens(const QByteArray &body, const
     const std::optional<JWTClaims> claims = jwtClaims(*response->accessToken);
     if (!claims)
         return failure(Kind::decode);
-    QDateTime expiresAt;
+    // A lifetime or expiry out of all reason is not believed: the next one given is.
+    std::optional<QDateTime> expiresAt;
     if (response->expiresAt)
-        expiresAt = fromUnixSeconds(*response->expiresAt);
-    else if (response->expiresIn)
+        expiresAt = saneUnixTime(*response->expiresAt);
+    if (!expiresAt && response->expiresIn && *response->expiresIn >= 0.0
+        && *response->expiresIn <= maxTokenLifetimeSeconds)
         expiresAt = now.addMSecs(std::llround(*response->expiresIn * 1000.0)).toUTC();
-    else if (claims->expiresAt)
-        expiresAt = *claims->expiresAt;
-    else
+    if (!expiresAt)
+        expiresAt = claims->expiresAt;
+    if (!expiresAt)
         return failure(Kind::decode);
-    return AuthTokens{*response->accessToken, response->refreshToken.value_or(QString()), expiresAt, claims->userID,
+    return AuthTokens{*response->accessToken, response->refreshToken.value_or(QString()), *expiresAt, claims->userID,
                       claims->email};
 }
 

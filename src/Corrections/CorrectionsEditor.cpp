@@ -15,11 +15,14 @@ void CorrectionsEditor::load()
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes)
         return;
-    auto rules = RuleFile::decode(*bytes);
-    if (rules)
-        m_rules = std::move(rules).value();
-    else
-        m_file.keepAside(*bytes, RuleFile::describe(rules.error()));
+    auto decoded = RuleFile::decode(*bytes);
+    if (!decoded) {
+        m_file.keepAside(*bytes, RuleFile::describe(decoded.error()));
+        return;
+    }
+    if (decoded.value().leftOut > 0)
+        m_file.keepAside(*bytes, RuleFile::describeLeftOut(decoded.value().leftOut));
+    m_rules = std::move(decoded).value().rules;
 }
 
 bool CorrectionsEditor::reload()

@@ -83,10 +83,10 @@ CorrectionsStore::CorrectionsStore(const RuleMap &rules, QObject *parent)
 Result<std::unique_ptr<CorrectionsStore>, RuleFileError> CorrectionsStore::fromJsonData(const QByteArray &data,
                                                                                         QObject *parent)
 {
-    auto rules = RuleFile::decode(data);
-    if (!rules)
-        return Failure {rules.error()};
-    return std::make_unique<CorrectionsStore>(rules.value(), parent);
+    auto decoded = RuleFile::decode(data);
+    if (!decoded)
+        return Failure {decoded.error()};
+    return std::make_unique<CorrectionsStore>(decoded.value().rules, parent);
 }
 
 CorrectionsStore::~CorrectionsStore()
@@ -131,6 +131,7 @@ void CorrectionsStore::startWatching(const QString &filePath, std::chrono::milli
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &CorrectionsStore::fileEvent);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &CorrectionsStore::folderEvent);
 
+    reload(); // the rules the file holds now take force at once
     watchFolder();
     watchFileIfPresent();
 }
@@ -164,17 +165,25 @@ void CorrectionsStore::reload()
             emit loadFailed(file.error());
         return;
     }
-    auto rules = RuleFile::decode(*bytes);
-    if (!rules) {
+    auto decoded = RuleFile::decode(*bytes);
+    if (!decoded) {
         const QString message = QStringLiteral("%1 %2; the rules in force stay")
-                                    .arg(QFileInfo(m_filePath).fileName(), RuleFile::describe(rules.error()));
+                                    .arg(QFileInfo(m_filePath).fileName(), RuleFile::describe(decoded.error()));
         Log::coordinator().error(message);
         emit loadFailed(message);
         return;
     }
-    if (rules.value() == m_rules)
+    if (decoded.value().leftOut > 0) {
+        // The good rules take force; the editor keeps the file's copy aside when it loads it.
+        const QString message = QStringLiteral("%1 %2").arg(QFileInfo(m_filePath).fileName(),
+                                                             RuleFile::describeLeftOut(decoded.value().leftOut));
+        Log::coordinator().error(message);
+        emit loadFailed(message);
+    }
+    RuleMap rules = std::move(decoded).value().rules;
+    if (rules == m_rules)
         return;
-    const RuleMap before = std::exchange(m_rules, std::move(rules).value());
+    const RuleMap before = std::exchange(m_rules, std::move(rules));
     const QList<CorrectionRow> rowsBefore = std::exchange(m_rows, CorrectionRow::listed(m_rules));
     m_compiled = std::make_shared<const CompiledRules>(compile(m_rules));
     announceChanges(before, rowsBefore);

@@ -1,28 +1,38 @@
 #include "Corrections/RuleFile.h"
 
+#include "Support/JsonMembers.h"
+#include "Support/UnicodeText.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 
 namespace murvane::RuleFile {
 
-Result<RuleMap, RuleFileError> decode(const QByteArray &data)
+Result<Decoded, RuleFileError> decode(const QByteArray &data)
 {
-    QJsonParseError parseError {};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return Failure {RuleFileError::notJson};
-    if (!document.isObject())
-        return Failure {RuleFileError::notAnObject};
-
-    RuleMap rules;
-    const QJsonObject object = document.object();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (!it.value().isString())
-            return Failure {RuleFileError::valueNotString};
-        rules.insert(it.key(), it.value().toString());
+    const auto members = JsonMembers::objectMembers(data);
+    if (!members) {
+        QJsonParseError parseError {};
+        (void)QJsonDocument::fromJson(data, &parseError);
+        return Failure {parseError.error == QJsonParseError::NoError ? RuleFileError::notAnObject
+                                                                     : RuleFileError::notJson};
     }
-    return rules;
+    Decoded decoded;
+    for (const auto &[phrase, text] : *members) {
+        // A blank phrase would match between every two characters.
+        if (!text.isString() || UnicodeText::trimmed(phrase).isEmpty()) {
+            ++decoded.leftOut;
+            continue;
+        }
+        decoded.rules.insert(phrase, text.toString());
+    }
+    return decoded;
+}
+
+QString describeLeftOut(qsizetype leftOut)
+{
+    return QStringLiteral("has %1 rules that are not a phrase and its text; they were left out").arg(leftOut);
 }
 
 QString describe(RuleFileError error)
@@ -32,8 +42,6 @@ QString describe(RuleFileError error)
         return QStringLiteral("is not valid JSON");
     case RuleFileError::notAnObject:
         return QStringLiteral("does not hold an object");
-    case RuleFileError::valueNotString:
-        return QStringLiteral("has a rule whose text is not a string");
     }
     return QStringLiteral("does not decode");
 }

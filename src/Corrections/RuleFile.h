@@ -14,9 +14,8 @@ namespace murvane {
 using RuleMap = QMap<QString, QString>;
 
 enum class RuleFileError {
-    notJson,        // the bytes do not parse as JSON
-    notAnObject,    // the top level is an array or a scalar
-    valueNotString, // some member's value is a number, null, array or object
+    notJson,     // the bytes do not parse as JSON, not even member by member
+    notAnObject, // the top level is an array or a scalar
 };
 
 namespace RuleFile {
@@ -24,8 +23,17 @@ namespace RuleFile {
 // A larger file is not read (and never replaced).
 inline constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
 
-// Any member whose value is not a string rejects the whole file.
-[[nodiscard]] Result<RuleMap, RuleFileError> decode(const QByteArray &data);
+struct Decoded {
+    RuleMap rules;
+    // Members left out: a value that is not a string, a blank phrase, or a member that does not
+    // parse on its own. One bad member costs only that rule.
+    qsizetype leftOut = 0;
+};
+
+[[nodiscard]] Result<Decoded, RuleFileError> decode(const QByteArray &data);
+
+// Why some members were left out, as the end of a sentence that begins with the file's name.
+[[nodiscard]] QString describeLeftOut(qsizetype leftOut);
 
 // Why a file was refused, as the end of a sentence that begins with the file's name.
 [[nodiscard]] QString describe(RuleFileError error);

@@ -1,5 +1,7 @@
 #include "Learning/CorrectionEventStore.h"
 
+#include "Support/JsonMembers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -9,21 +11,19 @@ namespace murvane {
 
 namespace {
 
-std::optional<QList<CorrectionEvent>> decoded(const QByteArray &bytes)
+// The events the file holds that decode, in order; nothing when it holds no list at all.
+std::optional<QList<CorrectionEvent>> decoded(const QByteArray &bytes, qsizetype &undecodable)
 {
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    const auto values = JsonMembers::arrayValues(bytes);
+    if (!values)
         return std::nullopt;
-    const QJsonArray array = document.array();
     QList<CorrectionEvent> events;
-    events.reserve(array.size());
-    for (const QJsonValue &value : array) {
-        std::optional<CorrectionEvent> event = CorrectionEvent::fromJson(value);
-        if (!event)
-            return std::nullopt; // the log is read whole or not at all
-        events.append(std::move(*event));
+    events.reserve(values->size());
+    for (const QJsonValue &value : *values) {
+        if (std::optional<CorrectionEvent> event = CorrectionEvent::fromJson(value))
+            events.append(std::move(*event));
     }
+    undecodable = values->size() - events.size();
     return events;
 }
 
@@ -36,11 +36,15 @@ CorrectionEventStore::CorrectionEventStore(QString filePath, int maxEvents)
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes)
         return;
-    std::optional<QList<CorrectionEvent>> events = decoded(*bytes);
-    if (events)
-        m_events = std::move(*events);
-    else
+    qsizetype undecodable = 0;
+    std::optional<QList<CorrectionEvent>> events = decoded(*bytes, undecodable);
+    if (!events) {
         m_file.keepAside(*bytes, QStringLiteral("does not hold a list of correction events"));
+        return;
+    }
+    if (undecodable > 0)
+        m_file.keepAside(*bytes, QStringLiteral("has %1 events that do not decode; they were left out").arg(undecodable));
+    m_events = std::move(*events);
 }
 
 void CorrectionEventStore::add(CorrectionEvent event)

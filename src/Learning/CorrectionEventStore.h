@@ -17,9 +17,9 @@ public:
     // A file larger than this is not read (and never replaced).
     static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
 
-    // Loads the file as it is, in file order and length. One event that does not decode makes the
-    // whole log read empty; the file is then copied to "<name>.corrupt" and stays untouched until
-    // the first change replaces it. A file that cannot be read (not a regular file, too large, no
+    // Loads the file as it is, in file order and length. An event that does not decode is left
+    // out, and a file that is not a list reads empty; the file is then copied to "<name>.corrupt"
+    // and stays untouched until the first change replaces it. A file that cannot be read (not a regular file, too large, no
     // permission) also reads empty and is never replaced.
     explicit CorrectionEventStore(QString filePath, int maxEvents = defaultMaxEvents);
 

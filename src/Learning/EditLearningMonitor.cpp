@@ -5,6 +5,10 @@
 #include "Support/Log.h"
 #include "Support/UnicodeText.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
 namespace murvane {
 
 namespace {
@@ -67,13 +71,24 @@ void EditLearningMonitor::report(const PasteSnapshot &snapshot, const QString &r
         Log::coordinator().notice(QStringLiteral("[editlearn] field unreadable (%1) → skip").arg(reason));
         return;
     }
-    const QList<ObservedCorrection> corrections = PasteEditDiffer::corrections(snapshot.pastedText, *fieldText);
-    if (corrections.isEmpty())
-        return;
-    Log::coordinator().notice(
-        QStringLiteral("[editlearn] %1 correction(s) observed (%2)").arg(corrections.size()).arg(reason));
-    if (onCorrections)
-        onCorrections(corrections, snapshot.appName);
+    // Bounded, but still a table of words: compared off the main thread, the answer comes back.
+    QPointer<EditLearningMonitor> self(this);
+    QThreadPool::globalInstance()->start([self, snapshot, reason, field = *fieldText] {
+        QList<ObservedCorrection> corrections = PasteEditDiffer::corrections(snapshot.pastedText, field);
+        if (corrections.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, snapshot, reason, corrections = std::move(corrections)] {
+                if (!self)
+                    return;
+                Log::coordinator().notice(
+                    QStringLiteral("[editlearn] %1 correction(s) observed (%2)").arg(corrections.size()).arg(reason));
+                if (self->onCorrections)
+                    self->onCorrections(corrections, snapshot.appName);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace murvane

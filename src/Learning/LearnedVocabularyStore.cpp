@@ -2,6 +2,7 @@
 
 #include "Learning/CommonWords.h"
 #include "Learning/WordCharacters.h"
+#include "Support/JsonMembers.h"
 #include "Support/UnicodeText.h"
 
 #include <QJsonArray>
@@ -14,20 +15,19 @@ namespace murvane {
 
 namespace {
 
-std::optional<QStringList> decoded(const QByteArray &bytes)
+// The words the file holds, in order; nothing when it holds no list at all.
+std::optional<QStringList> decoded(const QByteArray &bytes, qsizetype &undecodable)
 {
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    const auto values = JsonMembers::arrayValues(bytes);
+    if (!values)
         return std::nullopt;
-    const QJsonArray array = document.array();
     QStringList terms;
-    terms.reserve(array.size());
-    for (const QJsonValue &value : array) {
-        if (!value.isString())
-            return std::nullopt;
-        terms.append(value.toString());
+    terms.reserve(values->size());
+    for (const QJsonValue &value : *values) {
+        if (value.isString())
+            terms.append(value.toString());
     }
+    undecodable = values->size() - terms.size();
     return terms;
 }
 
@@ -40,11 +40,15 @@ LearnedVocabularyStore::LearnedVocabularyStore(QString filePath, int maxTerms)
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes)
         return;
-    std::optional<QStringList> terms = decoded(*bytes);
-    if (terms)
-        m_terms = std::move(*terms);
-    else
+    qsizetype undecodable = 0;
+    std::optional<QStringList> terms = decoded(*bytes, undecodable);
+    if (!terms) {
         m_file.keepAside(*bytes, QStringLiteral("does not hold a list of words"));
+        return;
+    }
+    if (undecodable > 0)
+        m_file.keepAside(*bytes, QStringLiteral("has %1 entries that are not words; they were left out").arg(undecodable));
+    m_terms = std::move(*terms);
 }
 
 void LearnedVocabularyStore::merge(const QStringList &terms)

@@ -17,9 +17,10 @@ public:
     // A file larger than this is not read (and never replaced).
     static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
 
-    // Loads the file exactly as it is: no trimming, no removal of repeats, no cut to the cap. A
-    // file that is not an array of strings reads empty, is copied to "<name>.corrupt" and stays
-    // untouched until the first change replaces it. A file that cannot be read (not a regular
+    // Loads the file exactly as it is: no trimming, no removal of repeats, no cut to the cap. An
+    // entry that is not a string is left out; a file that is not an array reads empty. Either way
+    // the file is copied to "<name>.corrupt" and stays untouched until the first change replaces
+    // it. A file that cannot be read (not a regular
     // file, too large, no permission) also reads empty and is never replaced.
     explicit LearnedVocabularyStore(QString filePath, int maxTerms = defaultMaxTerms);
 

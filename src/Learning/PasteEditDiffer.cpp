@@ -159,6 +159,8 @@ void appendSubstitution(const Words &a, qsizetype aFrom, qsizetype aTo, const Wo
 
 QList<ObservedCorrection> corrections(const QString &pasted, const QString &observed)
 {
+    if (pasted.size() > maxPastedCharacters || observed.size() > maxObservedCharacters)
+        return {};
     const std::optional<Words> a = tokenize(pasted, maxPastedWords);
     const std::optional<Words> b = tokenize(observed, maxObservedWords);
     if (!a || !b || a->isEmpty() || b->isEmpty())

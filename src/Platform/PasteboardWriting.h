@@ -49,6 +49,9 @@ public:
     virtual void writeString(PasteboardSelection selection, const QString &text) = 0;
     // Gives the selection up, leaving it empty.
     virtual void clear(PasteboardSelection selection) = 0;
+    // At quit: a clipboard this process still owns is handed to something that outlives it, so
+    // the user's clipboard does not die with the app. Nothing by default.
+    virtual void keepAfterQuit() {}
 };
 
 } // namespace murvane

@@ -2,6 +2,7 @@
 
 #include "Settings/SettingsFormats.h"
 #include "Support/BuildConfig.h"
+#include "Support/Log.h"
 
 #include <utility>
 
@@ -13,6 +14,7 @@ Preferences::Preferences(SettingsStore &defaults, QObject *parent)
     , m_seen(snapshot())
 {
     connect(&m_defaults, &SettingsStore::valueChanged, this, &Preferences::storeChanged);
+    logUnusableValues();
 }
 
 #define SETTING(Type, getter, setter, key, fallback, Format)                                    \
@@ -34,6 +36,20 @@ QString Preferences::string(const QString &key, const QString &fallback) const
 std::optional<bool> Preferences::storedBool(const QString &key) const
 {
     return SettingsFormats::storedBool(m_defaults.value(key));
+}
+
+void Preferences::logUnusableValues() const
+{
+    // The key and the stored type only: a value may be something the user would not want logged.
+    const auto report = [](const QString &key, const QVariant &value) {
+        Log::coordinator().error(QStringLiteral("settings: the stored \"%1\" (%2) cannot be used; the default applies")
+                                     .arg(key, QString::fromLatin1(value.typeName() ? value.typeName() : "null")));
+    };
+#define SETTING(Type, getter, setter, key, fallback, Format)                                              \
+    if (const QVariant value = m_defaults.value(SettingsKeys::getter);                                   \
+        value.isValid() && getter() == Type(fallback) && !(SettingsFormats::Format::stored(Type(fallback)) == value)) \
+        report(SettingsKeys::getter, value);
+#include "Settings/SettingsList.h"
 }
 
 Preferences::Snapshot Preferences::snapshot() const

@@ -60,6 +60,8 @@ private:
     };
 
     Snapshot snapshot() const;
+    // Logs each stored value that reads as the default because its type or content is wrong.
+    void logUnusableValues() const;
     void store(const QString &key, const QVariant &stored);
     void storeChanged();
 

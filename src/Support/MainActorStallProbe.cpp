@@ -120,14 +120,25 @@ MainActorStallProbe::~MainActorStallProbe() = default;
 
 std::shared_ptr<MainActorStallProbe::Latch> MainActorStallProbe::arm(QDateTime readyAt) const
 {
+    return armOn(m_state, std::move(readyAt));
+}
+
+MainActorStallProbe::Arm MainActorStallProbe::armer() const
+{
+    return [state = m_state](QDateTime readyAt) { return armOn(state, std::move(readyAt)); };
+}
+
+std::shared_ptr<MainActorStallProbe::Latch> MainActorStallProbe::armOn(const std::shared_ptr<State> &shared,
+                                                                       QDateTime readyAt)
+{
     auto latch = std::make_shared<Latch>(std::move(readyAt));
     {
-        std::lock_guard lock(m_state->mutex);
-        ++m_state->running;
+        std::lock_guard lock(shared->mutex);
+        ++shared->running;
     }
     // A thread of its own: a busy shared pool must not hold a watchdog back.
     try {
-        std::thread([state = m_state, latch] {
+        std::thread([state = shared, latch] {
             state->environment.sleep(watchDelay);
             if (!latch->isDone())
                 captureSample(*latch, state->environment, state->sampler.get());
@@ -135,7 +146,7 @@ std::shared_ptr<MainActorStallProbe::Latch> MainActorStallProbe::arm(QDateTime r
         }).detach();
     } catch (const std::system_error &) {
         // No thread to spare: this take goes unwatched, which costs nothing but the diagnosis.
-        m_state->finishOne();
+        shared->finishOne();
     }
     return latch;
 }

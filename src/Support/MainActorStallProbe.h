@@ -53,12 +53,16 @@ public:
 
     // Starts the watchdog off the main thread and returns its latch. Any thread.
     std::shared_ptr<Latch> arm(QDateTime readyAt) const;
+    // arm() for a worker that may outlive the probe: the function keeps what it needs.
+    using Arm = std::function<std::shared_ptr<Latch>(QDateTime readyAt)>;
+    Arm armer() const;
 
     // Blocks until every watchdog this probe armed has finished (for tests).
     void waitForWatchdogs() const;
 
 private:
     struct State;
+    static std::shared_ptr<Latch> armOn(const std::shared_ptr<State> &state, QDateTime readyAt);
     std::shared_ptr<State> m_state;
 };
 

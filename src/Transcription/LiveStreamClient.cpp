@@ -108,6 +108,7 @@ Status<TranscriptionError> LiveStreamClient::start()
         close();
         return Failure{wrapped(RealtimeError::server(outcome.error))};
     case LiveStreamWaits::ConnectOutcome::Kind::ready:
+        m_opened = true;
         log.notice(texts.opened);
         return Success{};
     case LiveStreamWaits::ConnectOutcome::Kind::timedOut:
@@ -122,8 +123,19 @@ Status<TranscriptionError> LiveStreamClient::start()
 // refused key need not sit out the connect time-out).
 void LiveStreamClient::connectionEnded(const QString &reason)
 {
-    m_waits.markFailedIfNotReady(reason.isEmpty() ? QStringLiteral("connection closed") : reason);
+    const QString why = reason.isEmpty() ? QStringLiteral("connection closed") : reason;
+    // Ended by the server or the network, not by us: speech may be missing from the text.
+    if (m_opened && !isClosed() && !m_waits.isDone() && (!m_finishSent || !hasFinalAnswer()))
+        markDropped(why);
+    m_waits.markFailedIfNotReady(why);
     m_waits.markDone();
+}
+
+void LiveStreamClient::markDropped(const QString &why)
+{
+    if (m_dropped.exchange(true))
+        return;
+    Log::stt().error(QStringLiteral("realtime stream dropped (%1): the take goes to the batch upload").arg(why));
 }
 
 bool LiveStreamClient::isClosed()
@@ -152,6 +164,7 @@ QString LiveStreamClient::finish()
         std::lock_guard lock(m_stateLock);
         streaming = m_session != nullptr;
         if (streaming) {
+            m_finishSent = true;
             Log::stt().notice(m_profile.log.finishSent);
             m_session->sendText(m_profile.finishMessage);
         }
@@ -164,6 +177,8 @@ QString LiveStreamClient::finish()
                            [this] { return UnicodeText::graphemeCount(runningText()); });
     if (outcome.gaveUp())
         Log::stt().notice(givingUpText(outcome.length));
+    if (outcome.kind == LiveStreamWaits::FinishOutcome::Kind::stalled)
+        markDropped(QStringLiteral("the server went silent"));
     return finishedText();
 }
 

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -76,6 +77,9 @@ public:
     // Safe after a failed start(), more than once and from two threads at once; logs every time.
     // Wakes a start() or finish() that is waiting.
     void close() final;
+    // The open stream ended before the finish message, or after it without the final answer, or
+    // the finish wait heard nothing for a whole quiet period. Logged when it is noticed.
+    bool dropped() const final { return m_dropped; }
 
 protected:
     LiveStreamClient(QString apiKey, HttpClient &http, QUrl baseURL, Profile profile);
@@ -103,10 +107,14 @@ private:
     virtual QString textWithoutStream() { return runningText(); }
     // The line finish() logs when it stops waiting before the server side ended.
     virtual QString givingUpText(qsizetype length) = 0;
+    // Whether the server had given its final answer when its side ended after the finish
+    // message; by default its closing the stream is that answer.
+    virtual bool hasFinalAnswer() { return true; }
 
     // The connection ended or never opened.
     void connectionEnded(const QString &reason);
     bool isClosed();
+    void markDropped(const QString &why);
 
     const QString m_apiKey;
     HttpClient &m_http;
@@ -123,6 +131,10 @@ private:
     // Its handlers use `this`: it is torn down before anything else, and once it is gone no
     // handler runs.
     std::unique_ptr<WebSocketSession> m_session;
+
+    std::atomic<bool> m_opened = false;
+    std::atomic<bool> m_finishSent = false;
+    std::atomic<bool> m_dropped = false;
 };
 
 } // namespace murvane

@@ -33,6 +33,9 @@ public:
     virtual QString finish() = 0;
     // Safe after a failed start() and more than once.
     virtual void close() = 0;
+    // After finish(): the stream broke off, failed or went silent before its final answer, so
+    // what finish() returned may miss speech.
+    virtual bool dropped() const { return false; }
 };
 
 } // namespace murvane

@@ -195,10 +195,19 @@ void TranscriptionCoordinator::finish(const QByteArray &wav, const Completion &c
     }
 
     const QString text = UnicodeText::trimmed(client->finish());
+    const bool dropped = client->dropped();
     client->close();
     {
         std::lock_guard lock(m_lock);
         m_activeRealtime.reset();
+    }
+    if (dropped) {
+        // The live text may lack what was said after the drop: the recording has all of it, and
+        // a failed upload is then the take's error, not a partial text passed off as success.
+        Log::stt().notice(QStringLiteral("realtime: stream dropped (len=%1) → batch of the whole take")
+                              .arg(UnicodeText::graphemeCount(text)));
+        runBatch(wav, true, completion);
+        return;
     }
     if (!text.isEmpty()) {
         Log::stt().notice(QStringLiteral("realtime FINAL len=%1").arg(UnicodeText::graphemeCount(text)));

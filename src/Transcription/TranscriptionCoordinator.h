@@ -2,7 +2,7 @@
 // Turns one take into text, streaming first: opens the provider's live stream when the take
 // starts, feeds it the PCM chunks while the user speaks, asks it for the final text at the end,
 // and falls back to one batch transcription of the buffered WAV whenever the stream never came
-// up or produced no text. One coordinator serves exactly one take.
+// up, dropped before its final answer, or produced no text. One coordinator serves exactly one take.
 //
 // Threads: beginStreaming(), cancel() and the finishStreaming() call on the main thread;
 // appendAudio() on the capture queue; the blocking connect and finish on the "stt.stream" queue.

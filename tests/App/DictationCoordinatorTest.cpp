@@ -6,18 +6,22 @@
 #include "App/DictationCoordinator.h"
 #include "App/Lists/HistoryModel.h"
 #include "App/Lists/ManualWordsModel.h"
+#include "Auth/AuthSession.h"
 #include "History/HistoryEntry.h"
 #include "Learning/EditLearningMonitor.h"
 #include "Platform/RunningApplication.h"
 #include "Providers/Whisper/WhisperModelManager.h"
+#include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
 #include "testlib/DictationRig.h"
+#include "testlib/FakeAuthServer.h"
 #include "testlib/FakeWhisperEngineBackend.h"
 #include "testlib/WebSocketFrame.h"
 #include "testlib/WhisperModelFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +73,27 @@ void answerStreams(FakeWebSocketServer &stream, const QByteArray &text)
         return {};
     });
 }
+
+// A keyring that reads but refuses every write (locked, or its prompt dismissed).
+class RefusingKeychain final : public KeychainStore {
+public:
+    explicit RefusingKeychain(std::shared_ptr<KeychainStore> inner) : m_inner(std::move(inner)) {}
+    Status<KeychainError> set(const QByteArray &, const QString &, const QString &) override
+    {
+        return Failure{KeychainError{KeychainError::Locked, QStringLiteral("the prompt was dismissed")}};
+    }
+    Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override
+    {
+        return m_inner->get(service, account);
+    }
+    Status<KeychainError> remove(const QString &service, const QString &account) override
+    {
+        return m_inner->remove(service, account);
+    }
+
+private:
+    const std::shared_ptr<KeychainStore> m_inner;
+};
 
 } // namespace
 
@@ -306,6 +331,90 @@ private slots:
         QVERIFY(rig.pasted.isEmpty());
         QVERIFY(rig.state().history().entries().isEmpty());
         QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
+    }
+
+    // Quitting at any moment of a take tears the app down cleanly: late completions of the upload
+    // or the clean-up find nothing freed.
+    void quitDuringATake_data()
+    {
+        QTest::addColumn<QString>("stage");
+        for (const char *stage : {"recording", "upload", "live stream", "clean-up", "paste", "restore"})
+            QTest::newRow(stage) << QString::fromLatin1(stage);
+    }
+    void quitDuringATake()
+    {
+        QFETCH(QString, stage);
+        DictationRig &rig = *m_rig;
+        rig.reply("/openai/v1/audio/transcriptions", textReply("hello from groq").after(stage == "upload" ? 700ms : 0ms));
+        rig.reply("/v1/chat/completions", chatReply(QStringLiteral("Hello from Groq.")).after(700ms));
+        answerStreams(rig.stream, "hello from the stream");
+        rig.make();
+        AppState &state = rig.state();
+        state.preferences().setInstantPipelineEnabled(false);
+        state.preferences().setSttProvider(stage == "live stream" ? STTProvider::deepgram : STTProvider::groqTurbo);
+        if (stage == "clean-up") {
+            state.preferences().setCleanerEngine(CleanupEngine::groq);
+            state.preferences().setCleanupLevel(CleanupLevel::light);
+        }
+        QVERIFY(rig.pressKey());
+        rig.speak(0.5, loud);
+        if (stage != "recording" && stage != "live stream")
+            rig.releaseKey();
+        if (stage == "upload")
+            QTRY_VERIFY(!rig.requestsTo("/openai/v1/audio/transcriptions").isEmpty());
+        else if (stage == "clean-up")
+            QTRY_VERIFY(!rig.requestsTo("/v1/chat/completions").isEmpty());
+        else if (stage == "live stream")
+            QTRY_VERIFY(rig.stream.openConnectionCount() > 0);
+        else if (stage == "paste" || stage == "restore")
+            QTRY_VERIFY(!rig.pasted.isEmpty());
+        if (stage == "restore")
+            QTest::qWait(150); // the clipboard is being put back
+        rig.root.reset();
+        QTest::qWait(1500); // what was in flight completes into the void
+    }
+
+    // Signed in while the keyring refuses to store the session: the cloud take uses the session
+    // in memory, and the unsaved session is logged and shown.
+    void cloudTakeWithASessionTheKeyringRefused()
+    {
+        DictationRig &rig = *m_rig;
+        FakeAuthServer auth;
+        QVERIFY(auth.listen());
+        auth.addUser(QStringLiteral("a@b.c"), QStringLiteral("password1"));
+        QVERIFY(QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath()));
+        QFile settings(AppPaths::settingsFilePath());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(QJsonDocument(QJsonObject{{"supabaseURL", auth.config().projectURL},
+                                                 {"supabasePublishableKey", auth.config().publishableKey}})
+                           .toJson());
+        settings.close();
+        QVERIFY(rig.platform.keychain->remove(KeychainAccounts::service, KeychainAccounts::qorCloudToken));
+        rig.keychainStore = std::make_shared<RefusingKeychain>(rig.platform.keychain);
+        rig.reply("/v1/dictate", textReply("hello from the cloud"));
+        rig.make();
+        rig.state().preferences().setInstantPipelineEnabled(false);
+        rig.state().preferences().setSttProvider(STTProvider::qorCloud);
+
+        AuthSession &session = rig.root->authSession();
+        std::optional<bool> signedIn;
+        session.signIn(QStringLiteral("a@b.c"), QStringLiteral("password1"),
+                       [&](Result<Success, SupabaseAuthError> result) { signedIn = result.hasValue(); });
+        QTRY_VERIFY_WITH_TIMEOUT(signedIn.has_value(), 10'000);
+        QVERIFY(*signedIn);
+        QVERIFY(session.isSignedIn());
+        QVERIFY(!session.isSessionSaved());
+        const auto entries = rig.platform.logSink->entries();
+        QCOMPARE(std::count_if(entries.cbegin(), entries.cend(), [](const auto &entry) {
+                     return entry.message.startsWith(QLatin1String("sign-in: the keyring did not store the session"));
+                 }), 1);
+
+        dictate();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::success));
+        QTRY_COMPARE(rig.pasted, QStringList{QStringLiteral("hello from the cloud")});
+        const QList<RecordedRequest> uploads = rig.requestsTo("/v1/dictate");
+        QCOMPARE(uploads.size(), 1);
+        QVERIFY(uploads.first().header("Authorization").endsWith(session.tokens()->accessToken.toUtf8()));
     }
 
     // A key press while the take is processing starts nothing; the take ends as usual.

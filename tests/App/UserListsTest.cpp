@@ -6,6 +6,7 @@
 #include "App/Lists/ReplacementsModel.h"
 #include "App/Lists/ShortcutsModel.h"
 #include "History/HistoryStore.h"
+#include "Learning/CorrectionEvent.h"
 #include "testlib/AppStateFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -83,12 +84,130 @@ struct Edits {
 const ObservedCorrection reviewed{QStringLiteral("see you then"), QStringLiteral("see you at the office then")};
 const ObservedCorrection learned{QStringLiteral("cooper netties"), QStringLiteral("Kubernetes")};
 
+// A list's items as text, for the file it is kept in: rules as "phrase=text", events by original.
+QStringList itemsOf(AppState &state, const QString &file)
+{
+    QStringList items;
+    if (file == QLatin1String("manual-hints.json"))
+        return state.manualWords().terms();
+    if (file == QLatin1String("learned-vocabulary.json"))
+        return state.learnedWords().terms();
+    if (file == QLatin1String("correction-events.json")) {
+        for (const CorrectionEvent &event : state.correctionEvents().events())
+            items << event.original;
+        return items;
+    }
+    const RuleListModel &rules = file == QLatin1String("corrections.json") ? static_cast<RuleListModel &>(state.replacements())
+                                                                           : static_cast<RuleListModel &>(state.shortcuts());
+    for (const CorrectionRow &row : rules.rows())
+        items << row.find + QLatin1Char('=') + row.replace;
+    return items;
+}
+
+const ListModel &modelOf(AppState &state, const QString &file)
+{
+    if (file == QLatin1String("manual-hints.json"))
+        return state.manualWords();
+    if (file == QLatin1String("learned-vocabulary.json"))
+        return state.learnedWords();
+    if (file == QLatin1String("correction-events.json"))
+        return state.correctionEvents();
+    if (file == QLatin1String("corrections.json"))
+        return state.replacements();
+    return state.shortcuts();
+}
+
+QByteArray eventsFile(const QList<QJsonValue> &values)
+{
+    QJsonArray array;
+    for (const QJsonValue &value : values)
+        array.append(value);
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QJsonValue eventJson(const QString &original)
+{
+    return CorrectionEvent{QUuid::createUuid(), original, original.toUpper(), std::nullopt,
+                           QDateTime(QDate(2026, 2, 1), QTime(8, 0), Qt::UTC), CorrectionEventStatus::pending}
+        .toJson();
+}
+
 } // namespace
 
 class UserListsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // One entry or rule the file cannot use costs only that entry: the rest load, the file is kept
+    // aside, one log line names it, the list says so, and the next change keeps the good ones.
+    void oneBadEntryCostsOnlyThatEntry_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("afterChange");
+        const QStringList hints{"gRPC", "Zoe"};
+        QTest::newRow("hint null") << "manual-hints.json" << QByteArray(R"(["gRPC", null, "Zoe"])") << hints
+                                   << QStringList{"Ana", "gRPC", "Zoe"};
+        QTest::newRow("hint 1e999") << "manual-hints.json" << QByteArray(R"(["gRPC", 1e999, "Zoe"])") << hints
+                                    << QStringList{"Ana", "gRPC", "Zoe"};
+        QTest::newRow("hint object") << "manual-hints.json" << QByteArray(R"(["gRPC", {"a": 1}, "Zoe"])") << hints
+                                     << QStringList{"Ana", "gRPC", "Zoe"};
+        const QStringList learned{"Kubernetes", "Priya"};
+        QTest::newRow("learned number") << "learned-vocabulary.json" << QByteArray(R"(["Kubernetes", 5, "Priya"])")
+                                        << learned << learned;
+        QTest::newRow("learned 1e999") << "learned-vocabulary.json" << QByteArray("[\"Kubernetes\",\n1e999,\n\"Priya\"]")
+                                       << learned << learned;
+        QTest::newRow("event with only an id")
+            << "correction-events.json" << eventsFile({eventJson("one"), QJsonObject{{"id", 5}}, eventJson("two")})
+            << QStringList{"one", "two"} << QStringList{reviewed.original, "one", "two"};
+        QTest::newRow("event null") << "correction-events.json" << eventsFile({QJsonValue::Null, eventJson("one")})
+                                    << QStringList{"one"} << QStringList{reviewed.original, "one"};
+        QTest::newRow("event 1e999")
+            << "correction-events.json"
+            << QByteArray("[" + QJsonDocument(eventJson("one").toObject()).toJson(QJsonDocument::Compact) + ",1e999]")
+            << QStringList{"one"} << QStringList{reviewed.original, "one"};
+        QTest::newRow("rule number") << "corrections.json" << QByteArray(R"({"teh": "the", "cat": 5, "adn": "and"})")
+                                     << QStringList{"adn=and", "teh=the"} << QStringList{"adn=and", "new=New", "teh=the"};
+        QTest::newRow("rule 1e999") << "corrections.json" << QByteArray(R"({"teh": "the", "cat": 1e999})")
+                                    << QStringList{"teh=the"} << QStringList{"new=New", "teh=the"};
+        QTest::newRow("rule null") << "corrections.json" << QByteArray(R"({"teh": null, "adn": "and"})")
+                                   << QStringList{"adn=and"} << QStringList{"adn=and", "new=New"};
+        QTest::newRow("shortcut blank phrase") << "snippets.json" << QByteArray(R"({" ": "x", "sig": "Best, Ana"})")
+                                               << QStringList{"sig=Best, Ana"} << QStringList{"brb=be right back", "sig=Best, Ana"};
+    }
+    void oneBadEntryCostsOnlyThatEntry()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, afterChange);
+        AppStateFixture fixture;
+        fixture.writeFile(file, content);
+        AppState &state = fixture.make();
+        QCOMPARE(itemsOf(state, file), kept);
+        QCOMPARE(fixture.readFile(file + ".corrupt"), content);
+        QVERIFY(modelOf(state, file).fileError().startsWith(file + " "));
+        int lines = 0;
+        for (const auto &entry : fixture.log->entries())
+            lines += entry.message.contains(file) ? 1 : 0;
+        QCOMPARE(lines, 1);
+
+        if (file == QLatin1String("manual-hints.json"))
+            state.manualWords().addHint(QStringLiteral("Ana"));
+        else if (file == QLatin1String("learned-vocabulary.json"))
+            state.learnedWords().removeLearnedTerm(QStringLiteral("absent"));
+        else if (file == QLatin1String("correction-events.json"))
+            state.correctionEvents().ingestObservedCorrections({reviewed}, std::nullopt);
+        else if (file == QLatin1String("corrections.json"))
+            state.replacements().addCorrection(QStringLiteral("new"), QStringLiteral("New"));
+        else
+            state.shortcuts().addSnippet(QStringLiteral("brb"), QStringLiteral("be right back"));
+        QVERIFY(modelOf(state, file).fileError().isEmpty());
+        QCOMPARE(itemsOf(fixture.remake(), file), afterChange);
+        QCOMPARE(fixture.readFile(file + ".corrupt"), content);
+    }
+
     void vocabularyPutsTheUsersWordsFirst()
     {
         AppStateFixture fixture;

@@ -62,6 +62,8 @@ private slots:
     void parseOAuthCallback_data();
     void parseOAuthCallback();
     void storedTokensRoundTrip();
+    void storedExpiryOutOfRangeReadsAsExpired_data();
+    void storedExpiryOutOfRangeReadsAsExpired();
 };
 
 void SupabaseAuthModelsTest::endpointUrls_data()
@@ -138,6 +140,19 @@ void SupabaseAuthModelsTest::decodeTokens_data()
                                             << "";
     QTest::newRow("null refresh token reads as absent") << tokenReply({{"refresh_token", QJsonValue::Null}})
                                                         << std::optional(claimExpiry) << "";
+    // A lifetime or expiry out of all reason is not believed; the next source given is.
+    QTest::newRow("expires_in 1e17: the exp claim") << tokenReply({{"expires_in", 1e17}}) << std::optional(claimExpiry)
+                                                    << "";
+    QTest::newRow("expires_in 1e300: the exp claim") << tokenReply({{"expires_in", 1e300}})
+                                                     << std::optional(claimExpiry) << "";
+    QTest::newRow("negative expires_in: the exp claim") << tokenReply({{"expires_in", -60}})
+                                                        << std::optional(claimExpiry) << "";
+    QTest::newRow("expires_at 1e17: expires_in") << tokenReply({{"expires_at", 1e17}, {"expires_in", 60}})
+                                                 << std::optional(now.addSecs(60)) << "";
+    QTest::newRow("expires_at before 1970: the exp claim") << tokenReply({{"expires_at", -1e300}})
+                                                           << std::optional(claimExpiry) << "";
+    QTest::newRow("only absurd expiries") << tokenReply({{"expires_in", 1e300}, {"expires_at", 1e300}}, noExp)
+                                          << std::optional<QDateTime>() << "";
     QTest::newRow("not JSON") << QByteArray("<html>") << std::optional<QDateTime>() << "";
     QTest::newRow("an array") << QByteArray("[]") << std::optional<QDateTime>() << "";
 }
@@ -373,6 +388,27 @@ void SupabaseAuthModelsTest::storedTokensRoundTrip()
     QVERIFY(!AuthTokens::fromStoredJson(R"({"userID":"u","expiresAt":"0","refreshToken":"","accessToken":"a"})"));
     QVERIFY(!AuthTokens::fromStoredJson("not json"));
     QVERIFY(!AuthTokens::fromStoredJson("\xff\xfe{}"));
+}
+
+void SupabaseAuthModelsTest::storedExpiryOutOfRangeReadsAsExpired_data()
+{
+    QTest::addColumn<double>("expiresAt");
+    QTest::newRow("1e17") << 1e17;
+    QTest::newRow("1e300") << 1e300;
+    QTest::newRow("-1e300") << -1e300;
+    QTest::newRow("before 1970") << -978'307'201.0;
+}
+
+// Read as expired, the session refreshes once and stores a sane expiry; an overflowed conversion
+// would read as long past and refresh at every call.
+void SupabaseAuthModelsTest::storedExpiryOutOfRangeReadsAsExpired()
+{
+    QFETCH(double, expiresAt);
+    const QJsonObject stored{{"accessToken", "a"}, {"refreshToken", "r"}, {"expiresAt", expiresAt}, {"userID", "u"}};
+    const auto tokens = AuthTokens::fromStoredJson(QJsonDocument(stored).toJson());
+    QVERIFY(tokens);
+    QCOMPARE(tokens->expiresAt, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    QCOMPARE(tokens->refreshToken, QStringLiteral("r"));
 }
 
 QTEST_GUILESS_MAIN(SupabaseAuthModelsTest)

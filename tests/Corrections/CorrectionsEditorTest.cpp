@@ -25,7 +25,7 @@ QByteArray readAll(const QString &path)
 RuleMap rulesOnDisk(const QString &path)
 {
     auto rules = RuleFile::decode(readAll(path));
-    return rules ? rules.value() : RuleMap {{"<unreadable>", QString::fromUtf8(readAll(path))}};
+    return rules ? rules.value().rules : RuleMap {{"<unreadable>", QString::fromUtf8(readAll(path))}};
 }
 
 void write(const QString &path, const QByteArray &data)
@@ -174,26 +174,30 @@ private slots:
     void corruptFileIsKeptAsideAndLeftUntilTheFirstChange_data()
     {
         QTest::addColumn<QByteArray>("corrupt");
-        QTest::newRow("not JSON") << readAll(test::testDataPath("corrections-truncated.json"));
-        QTest::newRow("number value") << readAll(test::testDataPath("corrections-number-value.json"));
-        QTest::newRow("array") << QByteArray(R"(["teh"])");
+        QTest::addColumn<RuleMap>("kept");
+        QTest::newRow("not JSON") << readAll(test::testDataPath("corrections-truncated.json")) << RuleMap {};
+        QTest::newRow("number value") << readAll(test::testDataPath("corrections-number-value.json"))
+                                      << RuleMap {{"teh", "the"}};
+        QTest::newRow("array") << QByteArray(R"(["teh"])") << RuleMap {};
     }
 
     void corruptFileIsKeptAsideAndLeftUntilTheFirstChange()
     {
         QFETCH(QByteArray, corrupt);
+        QFETCH(RuleMap, kept);
         QVERIFY(!corrupt.isEmpty());
         QVERIFY(AppPaths::ensureSupportDirectory());
         write(m_path, corrupt);
 
         CorrectionsEditor editor(m_path);
-        QVERIFY(editor.entries().isEmpty());
+        QCOMPARE(editor.entries(), CorrectionRow::listed(kept));
         QVERIFY(editor.fileError().endsWith("it was kept as corrections.json.corrupt"));
         QCOMPARE(readAll(m_path), corrupt);
         QCOMPARE(readAll(m_path + ".corrupt"), corrupt);
 
         editor.add("cat", "dog");
-        QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"cat", "dog"}}));
+        kept.insert("cat", "dog");
+        QCOMPARE(rulesOnDisk(m_path), kept);
         QCOMPARE(readAll(m_path + ".corrupt"), corrupt);
     }
 

@@ -121,10 +121,13 @@ private slots:
         QTest::newRow("rules") << QByteArray(R"({"teh": "the", "x": "y"})") << true << "the y";
         QTest::newRow("any white space") << QByteArray("\n\t{ \"teh\"\r\n :\t\"the\" }  \n") << true << "the x";
         QTest::newRow("empty object") << QByteArray("{}") << true << "teh x";
-        QTest::newRow("number value") << QByteArray(R"({"teh": "the", "x": 1})") << false << "";
-        QTest::newRow("null value") << QByteArray(R"({"teh": null})") << false << "";
-        QTest::newRow("nested object") << QByteArray(R"({"teh": {"a": "b"}})") << false << "";
-        QTest::newRow("array value") << QByteArray(R"({"teh": ["the"]})") << false << "";
+        // A rule the file cannot use costs that rule only.
+        QTest::newRow("number value") << QByteArray(R"({"teh": "the", "x": 1})") << true << "the x";
+        QTest::newRow("1e999 value") << QByteArray(R"({"x": 1e999, "teh": "the"})") << true << "the x";
+        QTest::newRow("null value") << QByteArray(R"({"teh": null, "x": "y"})") << true << "teh y";
+        QTest::newRow("nested object") << QByteArray(R"({"teh": {"a": "b"}})") << true << "teh x";
+        QTest::newRow("array value") << QByteArray(R"({"teh": ["the"]})") << true << "teh x";
+        QTest::newRow("blank phrase") << QByteArray(R"({" ": "_", "teh": "the"})") << true << "the x";
         QTest::newRow("top-level array") << QByteArray(R"([{"teh": "the"}])") << false << "";
         QTest::newRow("top-level string") << QByteArray(R"("teh")") << false << "";
         QTest::newRow("truncated") << QByteArray(R"({"teh": "the")") << false << "";

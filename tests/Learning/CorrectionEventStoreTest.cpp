@@ -181,11 +181,12 @@ private slots:
         QVERIFY(store.fileError().isEmpty());
     }
 
-    // One event that does not decode empties the whole log; the file is kept aside and stays in
-    // place until the next change.
-    void undecodableFileReadsEmptyAndIsKeptAside_data()
+    // An event that does not decode costs that event only (a file that is no list, all of it); the
+    // file is kept aside and stays in place until the next change.
+    void undecodableEventsAreLeftOutAndTheFileKeptAside_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("kept");
         const QJsonObject good = object(idB, "good");
         auto without = [&](const QString &member) {
             QJsonObject changed = object(idA, "a");
@@ -198,34 +199,35 @@ private slots:
             return compact({good, changed});
         };
 
-        QTest::newRow("status outside the raw values") << compact({good, object(idA, "a", "learned")});
-        QTest::newRow("status in another case") << compact({good, object(idA, "a", "Pending")});
-        QTest::newRow("date with fractional seconds") << compact({good, object(idA, "a", "pending", "2026-03-14T09:26:53.250Z")});
-        QTest::newRow("date without a zone") << compact({good, object(idA, "a", "pending", "2026-03-14T09:26:53")});
-        QTest::newRow("date as a number") << with("createdAt", 795000000);
-        QTest::newRow("no id") << without("id");
-        QTest::newRow("no original") << without("original");
-        QTest::newRow("no corrected") << without("corrected");
-        QTest::newRow("no date") << without("createdAt");
-        QTest::newRow("no status") << without("status");
-        QTest::newRow("braced id") << compact({good, object("{" + idA + "}", "a")});
-        QTest::newRow("id is no UUID") << compact({good, object("not-a-uuid", "a")});
-        QTest::newRow("application name is a number") << with("appName", 7);
-        QTest::newRow("corrected text is null") << with("corrected", QJsonValue::Null);
-        QTest::newRow("an array member") << compact({good, QJsonArray {1}});
-        QTest::newRow("an object, not an array") << QJsonDocument(good).toJson(QJsonDocument::Compact);
-        QTest::newRow("truncated") << compact({good}).chopped(3);
-        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("status outside the raw values") << compact({good, object(idA, "a", "learned")}) << QStringList {"good"};
+        QTest::newRow("status in another case") << compact({good, object(idA, "a", "Pending")}) << QStringList {"good"};
+        QTest::newRow("date with fractional seconds") << compact({good, object(idA, "a", "pending", "2026-03-14T09:26:53.250Z")}) << QStringList {"good"};
+        QTest::newRow("date without a zone") << compact({good, object(idA, "a", "pending", "2026-03-14T09:26:53")}) << QStringList {"good"};
+        QTest::newRow("date as a number") << with("createdAt", 795000000) << QStringList {"good"};
+        QTest::newRow("no id") << without("id") << QStringList {"good"};
+        QTest::newRow("no original") << without("original") << QStringList {"good"};
+        QTest::newRow("no corrected") << without("corrected") << QStringList {"good"};
+        QTest::newRow("no date") << without("createdAt") << QStringList {"good"};
+        QTest::newRow("no status") << without("status") << QStringList {"good"};
+        QTest::newRow("braced id") << compact({good, object("{" + idA + "}", "a")}) << QStringList {"good"};
+        QTest::newRow("id is no UUID") << compact({good, object("not-a-uuid", "a")}) << QStringList {"good"};
+        QTest::newRow("application name is a number") << with("appName", 7) << QStringList {"good"};
+        QTest::newRow("corrected text is null") << with("corrected", QJsonValue::Null) << QStringList {"good"};
+        QTest::newRow("an array member") << compact({good, QJsonArray {1}}) << QStringList {"good"};
+        QTest::newRow("an object, not an array") << QJsonDocument(good).toJson(QJsonDocument::Compact) << QStringList {};
+        QTest::newRow("truncated") << compact({good}).chopped(3) << QStringList {};
+        QTest::newRow("empty file") << QByteArray() << QStringList {};
     }
-    void undecodableFileReadsEmptyAndIsKeptAside()
+    void undecodableEventsAreLeftOutAndTheFileKeptAside()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QStringList, kept);
         test::writeBytes(m_file->path, content);
         {
             CorrectionEventStore store(m_file->path);
-            QVERIFY(store.events().isEmpty());
+            QCOMPARE(originals(store.events()), kept);
             QVERIFY(store.fileError().endsWith(QStringLiteral("it was kept as correction-events.json.corrupt")));
-            store.setStatus(EventStatus::accepted, QUuid::fromString(idB)); // nothing to change: no write
+            store.setStatus(EventStatus::accepted, QUuid::createUuid()); // nothing to change: no write
         }
         QCOMPARE(test::readBytes(m_file->path), content);
         QCOMPARE(test::readBytes(m_file->path + ".corrupt"), content);
@@ -233,7 +235,7 @@ private slots:
         CorrectionEventStore store(m_file->path);
         store.add(makeEvent(QStringLiteral("fresh")));
         QVERIFY(store.fileError().isEmpty());
-        QCOMPARE(originals(CorrectionEventStore(m_file->path).events()), QStringList {"fresh"});
+        QCOMPARE(originals(CorrectionEventStore(m_file->path).events()), QStringList {"fresh"} + kept);
         QCOMPARE(test::readBytes(m_file->path + ".corrupt"), content);
     }
 

@@ -178,24 +178,30 @@ private slots:
         QCOMPARE(LearnedVocabularyStore(hints).terms(), loaded);
     }
 
-    void undecodableFileReadsEmptyAndIsKeptAside_data()
+    // A member that is not a word costs that member only; a file that is no list, all of it.
+    void undecodableEntriesAreLeftOutAndTheFileKeptAside_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("an object") << QByteArray("{\"terms\":[\"a\"]}");
-        QTest::newRow("a number in the array") << QByteArray("[\"a\",1]");
-        QTest::newRow("null in the array") << QByteArray("[\"a\",null]");
-        QTest::newRow("nested array") << QByteArray("[[\"a\"]]");
-        QTest::newRow("a string") << QByteArray("\"a\"");
-        QTest::newRow("truncated") << QByteArray("[\"a\",\"b");
-        QTest::newRow("empty file") << QByteArray();
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("an object") << QByteArray("{\"terms\":[\"a\"]}") << QStringList {};
+        QTest::newRow("a number in the array") << QByteArray("[\"a\",1]") << QStringList {"a"};
+        QTest::newRow("null in the array") << QByteArray("[\"a\",null]") << QStringList {"a"};
+        QTest::newRow("1e999 in the array") << QByteArray("[\"a\", 1e999, \"b\"]") << QStringList {"a", "b"};
+        QTest::newRow("a bare word in the array") << QByteArray("[\"a\", b, \"c\"]") << QStringList {"a", "c"};
+        QTest::newRow("nested array") << QByteArray("[[\"a\"]]") << QStringList {};
+        QTest::newRow("a string") << QByteArray("\"a\"") << QStringList {};
+        QTest::newRow("truncated") << QByteArray("[\"a\",\"b") << QStringList {};
+        QTest::newRow("text after the list") << QByteArray("[\"a\"] x") << QStringList {};
+        QTest::newRow("empty file") << QByteArray() << QStringList {};
     }
-    void undecodableFileReadsEmptyAndIsKeptAside()
+    void undecodableEntriesAreLeftOutAndTheFileKeptAside()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QStringList, kept);
         test::writeBytes(m_file->path, content);
         {
             LearnedVocabularyStore store(m_file->path);
-            QVERIFY(store.terms().isEmpty());
+            QCOMPARE(store.terms(), kept);
             QVERIFY(store.fileError().endsWith(QStringLiteral("it was kept as learned-vocabulary.json.corrupt")));
             store.merge({QString()}); // nothing added: no write
         }
@@ -205,7 +211,7 @@ private slots:
         LearnedVocabularyStore store(m_file->path);
         store.merge({QStringLiteral("fresh")});
         QVERIFY(store.fileError().isEmpty());
-        QCOMPARE(test::readBytes(m_file->path), QByteArray("[\"fresh\"]"));
+        QCOMPARE(LearnedVocabularyStore(m_file->path).terms(), QStringList {"fresh"} + kept);
         QCOMPARE(test::readBytes(m_file->path + ".corrupt"), content);
     }
 

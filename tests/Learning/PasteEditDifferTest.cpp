@@ -96,6 +96,18 @@ private slots:
             << paste << withWordReplaced(words800, 5, "changed") << QStringList {"w5 → changed"};
         QTest::newRow("801 words in the field")
             << paste << withWordReplaced(numberedWords(801), 5, "changed") << none;
+
+        // Few words, but huge ones: the bound in characters holds first.
+        const QString edited = QStringLiteral("alpha bravo charly delta ");
+        const auto padded = [&](qsizetype size) { return edited + QString(size - edited.size(), QLatin1Char('a')); };
+        QTest::newRow("field at the character bound")
+            << "alpha bravo charlie delta" << padded(PasteEditDiffer::maxObservedCharacters)
+            << QStringList {"charlie → charly"};
+        QTest::newRow("field over the character bound")
+            << "alpha bravo charlie delta" << padded(PasteEditDiffer::maxObservedCharacters + 1) << none;
+        QTest::newRow("paste over the character bound")
+            << "alpha bravo charlie delta " + QString(PasteEditDiffer::maxPastedCharacters, QLatin1Char('a'))
+            << edited << none;
     }
     void corrections()
     {

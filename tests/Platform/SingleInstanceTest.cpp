@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -228,6 +229,18 @@ private slots:
         QCOMPARE(primary.received.size(), messages.size());
         for (qsizetype i = 0; i < messages.size(); ++i)
             QCOMPARE(primary.received.at(i).at(0).value<InstanceMessage>(), messages.at(i));
+    }
+
+    // A primary whose handling of a message keeps its thread busy has answered already.
+    void busyPrimaryHasAnsweredFirst()
+    {
+        Primary primary;
+        QCOMPARE(primary.role, SingleInstance::Role::primary);
+        connect(&primary.guard, &SingleInstance::messageReceived, this, [] { QThread::msleep(1500); });
+        auto sent = sendAsync(primary.folder, InstanceMessage{}, 1s);
+        QTRY_VERIFY(isReady(sent));
+        QVERIFY(sent.get());
+        QCOMPARE(primary.received.size(), 1);
     }
 
     void severalClientsAtOnceAreEachServed()

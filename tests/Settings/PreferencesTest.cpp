@@ -1,6 +1,8 @@
 #include "Settings/Preferences.h"
 
 #include "Support/BuildConfig.h"
+#include "Support/Log.h"
+#include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
 
 #include <QFile>
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 using namespace murvane;
 
@@ -150,6 +153,40 @@ private slots:
         const Preferences preferences(store);
         QVERIFY2(readers().count(reader), qPrintable(reader));
         QCOMPARE(readers().at(reader)(preferences), expected);
+    }
+
+    void unusableStoredValueIsLogged_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("switch as text") << "instantPipelineEnabled" << QVariant("false") << true;
+        QTest::newRow("switch as 2") << "launchAtLogin" << QVariant(2.0) << true;
+        QTest::newRow("trigger key as text") << "triggerKey" << QVariant(R"({"rightOption":{}})") << true;
+        QTest::newRow("unknown provider") << "sttProvider" << QVariant("openai") << true;
+        QTest::newRow("model as a number") << "cleanerModel" << QVariant(5.0) << true;
+        QTest::newRow("stored false") << "editLearningEnabled" << QVariant(false) << false;
+        QTest::newRow("switch as 1") << "launchAtLogin" << QVariant(1.0) << false;
+        QTest::newRow("the default, stored") << "cleanerModel" << QVariant("grok-4.3") << false;
+        QTest::newRow("a provider") << "sttProvider" << QVariant("deepgram") << false;
+    }
+    void unusableStoredValueIsLogged()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(bool, logged);
+        const auto log = std::make_shared<test::RecordingLogSink>();
+        Log::setSystemSink(log);
+        InMemorySettingsStore store;
+        store.setValue(key, value);
+        const Preferences preferences(store);
+        Log::setSystemSink(nullptr);
+        const auto lines = log->entries();
+        QCOMPARE(lines.size(), logged ? 1 : 0);
+        if (logged) {
+            QVERIFY(lines.first().message.contains('"' + key + '"'));
+            QVERIFY(!lines.first().message.contains(value.toString()) || value.toString().size() < 2);
+        }
     }
 
     void writesTheStoredForms()

@@ -201,11 +201,12 @@ private slots:
             QCOMPARE(received.at(i), chunk(i));
     }
 
-    // The stream never delivered: the buffered WAV goes to the batch client. A stream that never
-    // came up marks a failed batch as a failed transcription; an empty live result does not.
+    // The stream never delivered, or broke off: the buffered WAV goes to the batch client. A stream
+    // that never came up or dropped marks a failed batch as a failed transcription; an empty live
+    // result does not.
     void batchFallback_data()
     {
-        QTest::addColumn<QString>("connect"); // "fail", "timeout" or "ready"
+        QTest::addColumn<QString>("connect"); // "fail", "timeout", "ready" or "drop"
         QTest::addColumn<QString>("liveText");
         QTest::addColumn<std::optional<QString>>("batchText");
         QTest::addColumn<QString>("text");
@@ -219,6 +220,8 @@ private slots:
         QTest::newRow("connect times out, batch fails") << "timeout" << "" << failure << "" << true;
         QTest::newRow("blank live result") << "ready" << " \n\t" << ok << "from batch" << false;
         QTest::newRow("blank live result, batch fails") << "ready" << " \n" << failure << "" << false;
+        QTest::newRow("stream drops") << "drop" << "Morning light." << ok << "from batch" << false;
+        QTest::newRow("stream drops, batch fails") << "drop" << "Morning light." << failure << "" << true;
     }
 
     void batchFallback()
@@ -235,8 +238,9 @@ private slots:
         take.coordinator->appendAudio(chunk(0));
         if (connect == "fail")
             take.live->waits.markFailed(QStringLiteral("upgrade refused"));
-        else if (connect == "ready")
+        else if (connect == "ready" || connect == "drop")
             take.live->waits.markReady();
+        take.live->drops = connect == "drop";
         QTRY_VERIFY(take.live->closeCalls.load() > 0 || logged("realtime: connected, flushed 1 buffered chunks"));
         take.coordinator->appendAudio(chunk(1));
         take.live->deliver(liveText);
@@ -247,9 +251,10 @@ private slots:
         QCOMPARE(take.batch->wavs(), QList<QByteArray>{"RIFF-all"});
         QCOMPARE(take.batchErrors.size(), batchText ? 0 : 1);
         QCOMPARE(take.live->closeCalls.load(), 1);
-        if (connect == "ready") {
+        if (connect == "ready" || connect == "drop") {
             QCOMPARE(take.live->received(), (QList<QByteArray>{chunk(0), chunk(1)}));
-            QVERIFY(logged("realtime produced empty → batch fallback"));
+            QVERIFY(logged(connect == "drop" ? "realtime: stream dropped (len=14) → batch of the whole take"
+                                             : "realtime produced empty → batch fallback"));
         } else {
             QCOMPARE(take.live->received(), QList<QByteArray>{}); // dropped after the failure
             const QString why = connect == "fail" ? "upgrade refused" : "connect timeout";

@@ -92,7 +92,10 @@ public:
     // Builds and starts the app; the settings the test wants are set on its state afterwards.
     AppRoot &make()
     {
-        root = std::make_unique<AppRoot>(platform.backends(), options());
+        PlatformBackends backends = platform.backends();
+        if (keychainStore)
+            backends.keychainStore = [store = keychainStore] { return store; };
+        root = std::make_unique<AppRoot>(std::move(backends), options());
         root->start();
         AppState &state = root->appState();
         state.preferences().setQorCloudURL(server.url(QStringLiteral("/")).toString());
@@ -160,6 +163,7 @@ public:
     FakeWebSocketServer stream;
     std::unique_ptr<AppRoot> root;
     QStringList pasted; // the clipboard at each paste chord
+    std::shared_ptr<KeychainStore> keychainStore; // set before make(): the app's keychain instead of the platform's
 
 private:
     std::mutex m_lock;

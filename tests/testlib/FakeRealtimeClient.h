@@ -32,6 +32,7 @@ public:
     std::atomic<int> startCalls = 0;
     std::atomic<int> finishCalls = 0;
     std::atomic<int> closeCalls = 0;
+    std::atomic<bool> drops = false; // what dropped() answers
 
     TextUpdate onTextUpdate() const override;
     void setOnTextUpdate(TextUpdate callback) override;
@@ -39,6 +40,7 @@ public:
     void sendAudio(const QByteArray &chunk) override;
     QString finish() override;
     void close() override { ++closeCalls; }
+    bool dropped() const override { return drops; }
 
     // The server's running text, delivered the way a live client reports it.
     void deliver(const QString &text);

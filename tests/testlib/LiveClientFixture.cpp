@@ -1,5 +1,7 @@
 #include "testlib/LiveClientFixture.h"
 
+#include "Transcription/TranscriptionCoordinator.h"
+#include "testlib/FakeBatchClient.h"
 #include "testlib/FakeHttpServer.h"
 
 #include <QTest>
@@ -132,6 +134,49 @@ void LiveClientFixture::checkSendErrorLogged(RealtimeTranscribing &client, const
     const QList<WebSocketFrame> frames = m_webSocketServer->receivedFrames();
     QVERIFY(std::none_of(frames.cbegin(), frames.cend(),
                          [](const WebSocketFrame &frame) { return frame.type == WebSocketFrame::Type::binary; }));
+}
+
+void LiveClientFixture::checkDropMidTake(const std::shared_ptr<RealtimeTranscribing> &client, StreamDrop how,
+                                         bool uploadWorks)
+{
+    const QString whole = QStringLiteral("Morning light falls on the harbor. The boats go out.");
+    auto batch = std::make_shared<FakeBatchClient>(uploadWorks ? std::optional<QString>(whole) : std::nullopt);
+    auto coordinator = TranscriptionCoordinator::create([client] { return client; }, [batch] { return batch; });
+    auto partials = std::make_shared<std::atomic<int>>(0);
+    auto uploadErrors = std::make_shared<std::atomic<int>>(0);
+    coordinator->setOnPartial([partials](const QString &) { ++*partials; });
+    coordinator->setOnBatchError([uploadErrors](const TranscriptionError &) { ++*uploadErrors; });
+    const auto dropLines = [this] {
+        const QStringList lines = logLines();
+        return std::count_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+            return line.startsWith(QLatin1String("realtime stream dropped ("));
+        });
+    };
+
+    coordinator->beginStreaming();
+    coordinator->appendAudio(QByteArray(3200, '\x01'));
+    QTRY_VERIFY(*partials > 0);
+    QTRY_COMPARE(m_webSocketServer->openConnectionCount(), 1);
+    if (how == StreamDrop::reset)
+        m_webSocketServer->close();
+    else if (how == StreamDrop::closeFrame)
+        m_webSocketServer->send(WebSocketFrame::close(1011));
+    if (how != StreamDrop::silence)
+        QTRY_COMPARE(dropLines(), 1); // when it happens, not at the end of the take
+    coordinator->appendAudio(QByteArray(3200, '\x02'));
+
+    auto result = std::make_shared<std::promise<std::pair<QString, bool>>>();
+    coordinator->finishStreaming("RIFF-whole-take", [result](const QString &text, bool realtimeFailed) {
+        result->set_value({text, realtimeFailed});
+    });
+    auto future = result->get_future();
+    QTRY_VERIFY_WITH_TIMEOUT(future.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 10000);
+    const auto [text, failed] = future.get();
+    QCOMPARE(dropLines(), 1);
+    QCOMPARE(batch->wavs(), QList<QByteArray>{"RIFF-whole-take"});
+    QCOMPARE(text, uploadWorks ? whole : QString());
+    QCOMPARE(failed, !uploadWorks);
+    QCOMPARE(uploadErrors->load(), uploadWorks ? 0 : 1);
 }
 
 void LiveClientFixture::addConnectFailureRows()

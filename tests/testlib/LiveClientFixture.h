@@ -21,6 +21,13 @@
 
 namespace murvane::test {
 
+// How a server lets a started stream down in the middle of a take.
+enum class StreamDrop {
+    reset,      // the connection goes without a close frame
+    closeFrame, // the server closes it with an error code
+    silence,    // the server stays connected but answers nothing more
+};
+
 // One way a live client's start() fails: a row of the connect-failure table.
 struct ConnectFailure {
     enum class Setup {
@@ -90,6 +97,13 @@ protected:
     // For a started client with a short quiet period: once the server has closed the connection,
     // a chunk cannot go out and the error line (`prefix` and why) reaches the system log.
     void checkSendErrorLogged(RealtimeTranscribing &client, const QString &prefix);
+
+    // For a client (quiet period well under a second) whose server greets it with some running
+    // text: a take through a TranscriptionCoordinator whose stream drops as `how` says.
+    // The drop is logged when it happens (at the finish wait for silence); the take then ends
+    // with the batch upload's text of the whole recording, or, when the upload fails too, with
+    // no text, the upload's error and the take marked failed.
+    void checkDropMidTake(const std::shared_ptr<RealtimeTranscribing> &client, StreamDrop how, bool uploadWorks);
 
     // The connect failures every live client meets alike (column "failure": a ConnectFailure); a
     // test adds the rows of its own provider after them.

@@ -19,13 +19,14 @@ CorrectionEventsModel::CorrectionEventsModel(CorrectionEventStore &store, Replac
     , m_learned(learned)
     , m_clock(std::move(clock))
 {
-    m_rows.assign(m_store.events());
+    refresh();
     m_pending = new RoleFilterModel(this, StatusRole, QVariant::fromValue(CorrectionEventStatus::pending), this);
 }
 
 void CorrectionEventsModel::refresh()
 {
     m_rows.assign(m_store.events());
+    setFileError(m_store.fileError());
 }
 
 QList<CorrectionEvent> CorrectionEventsModel::pendingCorrectionEvents() const

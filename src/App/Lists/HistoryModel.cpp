@@ -28,6 +28,8 @@ HistoryModel::HistoryModel(HistoryStore &store, LearnedWordsModel &learned, QObj
             [this](int index) { m_rows.insert(index, m_store.entries().at(index)); });
     connect(&m_store, &HistoryStore::entryChanged, this,
             [this](int index) { m_rows.change(index, m_store.entries().at(index)); });
+    setFileError(m_store.fileError());
+    connect(&m_store, &HistoryStore::fileErrorChanged, this, [this] { setFileError(m_store.fileError()); });
 }
 
 void HistoryModel::appendHistory(const QString &text, double durationSeconds, const std::optional<QString> &rawText)

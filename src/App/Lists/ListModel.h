@@ -8,6 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QString>
 #include <qqmlregistration.h>
 
 #include <algorithm>
@@ -21,18 +22,33 @@ class ListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // Why the list's file was not read whole or not saved, naming the file; empty when all is well.
+    Q_PROPERTY(QString fileError READ fileError NOTIFY fileErrorChanged)
 
 public:
     using QAbstractListModel::QAbstractListModel;
 
     int count() const { return rowCount(); }
+    const QString &fileError() const { return m_fileError; }
 
 signals:
     void countChanged();
+    void fileErrorChanged();
+
+protected:
+    void setFileError(const QString &error)
+    {
+        if (error == m_fileError)
+            return;
+        m_fileError = error;
+        emit fileErrorChanged();
+    }
 
 private:
     template <typename T>
     friend class ListRows;
+
+    QString m_fileError;
 };
 
 template <typename T>

@@ -9,18 +9,21 @@ RuleListModel::RuleListModel(CorrectionsEditor &editor, QObject *parent)
     , m_editor(editor)
 {
     m_rows.assign(m_editor.entries());
+    setFileError(m_editor.fileError());
 }
 
 void RuleListModel::add(const QString &find, const QString &replace)
 {
     m_editor.add(find, replace);
     m_rows.assign(m_editor.entries());
+    setFileError(m_editor.fileError());
 }
 
 void RuleListModel::remove(const QString &find)
 {
     m_editor.remove(find);
     m_rows.assign(m_editor.entries());
+    setFileError(m_editor.fileError());
 }
 
 QString RuleListModel::fileError() const

@@ -13,12 +13,13 @@ WordListModel::WordListModel(LearnedVocabularyStore &store, QObject *parent)
     : ListModel(parent)
     , m_store(store)
 {
-    m_rows.assign(m_store.terms());
+    refresh();
 }
 
 void WordListModel::refresh()
 {
     m_rows.assign(m_store.terms());
+    setFileError(m_store.fileError());
 }
 
 QString WordListModel::fileError() const

@@ -15,6 +15,11 @@ public:
     void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override;
     void writeString(PasteboardSelection selection, const QString &text) override;
     void clear(PasteboardSelection selection) override;
+    // Where the desktop runs a clipboard manager, Qt hands the clipboard to it as the application
+    // ends (the CLIPBOARD_MANAGER SAVE_TARGETS request). Without one, "xclip" takes it over and
+    // serves it until another program takes the clipboard; this waits (briefly, bounded) for the
+    // handover, so the clipboard is never empty in between.
+    void keepAfterQuit() override;
 
 private:
     X11SelectionReader m_reader;

@@ -320,12 +320,16 @@ void SingleInstance::serve(QLocalSocket *socket)
             refuse(QStringLiteral("not a valid line (%1 bytes)").arg(newline + 1));
             return;
         }
+        // The answer goes out before the request is handled: opening a window may keep this
+        // thread busy longer than the second launch waits.
         socket->write(okLine.data(), okLine.size());
+        socket->flush();
         socket->disconnectFromServer();
         Log::coordinator().notice(message->kind == InstanceMessage::Kind::open
                                       ? QStringLiteral("single instance: asked to open the window")
                                       : QStringLiteral("single instance: received a callback (scheme %1)").arg(message->url.scheme()));
-        emit messageReceived(*message);
+        QMetaObject::invokeMethod(
+            this, [this, received = *message] { emit messageReceived(received); }, Qt::QueuedConnection);
     });
 }
 

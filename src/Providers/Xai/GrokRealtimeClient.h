@@ -36,6 +36,8 @@ private:
     // Only what is settled: the done text, or else the finalized segments.
     QString textWithoutStream() override;
     QString givingUpText(qsizetype length) override;
+    // Only transcript.done ends a take: a close without it is a broken stream.
+    bool hasFinalAnswer() override { return false; }
 
     // runningText() for a caller that holds the reconciler's lock.
     QString runningTextLocked() const;

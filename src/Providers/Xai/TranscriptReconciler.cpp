@@ -63,14 +63,9 @@ QStringList comparableWords(const QString &text)
     return words;
 }
 
-bool containsRun(const QStringList &haystack, const QStringList &needle)
+bool startsWithRun(const QStringList &text, const QStringList &head)
 {
-    return std::search(haystack.cbegin(), haystack.cend(), needle.cbegin(), needle.cend()) != haystack.cend();
-}
-
-bool endsWithRun(const QStringList &text, const QStringList &tail)
-{
-    return tail.size() <= text.size() && std::equal(tail.cbegin(), tail.cend(), text.cend() - tail.size());
+    return head.size() <= text.size() && std::equal(head.cbegin(), head.cend(), text.cbegin());
 }
 
 } // namespace
@@ -120,7 +115,10 @@ void TranscriptReconciler::applyPartial(const GrokRealtimeEvent &event)
         m_partialStart = key;
         m_partialText = text; // an empty interim clears the shown one
     }
-    rememberBest(snapshot());
+    // The best text seen counts only while nothing is finalized (see resolveDoneText); building
+    // it after that would copy the whole finalized text at every event.
+    if (m_finalizedSegments.empty())
+        rememberBest(snapshot());
 }
 
 // A segment at or after the last one (the usual case) updates the totals in place; one placed
@@ -189,8 +187,9 @@ QString TranscriptReconciler::finalTextLocked() const
 }
 
 // The closing event carries only what the segments did not finalize (empty when they covered
-// everything), so the final text is the finalized segments followed by it. A closing text that
-// already holds the finalized words, or repeats their tail, is not added twice.
+// everything), so the final text is the finalized segments followed by it. Only a closing text
+// that starts with all the finalized words is the whole take again; one that merely contains
+// them, or ends like them, is new speech ("Yes." then "I said yes to that.").
 QString TranscriptReconciler::resolveDoneText(const QString &done) const
 {
     const QString &finalized = m_finalized.text;
@@ -200,10 +199,8 @@ QString TranscriptReconciler::resolveDoneText(const QString &done) const
         return done;
     const QStringList finalizedWords = comparableWords(finalized);
     const QStringList doneWords = comparableWords(done);
-    if (containsRun(doneWords, finalizedWords))
+    if (startsWithRun(doneWords, finalizedWords))
         return done;
-    if (endsWithRun(finalizedWords, doneWords))
-        return finalized;
     return finalized + QLatin1Char(' ') + done;
 }
 

@@ -13,6 +13,7 @@ using QueryItems = QList<QPair<QString, QString>>;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(Frames)
+using Drop = murvane::test::StreamDrop;
 
 namespace {
 
@@ -277,6 +278,40 @@ private slots:
         auto live = client(config(5.0, 30.0, 60.0));
         startShowing(*live, QStringLiteral("so far"));
         checkCloseWakesFinish(*live, QStringLiteral("so far"));
+    }
+
+    // A stream that breaks off mid-take: the whole recording goes to the batch upload.
+    void dropMidTake_data()
+    {
+        QTest::addColumn<Drop>("how");
+        QTest::addColumn<bool>("uploadWorks");
+        QTest::newRow("reset") << Drop::reset << true;
+        QTest::newRow("reset, upload fails") << Drop::reset << false;
+        QTest::newRow("closed with an error") << Drop::closeFrame << true;
+        QTest::newRow("silent") << Drop::silence << true;
+        QTest::newRow("silent, upload fails") << Drop::silence << false;
+    }
+    void dropMidTake()
+    {
+        QFETCH(Drop, how);
+        QFETCH(bool, uploadWorks);
+        webSocketServer().setGreeting({finalResult("Morning light falls on the harbor.")});
+        std::shared_ptr<DeepgramRealtimeClient> live = client(config(5.0, 0.3, 10.0));
+        checkDropMidTake(live, how, uploadWorks);
+    }
+
+    // The server's close after CloseStream is its final answer: no drop.
+    void closeAfterCloseStreamIsNoDrop()
+    {
+        webSocketServer().setGreeting({finalResult("Morning light.")});
+        webSocketServer().setFrameHandler([](const WebSocketFrame &received) -> Frames {
+            return received.data == closeStream ? Frames{WebSocketFrame::close(1000)} : Frames{};
+        });
+        auto live = client(config(5.0, 30.0, 60.0));
+        startShowing(*live, QStringLiteral("Morning light."));
+        QCOMPARE(finishWithin(*live), QStringLiteral("Morning light."));
+        QVERIFY(!live->dropped());
+        live->close();
     }
 
     void failedSendIsLogged()

@@ -12,6 +12,7 @@ using Frames = QList<WebSocketFrame>;
 using QueryItems = QList<QPair<QString, QString>>;
 
 Q_DECLARE_METATYPE(Frames)
+using Drop = murvane::test::StreamDrop;
 
 namespace {
 
@@ -231,11 +232,12 @@ private slots:
         QTest::addColumn<Frames>("reply");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("givingUp");
+        QTest::addColumn<bool>("dropped"); // no done event: the text may miss speech
 
-        QTest::newRow("done event") << Frames{done("So far, so good.")} << "So far, so good." << "";
-        QTest::newRow("server closes") << Frames{WebSocketFrame::close(1000)} << "so far" << "";
+        QTest::newRow("done event") << Frames{done("So far, so good.")} << "So far, so good." << "" << false;
+        QTest::newRow("server closes") << Frames{WebSocketFrame::close(1000)} << "so far" << "" << true;
         QTest::newRow("silence: one quiet period") << Frames{} << "so far"
-                                                   << "ws finalize: giving up (stalled, len=10, done=false)";
+                                                   << "ws finalize: giving up (stalled, len=10, done=false)" << true;
     }
 
     void finishEndings()
@@ -243,6 +245,7 @@ private slots:
         QFETCH(Frames, reply);
         QFETCH(QString, text);
         QFETCH(QString, givingUp);
+        QFETCH(bool, dropped);
 
         webSocketServer().setGreeting({created(), partial("so far", 0.0, true), partial("and", 2.0, false)});
         answerAudioDone(reply);
@@ -259,7 +262,28 @@ private slots:
         QCOMPARE(gaveUp, !givingUp.isEmpty());
         if (gaveUp)
             QVERIFY2(lines.contains(givingUp), qPrintable(lines.join('\n')));
+        QCOMPARE(live->dropped(), dropped);
         live->close();
+    }
+
+    // A stream that breaks off mid-take: the whole recording goes to the batch upload.
+    void dropMidTake_data()
+    {
+        QTest::addColumn<Drop>("how");
+        QTest::addColumn<bool>("uploadWorks");
+        QTest::newRow("reset") << Drop::reset << true;
+        QTest::newRow("reset, upload fails") << Drop::reset << false;
+        QTest::newRow("closed with an error") << Drop::closeFrame << true;
+        QTest::newRow("silent") << Drop::silence << true;
+        QTest::newRow("silent, upload fails") << Drop::silence << false;
+    }
+    void dropMidTake()
+    {
+        QFETCH(Drop, how);
+        QFETCH(bool, uploadWorks);
+        webSocketServer().setGreeting({created(), partial("Morning light falls on the harbor.", 0.0, true)});
+        std::shared_ptr<GrokRealtimeClient> live = client(config(5.0, 0.3, 10.0));
+        checkDropMidTake(live, how, uploadWorks);
     }
 
     // Text that keeps growing cannot hold finish() beyond the hard limit, even with a quiet

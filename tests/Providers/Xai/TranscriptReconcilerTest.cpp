@@ -89,15 +89,23 @@ private slots:
         QTest::newRow("remainder with no finalized text")
             << Events{interim("alpha beta gamma delta", 0.0), interim("alpha", 0.0), done(QStringLiteral("zeta eta"))}
             << "" << "zeta eta" << "zeta eta";
-        QTest::newRow("done repeating the finalized tail is not doubled")
+        // A remainder is new speech unless it starts with every finalized word.
+        QTest::newRow("remainder equal to the finalized tail is new speech")
             << (spoken + Events{done(QStringLiteral("how are you"))}) << "hello world how are you"
-            << "hello world how are you" << "hello world how are you";
+            << "hello world how are you how are you" << "hello world how are you how are you";
+        QTest::newRow("short finalized text inside the remainder is kept")
+            << Events{finalSegment("Yes.", 0.0), done(QStringLiteral("I said yes to that."))} << "Yes."
+            << "Yes. I said yes to that." << "Yes. I said yes to that.";
         QTest::newRow("done repeating all finalized words, formatted, is not doubled")
             << (spoken + Events{done(QStringLiteral("Hello, world. How are you?"))}) << "hello world how are you"
             << "Hello, world. How are you?" << "Hello, world. How are you?";
-        QTest::newRow("done holding the finalized words inside a whole transcript")
+        QTest::newRow("done holding the finalized words after others is new speech")
             << (spoken + Events{done(QStringLiteral("oh hello world how are you"))}) << "hello world how are you"
-            << "oh hello world how are you" << "oh hello world how are you";
+            << "hello world how are you oh hello world how are you"
+            << "hello world how are you oh hello world how are you";
+        QTest::newRow("done starting with the finalized words and going on is the whole take")
+            << (spoken + Events{done(QStringLiteral("Hello world, how are you? Fine."))}) << "hello world how are you"
+            << "Hello world, how are you? Fine." << "Hello world, how are you? Fine.";
         QTest::newRow("equal scores: the newer best text")
             << Events{interim("abc", 0.0), interim("xyz", 0.0), interim("", 0.0), done(QString())} << "" << "xyz"
             << "xyz";

@@ -1,0 +1,113 @@
+#include "Support/JsonMembers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace murvane::JsonMembers {
+
+namespace {
+
+// The raw members of a top-level container opened by `open`, split at its own commas (brackets and
+// strings inside members respected). Nothing when the brackets and strings do not delimit one.
+std::optional<QList<QByteArray>> rawMembers(const QByteArray &bytes, char open)
+{
+    QList<QByteArray> members;
+    int depth = 0;
+    bool inString = false;
+    qsizetype memberStart = -1;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            if (depth == 0)
+                return std::nullopt;
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth == 1) {
+                if (c != open || memberStart >= 0)
+                    return std::nullopt;
+                memberStart = i + 1;
+            }
+        } else if (c == ']' || c == '}' || (c == ',' && depth == 1)) {
+            if (depth == 0)
+                return std::nullopt;
+            if (depth == 1) {
+                members.append(bytes.mid(memberStart, i - memberStart).trimmed());
+                memberStart = i + 1;
+            }
+            if (c != ',' && --depth == 0) {
+                if (!bytes.mid(i + 1).trimmed().isEmpty())
+                    return std::nullopt;
+                if (members.size() == 1 && members.first().isEmpty())
+                    members.clear(); // "[]" splits as one empty member
+                return members;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QList<QJsonValue>> arrayValues(const QByteArray &bytes)
+{
+    QList<QJsonValue> values;
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (!document.isArray())
+            return std::nullopt;
+        const QJsonArray array = document.array();
+        values.reserve(array.size());
+        for (const QJsonValue &value : array)
+            values.append(value);
+        return values;
+    }
+    const auto members = rawMembers(bytes, '[');
+    if (!members)
+        return std::nullopt;
+    values.reserve(members->size());
+    for (const QByteArray &member : *members) {
+        const QJsonDocument one = QJsonDocument::fromJson('[' + member + ']');
+        values.append(one.isArray() && one.array().size() == 1 ? one.array().first()
+                                                               : QJsonValue(QJsonValue::Undefined));
+    }
+    return values;
+}
+
+std::optional<QList<std::pair<QString, QJsonValue>>> objectMembers(const QByteArray &bytes)
+{
+    QList<std::pair<QString, QJsonValue>> result;
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (!document.isObject())
+            return std::nullopt;
+        const QJsonObject object = document.object();
+        result.reserve(object.size());
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            result.append({it.key(), it.value()});
+        return result;
+    }
+    const auto members = rawMembers(bytes, '{');
+    if (!members)
+        return std::nullopt;
+    result.reserve(members->size());
+    for (const QByteArray &member : *members) {
+        const QJsonDocument one = QJsonDocument::fromJson('{' + member + '}');
+        if (one.isObject() && one.object().size() == 1)
+            result.append({one.object().constBegin().key(), one.object().constBegin().value()});
+        else
+            result.append({QString(), QJsonValue(QJsonValue::Undefined)});
+    }
+    return result;
+}
+
+} // namespace murvane::JsonMembers
