@@ -4,6 +4,8 @@
 #include "App/Lists/ReplacementsModel.h"
 #include "Learning/LearnedVocabularyStore.h"
 #include "Learning/VocabularyExtractor.h"
+#include "Support/SerialQueue.h"
+#include "Support/UnicodeText.h"
 
 #include <QSet>
 
@@ -22,8 +24,11 @@ LearnedWordsModel::LearnedWordsModel(LearnedVocabularyStore &store, const Manual
     : WordListModel(store, parent)
     , m_manual(manual)
     , m_replacements(replacements)
+    , m_relearning(std::make_unique<SerialQueue>(QStringLiteral("murvane.relearn")))
 {
 }
+
+LearnedWordsModel::~LearnedWordsModel() = default;
 
 void LearnedWordsModel::merge(const QStringList &terms)
 {
@@ -37,7 +42,7 @@ void LearnedWordsModel::removeLearnedTerm(const QString &term)
     refresh();
 }
 
-void LearnedWordsModel::relearnVocabulary(const QList<HistoryEntry> &history)
+QSet<QString> LearnedWordsModel::knownTerms() const
 {
     QSet<QString> known;
     for (const CorrectionRow &row : m_replacements.rows())
@@ -46,9 +51,35 @@ void LearnedWordsModel::relearnVocabulary(const QList<HistoryEntry> &history)
         known.insert(term);
     for (const QString &term : m_manual.terms())
         known.insert(term);
-    const QStringList found = VocabularyExtractor::extract(history, known, relearnMinOccurrences, relearnLimit);
-    if (!found.isEmpty())
-        merge(found);
+    return known;
+}
+
+void LearnedWordsModel::relearnVocabulary(const QList<HistoryEntry> &history)
+{
+    // Both snapshots are shared copies: the worker never sees a list change under it.
+    m_relearning->async([this, history, known = knownTerms()] {
+        QStringList found = VocabularyExtractor::extract(history, known, relearnMinOccurrences, relearnLimit);
+        if (found.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, found = std::move(found)] { mergeRelearned(found); }, Qt::QueuedConnection);
+    });
+}
+
+// The user may have added or removed words while the worker read.
+void LearnedWordsModel::mergeRelearned(const QStringList &found)
+{
+    const QSet<QString> known = knownTerms();
+    QSet<QString> knownFolded;
+    for (const QString &term : known)
+        knownFolded.insert(UnicodeText::lowercased(term));
+    QStringList fresh;
+    for (const QString &term : found) {
+        if (!knownFolded.contains(UnicodeText::lowercased(term)))
+            fresh.append(term);
+    }
+    if (!fresh.isEmpty())
+        merge(fresh);
 }
 
 } // namespace murvane
