@@ -1,11 +1,15 @@
 // From deliver to the paste chord: what the clipboard snapshot adds to the 0.02 s chord delay
-// while another program holds text and a 1 MB image on the clipboard. The owner runs on a thread
+// while another program holds text and a 1 MB image on the clipboard; and the main loop's longest
+// gap over the whole paste cycle, restore included (max_gap_ms), next to the idle loop's
+// (idle_gap_ms). The owner runs on a thread
 // of its own here and answers at once, so the figure is our own work (and the X server's).
 // Needs $DISPLAY (run under scripts/desktop-session).
 
 #include "Injection/TextPaster.h"
 #include "Platform/Clipboard/SystemPasteboard.h"
 #include "Platform/X11/X11SelectionReader.h"
+
+#include "LoopLagProbe.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -15,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -149,8 +154,16 @@ static void BM_DeliverToChordTextAndImage(benchmark::State &state)
     TextPaster paster(board, poster, TextPaster::Timings{20ms, 10ms});
     double ownWorkMs = 0;
     double mainThreadMs = 0;
+    bench::LoopLagProbe probe;
+    probe.arm();
+    QEventLoop idle;
+    QTimer::singleShot(300ms, &idle, &QEventLoop::quit);
+    idle.exec();
+    const double idleGap = probe.disarm();
+    double maxGap = 0;
     for (auto _ : state) {
         owner.take();
+        probe.arm();
         QEventLoop loop;
         std::chrono::steady_clock::time_point chordAt;
         poster->onChord = [&] {
@@ -161,6 +174,7 @@ static void BM_DeliverToChordTextAndImage(benchmark::State &state)
         paster.paste(QStringLiteral("dictated"));
         const auto returned = std::chrono::steady_clock::now();
         loop.exec();
+        const double chordProbe = probe.now();
         const double ms = std::chrono::duration<double, std::milli>(chordAt - start).count();
         state.SetIterationTime(ms / 1000);
         ownWorkMs += ms - 20;
@@ -168,7 +182,19 @@ static void BM_DeliverToChordTextAndImage(benchmark::State &state)
         // Let the restore finish before the owner takes the clipboard back.
         while (paster.isPasting())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double restoredProbe = probe.now();
+        // What the restore left queued runs too.
+        QEventLoop after;
+        QTimer::singleShot(50ms, &after, &QEventLoop::quit);
+        after.exec();
+        const double gap = probe.disarm();
+        if (qEnvironmentVariableIsSet("MURVANE_BENCH_TRACE"))
+            std::fprintf(stderr, "gap %.2f ms ending at %.2f; chord at %.2f, restored by %.2f\n", gap,
+                         probe.longestEndedAt(), chordProbe, restoredProbe);
+        maxGap = std::max(maxGap, gap);
     }
+    state.counters["max_gap_ms"] = maxGap;
+    state.counters["idle_gap_ms"] = idleGap;
     state.counters["beyond_delay_ms"] = ownWorkMs / double(state.iterations());
     state.counters["in_paste_call_ms"] = mainThreadMs / double(state.iterations());
 }
