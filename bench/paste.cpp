@@ -1,7 +1,8 @@
 // From deliver to the paste chord: what the clipboard snapshot adds to the 0.02 s chord delay
 // while another program holds text and a 1 MB image on the clipboard; and the main loop's longest
 // gap over the whole paste cycle, restore included (max_gap_ms), next to the idle loop's
-// (idle_gap_ms). The owner runs on a thread
+// (idle_gap_ms). With MURVANE_BENCH_TRACE set, each cycle's longest gap is printed with the
+// moments of the clipboard steps, to tell our own work from the rest. The owner runs on a thread
 // of its own here and answers at once, so the figure is our own work (and the X server's).
 // Needs $DISPLAY (run under scripts/desktop-session).
 
@@ -140,6 +141,40 @@ public:
     std::function<void()> onChord;
 };
 
+// The system clipboard, with the moments of each step on the probe's clock when tracing.
+class TracingBoard final : public PasteboardWriting {
+public:
+    TracingBoard(std::shared_ptr<SystemPasteboard> board, bench::LoopLagProbe &probe)
+        : m_board(std::move(board)), m_probe(probe) {}
+    void read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done) override
+    {
+        const double asked = m_probe.now();
+        m_board->read(selection, scope, context, [this, asked, done](const PasteboardContents &contents) {
+            const double got = m_probe.now();
+            done(contents);
+            steps += QStringLiteral(" read %1-%2 (done %3)").arg(asked, 0, 'f', 1).arg(got, 0, 'f', 1).arg(m_probe.now(), 0, 'f', 1);
+        });
+    }
+    void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override
+    {
+        const double at = m_probe.now();
+        m_board->write(selection, items);
+        steps += QStringLiteral(" write %1-%2").arg(at, 0, 'f', 1).arg(m_probe.now(), 0, 'f', 1);
+    }
+    void writeString(PasteboardSelection selection, const QString &text) override
+    {
+        const double at = m_probe.now();
+        m_board->writeString(selection, text);
+        steps += QStringLiteral(" writeString %1-%2").arg(at, 0, 'f', 1).arg(m_probe.now(), 0, 'f', 1);
+    }
+    void clear(PasteboardSelection selection) override { m_board->clear(selection); }
+    QString steps;
+
+private:
+    std::shared_ptr<SystemPasteboard> m_board;
+    bench::LoopLagProbe &m_probe;
+};
+
 } // namespace
 
 static void BM_DeliverToChordTextAndImage(benchmark::State &state)
@@ -149,12 +184,12 @@ static void BM_DeliverToChordTextAndImage(benchmark::State &state)
         return;
     }
     ClipboardOwner owner;
-    auto board = std::make_shared<SystemPasteboard>();
+    bench::LoopLagProbe probe;
+    auto board = std::make_shared<TracingBoard>(std::make_shared<SystemPasteboard>(), probe);
     auto poster = std::make_shared<StampingPoster>();
     TextPaster paster(board, poster, TextPaster::Timings{20ms, 10ms});
     double ownWorkMs = 0;
     double mainThreadMs = 0;
-    bench::LoopLagProbe probe;
     probe.arm();
     QEventLoop idle;
     QTimer::singleShot(300ms, &idle, &QEventLoop::quit);
@@ -189,8 +224,10 @@ static void BM_DeliverToChordTextAndImage(benchmark::State &state)
         after.exec();
         const double gap = probe.disarm();
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_TRACE"))
-            std::fprintf(stderr, "gap %.2f ms ending at %.2f; chord at %.2f, restored by %.2f\n", gap,
-                         probe.longestEndedAt(), chordProbe, restoredProbe);
+            std::fprintf(stderr, "gap %.2f ms ending at %.2f; chord at %.2f, restored by %.2f;%s\n", gap,
+                         probe.longestEndedAt(), chordProbe, restoredProbe, qPrintable(board->steps));
+
+        board->steps.clear();
         maxGap = std::max(maxGap, gap);
     }
     state.counters["max_gap_ms"] = maxGap;
