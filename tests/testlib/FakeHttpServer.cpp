@@ -66,16 +66,20 @@ struct FakeHttpServer::Impl {
     {
         while (QTcpSocket *socket = server->nextPendingConnection()) {
             std::chrono::milliseconds delay {0};
+            std::chrono::milliseconds idleFor {0};
             {
                 std::lock_guard lock(mutex);
                 ++connections;
                 delay = setupDelay;
+                idleFor = idleTimeout;
             }
             socket->setProperty("usableAt", QDateTime::currentMSecsSinceEpoch() + delay.count());
             auto *idle = new QTimer(socket);
             idle->setSingleShot(true);
             idle->setObjectName(QStringLiteral("idle"));
             QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
+            if (idleFor.count() > 0)
+                idle->start(idleFor); // a connection opened early and never used goes too
             buffers.insert(socket, {});
             sockets.append(socket);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
