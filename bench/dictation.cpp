@@ -14,7 +14,8 @@
 //    BM_KeyUpToPaste minus this is the coordinator's own work (recorder hand-over, WAV, text
 //    steps, delivery, the paster's clipboard round).
 // Every row reports the main loop's longest gap from key-up to idle (max_gap_ms) next to the
-// longest gap of the idle loop in the same run (idle_gap_ms).
+// longest gap of the idle loop in the same run (idle_gap_ms); with MURVANE_BENCH_TRACE set, each
+// take's longest gap is printed with the moments of its steps.
 
 #include "App/AppState.h"
 #include "App/DictationCoordinator.h"
@@ -52,6 +53,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 using namespace murvane;
 using namespace std::chrono_literals;
@@ -274,7 +276,12 @@ void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString
             return appState.state().kind == DictationStateKind::idle && !bench.paster->isPasting()
                 && bench.capture->runningSessions() == opened;
         });
-        maxGap = std::max(maxGap, probe.disarm());
+        const double gap = probe.disarm();
+        if (qEnvironmentVariableIsSet("MURVANE_BENCH_TRACE"))
+            std::fprintf(stderr, "gap %.2f ms ending at %.2f; finishing %.2f, request %.2f, paste %.2f, idle %.2f\n", gap,
+                         probe.longestEndedAt(), ms(finishingAt - keyUp), ms(requestAt - keyUp), ms(pastedAt - keyUp),
+                         ms(Clock::now() - keyUp));
+        maxGap = std::max(maxGap, gap);
     }
     // Where the time goes, per take: the recorder's hand-over after the key came up, the way to
     // the (last) request at the server, and from there to the paste chord.
