@@ -17,6 +17,20 @@ namespace {
 constexpr int relearnMinOccurrences = 3;
 constexpr int relearnLimit = 100;
 
+QSet<QString> knownTerms(const QList<CorrectionRow> &replacements, const QStringList &learned,
+                         const QStringList &manual)
+{
+    QSet<QString> known;
+    known.reserve(replacements.size() + learned.size() + manual.size());
+    for (const CorrectionRow &row : replacements)
+        known.insert(row.replace);
+    for (const QString &term : learned)
+        known.insert(term);
+    for (const QString &term : manual)
+        known.insert(term);
+    return known;
+}
+
 } // namespace
 
 LearnedWordsModel::LearnedWordsModel(LearnedVocabularyStore &store, const ManualWordsModel &manual,
@@ -42,23 +56,14 @@ void LearnedWordsModel::removeLearnedTerm(const QString &term)
     refresh();
 }
 
-QSet<QString> LearnedWordsModel::knownTerms() const
-{
-    QSet<QString> known;
-    for (const CorrectionRow &row : m_replacements.rows())
-        known.insert(row.replace);
-    for (const QString &term : terms())
-        known.insert(term);
-    for (const QString &term : m_manual.terms())
-        known.insert(term);
-    return known;
-}
-
 void LearnedWordsModel::relearnVocabulary(const QList<HistoryEntry> &history)
 {
-    // Both snapshots are shared copies: the worker never sees a list change under it.
-    m_relearning->async([this, history, known = knownTerms()] {
-        QStringList found = VocabularyExtractor::extract(history, known, relearnMinOccurrences, relearnLimit);
+    // Shared copies, taken here: the worker never sees a list change under it, and a large
+    // dictionary is gathered into a set there rather than on this thread.
+    m_relearning->async([this, history, replacements = m_replacements.rows(), learned = terms(),
+                         manual = m_manual.terms()] {
+        QStringList found = VocabularyExtractor::extract(history, knownTerms(replacements, learned, manual),
+                                                         relearnMinOccurrences, relearnLimit);
         if (found.isEmpty())
             return;
         QMetaObject::invokeMethod(
@@ -69,9 +74,8 @@ void LearnedWordsModel::relearnVocabulary(const QList<HistoryEntry> &history)
 // The user may have added or removed words while the worker read.
 void LearnedWordsModel::mergeRelearned(const QStringList &found)
 {
-    const QSet<QString> known = knownTerms();
     QSet<QString> knownFolded;
-    for (const QString &term : known)
+    for (const QString &term : knownTerms(m_replacements.rows(), terms(), m_manual.terms()))
         knownFolded.insert(UnicodeText::lowercased(term));
     QStringList fresh;
     for (const QString &term : found) {

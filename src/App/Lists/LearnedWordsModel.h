@@ -33,7 +33,6 @@ public:
     void relearnVocabulary(const QList<HistoryEntry> &history);
 
 private:
-    QSet<QString> knownTerms() const;
     void mergeRelearned(const QStringList &found);
 
     const ManualWordsModel &m_manual;
