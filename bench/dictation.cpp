@@ -1,12 +1,21 @@
 // What the dictation coordinator adds to a take, from the moment the key comes up to the paste
 // chord, with the app's services on the fake platform and the specified waits (Alt's shortcut
 // window, the paster's chord delay, the outcome display) set to zero:
-//  - BM_KeyUpToPaste: the maker's cloud, whole-take upload, a loopback server answering at once;
+//  - BM_KeyUpToPaste: the maker's cloud, whole-take upload, a loopback server answering at once
+//    and keeping its connections, as the service does; rows where it closes every connection,
+//    where new connections become usable only 150 ms after they open (the TCP and TLS round
+//    trips to a distant server), once with the connection the take opened at key-down kept and
+//    once with it closed again by the server before the key comes up (a take without a warm
+//    connection); and one with the history at its cap of 500 entries;
+//  - BM_LongTake: a 5-minute take, its whole WAV built after the key comes up;
 //  - BM_InstantKeyUpToPaste: the instant path, every segment and clean request answered after
 //    50 ms; the take's earlier segments are already transcribed when the key comes up;
 //  - BM_LoopbackUpload: the same take's upload alone, through the same HTTP client and server:
 //    BM_KeyUpToPaste minus this is the coordinator's own work (recorder hand-over, WAV, text
 //    steps, delivery, the paster's clipboard round).
+// Every row reports the main loop's longest gap from key-up to idle (max_gap_ms) next to the
+// longest gap of the idle loop in the same run (idle_gap_ms); with MURVANE_BENCH_TRACE set, each
+// take's longest gap is printed with the moments of its steps.
 
 #include "App/AppState.h"
 #include "App/DictationCoordinator.h"
@@ -34,6 +43,8 @@
 #include "testlib/FakePasteboard.h"
 #include "testlib/FakePermissionChecker.h"
 
+#include "LoopLagProbe.h"
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
@@ -42,6 +53,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 using namespace murvane;
 using namespace std::chrono_literals;
@@ -57,9 +69,23 @@ public:
 };
 
 // The coordinator over the fakes, as the composition root wires it.
+struct Setup {
+    std::chrono::milliseconds replyDelay{0};
+    bool instant = false;
+    bool serverCloses = false;
+    std::chrono::milliseconds connectionSetup{0};
+    std::chrono::milliseconds idleTimeout{60s};
+    bool historyAtCap = false;
+};
+
 struct Bench {
-    Bench(std::chrono::milliseconds replyDelay, bool instant)
+    explicit Bench(const Setup &setup)
     {
+        const std::chrono::milliseconds replyDelay = setup.replyDelay;
+        const bool instant = setup.instant;
+        server.setClosesConnections(setup.serverCloses);
+        server.setConnectionSetupDelay(setup.connectionSetup);
+        server.setIdleTimeout(setup.idleTimeout);
         server.listen();
         server.setHandler([this, replyDelay](const test::RecordedRequest &request) {
             lastRequestAt = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -109,6 +135,14 @@ struct Bench {
         services.timings.resetSlack = 0ms;
         coordinator = std::make_unique<DictationCoordinator>(std::move(services));
         coordinator->activate();
+
+        if (setup.historyAtCap) {
+            const QString text = QStringLiteral("Let's move the design review to Thursday afternoon and ask Priya to "
+                                                "bring the latest numbers from the onboarding experiment.");
+            for (int i = 0; i < 500; ++i)
+                state.history().appendHistory(text, 6.4, text.toLower());
+            spin([] { return false; }, 1s); // the writes and the relearning settle
+        }
     }
 
     // Spins the event loop until `done` holds (checked after every event batch and every 1 ms).
@@ -161,7 +195,7 @@ struct Bench {
     std::unique_ptr<DictationCoordinator> coordinator;
 };
 
-void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString &expected)
+void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString &expected, double seconds = 1.0)
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point pastedAt;
@@ -182,6 +216,12 @@ void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString
         if (appState.state().kind == DictationStateKind::success)
             shownAt = Clock::now();
     });
+    bench::LoopLagProbe probe;
+    probe.arm();
+    bench.spin([] { return false; }, 500ms);
+    const double idleGap = probe.disarm();
+    double maxGap = 0;
+    const int connectionsBefore = bench.server.connectionCount();
     double paste = 0;
     double handover = 0;
     double toRequest = 0;
@@ -209,13 +249,14 @@ void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString
             bench.spin([] { return false; }, 150ms);
             bench.speak(1.5, 0.1f);
         } else {
-            bench.speak(1.0, 0.1f);
+            bench.speak(seconds, 0.1f);
         }
         // Real speech arrives at its own pace: the capture thread has converted all of it by the
-        // time the key comes up.
-        bench.spin([] { return false; }, 200ms);
+        // time the key comes up (and a server closing idle connections soon has done so).
+        bench.spin([] { return false; }, 500ms);
 
         const Clock::time_point keyUp = Clock::now();
+        probe.arm();
         bench.keys->up(KeyCode::leftOption);
         if (!bench.spin([&] { return bench.poster->chords > chords; })) {
             state.SkipWithError("nothing was pasted");
@@ -235,6 +276,12 @@ void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString
             return appState.state().kind == DictationStateKind::idle && !bench.paster->isPasting()
                 && bench.capture->runningSessions() == opened;
         });
+        const double gap = probe.disarm();
+        if (qEnvironmentVariableIsSet("MURVANE_BENCH_TRACE"))
+            std::fprintf(stderr, "gap %.2f ms ending at %.2f; finishing %.2f, request %.2f, paste %.2f, idle %.2f\n", gap,
+                         probe.longestEndedAt(), ms(finishingAt - keyUp), ms(requestAt - keyUp), ms(pastedAt - keyUp),
+                         ms(Clock::now() - keyUp));
+        maxGap = std::max(maxGap, gap);
     }
     // Where the time goes, per take: the recorder's hand-over after the key came up, the way to
     // the (last) request at the server, and from there to the paste chord.
@@ -243,25 +290,58 @@ void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString
     state.counters["to_request_ms"] = toRequest / takes;
     state.counters["after_request_ms"] = afterRequest / takes;
     state.counters["paste_ms"] = paste / takes;
+    state.counters["max_gap_ms"] = maxGap;
+    state.counters["idle_gap_ms"] = idleGap;
+    state.counters["connections"] = double(bench.server.connectionCount() - connectionsBefore) / takes;
 }
 
+const QString cloudText = QStringLiteral("this is what was said in this part of the take");
+
+// Arguments: the server closes every connection (0/1), new connections' set-up in ms, the idle
+// time after which the server closes a kept connection in ms, the history at its cap (0/1).
 void BM_KeyUpToPaste(benchmark::State &state)
 {
-    Bench bench(0ms, false);
-    runTakes(state, bench, false, QStringLiteral("this is what was said in this part of the take"));
+    Setup setup;
+    setup.serverCloses = state.range(0) != 0;
+    setup.connectionSetup = std::chrono::milliseconds(state.range(1));
+    setup.idleTimeout = std::chrono::milliseconds(state.range(2));
+    setup.historyAtCap = state.range(3) != 0;
+    Bench bench(setup);
+    runTakes(state, bench, false, cloudText);
 }
-BENCHMARK(BM_KeyUpToPaste)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_KeyUpToPaste)
+    ->ArgNames({"closes", "setup_ms", "idle_ms", "cap"})
+    ->Args({0, 0, 60000, 0})   // keeps connections, as the service does
+    ->Args({1, 0, 60000, 0})   // closes every connection
+    ->Args({0, 0, 60000, 1})   // the history at its cap
+    ->Args({0, 150, 60000, 0}) // distant server, warm connection from key-down
+    ->Args({0, 150, 300, 0})   // distant server, the warm connection closed before key-up
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+void BM_LongTake(benchmark::State &state)
+{
+    Setup setup;
+    setup.historyAtCap = true;
+    Bench bench(setup);
+    runTakes(state, bench, false, cloudText, 300.0);
+}
+BENCHMARK(BM_LongTake)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_InstantKeyUpToPaste(benchmark::State &state)
 {
-    Bench bench(50ms, true);
+    Setup setup;
+    setup.replyDelay = 50ms;
+    setup.instant = true;
+    Bench bench(setup);
     runTakes(state, bench, true, QStringLiteral("The cleaned take."));
 }
 BENCHMARK(BM_InstantKeyUpToPaste)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_LoopbackUpload(benchmark::State &state)
 {
-    Bench bench(0ms, false);
+    Bench bench(Setup{});
     HttpRequest request;
     request.method = "POST";
     request.url = bench.server.url(QStringLiteral("/v1/dictate"));

@@ -1,6 +1,6 @@
-// The memory of one app process over a user's first minutes: VmRSS at rest, after the first take
-// (the overlay's view built and shown, then hidden), with the main window open and settled, and
-// after the window closed. The whole app on the fake platform, the cloud answering from loopback,
+// The memory of one app process over a user's first minutes: resident memory, split into anonymous
+// and file-backed pages, at rest, after the first take (the overlay's view built and shown, then
+// hidden), 30 s later, with the main window open and settled, and after the window closed. The whole app on the fake platform, the cloud answering from loopback,
 // the views real. A plain executable: the figures are of one run.
 // Needs an X display with OpenGL (run under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
 
@@ -33,6 +33,13 @@ double mib(long kib)
     return double(kib) / 1024.0;
 }
 
+void report(const char *what, const bench::RssSplit &now, const bench::RssSplit &before)
+{
+    std::printf("%-34s RSS %6.1f MiB (%+6.1f)  anonymous %6.1f (%+6.1f)  file-backed %6.1f (%+6.1f)\n", what,
+                mib(now.total), mib(now.total - before.total), mib(now.anonymous), mib(now.anonymous - before.anonymous),
+                mib(now.fileBacked()), mib(now.fileBacked() - before.fileBacked()));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -46,7 +53,7 @@ int main(int argc, char *argv[])
     AppRoot &root = rig.make();
     rig.state().preferences().setInstantPipelineEnabled(false);
     settle(1000);
-    const long atRest = bench::rssKiB();
+    const bench::RssSplit atRest = bench::rssSplit();
 
     // The first take shows the overlay; its outcome hides it again.
     if (!rig.pressKey()) {
@@ -61,7 +68,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     settle(2000);
-    const long afterTake = bench::rssKiB();
+    const bench::RssSplit afterTake = bench::rssSplit();
+    settle(28000);
+    const bench::RssSplit afterIdle = bench::rssSplit();
 
     MainWindowController &window = root.mainWindow();
     window.openMainWindow();
@@ -70,7 +79,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     settle(2000);
-    const long windowOpen = bench::rssKiB();
+    const bench::RssSplit windowOpen = bench::rssSplit();
 
     window.closeMainWindow();
     if (!QTest::qWaitFor([&] { return !window.window(); }, 5000)) {
@@ -78,12 +87,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     settle(2000);
-    const long windowClosed = bench::rssKiB();
+    const bench::RssSplit windowClosed = bench::rssSplit();
 
-    std::printf("VmRSS at rest:                    %6.1f MiB\n", mib(atRest));
-    std::printf("after the first take (overlay):   %6.1f MiB (+%.1f)\n", mib(afterTake), mib(afterTake - atRest));
-    std::printf("main window open:                 %6.1f MiB (+%.1f)\n", mib(windowOpen), mib(windowOpen - afterTake));
-    std::printf("main window closed:               %6.1f MiB (+%.1f over the take)\n", mib(windowClosed),
-                mib(windowClosed - afterTake));
+    // Each step against the one before; the closed window against the moment before it opened.
+    report("at rest:", atRest, atRest);
+    report("after the first take (overlay):", afterTake, atRest);
+    report("30 s after the take:", afterIdle, afterTake);
+    report("main window open:", windowOpen, afterIdle);
+    report("main window closed (vs before):", windowClosed, afterIdle);
     return 0;
 }

@@ -1,11 +1,16 @@
 // From deliver to the paste chord: what the clipboard snapshot adds to the 0.02 s chord delay
-// while another program holds text and a 1 MB image on the clipboard. The owner runs on a thread
+// while another program holds text and a 1 MB image on the clipboard; and the main loop's longest
+// gap over the whole paste cycle, restore included (max_gap_ms), next to the idle loop's
+// (idle_gap_ms). With MURVANE_BENCH_TRACE set, each cycle's longest gap is printed with the
+// moments of the clipboard steps, to tell our own work from the rest. The owner runs on a thread
 // of its own here and answers at once, so the figure is our own work (and the X server's).
 // Needs $DISPLAY (run under scripts/desktop-session).
 
 #include "Injection/TextPaster.h"
 #include "Platform/Clipboard/SystemPasteboard.h"
 #include "Platform/X11/X11SelectionReader.h"
+
+#include "LoopLagProbe.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -15,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -135,6 +141,40 @@ public:
     std::function<void()> onChord;
 };
 
+// The system clipboard, with the moments of each step on the probe's clock when tracing.
+class TracingBoard final : public PasteboardWriting {
+public:
+    TracingBoard(std::shared_ptr<SystemPasteboard> board, bench::LoopLagProbe &probe)
+        : m_board(std::move(board)), m_probe(probe) {}
+    void read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done) override
+    {
+        const double asked = m_probe.now();
+        m_board->read(selection, scope, context, [this, asked, done](const PasteboardContents &contents) {
+            const double got = m_probe.now();
+            done(contents);
+            steps += QStringLiteral(" read %1-%2 (done %3)").arg(asked, 0, 'f', 1).arg(got, 0, 'f', 1).arg(m_probe.now(), 0, 'f', 1);
+        });
+    }
+    void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override
+    {
+        const double at = m_probe.now();
+        m_board->write(selection, items);
+        steps += QStringLiteral(" write %1-%2").arg(at, 0, 'f', 1).arg(m_probe.now(), 0, 'f', 1);
+    }
+    void writeString(PasteboardSelection selection, const QString &text) override
+    {
+        const double at = m_probe.now();
+        m_board->writeString(selection, text);
+        steps += QStringLiteral(" writeString %1-%2").arg(at, 0, 'f', 1).arg(m_probe.now(), 0, 'f', 1);
+    }
+    void clear(PasteboardSelection selection) override { m_board->clear(selection); }
+    QString steps;
+
+private:
+    std::shared_ptr<SystemPasteboard> m_board;
+    bench::LoopLagProbe &m_probe;
+};
+
 } // namespace
 
 static void BM_DeliverToChordTextAndImage(benchmark::State &state)
@@ -144,13 +184,21 @@ static void BM_DeliverToChordTextAndImage(benchmark::State &state)
         return;
     }
     ClipboardOwner owner;
-    auto board = std::make_shared<SystemPasteboard>();
+    bench::LoopLagProbe probe;
+    auto board = std::make_shared<TracingBoard>(std::make_shared<SystemPasteboard>(), probe);
     auto poster = std::make_shared<StampingPoster>();
     TextPaster paster(board, poster, TextPaster::Timings{20ms, 10ms});
     double ownWorkMs = 0;
     double mainThreadMs = 0;
+    probe.arm();
+    QEventLoop idle;
+    QTimer::singleShot(300ms, &idle, &QEventLoop::quit);
+    idle.exec();
+    const double idleGap = probe.disarm();
+    double maxGap = 0;
     for (auto _ : state) {
         owner.take();
+        probe.arm();
         QEventLoop loop;
         std::chrono::steady_clock::time_point chordAt;
         poster->onChord = [&] {
@@ -161,6 +209,7 @@ static void BM_DeliverToChordTextAndImage(benchmark::State &state)
         paster.paste(QStringLiteral("dictated"));
         const auto returned = std::chrono::steady_clock::now();
         loop.exec();
+        const double chordProbe = probe.now();
         const double ms = std::chrono::duration<double, std::milli>(chordAt - start).count();
         state.SetIterationTime(ms / 1000);
         ownWorkMs += ms - 20;
@@ -168,7 +217,21 @@ static void BM_DeliverToChordTextAndImage(benchmark::State &state)
         // Let the restore finish before the owner takes the clipboard back.
         while (paster.isPasting())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double restoredProbe = probe.now();
+        // What the restore left queued runs too.
+        QEventLoop after;
+        QTimer::singleShot(50ms, &after, &QEventLoop::quit);
+        after.exec();
+        const double gap = probe.disarm();
+        if (qEnvironmentVariableIsSet("MURVANE_BENCH_TRACE"))
+            std::fprintf(stderr, "gap %.2f ms ending at %.2f; chord at %.2f, restored by %.2f;%s\n", gap,
+                         probe.longestEndedAt(), chordProbe, restoredProbe, qPrintable(board->steps));
+
+        board->steps.clear();
+        maxGap = std::max(maxGap, gap);
     }
+    state.counters["max_gap_ms"] = maxGap;
+    state.counters["idle_gap_ms"] = idleGap;
     state.counters["beyond_delay_ms"] = ownWorkMs / double(state.iterations());
     state.counters["in_paste_call_ms"] = mainThreadMs / double(state.iterations());
 }

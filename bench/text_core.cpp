@@ -1,5 +1,5 @@
 // Costs on the dictation path: the pause segmenter fed a minute of microphone chunks, and one
-// history append at the cap with its whole-file rewrite.
+// history append at the cap.
 
 #include "History/HistoryStore.h"
 #include "Transcription/PauseSegmenter.h"
@@ -59,7 +59,8 @@ static void BM_MaxWindowRMSMinute(benchmark::State &state)
 }
 BENCHMARK(BM_MaxWindowRMSMinute)->Unit(benchmark::kMillisecond);
 
-// A full history: every append drops the oldest entry and rewrites 500 entries atomically.
+// A full history: every append drops the oldest entry; the caller's cost only, the file being
+// rewritten (500 entries, atomically) by the store's writer thread.
 static void BM_HistoryAppendAtCap(benchmark::State &state)
 {
     QTemporaryDir dir;

@@ -17,6 +17,7 @@
 #include "Transcription/TranscriptionCoordinator.h"
 
 #include <QScopeGuard>
+#include <QThreadPool>
 
 namespace murvane {
 
@@ -48,8 +49,6 @@ void DictationCoordinator::finishRecorded(const QByteArray &pcm)
     Recorded recorded;
     recorded.mode = settings.effectiveMode();
     recorded.seconds = double(pcm.size()) / pcmBytesPerSecond;
-    recorded.peakRMS = PauseSegmenter::maxWindowRMS(pcm);
-    recorded.wav = AudioFormat::wavFile(pcm);
     recorded.settings = settings;
     recorded.snippets = frozenRules(m_services.shortcuts);
     recorded.corrections = frozenRules(m_services.replacements);
@@ -71,9 +70,21 @@ void DictationCoordinator::finishRecorded(const QByteArray &pcm)
     }
 
     setPhase(Phase::finishing);
-    if (stopInstant(recorded))
-        return;
-    runTranscriptTask(std::move(recorded), m_take->generation);
+    // The loudness scan and the WAV copy read the whole take (minutes of audio at most): a worker
+    // does them, and the take goes on from here unless it was cancelled meanwhile.
+    QThreadPool::globalInstance()->start([self = QPointer<DictationCoordinator>(this), recorded = std::move(recorded),
+                                          pcm, generation = m_take->generation]() mutable {
+        recorded.peakRMS = PauseSegmenter::maxWindowRMS(pcm);
+        recorded.wav = AudioFormat::wavFile(pcm);
+        backOnMainThread(self, [recorded = std::move(recorded), generation](DictationCoordinator &coordinator) mutable {
+            if (!coordinator.m_take || coordinator.m_take->generation != generation
+                || coordinator.m_phase != Phase::finishing)
+                return;
+            if (coordinator.stopInstant(recorded))
+                return;
+            coordinator.runTranscriptTask(std::move(recorded), generation);
+        });
+    });
 }
 
 void DictationCoordinator::runTranscriptTask(Recorded recorded, qint64 generation)

@@ -89,7 +89,7 @@ void DictationCoordinator::confirmStart()
         return;
     }
 
-    m_providers.prewarmCleanerConnection(settings);
+    m_providers.prewarmConnections(settings);
 
     take.transcription = m_providers.makeProviderTranscriptionCoordinator(settings);
     take.transcription->setOnBatchError(

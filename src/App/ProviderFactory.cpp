@@ -13,6 +13,7 @@
 #include "Providers/Groq/GroqBatchClient.h"
 #include "Providers/OfficeServer/OfficeServerBatchClient.h"
 #include "Providers/OfficeServer/OfficeServerCleanerClient.h"
+#include "Providers/OfficeServer/OfficeServerModels.h"
 #include "Providers/SystemModel/AppleCleanerClient.h"
 #include "Providers/SystemModel/SystemLanguageModel.h"
 #include "Providers/Whisper/WhisperLocalClient.h"
@@ -28,7 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds warmUpTimeout = 5s;
 const QString automatic = QStringLiteral("auto");
 
 // Both live connections wait 5 s to open, end the finish wait after 3 s without growth, and
@@ -72,15 +72,6 @@ DeepgramConfig deepgramConfig(const QString &language, const QStringList &keyter
     config.finalTimeout = finalTimeout;
     config.maxFinalWait = maxFinalWait;
     return config;
-}
-
-void warmUp(HttpClient &http, const QByteArray &method, const QUrl &url)
-{
-    HttpRequest request;
-    request.method = method;
-    request.url = url;
-    request.timeout = warmUpTimeout;
-    http.send(request, CancellationToken(), [](HttpResult) {});
 }
 
 } // namespace
@@ -259,30 +250,58 @@ std::shared_ptr<TextCleaning> ProviderFactory::makeCleaner(const TakeSettings &t
     return std::make_shared<PassthroughCleaner>();
 }
 
-void ProviderFactory::prewarmCleanerConnection(const TakeSettings &take) const
+void ProviderFactory::prewarmConnections(const TakeSettings &take) const
 {
-    HttpClient &http = *m_services.http;
-    if (take.provider == STTProvider::qorCloud) {
-        // Whatever the clean-up level: the server cleans, and the health check carries no token.
+    QList<QUrl> origins;
+    const auto add = [&origins](const std::optional<QUrl> &url) {
+        if (!url || !url->isValid())
+            return;
+        const QUrl origin = url->adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                                          | QUrl::RemoveUserInfo);
+        if (!origins.contains(origin))
+            origins.append(origin);
+    };
+
+    // The upload. The live streams open their own connections; their uploads are only a fallback.
+    switch (take.provider) {
+    case STTProvider::qorCloud:
+        // The server cleans too, on the same connection.
         if (const auto base = QORCloudModels::normalizedBase(take.qorCloudURL))
-            warmUp(http, "GET", QORCloudModels::appendingPath(base.value(), {QStringLiteral("health")}));
-        return;
-    }
-    if (take.cleanupLevel == CleanupLevel::off || take.provider == STTProvider::officeServer)
-        return;
-    std::optional<QUrl> url;
-    switch (take.cleanerEngine) {
-    case CleanupEngine::grok:
-        url = m_services.endpoints.grokCleanup ? m_services.endpoints.grokCleanup : endpoint(CleanupEngine::grok);
+            add(base.value());
         break;
-    case CleanupEngine::groq:
-        url = m_services.endpoints.groqCleanup ? m_services.endpoints.groqCleanup : endpoint(CleanupEngine::groq);
+    case STTProvider::officeServer: {
+        OfficeServerConfig config;
+        config.baseURL = take.officeServerURL;
+        add(OfficeServerModels::base(config));
         break;
-    case CleanupEngine::apple:
-        return; // no on-device model to warm on this system
     }
-    if (url)
-        warmUp(http, "HEAD", *url);
+    case STTProvider::groqTurbo:
+    case STTProvider::groqLargeV3:
+        add(m_services.endpoints.groq);
+        break;
+    case STTProvider::grok:
+    case STTProvider::deepgram:
+    case STTProvider::whisperLocal:
+        break;
+    }
+
+    // The clean-up.
+    if (take.provider != STTProvider::qorCloud && take.provider != STTProvider::officeServer
+        && take.cleanupLevel != CleanupLevel::off) {
+        switch (take.cleanerEngine) {
+        case CleanupEngine::grok:
+            add(m_services.endpoints.grokCleanup ? m_services.endpoints.grokCleanup : endpoint(CleanupEngine::grok));
+            break;
+        case CleanupEngine::groq:
+            add(m_services.endpoints.groqCleanup ? m_services.endpoints.groqCleanup : endpoint(CleanupEngine::groq));
+            break;
+        case CleanupEngine::apple:
+            break; // on this system
+        }
+    }
+
+    for (const QUrl &origin : std::as_const(origins))
+        m_services.http->preconnect(origin);
 }
 
 } // namespace murvane

@@ -58,8 +58,9 @@ public:
     std::shared_ptr<TranscriptionCoordinator> makeProviderTranscriptionCoordinator(const TakeSettings &take) const;
     // Any thread but the main one (reads the keychain).
     std::shared_ptr<TextCleaning> makeCleaner(const TakeSettings &take, CleanupLevel level) const;
-    // Main thread; returns at once, answers are ignored.
-    void prewarmCleanerConnection(const TakeSettings &take) const;
+    // Main thread, as a take starts; returns at once. Opens the connections the take's upload and
+    // clean-up will use, so their handshakes overlap the speech. Nothing is sent on them.
+    void prewarmConnections(const TakeSettings &take) const;
 
     // The item of `account` as UTF-8 text, "" when it is missing or unreadable. Blocking.
     QString secret(const QString &account) const;

@@ -1,6 +1,7 @@
 #include "Corrections/CorrectionsStore.h"
 
 #include "Support/Log.h"
+#include "Support/SerialQueue.h"
 #include "Support/StoreFile.h"
 
 #include <QFileInfo>
@@ -91,6 +92,7 @@ Result<std::unique_ptr<CorrectionsStore>, RuleFileError> CorrectionsStore::fromJ
 
 CorrectionsStore::~CorrectionsStore()
 {
+    m_compiler.reset(); // a compilation under way refers to this store
     delete m_watcher;
 }
 
@@ -131,9 +133,10 @@ void CorrectionsStore::startWatching(const QString &filePath, std::chrono::milli
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &CorrectionsStore::fileEvent);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &CorrectionsStore::folderEvent);
 
-    reload(); // the rules the file holds now take force at once
     watchFolder();
     watchFileIfPresent();
+    if (QFileInfo::exists(m_filePath))
+        reload(); // the rules the file holds now take force, once compiled
 }
 
 // The folder tells us when the file is created, or put in place by an atomic rename. Until the
@@ -181,11 +184,28 @@ void CorrectionsStore::reload()
         emit loadFailed(message);
     }
     RuleMap rules = std::move(decoded).value().rules;
-    if (rules == m_rules)
+    if (rules == (m_pendingRules ? *m_pendingRules : m_rules))
         return;
-    const RuleMap before = std::exchange(m_rules, std::move(rules));
+    m_pendingRules = std::move(rules);
+    if (!m_compiler)
+        m_compiler = std::make_unique<SerialQueue>(QStringLiteral("murvane.rules"));
+    const quint64 generation = ++m_compileGeneration;
+    m_compiler->async([this, generation, pending = *m_pendingRules] {
+        auto compiled = std::make_shared<const CompiledRules>(compile(pending));
+        QMetaObject::invokeMethod(
+            this, [this, generation, compiled = std::move(compiled)] { adopt(generation, compiled); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CorrectionsStore::adopt(quint64 generation, std::shared_ptr<const CompiledRules> compiled)
+{
+    if (generation != m_compileGeneration || !m_pendingRules)
+        return; // a later reload is compiling
+    const RuleMap before = std::exchange(m_rules, std::move(*m_pendingRules));
+    m_pendingRules.reset();
     const QList<CorrectionRow> rowsBefore = std::exchange(m_rows, CorrectionRow::listed(m_rules));
-    m_compiled = std::make_shared<const CompiledRules>(compile(m_rules));
+    m_compiled = std::move(compiled);
     announceChanges(before, rowsBefore);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One rule file (replacements or shortcuts) compiled into whole-word, case-insensitive patterns,
 // reloaded when the file changes on disk. A live store is used on its own thread only; a frozen
-// copy is immutable and may be applied from any thread.
+// copy is immutable and may be applied from any thread. A reloaded file is compiled on a worker
+// and its rules put in force whole once they are ready: until then the previous rules apply.
 //
 // A reload announces what it changed in rows() once the new rules are in force, so a list model
 // can follow it step by step: first the removals, then the insertions, then the changes. Indices
@@ -23,11 +24,14 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QFileSystemWatcher;
 
 namespace murvane {
+
+class SerialQueue;
 
 class CorrectionsStore final : public QObject, public CorrectionsApplying {
     Q_OBJECT
@@ -59,10 +63,10 @@ public:
     // The rules in force, in the order the screens list them.
     const QList<CorrectionRow> &rows() const { return m_rows; }
 
-    // Watches the file and its folder (a file created or put in place later is picked up too, as
-    // is a folder created later); events and reloads run on this store's thread. Call on that
-    // thread; calling again restarts. A file that cannot be read or decoded leaves the rules in
-    // force as they are, with a log line and loadFailed().
+    // Loads the file if it is there, then watches it and its folder (a file created or put in
+    // place later is picked up too, as is a folder created later); events and reloads run on this
+    // store's thread. Call on that thread; calling again restarts. A file that cannot be read or
+    // decoded leaves the rules in force as they are, with a log line and loadFailed().
     void startWatching(const QString &filePath, std::chrono::milliseconds rearmDelay = defaultRearmDelay);
 
 signals:
@@ -75,6 +79,7 @@ signals:
 private:
     static CompiledRules compile(const RuleMap &rules);
     void reload();
+    void adopt(quint64 generation, std::shared_ptr<const CompiledRules> compiled);
     void announceChanges(const RuleMap &before, const QList<CorrectionRow> &rowsBefore);
     void fileEvent();
     void folderEvent();
@@ -85,6 +90,10 @@ private:
     RuleMap m_rules;
     QList<CorrectionRow> m_rows;
     std::shared_ptr<const CompiledRules> m_compiled;
+    // The rules being compiled, if any; only the latest compilation is put in force.
+    std::optional<RuleMap> m_pendingRules;
+    quint64 m_compileGeneration = 0;
+    std::unique_ptr<SerialQueue> m_compiler;
 
     QString m_filePath;
     QPointer<QFileSystemWatcher> m_watcher;

@@ -1,6 +1,5 @@
 #include "Corrections/SpokenFormNormalizer.h"
 
-#include "Corrections/TrigramSieve.h"
 #include "Support/IcuRegex.h"
 #include "Support/UnicodeText.h"
 
@@ -60,23 +59,167 @@ QString amountBefore(const QString &currency)
     return QStringLiteral(R"((?<![\d,])(\b(?=\d)|\d*+,++)(\d[\d,]*+(?:\.\d+)?)\s+)") + currency + QStringLiteral(R"(\b)");
 }
 
-// One rewrite: its pattern, and literals of which the text must contain at least one for the
-// pattern to match at all (none: always run).
+// What lets a rewrite match at all: one of its words, or for the dotted digit runs a digit
+// followed by a dot. Every match contains one, so a rewrite runs only around them.
+enum Trigger : quint32 {
+    www = 1u << 0,
+    dot = 1u << 1,
+    rate = 1u << 2,
+    mailProvider = 1u << 3,
+    digitWord = 1u << 4,
+    dottedDigit = 1u << 5,
+    hashtag = 1u << 6,
+    underscore = 1u << 7,
+    rupee = 1u << 8,
+    dollar = 1u << 9,
+    anyTrigger = (1u << 10) - 1,
+};
+
+// The trigger words are 3 to 10 letters long; a word of lower-case ASCII letters packs into a
+// number, five bits a letter, so the scan looks words up without making strings.
+constexpr qsizetype shortestTrigger = 3;
+constexpr qsizetype longestTrigger = 10;
+
+quint64 packedWord(QStringView word)
+{
+    quint64 packed = 0;
+    for (const QChar c : word) {
+        const char16_t unit = c.unicode() | 0x20; // ASCII letters to lower case
+        if (unit < u'a' || unit > u'z')
+            return 0;
+        packed = (packed << 5) | quint64(unit - u'a' + 1);
+    }
+    return packed;
+}
+
+// Sorted by packed word.
+const std::vector<std::pair<quint64, quint32>> &triggerWords()
+{
+    static const std::vector<std::pair<quint64, quint32>> words = [] {
+        QHash<QString, quint32> byWord {
+            {QStringLiteral("www"), www},
+            {QStringLiteral("dot"), dot},
+            {QStringLiteral("rate"), rate},
+            {QStringLiteral("hashtag"), hashtag},
+            {QStringLiteral("underscore"), underscore},
+            {QStringLiteral("rupee"), rupee},
+            {QStringLiteral("rupees"), rupee},
+            {QStringLiteral("dollar"), dollar},
+            {QStringLiteral("dollars"), dollar},
+        };
+        for (const QString &name : mailProviders())
+            byWord[name] |= mailProvider;
+        for (auto it = digitWords().cbegin(); it != digitWords().cend(); ++it)
+            byWord[it.key()] |= digitWord;
+        std::vector<std::pair<quint64, quint32>> result;
+        for (auto it = byWord.cbegin(); it != byWord.cend(); ++it) {
+            Q_ASSERT(it.key().size() >= shortestTrigger && it.key().size() <= longestTrigger);
+            result.emplace_back(packedWord(it.key()), it.value());
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }();
+    return words;
+}
+
+quint32 triggersOf(QStringView word)
+{
+    if (word.size() < shortestTrigger || word.size() > longestTrigger)
+        return 0;
+    const quint64 packed = packedWord(word);
+    if (packed == 0)
+        return 0;
+    const auto &words = triggerWords();
+    const auto found = std::lower_bound(words.begin(), words.end(), std::pair<quint64, quint32>(packed, 0));
+    return found != words.end() && found->first == packed ? found->second : 0;
+}
+
+// Characters that fold to ASCII letters under the patterns' case-insensitive matching (the
+// Kelvin sign is "k", the long s is "s", "ﬆ" is "st"...): a run holding one may spell a trigger
+// word in disguise, so every rewrite looks at it.
+bool foldsToAscii(char16_t unit)
+{
+    return unit == 0x212A || unit == 0x017F || unit == 0x0130 || unit == 0x1E9E || unit == 0x0149
+        || (unit >= 0xFB00 && unit <= 0xFB06);
+}
+
+bool isAsciiAlnum(char16_t unit)
+{
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9');
+}
+
+// A run of non-space characters. No pattern reads a space except through \s, so each part of a
+// match between its spaces lies within one run, and consecutive parts in consecutive runs.
+struct Run {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    quint32 triggers = 0;
+};
+
+// The text's runs, each with the triggers it holds: one pass over the text.
+std::vector<Run> runsOf(const QString &text)
+{
+    std::vector<Run> runs;
+    runs.reserve(size_t(text.size() / 5));
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    while (at < size) {
+        if (QChar::isSpace(units[at])) {
+            ++at;
+            continue;
+        }
+        Run run;
+        run.start = at;
+        qsizetype wordStart = -1;
+        for (; at < size && !QChar::isSpace(units[at]); ++at) {
+            const char16_t unit = units[at];
+            if (isAsciiAlnum(unit)) {
+                if (wordStart < 0)
+                    wordStart = at;
+                continue;
+            }
+            if (wordStart >= 0) {
+                run.triggers |= triggersOf(QStringView(units + wordStart, at - wordStart));
+                wordStart = -1;
+            }
+            if (unit == u'.' && at > run.start) {
+                // A digit beyond ASCII, or half of one, may come before the dot too.
+                const char16_t before = units[at - 1];
+                if ((before >= u'0' && before <= u'9') || before >= 0x80)
+                    run.triggers |= dottedDigit;
+            } else if (foldsToAscii(unit)) {
+                run.triggers |= anyTrigger;
+            }
+        }
+        if (wordStart >= 0)
+            run.triggers |= triggersOf(QStringView(units + wordStart, at - wordStart));
+        run.end = at;
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+// One rewrite: its pattern, the trigger every match contains, and how many runs a match may
+// reach before and after the run holding that trigger.
 struct Step {
     std::optional<IcuRegex> regex;
-    std::vector<TrigramSieve::Keys> needsOneOf;
+    quint32 trigger;
+    int runsBefore;
+    int runsAfter;
 
-    Step(const QString &pattern, const QStringList &literals = {})
+    Step(const QString &pattern, quint32 trigger, int runsBefore, int runsAfter)
         : regex(IcuRegex::compile(pattern, IcuRegex::Option::caseInsensitive))
+        , trigger(trigger)
+        , runsBefore(runsBefore)
+        , runsAfter(runsAfter)
     {
-        for (const QString &literal : literals)
-            needsOneOf.push_back(TrigramSieve::keysOf(literal));
     }
 };
 
 // Compiled once and shared read-only; a compiled ICU pattern is safe to use from any thread.
 struct Steps {
-    Step wwwDot {QStringLiteral(R"(\bwww\s+dot\s+)"), {QStringLiteral("www")}};
+    Step wwwDot {QStringLiteral(R"(\bwww\s+dot\s+)"), www, 0, 1};
     // Each pattern that reads a run of characters starts only where the run starts (the
     // look-behind) and reads it once (possessive): tried from every start, a long run costs
     // quadratic time. Where the old \b could start inside a run, a prefix group keeps its part
@@ -84,22 +227,23 @@ struct Steps {
     Step spokenDots {QStringLiteral(R"((?<![A-Za-z0-9.-])(\b(?=[A-Za-z0-9])|[A-Za-z0-9]*+[.-]++))"
                                     R"(([A-Za-z0-9][A-Za-z0-9.-]*+)\s+dot\s+)"
                                     R"((com|net|org|in|co|io|ai|dev|app|me|edu|gov|us|uk|xyz)\b)"),
-                     {QStringLiteral("dot")}};
+                     dot, 1, 1};
     Step emailAtTheRate {QStringLiteral(R"((?<![A-Za-z0-9._%+-])([A-Za-z0-9._%+-]++)\s+at\s+the\s+rate\s+(?:of\s+)?)"
                                         R"(([A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}))"),
-                         {QStringLiteral("rate")}};
+                         rate, 3, 2};
     Step emailProvider {QStringLiteral(R"((?<![A-Za-z0-9._%+-])([A-Za-z0-9._%+-]++)\s+at\s+((?:)")
                             + mailProviders().join(QLatin1Char('|')) + QStringLiteral(R"()(?:\.[A-Za-z]{2,})+)\b)"),
-                        mailProviders()};
+                        mailProvider, 2, 0};
+    // A run of digit words holds a trigger at least every other run ("double" between two).
     Step spelledDigits {QStringLiteral(R"(\b(?:(?:double|triple)\s+)?(?:zero|one|two|three|four|five|six|seven|eight|nine))"
                                        R"((?:\s+(?:(?:double|triple)\s+)?(?:zero|one|two|three|four|five|six|seven|eight|nine))+\b)"),
-                        digitWords().keys()};
-    Step spacedDottedDigits {QStringLiteral(R"(\b\d(?:\.\s\d){2,}\b)")};
-    Step joinedDottedDigits {QStringLiteral(R"(\b\d(?:\.\d){3,}\b)")};
-    Step hashtags {QStringLiteral(R"(\bhashtag\s+([A-Za-z0-9_]+))"), {QStringLiteral("hashtag")}};
-    Step underscores {QStringLiteral(R"(([A-Za-z0-9])\s+underscore\s+([A-Za-z0-9]))"), {QStringLiteral("underscore")}};
-    Step rupees {amountBefore(QStringLiteral("rupees?")), {QStringLiteral("rupee")}};
-    Step dollars {amountBefore(QStringLiteral("dollars?")), {QStringLiteral("dollar")}};
+                        digitWord, 1, 1};
+    Step spacedDottedDigits {QStringLiteral(R"(\b\d(?:\.\s\d){2,}\b)"), dottedDigit, 1, 1};
+    Step joinedDottedDigits {QStringLiteral(R"(\b\d(?:\.\d){3,}\b)"), dottedDigit, 0, 0};
+    Step hashtags {QStringLiteral(R"(\bhashtag\s+([A-Za-z0-9_]+))"), hashtag, 0, 1};
+    Step underscores {QStringLiteral(R"(([A-Za-z0-9])\s+underscore\s+([A-Za-z0-9]))"), underscore, 1, 1};
+    Step rupees {amountBefore(QStringLiteral("rupees?")), rupee, 1, 0};
+    Step dollars {amountBefore(QStringLiteral("dollars?")), dollar, 1, 0};
 };
 
 const Steps &steps()
@@ -108,8 +252,9 @@ const Steps &steps()
     return shared;
 }
 
-// The text being rewritten. Its sieve lets a step whose words are absent skip the regex scan,
-// which is most steps for most transcripts; it is rebuilt only after a step changed the text.
+// The text being rewritten. Its runs are found once and again only after a step changed the
+// text; each step then scans only the stretches around its triggers, which for most transcripts
+// is nothing or a few words.
 class Draft {
 public:
     explicit Draft(QString text)
@@ -122,32 +267,48 @@ public:
     // A pattern that failed to compile leaves the text as it is.
     bool replacing(const Step &step, const Transform &transform)
     {
-        if (!step.regex || !mayMatch(step))
+        if (!step.regex)
             return false;
-        QString rewritten = step.regex->replacing(m_text, transform);
+        const QList<IcuRegex::Region> regions = regionsOf(step);
+        if (regions.isEmpty())
+            return false;
+        QString rewritten = step.regex->replacing(m_text, regions, transform);
         if (rewritten == m_text)
             return false;
         m_text = std::move(rewritten);
-        m_sieveIsCurrent = false;
+        m_runsAreCurrent = false;
         return true;
     }
 
 private:
-    bool mayMatch(const Step &step)
+    // From the space before the first run a match may reach to the space after the last, so
+    // that neighbouring stretches overlap and merge.
+    QList<IcuRegex::Region> regionsOf(const Step &step)
     {
-        if (step.needsOneOf.empty())
-            return true;
-        if (!m_sieveIsCurrent) {
-            m_sieve.reset(m_text);
-            m_sieveIsCurrent = true;
+        if (!m_runsAreCurrent) {
+            m_runs = runsOf(m_text);
+            m_runsAreCurrent = true;
         }
-        return std::any_of(step.needsOneOf.begin(), step.needsOneOf.end(),
-                           [this](const TrigramSieve::Keys &keys) { return m_sieve.mayContain(keys); });
+        QList<IcuRegex::Region> regions;
+        const qsizetype count = qsizetype(m_runs.size());
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!(m_runs[size_t(i)].triggers & step.trigger))
+                continue;
+            const qsizetype first = i - step.runsBefore;
+            const qsizetype last = i + step.runsAfter;
+            const qsizetype start = first > 0 ? m_runs[size_t(first - 1)].end : 0;
+            const qsizetype end = last + 1 < count ? m_runs[size_t(last + 1)].start : m_text.size();
+            if (!regions.isEmpty() && start <= regions.last().end)
+                regions.last().end = std::max(regions.last().end, end);
+            else
+                regions.append({start, end});
+        }
+        return regions;
     }
 
     QString m_text;
-    TrigramSieve m_sieve;
-    bool m_sieveIsCurrent = false;
+    std::vector<Run> m_runs;
+    bool m_runsAreCurrent = false;
 };
 
 // 'nine double eight' → "988": "double"/"triple" repeat the next digit word; other words drop out.

@@ -1,9 +1,13 @@
 #include "History/HistoryStore.h"
 
+#include "Support/SerialQueue.h"
+
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace murvane {
@@ -89,30 +93,76 @@ std::optional<QList<HistoryEntry>> decodedEntries(const QByteArray &bytes, qsize
     return entries;
 }
 
+QByteArray joined(const QList<QByteArray> &members)
+{
+    qsizetype size = 2;
+    for (const QByteArray &object : members)
+        size += object.size() + 1;
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes += '[';
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        if (i > 0)
+            bytes += ',';
+        bytes += members[i];
+    }
+    bytes += ']';
+    return bytes;
+}
+
 } // namespace
+
+// The file belongs to the writer thread once the history is loaded. A change leaves its state
+// in `pending`; a write already queued takes the newest state, so a burst of changes costs one
+// or two writes and the last state always wins.
+struct HistoryStore::Writer {
+    explicit Writer(QString filePath)
+        : file(std::move(filePath), maxFileBytes)
+    {
+    }
+
+    StoreFile file;
+    std::mutex mutex;
+    std::optional<QList<QByteArray>> pending;
+    quint64 pendingGeneration = 0;
+    quint64 writtenGeneration = 0;
+    QString writtenError;
+    SerialQueue queue {QStringLiteral("murvane.history-writer")};
+};
 
 HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock, QObject *parent)
     : QObject(parent)
-    , m_file(std::move(filePath), maxFileBytes)
+    , m_filePath(filePath)
+    , m_writer(std::make_unique<Writer>(std::move(filePath)))
     , m_maxEntries(maxEntries)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
 {
     load();
+    m_fileError = m_writer->file.error();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &HistoryStore::flush);
+}
+
+HistoryStore::~HistoryStore()
+{
+    // The writes still queued refer to this store; they finish before it goes.
+    m_writer->queue.sync([] {});
 }
 
 void HistoryStore::load()
 {
-    const std::optional<QByteArray> bytes = m_file.read();
+    StoreFile &file = m_writer->file;
+    const std::optional<QByteArray> bytes = file.read();
     if (!bytes)
         return;
     qsizetype undecodable = 0;
     auto entries = decodedEntries(*bytes, undecodable);
     if (!entries) {
-        m_file.keepAside(*bytes, QStringLiteral("does not hold a list of entries"));
+        file.keepAside(*bytes, QStringLiteral("does not hold a list of entries"));
         return;
     }
     if (undecodable > 0)
-        m_file.keepAside(*bytes, QStringLiteral("has %1 entries that do not decode; they were left out").arg(undecodable));
+        file.keepAside(*bytes, QStringLiteral("has %1 entries that do not decode; they were left out").arg(undecodable));
     m_entries = std::move(*entries);
     m_encoded.reserve(m_entries.size());
     for (const HistoryEntry &entry : std::as_const(m_entries))
@@ -122,23 +172,59 @@ void HistoryStore::load()
 void HistoryStore::persist()
 {
     Q_ASSERT(m_encoded.size() == m_entries.size());
-    qsizetype size = 2;
-    for (const QByteArray &object : m_encoded)
-        size += object.size() + 1;
-    QByteArray bytes;
-    bytes.reserve(size);
-    bytes += '[';
-    for (qsizetype i = 0; i < m_encoded.size(); ++i) {
-        if (i > 0)
-            bytes += ',';
-        bytes += m_encoded[i];
+    Writer &writer = *m_writer;
+    {
+        std::lock_guard lock(writer.mutex);
+        const bool queued = writer.pending.has_value();
+        writer.pending = m_encoded; // shared until the next change detaches it
+        ++writer.pendingGeneration;
+        if (queued)
+            return;
     }
-    bytes += ']';
+    writer.queue.async([this, &writer] {
+        QList<QByteArray> members;
+        quint64 generation = 0;
+        {
+            std::lock_guard lock(writer.mutex);
+            members = std::move(*writer.pending);
+            writer.pending.reset();
+            generation = writer.pendingGeneration;
+        }
+        (void)writer.file.write(joined(members)); // logged and kept in the file's error()
+        const QString error = writer.file.error();
+        {
+            std::lock_guard lock(writer.mutex);
+            writer.writtenGeneration = generation;
+            writer.writtenError = error;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation, error] { applyWriteResult(generation, error); }, Qt::QueuedConnection);
+    });
+}
 
-    const QString before = m_file.error();
-    (void)m_file.write(bytes); // logged and kept in fileError()
-    if (m_file.error() != before)
+void HistoryStore::flush()
+{
+    m_writer->queue.sync([] {});
+    quint64 generation = 0;
+    QString error;
+    {
+        std::lock_guard lock(m_writer->mutex);
+        generation = m_writer->writtenGeneration;
+        error = m_writer->writtenError;
+    }
+    applyWriteResult(generation, error);
+}
+
+// Results arrive in order, but flush() may have applied a newer one already.
+void HistoryStore::applyWriteResult(quint64 generation, const QString &error)
+{
+    if (generation <= m_appliedGeneration)
+        return;
+    m_appliedGeneration = generation;
+    if (error != m_fileError) {
+        m_fileError = error;
         emit fileErrorChanged();
+    }
 }
 
 void HistoryStore::append(const QString &text, std::optional<double> durationSeconds, std::optional<QString> rawText)

@@ -1,6 +1,7 @@
 #pragma once
 // The dictation history: newest first, capped, mirrored to "history.json" after every change.
-// Main thread only (no lock).
+// Main thread only; the file is written by the store's own writer thread, one write at a time,
+// the latest state replacing any not yet written, so a change never waits for the disk.
 
 #include "History/HistoryEntry.h"
 #include "Support/StoreFile.h"
@@ -11,11 +12,12 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace murvane {
 
-// Every change is announced once it is made and written, so a list model can follow it step by
+// Every change is announced once it is made (its write follows), so a list model can follow it step by
 // step: first the removals, then the insertions, then the changes. Indices count in the list as it
 // stands once the earlier signals of the same change are applied; an inserted or changed entry is
 // read from entries() at its index. Slots must not change the store.
@@ -36,9 +38,12 @@ public:
     // disk untouched until the first change replaces it. A file that cannot be read (not a regular
     // file, too large, no permission) also gives an empty history and is never replaced.
     explicit HistoryStore(QString filePath, int maxEntries = 500, Clock clock = {}, QObject *parent = nullptr);
+    // Writes what is still pending.
+    ~HistoryStore() override;
 
-    const QString &filePath() const { return m_file.filePath(); }
-    const QString &fileError() const { return m_file.error(); }
+    const QString &filePath() const { return m_filePath; }
+    // As of the last write that has reported back (flush() waits for all of them).
+    const QString &fileError() const { return m_fileError; }
     int maxEntries() const { return m_maxEntries; }
     const QList<HistoryEntry> &entries() const { return m_entries; }
 
@@ -46,6 +51,9 @@ public:
     void update(const QUuid &id, const QString &text);
     void remove(const QUuid &id);
     void clear();
+
+    // Blocks until every change so far is on disk (or failed); also run when the app quits.
+    void flush();
 
 signals:
     void entryInserted(int index);
@@ -57,8 +65,13 @@ private:
     void load();
     // A failed write keeps the change in memory; the next change writes it with the rest.
     void persist();
+    void applyWriteResult(quint64 generation, const QString &error);
 
-    StoreFile m_file;
+    struct Writer;
+    const QString m_filePath;
+    std::unique_ptr<Writer> m_writer;
+    QString m_fileError;
+    quint64 m_appliedGeneration = 0;
     const int m_maxEntries;
     const Clock m_clock;
     QList<HistoryEntry> m_entries;

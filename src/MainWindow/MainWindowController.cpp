@@ -2,12 +2,15 @@
 
 #include "MainWindow/MainWindowRouter.h"
 #include "MainWindow/MainWindowShell.h"
+#include "Support/FreedMemory.h"
 #include "Support/Log.h"
 
+#include <QPixmapCache>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace murvane {
 
@@ -137,7 +140,17 @@ void MainWindowController::release()
     QQmlEngine &engine = m_engine();
     engine.collectGarbage();
     engine.trimComponentCache();
+    QPixmapCache::clear();
     emit windowReleased();
+    // Objects the scene handed to deleteLater() are gone only after this turn of the event loop;
+    // what they freed is given back to the system after that.
+    QTimer::singleShot(std::chrono::milliseconds(500), this, [this] {
+        if (m_scene)
+            return;
+        m_engine().collectGarbage();
+        m_engine().trimComponentCache();
+        FreedMemory::returnToSystemSoon();
+    });
 }
 
 } // namespace murvane

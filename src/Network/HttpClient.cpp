@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
 
@@ -346,6 +347,25 @@ void HttpClient::shutdown()
     if (isNetworkThread())
         return; // the stop task runs when this call returns to the event loop
     std::call_once(engine.joined, [&engine] { engine.thread.wait(); });
+}
+
+void HttpClient::preconnect(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return;
+    Engine *engine = m_engine.get();
+    post([engine, host = url.host(), scheme, port = url.port()](QObject &) {
+        QNetworkAccessManager &network = engine->networkAccess();
+        if (scheme == QLatin1String("http")) {
+            network.connectToHost(host, quint16(port > 0 ? port : 80));
+            return;
+        }
+        // The same protocols a request offers, so the request finds this connection fit to use.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+        network.connectToHostEncrypted(host, quint16(port > 0 ? port : 443), tls);
+    });
 }
 
 bool HttpClient::isNetworkThread() const

@@ -21,6 +21,7 @@
 
 class QObject;
 class QThread;
+class QUrl;
 
 namespace murvane {
 
@@ -42,6 +43,10 @@ public:
     // cancelled or the client has stopped.
     using Completion = std::function<void(HttpResult)>;
     void send(const HttpRequest &request, const CancellationToken &token, Completion done);
+
+    // Opens a connection to the URL's origin (TCP, and TLS for https) that the next request
+    // there will use, so its handshakes overlap other work; nothing is sent on it. Returns at once.
+    void preconnect(const QUrl &url);
 
     bool isNetworkThread() const;
     QThread *networkThread() const;

@@ -1,6 +1,7 @@
 #include "Overlay/OverlayPanel.h"
 
 #include "Overlay/OverlayModel.h"
+#include "Support/FreedMemory.h"
 #include "Support/Log.h"
 
 #include <QCursor>
@@ -83,6 +84,10 @@ void OverlayPanel::orderFront()
 void OverlayPanel::orderOut()
 {
     m_window->hide();
+    // Glyph and texture caches come back with the next show; the scene and its graphics context
+    // stay, so the next take's overlay appears at once.
+    m_window->releaseResources();
+    FreedMemory::returnToSystemSoon();
 }
 
 } // namespace murvane

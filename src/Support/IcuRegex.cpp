@@ -61,6 +61,23 @@ IcuRegex::Match currentMatch(icu::RegexMatcher &matcher, const QString &text)
     return match;
 }
 
+QString replaced(const QString &text, const QList<IcuRegex::Match> &matches, const IcuRegex::Transform &transform)
+{
+    if (matches.isEmpty())
+        return text;
+    QString result = text;
+    // Last to first, so earlier offsets stay valid while later ranges change length.
+    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
+        if (it->start < 0 || it->start + it->length > result.size())
+            continue;
+        std::optional<QString> replacement = transform(*it);
+        if (!replacement)
+            continue;
+        result.replace(it->start, it->length, *replacement);
+    }
+    return result;
+}
+
 } // namespace
 
 IcuRegex::IcuRegex(QString pattern, std::shared_ptr<const icu::RegexPattern> compiled)
@@ -124,19 +141,33 @@ std::optional<IcuRegex::Match> IcuRegex::firstMatch(const QString &text) const
 QList<IcuRegex::Match> IcuRegex::allMatches(const QString &text) const
 {
     QList<Match> matches;
-    collectMatches(text, matches);
+    collectMatches(text, nullptr, matches);
     return matches;
 }
 
-bool IcuRegex::collectMatches(const QString &text, QList<Match> &matches) const
+bool IcuRegex::collectMatches(const QString &text, const QList<Region> *regions, QList<Match> &matches) const
 {
     const icu::UnicodeString input = alias(text);
     const auto matcher = matcherFor(*m_compiled, input);
     if (!matcher)
         return true;
     UErrorCode status = U_ZERO_ERROR;
-    while (matcher->find(status) && U_SUCCESS(status))
-        matches.append(currentMatch(*matcher, text));
+    if (!regions) {
+        while (matcher->find(status) && U_SUCCESS(status))
+            matches.append(currentMatch(*matcher, text));
+    } else {
+        matcher->useTransparentBounds(true);
+        matcher->useAnchoringBounds(false);
+        for (const Region &region : *regions) {
+            if (region.start < 0 || region.end > text.size() || region.start >= region.end)
+                continue;
+            matcher->region(int32_t(region.start), int32_t(region.end), status);
+            while (U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status))
+                matches.append(currentMatch(*matcher, text));
+            if (U_FAILURE(status))
+                break;
+        }
+    }
     if (status != U_REGEX_TIME_OUT)
         return true;
     // The pattern is ours or holds a user's phrase: neither it nor the text goes to the log.
@@ -153,19 +184,17 @@ QString IcuRegex::replaceAll(const QString &text, const QString &replacement) co
 QString IcuRegex::replacing(const QString &text, const Transform &transform) const
 {
     QList<Match> matches;
-    if (!collectMatches(text, matches) || matches.isEmpty())
+    if (!collectMatches(text, nullptr, matches))
         return text;
-    QString result = text;
-    // Last to first, so earlier offsets stay valid while later ranges change length.
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        if (it->start < 0 || it->start + it->length > result.size())
-            continue;
-        std::optional<QString> replacement = transform(*it);
-        if (!replacement)
-            continue;
-        result.replace(it->start, it->length, *replacement);
-    }
-    return result;
+    return replaced(text, matches, transform);
+}
+
+QString IcuRegex::replacing(const QString &text, const QList<Region> &regions, const Transform &transform) const
+{
+    QList<Match> matches;
+    if (!collectMatches(text, &regions, matches))
+        return text;
+    return replaced(text, matches, transform);
 }
 
 } // namespace murvane

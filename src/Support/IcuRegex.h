@@ -60,12 +60,22 @@ public:
     using Transform = std::function<std::optional<QString>(const Match &)>;
     QString replacing(const QString &text, const Transform &transform) const;
 
+    // A stretch [start, end) of a text.
+    struct Region {
+        qsizetype start = 0;
+        qsizetype end = 0;
+    };
+    // As above, with matches sought only within `regions` (in order, not overlapping). Look-arounds
+    // and word boundaries still see the text around a region, so a match that lies inside one is
+    // found exactly as a scan of the whole text would find it.
+    QString replacing(const QString &text, const QList<Region> &regions, const Transform &transform) const;
+
     const QString &pattern() const { return m_pattern; }
 
 private:
     IcuRegex(QString pattern, std::shared_ptr<const icu::RegexPattern> compiled);
     // False when the scan ran out of its budget.
-    bool collectMatches(const QString &text, QList<Match> &matches) const;
+    bool collectMatches(const QString &text, const QList<Region> *regions, QList<Match> &matches) const;
 
     QString m_pattern;
     std::shared_ptr<const icu::RegexPattern> m_compiled;

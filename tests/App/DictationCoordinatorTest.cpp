@@ -312,7 +312,8 @@ private slots:
         }
     }
 
-    // Escape while the take records: back to idle at once, nothing uploaded, pasted or kept.
+    // Escape while the take records: back to idle at once, nothing uploaded, pasted or kept. The
+    // connection the upload would have used was opened while the user spoke, and nothing was sent.
     void escapeCancels()
     {
         DictationRig &rig = *m_rig;
@@ -321,13 +322,14 @@ private slots:
         rig.reply("/v1/dictate", textReply("never"));
         QVERIFY(rig.pressKey());
         rig.speak(0.5, loud);
+        QTRY_COMPARE(rig.server.connectionCount(), 1);
         rig.platform.keySource->down(KeyCode::escape);
         QTRY_COMPARE(rig.state().state().kind, DictationStateKind::idle);
         QCOMPARE(rig.state().liveCaption(), QString());
         rig.platform.keySource->up(KeyCode::escape);
         rig.releaseKey();
         QTest::qWait(300);
-        QVERIFY(rig.requestsTo("/v1/dictate").isEmpty());
+        QCOMPARE(rig.server.requestCount(), 0);
         QVERIFY(rig.pasted.isEmpty());
         QVERIFY(rig.state().history().entries().isEmpty());
         QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);

@@ -379,7 +379,7 @@ private slots:
         QVERIFY(state.learnedWords().terms().isEmpty()); // seen twice only
 
         state.history().appendHistory(QStringLiteral("restart Kubernetes now"), 3, std::nullopt);
-        QCOMPARE(state.learnedWords().terms(), QStringList{"Kubernetes"});
+        QTRY_COMPARE(state.learnedWords().terms(), QStringList{"Kubernetes"}); // learned on a worker
 
         const QUuid first = state.history().entries().last().id;
         state.history().updateHistoryEntry(first, QStringLiteral("we ship it on k8s"));
@@ -390,6 +390,7 @@ private slots:
 
         state.history().clearHistory();
         QVERIFY(state.history().entries().isEmpty());
+        fixture.lists->historyStore().flush();
         QCOMPARE(QJsonDocument::fromJson(fixture.readFile(QStringLiteral("history.json"))).array(), QJsonArray());
         QCOMPARE(watch.resetCount(), 0);
     }

@@ -127,6 +127,7 @@ private slots:
         state.history().appendHistory(QStringLiteral("hello there"), 1.0, std::nullopt);
         QCOMPARE(state.history().entries(), root.historyStore().entries());
         state.manualWords().addHint(QStringLiteral("Qorvane"));
+        root.historyStore().flush();
         QVERIFY(QFileInfo::exists(AppPaths::supportDirectory() + QStringLiteral("/history.json")));
         QVERIFY(QFileInfo::exists(AppPaths::supportDirectory() + QStringLiteral("/manual-hints.json")));
     }

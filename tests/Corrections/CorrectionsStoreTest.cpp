@@ -244,6 +244,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh"), QString("THE"), 2000);
     }
 
+    // The file as it is when watching starts is put in force; a large one is compiled on a worker,
+    // the rules before it applying whole until all of its rules are ready.
+    void loadsTheFileWhenWatchingStarts()
+    {
+        RuleMap many;
+        for (int i = 0; i < 3000; ++i)
+            many.insert(QStringLiteral("term%1 phrase").arg(i), QStringLiteral("Term %1").arg(i));
+        many.insert("teh", "THE");
+        writeAtomically(m_path, RuleFile::encode(many));
+        CorrectionsStore store(RuleMap {{"teh", "the"}, {"cat", "dog"}});
+        QSignalSpy inserted(&store, &CorrectionsStore::rulesInserted);
+
+        store.startWatching(m_path, 20ms);
+        QCOMPARE(store.apply("teh cat term2999 phrase"), QString("the dog term2999 phrase"));
+        QTRY_COMPARE_WITH_TIMEOUT(store.apply("teh cat term2999 phrase"), QString("THE cat Term 2999"), 5000);
+        QCOMPARE(store.rows().size(), 3001);
+        QVERIFY(!inserted.isEmpty());
+    }
+
     void frozenCopyKeepsItsRules()
     {
         writeAtomically(m_path, R"({"teh": "the"})");

@@ -2,8 +2,11 @@
 #include "Support/Log.h"
 
 #include "testlib/RecordingLogSink.h"
+#include "testlib/ReferenceSpokenFormNormalizer.h"
 #include "testlib/TempHome.h"
 
+#include <QDir>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
@@ -82,6 +85,56 @@ private slots:
         QFETCH(QString, spoken);
         QFETCH(QString, written);
         QCOMPARE(SpokenFormNormalizer::normalize(spoken), written);
+    }
+
+    // The normaliser looks only near its trigger words; the reference scans the whole text with
+    // every pattern. They must agree on everything: the fuzz corpus, transcripts as dictated, and
+    // random mixes of the words, numbers, spaces and look-alike letters the patterns care about.
+    void agreesWithTheReference()
+    {
+        QStringList texts;
+        const QDir corpus(test::testDataPath(QStringLiteral("../../fuzz/corpus/SpokenFormNormalizer")));
+        for (const QString &name : corpus.entryList(QDir::Files)) {
+            QFile file(corpus.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            texts.append(QString::fromUtf8(file.readAll()));
+        }
+        QVERIFY(texts.size() > 10);
+        texts << QStringLiteral("if anyone has questions about the budget please write to maria at gmail dot com and "
+                                "she will get back to you. the support line for the pilot is nine eight seven six "
+                                "five four three two one zero. the deck for the board stays short.")
+              << QStringLiteral("so the team wants to send the invite to john at gmail dot com before friday, the "
+                                "landing page is at www dot example dot com and the budget is 1,250 dollars plus 500 "
+                                "rupees, my number is nine eight seven double six five four three two one and the "
+                                "room code is 4. 5. 6 so hashtag launch day and the file underscore name")
+              << QStringLiteral("Version 1.2.3.4 shipped.\nCall 555. 1. 2. 3 or mail Ops at the rate of ops dot "
+                                "example dot co dot uk\tor sales at yahoo.co.in, ten dollars, 3,000,000.5 Rupees");
+
+        const QStringList pieces {
+            "dot", "DOT", "Dot", "com", "co", "in", "uk", "net", "www", "WWW", "at", "the", "rate", "of", "gmail",
+            "Gmail.com", "yahoo.co.in", "proton", "protonmail", "live", "hashtag", "underscore", "rupee", "rupees",
+            "dollar", "Dollars", "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+            "double", "triple", "someone", "example", "acme.co", "a.b-c", "x_y", "1", "4.", "5.", "6", "1.2.3.4",
+            "192.168.1.1", "1,250.50", "500", ",5", "x5", "café", "नमस्ते", "\u0966.\u0967", "\U0001D7CE.", "ſ",
+            "\u212Aelvin", "ﬆ", "\u0130", "hello,", "(maria", "john.", "-", ".", ",", "%", "+",
+        };
+        const QStringList spaces {" ", " ", " ", "  ", "\t", "\n", "\u00A0", "\u2003", QString(QChar(0x85)),
+                                  QString(QChar(0x0B)), ""};
+        QRandomGenerator random(35);
+        for (int i = 0; i < 4000; ++i) {
+            QString text;
+            const int count = 1 + int(random.bounded(24));
+            for (int j = 0; j < count; ++j)
+                text += pieces[random.bounded(pieces.size())] + spaces[random.bounded(spaces.size())];
+            texts.append(text);
+        }
+
+        for (const QString &text : std::as_const(texts)) {
+            const QString expected = test::ReferenceSpokenFormNormalizer::normalize(text);
+            const QString actual = SpokenFormNormalizer::normalize(text);
+            if (actual != expected)
+                QFAIL(qPrintable(QStringLiteral("%1\n  gives %2\n  not   %3").arg(text, actual, expected)));
+        }
     }
 
     // Each pattern that reads a run must read it once: a 50,000-character run before the words

@@ -12,7 +12,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -103,6 +106,7 @@ private slots:
         QCOMPARE(newest.createdAt, now); // the fraction stays in memory
         QVERIFY(store.entries()[0].id != store.entries()[1].id);
 
+        store.flush();
         const QByteArray bytes = readAll(m_path);
         QVERIFY(!bytes.contains('\n'));
         const QJsonArray array = fileArray(m_path);
@@ -208,6 +212,7 @@ private slots:
 
         HistoryStore store(m_path);
         store.append("fresh", std::nullopt, std::nullopt);
+        store.flush();
         QVERIFY(store.fileError().isEmpty());
         QCOMPARE(texts(HistoryStore(m_path).entries()), QStringList {"fresh"} + kept);
         QCOMPARE(readAll(m_path + ".corrupt"), content);
@@ -226,6 +231,7 @@ private slots:
         QVERIFY(!store.fileError().isEmpty());
         store.append("one", std::nullopt, std::nullopt);
         QCOMPARE(store.entries().size(), 1); // the app carries on in memory
+        store.flush();
         QVERIFY(store.fileError().contains(QStringLiteral("history.json")));
         QVERIFY(test::isIntact(*unreadable, m_path));
     }
@@ -264,6 +270,7 @@ private slots:
             store.update(QUuid::fromString(id), text);
 
         QCOMPARE(store.entries(), before);
+        store.flush();
         QCOMPARE(readAll(m_path), m_sentinel);
     }
 
@@ -281,6 +288,7 @@ private slots:
         QList<HistoryEntry> expected = before;
         expected[0].text = QStringLiteral("uno");
         QCOMPARE(store.entries(), expected);
+        store.flush();
         QCOMPARE(HistoryStore(m_path).entries(), expected);
     }
 
@@ -293,15 +301,18 @@ private slots:
         writeAll(m_path, m_sentinel);
         store.remove(QUuid::createUuid());
         QCOMPARE(store.entries().size(), 3);
+        store.flush();
         QCOMPARE(HistoryStore(m_path).entries(), store.entries());
 
         store.remove(QUuid::fromString(idA));
         QCOMPARE(store.entries().size(), 1);
         QCOMPARE(store.entries().first().text, QStringLiteral("two"));
+        store.flush();
         QCOMPARE(HistoryStore(m_path).entries(), store.entries());
 
         store.clear();
         QVERIFY(store.entries().isEmpty());
+        store.flush();
         QCOMPARE(readAll(m_path), QByteArray("[]"));
     }
 
@@ -324,6 +335,7 @@ private slots:
         QCOMPARE(store.entries().size(), 500);
         QCOMPARE(store.entries().first().text, QStringLiteral("new"));
         QCOMPARE(store.entries().mid(1), before.first(499));
+        store.flush();
 
         const QJsonArray array = fileArray(m_path);
         QCOMPARE(array.size(), 500);
@@ -386,6 +398,7 @@ private slots:
     {
         HistoryStore store(m_path);
         store.append(" ", std::nullopt, std::nullopt);
+        store.flush();
         QCOMPARE(HistoryStore(m_path).entries().size(), 1);
         QCOMPARE(HistoryStore(m_path).entries().first().text, QStringLiteral(" "));
     }
@@ -403,15 +416,89 @@ private slots:
         store.append("one", std::nullopt, std::nullopt);
         store.append("two", 1.5, std::nullopt);
         store.update(store.entries().first().id, "deux");
-        QVERIFY(store.fileError().startsWith(QStringLiteral("history.json could not be saved")));
+        // The writer reports back through the event loop.
+        QTRY_VERIFY(store.fileError().startsWith(QStringLiteral("history.json could not be saved")));
+        store.flush();
         QCOMPARE(errorChanged.size(), 1);
 
         QVERIFY(test::remove(*blocker, m_path));
         store.append("three", std::nullopt, std::nullopt);
+        store.flush();
         QVERIFY(store.fileError().isEmpty());
         QCOMPARE(errorChanged.size(), 2);
         QCOMPARE(HistoryStore(m_path).entries().size(), 3);
         QCOMPARE(HistoryStore(m_path).entries()[1].text, QStringLiteral("deux"));
+    }
+
+    // Changes never wait for the disk; however they pile up, the file ends in the last state,
+    // also when the store goes without an explicit flush (the app quitting).
+    void burstOfChangesEndsInTheLastState()
+    {
+        QList<QUuid> ids;
+        {
+            HistoryStore store(m_path, 50);
+            for (int i = 0; i < 200; ++i)
+                store.append(QString::number(i), std::nullopt, std::nullopt);
+            store.remove(store.entries()[1].id);
+            for (const HistoryEntry &entry : store.entries())
+                ids.append(entry.id);
+        }
+        QList<QUuid> reloaded;
+        const HistoryStore again(m_path);
+        for (const HistoryEntry &entry : again.entries())
+            reloaded.append(entry.id);
+        QCOMPARE(reloaded, ids);
+    }
+
+    // A process killed while its writer is halfway through a save leaves the previous file whole.
+    void killedMidSaveLeavesThePreviousFile()
+    {
+        // Large entries make a save long enough to be caught in the middle.
+        QJsonArray big;
+        const QString text(40000, QLatin1Char('x'));
+        for (int i = 0; i < 480; ++i)
+            big.append(object(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), text));
+        writeArray(m_path, big);
+        const QByteArray previous = readAll(m_path);
+        const QString folder = QFileInfo(m_path).absolutePath();
+
+        bool caught = false;
+        for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                HistoryStore store(m_path);
+                store.append(QStringLiteral("new"), std::nullopt, std::nullopt);
+                store.flush();
+                ::_exit(0);
+            }
+            caught = waitForOpenFileIn(child, folder);
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            if (!caught)
+                writeAll(m_path, previous); // the save finished first: try again
+        }
+        if (!caught)
+            QSKIP("no save was caught in the middle");
+        QCOMPARE(readAll(m_path), previous);
+        QCOMPARE(HistoryStore(m_path).entries().size(), 480);
+    }
+
+private:
+    // True once `pid` holds a file open in `folder` for writing (its save in progress); false
+    // once it has exited.
+    static bool waitForOpenFileIn(pid_t pid, const QString &folder)
+    {
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (;;) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid)
+                return false;
+            for (const QString &fd : QDir(fds).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+                const QString target = QFile::symLinkTarget(fds + QLatin1Char('/') + fd);
+                if (target.startsWith(folder) && !target.endsWith(QStringLiteral("history.json")))
+                    return true;
+            }
+        }
     }
 };
 

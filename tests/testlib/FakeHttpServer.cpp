@@ -2,6 +2,7 @@
 
 #include "testlib/ServerThread.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -50,6 +52,10 @@ struct FakeHttpServer::Impl {
     QList<QPair<QPointer<QTcpSocket>, RecordedRequest>> held;
     QList<RecordedRequest> requests;
     quint16 port = 0;
+    bool closesConnections = false;
+    std::chrono::milliseconds idleTimeout {0};
+    std::chrono::milliseconds setupDelay {0};
+    int connections = 0;
 
     // Server thread only.
     QTcpServer *server = nullptr;
@@ -59,6 +65,21 @@ struct FakeHttpServer::Impl {
     void accept()
     {
         while (QTcpSocket *socket = server->nextPendingConnection()) {
+            std::chrono::milliseconds delay {0};
+            std::chrono::milliseconds idleFor {0};
+            {
+                std::lock_guard lock(mutex);
+                ++connections;
+                delay = setupDelay;
+                idleFor = idleTimeout;
+            }
+            socket->setProperty("usableAt", QDateTime::currentMSecsSinceEpoch() + delay.count());
+            auto *idle = new QTimer(socket);
+            idle->setSingleShot(true);
+            idle->setObjectName(QStringLiteral("idle"));
+            QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
+            if (idleFor.count() > 0)
+                idle->start(idleFor); // a connection opened early and never used goes too
             buffers.insert(socket, {});
             sockets.append(socket);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
@@ -75,6 +96,8 @@ struct FakeHttpServer::Impl {
         if (buffer == buffers.end())
             return; // already complete
         buffer->append(socket->readAll());
+        if (auto *idle = socket->findChild<QTimer *>(QStringLiteral("idle")))
+            idle->stop();
         RecordedRequest request;
         const std::optional<qsizetype> bodyStart = parseRequestHead(*buffer, request);
         if (!bodyStart)
@@ -84,6 +107,7 @@ struct FakeHttpServer::Impl {
             return;
         request.body = buffer->mid(*bodyStart, length);
         request.parts = parseMultipart(request.header("Content-Type"), request.body);
+        // The connection reads its next request once this one is answered.
         buffers.erase(buffer);
 
         bool hold = false;
@@ -119,7 +143,14 @@ struct FakeHttpServer::Impl {
         const ScriptedReply reply = replyFor(request);
         if (reply.action == ScriptedReply::Action::silence)
             return;
-        const auto deliver = [socket, reply] {
+        bool closing = request.header("Connection").toLower() == "close";
+        std::chrono::milliseconds idle {0};
+        {
+            std::lock_guard lock(mutex);
+            closing = closing || closesConnections;
+            idle = idleTimeout;
+        }
+        const auto deliver = [this, socket, reply, closing, idle] {
             if (reply.action == ScriptedReply::Action::drop) {
                 socket->abort();
                 return;
@@ -131,15 +162,26 @@ struct FakeHttpServer::Impl {
             }
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-            head += "Connection: close\r\n";
+            head += closing ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
             for (const auto &[name, value] : reply.headers)
                 head += name + ": " + value + "\r\n";
             head += "\r\n";
             socket->write(head + reply.body);
-            socket->disconnectFromHost();
+            if (closing) {
+                socket->disconnectFromHost();
+                return;
+            }
+            buffers.insert(socket, {});
+            if (auto *timer = socket->findChild<QTimer *>(QStringLiteral("idle")); timer && idle.count() > 0)
+                timer->start(idle);
+            if (socket->bytesAvailable() > 0)
+                read(socket);
         };
-        if (reply.delay.count() > 0)
-            QTimer::singleShot(reply.delay, socket, deliver); // skipped when the client went away
+        // A connection still in its set-up answers once it is through.
+        const qint64 untilUsable = socket->property("usableAt").toLongLong() - QDateTime::currentMSecsSinceEpoch();
+        const auto wait = std::max(reply.delay, std::chrono::milliseconds(std::max<qint64>(untilUsable, 0)));
+        if (wait.count() > 0)
+            QTimer::singleShot(wait, socket, deliver); // skipped when the client went away
         else
             deliver();
     }
@@ -244,6 +286,30 @@ void FakeHttpServer::setHolding(bool holding)
                 m_impl->answer(socket, request);
         }
     });
+}
+
+void FakeHttpServer::setClosesConnections(bool closes)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->closesConnections = closes;
+}
+
+void FakeHttpServer::setIdleTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->idleTimeout = timeout;
+}
+
+void FakeHttpServer::setConnectionSetupDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->setupDelay = delay;
+}
+
+int FakeHttpServer::connectionCount() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->connections;
 }
 
 int FakeHttpServer::heldCount() const

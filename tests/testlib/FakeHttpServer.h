@@ -2,8 +2,10 @@
 // An HTTP/1.1 server on 127.0.0.1 (a free port) for network tests. It runs on its own thread, so a
 // test may call a blocking client on its own thread. It records every request (with parsed
 // multipart parts) and answers from, in order of precedence: the queue of scripted replies (one
-// each), the handler, or the default reply (404 with an empty body). One request per connection.
-// Every method is thread-safe; the handler runs on the server's thread.
+// each), the handler, or the default reply (404 with an empty body). Like a real service it keeps
+// a connection open for the next request unless told to close every connection, or the client
+// asks it to ("Connection: close"). Every method is thread-safe; the handler runs on the server's
+// thread.
 
 #include "testlib/RecordedRequest.h"
 #include "testlib/ScriptedReply.h"
@@ -37,6 +39,16 @@ public:
     void setResponse(const ScriptedReply &reply); // the default answer
     void setHandler(Handler handler);             // replaces the default answer
     void enqueue(const ScriptedReply &reply);     // answers the next request not yet answered
+
+    // Each answer closes its connection (an old or misconfigured server).
+    void setClosesConnections(bool closes);
+    // A kept connection left idle this long is closed, as services do (zero: never).
+    void setIdleTimeout(std::chrono::milliseconds timeout);
+    // A new connection answers nothing before it is this old: a stand-in for the round trips of
+    // the TCP and TLS handshakes to a distant server.
+    void setConnectionSetupDelay(std::chrono::milliseconds delay);
+    // Connections accepted so far.
+    int connectionCount() const;
 
     // While holding, complete requests wait unanswered; releasing answers them in order.
     void setHolding(bool holding);

@@ -4,6 +4,8 @@
 #include "App/Lists/ReplacementsModel.h"
 #include "Learning/LearnedVocabularyStore.h"
 #include "Learning/VocabularyExtractor.h"
+#include "Support/SerialQueue.h"
+#include "Support/UnicodeText.h"
 
 #include <QSet>
 
@@ -15,6 +17,20 @@ namespace {
 constexpr int relearnMinOccurrences = 3;
 constexpr int relearnLimit = 100;
 
+QSet<QString> knownTerms(const QList<CorrectionRow> &replacements, const QStringList &learned,
+                         const QStringList &manual)
+{
+    QSet<QString> known;
+    known.reserve(replacements.size() + learned.size() + manual.size());
+    for (const CorrectionRow &row : replacements)
+        known.insert(row.replace);
+    for (const QString &term : learned)
+        known.insert(term);
+    for (const QString &term : manual)
+        known.insert(term);
+    return known;
+}
+
 } // namespace
 
 LearnedWordsModel::LearnedWordsModel(LearnedVocabularyStore &store, const ManualWordsModel &manual,
@@ -22,8 +38,11 @@ LearnedWordsModel::LearnedWordsModel(LearnedVocabularyStore &store, const Manual
     : WordListModel(store, parent)
     , m_manual(manual)
     , m_replacements(replacements)
+    , m_relearning(std::make_unique<SerialQueue>(QStringLiteral("murvane.relearn")))
 {
 }
+
+LearnedWordsModel::~LearnedWordsModel() = default;
 
 void LearnedWordsModel::merge(const QStringList &terms)
 {
@@ -39,16 +58,32 @@ void LearnedWordsModel::removeLearnedTerm(const QString &term)
 
 void LearnedWordsModel::relearnVocabulary(const QList<HistoryEntry> &history)
 {
-    QSet<QString> known;
-    for (const CorrectionRow &row : m_replacements.rows())
-        known.insert(row.replace);
-    for (const QString &term : terms())
-        known.insert(term);
-    for (const QString &term : m_manual.terms())
-        known.insert(term);
-    const QStringList found = VocabularyExtractor::extract(history, known, relearnMinOccurrences, relearnLimit);
-    if (!found.isEmpty())
-        merge(found);
+    // Shared copies, taken here: the worker never sees a list change under it, and a large
+    // dictionary is gathered into a set there rather than on this thread.
+    m_relearning->async([this, history, replacements = m_replacements.rows(), learned = terms(),
+                         manual = m_manual.terms()] {
+        QStringList found = VocabularyExtractor::extract(history, knownTerms(replacements, learned, manual),
+                                                         relearnMinOccurrences, relearnLimit);
+        if (found.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, found = std::move(found)] { mergeRelearned(found); }, Qt::QueuedConnection);
+    });
+}
+
+// The user may have added or removed words while the worker read.
+void LearnedWordsModel::mergeRelearned(const QStringList &found)
+{
+    QSet<QString> knownFolded;
+    for (const QString &term : knownTerms(m_replacements.rows(), terms(), m_manual.terms()))
+        knownFolded.insert(UnicodeText::lowercased(term));
+    QStringList fresh;
+    for (const QString &term : found) {
+        if (!knownFolded.contains(UnicodeText::lowercased(term)))
+            fresh.append(term);
+    }
+    if (!fresh.isEmpty())
+        merge(fresh);
 }
 
 } // namespace murvane
