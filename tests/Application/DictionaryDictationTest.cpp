@@ -42,7 +42,8 @@ class DictionaryDictationTest : public QObject {
         rig.releaseKey();
         if (!QTest::qWaitFor([&] { return rig.pasted.size() > before; }, 15000))
             return QStringLiteral("<nothing pasted>");
-        QTest::qWaitFor([&] { return rig.state().state().kind == DictationStateKind::idle; }, 5000);
+        if (!QTest::qWaitFor([&] { return rig.state().state().kind == DictationStateKind::idle; }, 5000))
+            return QStringLiteral("<take never ended>");
         return rig.pasted.last().trimmed();
     }
 

@@ -30,7 +30,8 @@ std::unique_ptr<AuthSession> session(const std::shared_ptr<InMemoryKeychainStore
                                               QString());
     bool restored = false;
     made->restore([&restored] { restored = true; });
-    QTest::qWaitFor([&restored] { return restored; }, 5000);
+    if (!QTest::qWaitFor([&restored] { return restored; }, 5000))
+        qWarning("the session was not restored in time");
     return made;
 }
 
