@@ -23,8 +23,10 @@
 #include "Injection/TextPaster.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
+#include "MainWindow/SettingsServices.h"
 #include "Network/HttpClient.h"
 #include "Overlay/OverlayPanel.h"
+#include "Platform/Linux/FileManagerRevealer.h"
 #include "Platform/KeyEventSource.h"
 #include "Providers/SystemModel/SystemLanguageModel.h"
 #include "Providers/Whisper/EngineCache.h"
@@ -35,6 +37,7 @@
 #include "Support/AppPaths.h"
 #include "Support/BuildConfig.h"
 #include "Support/KeychainStore.h"
+#include "Support/LogFile.h"
 #include "Support/Log.h"
 #include "Support/MainActorStallProbe.h"
 #include "Support/MainThread.h"
@@ -152,6 +155,9 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_mainWindow = std::make_unique<MainWindowController>([this]() -> QQmlEngine & { return qmlEngine(); },
                                                           *m_appState, *m_permissions, *m_mainRouter,
                                                           m_systemAppearance.get());
+    m_settingsServices = std::make_unique<SettingsServices>(
+        m_audioInputDevices->listing(), std::make_shared<FileManagerRevealer>(), LogFile::path());
+    m_mainWindow->setSettingsServices(m_settingsServices.get());
 }
 
 AppRoot::~AppRoot() = default;

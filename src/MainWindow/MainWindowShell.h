@@ -7,6 +7,7 @@
 
 #include "MainWindow/FirstRunRoute.h"
 #include "MainWindow/MainWindowRouter.h"
+#include "MainWindow/SettingsServices.h"
 #include "MainWindow/SidebarModel.h"
 #include "Settings/SidebarSection.h"
 
@@ -44,6 +45,8 @@ class MainWindowShell final : public QObject {
     Q_PROPERTY(murvane::AppState *appState READ appStateObject CONSTANT)
     Q_PROPERTY(murvane::PermissionsManager *permissions READ permissionsObject CONSTANT)
     Q_PROPERTY(murvane::MainWindowRouter *router READ router CONSTANT)
+    // What the settings page needs beyond the state; null in views made without it.
+    Q_PROPERTY(murvane::SettingsServices *settingsServices READ settingsServices CONSTANT)
 
 public:
     // What the window shows. In QML: MainWindowShell.Screen.welcome.
@@ -76,6 +79,9 @@ public:
     bool reduceMotion() const;
     SidebarModel *sidebar() const { return m_sidebar; }
     MainWindowRouter *router() const { return &m_router; }
+    SettingsServices *settingsServices() const { return m_settingsServices; }
+    // Before the view is made.
+    void setSettingsServices(SettingsServices *services) { m_settingsServices = services; }
 
     // The start-up task of each opening: a custom dictation key goes back to left Alt, the stored
     // session is restored (off the main thread), the permissions are read, and the route is chosen
@@ -123,6 +129,7 @@ private:
     MainWindowRouter &m_router;
     SystemAppearance *m_desktop;
     SidebarModel *m_sidebar = nullptr;
+    SettingsServices *m_settingsServices = nullptr;
     FirstRunRoute m_route = FirstRunRoute::loading;
     bool m_showingAccount = false;
     bool m_dark = false;

@@ -79,9 +79,9 @@ Item {
     Component {
         id: permissionsScreen
 
-        PageStandIn {
+        PermissionsScreen {
             objectName: "permissionsScreen"
-            title: "Permissions"
+            shell: root.shell
         }
     }
 
@@ -140,6 +140,6 @@ Item {
     }
     Component {
         id: settingsPage
-        PageStandIn { objectName: "settingsPage"; title: "Settings" }
+        SettingsPage { shell: root.shell }
     }
 }
