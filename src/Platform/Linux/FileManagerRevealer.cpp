@@ -12,11 +12,6 @@
 
 namespace murvane {
 
-FileManagerRevealer::FileManagerRevealer(QObject *parent)
-    : QObject(parent)
-{
-}
-
 void FileManagerRevealer::reveal(const QString &filePath)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -29,8 +24,8 @@ void FileManagerRevealer::reveal(const QString &filePath)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(filePath).toString()} << QString();
     // Asynchronous: the main thread never waits for a file manager to start.
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, filePath](QDBusPendingCallWatcher *done) {
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &m_context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_context, [filePath](QDBusPendingCallWatcher *done) {
         done->deleteLater();
         const QDBusPendingReply<> reply = *done;
         if (reply.isError()) {

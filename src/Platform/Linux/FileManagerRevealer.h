@@ -8,15 +8,15 @@
 
 namespace murvane {
 
-class FileManagerRevealer final : public QObject, public FileRevealing {
-    Q_OBJECT
-
+class FileManagerRevealer final : public FileRevealing {
 public:
-    explicit FileManagerRevealer(QObject *parent = nullptr);
     void reveal(const QString &filePath) override;
 
 private:
-    void openFolder(const QString &filePath);
+    static void openFolder(const QString &filePath);
+
+    // Replies arriving after the revealer is gone are dropped with it.
+    QObject m_context;
 };
 
 } // namespace murvane
