@@ -294,6 +294,9 @@ Item {
         return null
     }
 
+    // The requested group's title while it waits for the page's layout to place it.
+    property Item pendingSection: null
+
     // Scrolls the requested group's title to the top (as far as the page goes), then tells the
     // shell, which clears the request.
     function scrollToRequested() {
@@ -301,20 +304,35 @@ Item {
         if (name.length === 0)
             return
         const section = sectionNamed(name)
-        if (section) {
-            column.forceLayout()
-            const target = Math.max(0, Math.min(column.y + section.y, flick.contentHeight - flick.height))
-            scrollAnimation.stop()
-            if (MRVTheme.reduceMotion) {
-                flick.contentY = target
-            } else {
-                scrollAnimation.to = target
-                scrollAnimation.start()
-            }
+        if (!section) {
+            page.shell.settingsScrolled()
+            return
+        }
+        pendingSection = section
+        scrollToPending()
+    }
+
+    function scrollToPending() {
+        const section = pendingSection
+        // Every title sits below the header once laid out.
+        if (!section || section.y <= 0)
+            return
+        pendingSection = null
+        const target = Math.max(0, Math.min(column.y + section.y, flick.contentHeight - flick.height))
+        scrollAnimation.stop()
+        if (MRVTheme.reduceMotion) {
+            flick.contentY = target
+        } else {
+            scrollAnimation.to = target
+            scrollAnimation.start()
         }
         page.shell.settingsScrolled()
     }
 
+    Connections {
+        target: page.pendingSection
+        function onYChanged() { page.scrollToPending() }
+    }
     Connections {
         target: page.shell
         function onSettingsGroupChanged() { page.scrollToRequested() }
