@@ -20,7 +20,9 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QPainter>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -37,9 +39,9 @@ public:
         : m_status(granted ? PermissionStatus::granted : PermissionStatus::denied)
     {
     }
-    PermissionStatus microphoneStatus() override { return PermissionStatus::granted; }
+    PermissionStatus microphoneStatus() override { return m_status; }
     PermissionStatus accessibilityStatus() override { return m_status; }
-    PermissionStatus inputMonitoringStatus() override { return PermissionStatus::granted; }
+    PermissionStatus inputMonitoringStatus() override { return m_status; }
 
 private:
     PermissionStatus m_status;
@@ -92,6 +94,8 @@ struct Sample {
     bool account = false;
     bool loading = false;
     bool recording = false;
+    // The settings group scrolled to the top.
+    const char *group = nullptr;
 };
 
 const Sample samples[] = {
@@ -102,6 +106,9 @@ const Sample samples[] = {
     {"mainwindow-history", true, true, SidebarSection::history, false, false, true},
     {"mainwindow-dictionary", true, true, SidebarSection::dictionary},
     {"mainwindow-settings", true, true, SidebarSection::settings},
+    {"mainwindow-settings-writing", true, true, SidebarSection::settings, false, false, false, "writing"},
+    {"mainwindow-settings-permissions", true, false, SidebarSection::settings, false, false, false, "permissions"},
+    {"mainwindow-settings-general", true, true, SidebarSection::settings, false, false, false, "general"},
     {"mainwindow-account", true, true, SidebarSection::home, true},
 };
 
@@ -146,6 +153,31 @@ struct SampleApp {
     QQmlEngine engine;
 };
 
+// Views made by loaders are found through the item tree, not the object tree.
+QQuickItem *itemNamed(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Brings a group of the settings page to the top, as far as the page scrolls.
+void scrollSettingsTo(QQuickWindow &window, const QString &group)
+{
+    auto *scroll = itemNamed(window.contentItem(), QStringLiteral("settingsScroll"));
+    auto *title = itemNamed(window.contentItem(), QStringLiteral("section_") + group);
+    if (!scroll || !title)
+        return;
+    auto *content = scroll->property("contentItem").value<QQuickItem *>();
+    const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
+    scroll->setProperty("contentY", std::max(0.0, std::min(title->mapToItem(content, QPointF()).y(), end)));
+    wait(100);
+}
+
 QImage renderWindow(const Sample &sample, const QPalette &palette)
 {
     SampleApp app(palette, sample.signedIn, sample.granted);
@@ -167,10 +199,41 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
     if (sample.account)
         controller.shell()->showAccount();
     wait(400); // the pages settle, the blinking dot shows on
+    if (sample.group)
+        scrollSettingsTo(*window, QString::fromUtf8(sample.group));
     const QImage image = window->grabWindow();
     app.keychain->hold(false);
     controller.closeMainWindow();
     wait(50);
+    return image;
+}
+
+// The permissions screen once all three are granted: the screen itself, as the window moves on
+// from it as soon as a poll sees the last grant.
+QImage renderPermissionsGranted(const QPalette &palette)
+{
+    SampleApp app(palette, true, true);
+    MainWindowShell shell(*app.state, *app.permissions, app.router, &app.desktop);
+    QQuickWindow window;
+    window.resize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight);
+    QQmlComponent component(&app.engine);
+    component.setData("import QtQuick\nimport Murvane\nPermissionsScreen {\n"
+                      "    Binding { target: MRVTheme; property: \"dark\"; value: shell.dark }\n}\n",
+                      QUrl(QStringLiteral("qrc:/screenshots/PermissionsGranted.qml")));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}})));
+    if (!root)
+        return {};
+    root->setParentItem(window.contentItem());
+    root->setSize(window.size());
+    window.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (!window.isExposed() && clock.elapsed() < 5000)
+        wait(10);
+    wait(300);
+    const QImage image = window.grabWindow();
+    root.reset();
     return image;
 }
 
@@ -205,6 +268,9 @@ QList<Scene> mainWindowScenes()
         scenes.append({QString::fromUtf8(sample.name), QSize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight),
                        [&sample](const QPalette &palette) { return renderWindow(sample, palette); }});
     }
+    scenes.append({QStringLiteral("mainwindow-permissions-granted"),
+                   QSize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight),
+                   [](const QPalette &palette) { return renderPermissionsGranted(palette); }});
     scenes.append({QStringLiteral("tray-menu"), QSize(trayMenuWidth, trayMenuHeight),
                    [](const QPalette &palette) { return renderTrayMenu(palette); }});
     return scenes;

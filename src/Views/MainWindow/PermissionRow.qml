@@ -1,13 +1,18 @@
 import QtQuick
 import Murvane
 
-// PermissionRow { title; description; granted; signal open() }: one permission as a settings row:
-// a green "Granted" mark, or an "Open settings" pill that asks for the in-app explanation.
+// PermissionRow { watch; index }: one permission of the watch's rows as a settings row: a green
+// "Granted" mark, or an "Open settings" pill that asks for the in-app explanation.
 SettingsRow {
     id: permissionRow
 
-    property bool granted: false
-    signal open()
+    required property PermissionsWatch watch
+    required property int index
+    readonly property var entry: watch.rows[index]
+    readonly property bool granted: entry.granted
+
+    title: entry.title
+    description: entry.description
 
     objectName: "permissionRow"
 
@@ -39,6 +44,6 @@ SettingsRow {
         visible: !permissionRow.granted
         text: "Open settings"
         Accessible.name: "Open settings for " + permissionRow.title
-        onClicked: permissionRow.open()
+        onClicked: permissionRow.watch.open(permissionRow.entry.pane)
     }
 }

@@ -82,17 +82,9 @@ Rectangle {
             SettingsCard {
                 Layout.fillWidth: true
 
-                Repeater {
-                    model: watch.rows
-
-                    PermissionRow {
-                        required property var modelData
-                        title: modelData.title
-                        description: modelData.description
-                        granted: modelData.granted
-                        onOpen: watch.open(modelData.pane)
-                    }
-                }
+                PermissionRow { watch: watch; index: 0 }
+                PermissionRow { watch: watch; index: 1 }
+                PermissionRow { watch: watch; index: 2 }
             }
 
             MRVCaption {
