@@ -37,6 +37,13 @@ Menu {
             enabled: modelData.enabled && !modelData.separator
             height: modelData.separator ? 9 : implicitHeight
             Accessible.name: text
+            // A screen reader's press chooses the entry as a click does.
+            Accessible.onPressAction: {
+                if (enabled) {
+                    menu.chosen(modelData.value)
+                    menu.dismiss()
+                }
+            }
             onTriggered: menu.chosen(modelData.value)
 
             Rectangle {
