@@ -98,6 +98,23 @@ Item {
             compare(root.shell.permissions.allGranted, false)
         }
 
+        // The menus are filled from their models when opened; choosing an entry stores it.
+        function test_languageMenuChoosesALanguage() {
+            const root = opened({section: "settings"})
+            const select = named(root, "languageMenu")
+            compare(select.Accessible.name, "Language")
+            compare(select.label, "Auto → English")
+            mouseClick(select)
+            tryVerify(() => select.menu.opened)
+            tryCompare(select.menu, "count", 102)
+            tryVerify(() => select.menu.height > 100, 2000, "the open menu shows its entries")
+            const german = select.menu.itemAt(select.entries.findIndex(entry => entry.value === "de"))
+            compare(german.text, "German")
+            german.triggered()
+            tryCompare(select, "label", "German")
+            compare(root.shell.appState.preferences.dictationLanguage, "de")
+        }
+
         function test_notesKeepTheirLimitAndCursor() {
             const root = opened({section: "settings"})
             const area = named(root, "notesArea")

@@ -96,6 +96,8 @@ struct Sample {
     bool recording = false;
     // The settings group scrolled to the top.
     const char *group = nullptr;
+    // A select menu of the settings page shown open.
+    const char *openMenu = nullptr;
 };
 
 const Sample samples[] = {
@@ -109,6 +111,8 @@ const Sample samples[] = {
     {"mainwindow-settings-writing", true, true, SidebarSection::settings, false, false, false, "writing"},
     {"mainwindow-settings-permissions", true, false, SidebarSection::settings, false, false, false, "permissions"},
     {"mainwindow-settings-general", true, true, SidebarSection::settings, false, false, false, "general"},
+    {"mainwindow-settings-language-menu", true, true, SidebarSection::settings, false, false, false, nullptr,
+     "languageMenu"},
     {"mainwindow-account", true, true, SidebarSection::home, true},
 };
 
@@ -201,6 +205,11 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
     wait(400); // the pages settle, the blinking dot shows on
     if (sample.group)
         scrollSettingsTo(*window, QString::fromUtf8(sample.group));
+    if (sample.openMenu) {
+        if (QQuickItem *select = itemNamed(window->contentItem(), QString::fromUtf8(sample.openMenu)))
+            QMetaObject::invokeMethod(select, "clicked");
+        wait(400);
+    }
     const QImage image = window->grabWindow();
     app.keychain->hold(false);
     controller.closeMainWindow();

@@ -27,8 +27,12 @@ Menu {
     palette.placeholderText: MRVTheme.muted
 
     Instantiator {
+        // The entries are made when the menu opens: a page of closed menus (one lists a hundred
+        // languages) opens without building them.
+        active: menu.visible
         model: menu.entries
         delegate: MenuItem {
+            id: entryItem
             required property var modelData
             objectName: "menuEntry"
             text: modelData.separator ? "" : modelData.label
@@ -45,6 +49,13 @@ Menu {
                 }
             }
             onTriggered: menu.chosen(modelData.value)
+
+            // Only the current entry shows its mark; the others keep its room, without an empty box.
+            Binding {
+                target: entryItem.indicator
+                property: "opacity"
+                value: entryItem.checked ? 1 : 0
+            }
 
             Rectangle {
                 visible: parent.modelData.separator
