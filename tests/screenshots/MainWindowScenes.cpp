@@ -96,7 +96,7 @@ struct Sample {
     bool recording = false;
     // The settings group scrolled to the top.
     const char *group = nullptr;
-    // A select menu of the settings page shown open.
+    // A control of the settings page clicked (a menu shown open, an explanation asked for).
     const char *openMenu = nullptr;
 };
 
@@ -111,6 +111,8 @@ const Sample samples[] = {
     {"mainwindow-settings-writing", true, true, SidebarSection::settings, false, false, false, "writing"},
     {"mainwindow-settings-permissions", true, false, SidebarSection::settings, false, false, false, "permissions"},
     {"mainwindow-settings-general", true, true, SidebarSection::settings, false, false, false, "general"},
+    {"mainwindow-settings-permission-explanation", true, false, SidebarSection::settings, false, false, false,
+     "permissions", "openSettingsButton"},
     {"mainwindow-settings-language-menu", true, true, SidebarSection::settings, false, false, false, nullptr,
      "languageMenu"},
     {"mainwindow-account", true, true, SidebarSection::home, true},
@@ -202,6 +204,11 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
         wait(10);
     if (sample.account)
         controller.shell()->showAccount();
+    // The settings page with permissions missing: past the first-run screen, as after "I'll finish later".
+    if (sample.section == SidebarSection::settings && controller.shell()->route() == FirstRunRoute::permissions) {
+        controller.shell()->finishFirstRun();
+        app.router.setSelection(SidebarSection::settings);
+    }
     wait(400); // the pages settle, the blinking dot shows on
     if (sample.group)
         scrollSettingsTo(*window, QString::fromUtf8(sample.group));
