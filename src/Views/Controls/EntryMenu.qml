@@ -50,6 +50,17 @@ Menu {
             }
             onTriggered: menu.chosen(modelData.value)
 
+            // Device and language names come from outside: drawn as plain text.
+            contentItem: Text {
+                leftPadding: entryItem.checkable && entryItem.indicator ? entryItem.indicator.width + entryItem.spacing : 0
+                text: entryItem.text
+                textFormat: Text.PlainText
+                font: entryItem.font
+                color: entryItem.enabled ? MRVTheme.ink : MRVTheme.muted
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+            }
+
             // Only the current entry shows its mark; the others keep its room, without an empty box.
             Binding {
                 target: entryItem.indicator
