@@ -108,14 +108,19 @@ int main(int argc, char *argv[])
 
     // One poll tick as the timer runs it: refresh() on the main thread.
     constexpr int ticks = 200;
-    SystemPermissionChecker system;
-    PermissionsManager real(std::shared_ptr<PermissionChecking>(&system, [](PermissionChecking *) {}), nullptr);
-    std::vector<double> quietUs;
-    for (int i = 0; i < ticks; ++i) {
-        const double start = threadCpuUs();
-        real.refresh();
-        quietUs.push_back(threadCpuUs() - start);
-    }
+    const auto quietTicks = [](PermissionSessionFacts facts) {
+        PermissionsManager real(std::make_shared<SystemPermissionChecker>(facts), nullptr);
+        std::vector<double> us;
+        for (int i = 0; i < ticks; ++i) {
+            const double start = threadCpuUs();
+            real.refresh();
+            us.push_back(threadCpuUs() - start);
+        }
+        return us;
+    };
+    const std::vector<double> quietUs = quietTicks(SystemPermissionChecker::probeSession());
+    // Without X11 the checks look at /dev/uinput and the keyboards under /dev/input each time.
+    const std::vector<double> filesUs = quietTicks(PermissionSessionFacts{});
     // The page is shown over the fixture's manager: each tick flips a permission, so the rows
     // follow (the change's re-render is done by the next frame, outside the tick).
     std::vector<double> changedUs;
@@ -131,8 +136,10 @@ int main(int argc, char *argv[])
     std::vector<double> warm(pageMs.begin() + 1, pageMs.end());
     std::printf("settings page, ask to first frame: cold %.1f ms; warm median %.1f ms, max %.1f ms (%d openings)\n",
                 pageMs.front(), median(warm), *std::max_element(warm.begin(), warm.end()), openings);
-    std::printf("poll tick, main-thread CPU, desktop checks, nothing changed: median %.1f us, max %.1f us\n",
+    std::printf("poll tick, main-thread CPU, X11 checks, nothing changed: median %.1f us, max %.1f us\n",
                 median(quietUs), *std::max_element(quietUs.begin(), quietUs.end()));
+    std::printf("poll tick, main-thread CPU, device checks (no X11), nothing changed: median %.1f us, max %.1f us\n",
+                median(filesUs), *std::max_element(filesUs.begin(), filesUs.end()));
     std::printf("poll tick, main-thread CPU, a change the shown page follows: median %.1f us, max %.1f us\n",
                 median(changedUs), *std::max_element(changedUs.begin(), changedUs.end()));
     controller.closeMainWindow();
