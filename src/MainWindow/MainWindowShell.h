@@ -18,6 +18,7 @@
 namespace murvane {
 
 class AppState;
+class BrowserSignIn;
 class PermissionsManager;
 class SystemAppearance;
 
@@ -82,6 +83,10 @@ public:
     SettingsServices *settingsServices() const { return m_settingsServices; }
     // Before the view is made.
     void setSettingsServices(SettingsServices *services) { m_settingsServices = services; }
+    AppState &appState() const { return m_state; }
+    // The browser sign-ins of the welcome screen; null where none is wired (they then fail).
+    BrowserSignIn *browserSignIn() const { return m_browserSignIn; }
+    void setBrowserSignIn(BrowserSignIn *signIn) { m_browserSignIn = signIn; }
 
     // The start-up task of each opening: a custom dictation key goes back to left Alt, the stored
     // session is restored (off the main thread), the permissions are read, and the route is chosen
@@ -128,6 +133,7 @@ private:
     PermissionsManager &m_permissions;
     MainWindowRouter &m_router;
     SystemAppearance *m_desktop;
+    BrowserSignIn *m_browserSignIn = nullptr;
     SidebarModel *m_sidebar = nullptr;
     SettingsServices *m_settingsServices = nullptr;
     FirstRunRoute m_route = FirstRunRoute::loading;

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/PermissionsManager.h"
 #include "Auth/AuthTokens.h"
+#include "MainWindow/DictionaryPageModel.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "MainWindow/MainWindowShell.h"
@@ -94,11 +95,41 @@ struct Sample {
     bool account = false;
     bool loading = false;
     bool recording = false;
+    // Writes the sample's data files before the state reads them.
+    void (*data)(test::AppStateFixture &) = nullptr;
+    // The dictionary page's tab to show, and whether its first card was just removed.
+    std::optional<DictionaryTab> dictionaryTab = std::nullopt;
+    bool removeFirst = false;
     // The settings group scrolled to the top.
     const char *group = nullptr;
     // A control of the settings page clicked (a menu shown open, an explanation asked for).
     const char *openMenu = nullptr;
 };
+
+void writeDictionary(test::AppStateFixture &app)
+{
+    app.writeFile("manual-hints.json", R"(["Ravindel", "Glimmerloft", "Okonkwo", "Siobhán", "Kubernetes"])");
+    app.writeFile("learned-vocabulary.json", R"(["PostgreSQL", "Anneliese", "Thessaloniki"])");
+    app.writeFile("corrections.json", R"({"scalpel": "Scalper", "jason": "JSON", "post gress": "Postgres",
+        "rav in del": "Ravindel", "you are ell": "URL", "um": ""})");
+    app.writeFile("snippets.json", R"({"my address": "221B Baker Street, London NW1 6XE",
+        "sign off": "Best regards, Ada Lovelace", "my email": "ada.lovelace@example.com"})");
+    app.writeFile("correction-events.json", R"([
+        {"id": "2F1A8E8C-5D0B-4C4E-9E53-0C6A3A2B7F01", "original": "kubernetis", "corrected": "Kubernetes",
+         "appName": "Visual Studio Code", "createdAt": "2026-03-01T09:12:00Z", "status": "pending"},
+        {"id": "2F1A8E8C-5D0B-4C4E-9E53-0C6A3A2B7F02", "original": "thank you so much", "corrected": "thanks a lot",
+         "appName": "Slack", "createdAt": "2026-03-01T09:10:00Z", "status": "pending"},
+        {"id": "2F1A8E8C-5D0B-4C4E-9E53-0C6A3A2B7F03", "original": "grey", "corrected": "gray",
+         "createdAt": "2026-03-01T09:05:00Z", "status": "pending"},
+        {"id": "2F1A8E8C-5D0B-4C4E-9E53-0C6A3A2B7F04", "original": "", "corrected": "Kind regards",
+         "appName": "Thunderbird", "createdAt": "2026-03-01T09:01:00Z", "status": "pending"}])");
+}
+
+// The clean-up level off: the Words tab says its words are not used.
+void cleanupOff(test::AppStateFixture &app)
+{
+    app.preferences.setCleanupLevel(CleanupLevel::off);
+}
 
 const Sample samples[] = {
     {"mainwindow-loading", true, true, SidebarSection::home, false, true},
@@ -107,14 +138,26 @@ const Sample samples[] = {
     {"mainwindow-home", true, true, SidebarSection::home},
     {"mainwindow-history", true, true, SidebarSection::history, false, false, true},
     {"mainwindow-dictionary", true, true, SidebarSection::dictionary},
+    {.name = "dictionary-words", .section = SidebarSection::dictionary, .data = writeDictionary,
+     .dictionaryTab = DictionaryTab::words},
+    {.name = "dictionary-replacements", .section = SidebarSection::dictionary, .data = writeDictionary,
+     .dictionaryTab = DictionaryTab::replacements, .removeFirst = true},
+    {.name = "dictionary-shortcuts", .section = SidebarSection::dictionary, .data = writeDictionary,
+     .dictionaryTab = DictionaryTab::shortcuts},
+    {.name = "dictionary-review", .section = SidebarSection::dictionary, .data = writeDictionary,
+     .dictionaryTab = DictionaryTab::fromEdits},
+    {.name = "dictionary-empty-words", .section = SidebarSection::dictionary, .data = cleanupOff,
+     .dictionaryTab = DictionaryTab::words},
+    {.name = "dictionary-empty-shortcuts", .section = SidebarSection::dictionary,
+     .dictionaryTab = DictionaryTab::shortcuts},
     {"mainwindow-settings", true, true, SidebarSection::settings},
-    {"mainwindow-settings-writing", true, true, SidebarSection::settings, false, false, false, "writing"},
-    {"mainwindow-settings-permissions", true, false, SidebarSection::settings, false, false, false, "permissions"},
-    {"mainwindow-settings-general", true, true, SidebarSection::settings, false, false, false, "general"},
-    {"mainwindow-settings-permission-explanation", true, false, SidebarSection::settings, false, false, false,
-     "permissions", "openSettingsButton"},
-    {"mainwindow-settings-language-menu", true, true, SidebarSection::settings, false, false, false, nullptr,
-     "languageMenu"},
+    {.name = "mainwindow-settings-writing", .section = SidebarSection::settings, .group = "writing"},
+    {.name = "mainwindow-settings-permissions", .granted = false, .section = SidebarSection::settings,
+     .group = "permissions"},
+    {.name = "mainwindow-settings-general", .section = SidebarSection::settings, .group = "general"},
+    {.name = "mainwindow-settings-permission-explanation", .granted = false, .section = SidebarSection::settings,
+     .group = "permissions", .openMenu = "openSettingsButton"},
+    {.name = "mainwindow-settings-language-menu", .section = SidebarSection::settings, .openMenu = "languageMenu"},
     {"mainwindow-account", true, true, SidebarSection::home, true},
 };
 
@@ -135,9 +178,12 @@ bool isDark(const QPalette &palette)
 
 // The central state over a temporary home with the sample account in its keychain.
 struct SampleApp {
-    explicit SampleApp(const QPalette &palette, bool signedIn, bool granted)
+    explicit SampleApp(const QPalette &palette, bool signedIn, bool granted,
+                       void (*data)(test::AppStateFixture &) = nullptr)
         : desktop(isDark(palette))
     {
+        if (data)
+            data(fixture);
         if (signedIn) {
             AuthTokens tokens;
             tokens.accessToken = QStringLiteral("sample.token.value");
@@ -159,7 +205,7 @@ struct SampleApp {
     QQmlEngine engine;
 };
 
-// Views made by loaders are found through the item tree, not the object tree.
+// The scene's items hang together by their visual parents, not their object parents.
 QQuickItem *itemNamed(QQuickItem *item, const QString &name)
 {
     if (item->objectName() == name)
@@ -186,7 +232,7 @@ void scrollSettingsTo(QQuickWindow &window, const QString &group)
 
 QImage renderWindow(const Sample &sample, const QPalette &palette)
 {
-    SampleApp app(palette, sample.signedIn, sample.granted);
+    SampleApp app(palette, sample.signedIn, sample.granted, sample.data);
     if (sample.recording)
         app.state->setState(DictationState::recording());
     app.keychain->hold(sample.loading);
@@ -208,6 +254,15 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
     if (sample.section == SidebarSection::settings && controller.shell()->route() == FirstRunRoute::permissions) {
         controller.shell()->finishFirstRun();
         app.router.setSelection(SidebarSection::settings);
+    }
+    if (sample.dictionaryTab) {
+        wait(50);
+        const QObject *page = itemNamed(window->contentItem(), QStringLiteral("dictionaryPage"));
+        if (auto *dictionary = page ? page->property("dictionary").value<DictionaryPageModel *>() : nullptr) {
+            dictionary->setTab(*sample.dictionaryTab);
+            if (sample.removeFirst)
+                dictionary->remove(0);
+        }
     }
     wait(400); // the pages settle, the blinking dot shows on
     if (sample.group)

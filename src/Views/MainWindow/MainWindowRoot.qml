@@ -74,9 +74,9 @@ Item {
     Component {
         id: welcomeScreen
 
-        PageStandIn {
+        WelcomeView {
             objectName: "welcomeScreen"
-            title: "Welcome"
+            shell: root.shell
         }
     }
 
@@ -128,7 +128,7 @@ Item {
 
     Component {
         id: accountPage
-        PageStandIn { objectName: "accountPage"; title: "Account" }
+        CaptionsAccountView { objectName: "accountPage"; shell: root.shell }
     }
     Component {
         id: homePage
@@ -140,7 +140,11 @@ Item {
     }
     Component {
         id: dictionaryPage
-        PageStandIn { objectName: "dictionaryPage"; title: "Dictionary" }
+        CaptionsDictionaryView {
+            objectName: "dictionaryPage"
+            appState: root.shell.appState
+            onOpenCleanupSetting: root.shell.showCleanup()
+        }
     }
     Component {
         id: settingsPage
