@@ -56,6 +56,21 @@ void PermissionsManager::stopAutoRefresh()
     delete m_pollTimer;
 }
 
+void PermissionsManager::holdPolling()
+{
+    ++m_pollHolders;
+    refresh();
+    startAutoRefresh(pollIntervalMs);
+}
+
+void PermissionsManager::releasePolling()
+{
+    if (m_pollHolders == 0)
+        return;
+    if (--m_pollHolders == 0)
+        stopAutoRefresh();
+}
+
 void PermissionsManager::requestMicrophone()
 {
     Log::perms().notice(QStringLiteral("requesting Microphone access (no system prompt on Linux)"));

@@ -48,6 +48,14 @@ public:
     // 0 while no timer runs.
     int autoRefreshInterval() const { return m_pollTimer ? m_pollTimer->interval() : 0; }
 
+    // What each screen showing the permissions calls when it appears and when it goes: the first
+    // holder refreshes and starts the 1 s polling, the last one to go stops it, so one screen
+    // closing while another opens never leaves the other without polling.
+    void holdPolling();
+    void releasePolling();
+    int pollHolders() const { return m_pollHolders; }
+    static constexpr int pollIntervalMs = 1000;
+
     // Nothing to prompt for on Linux; the snapshot is refreshed afterwards on the main queue.
     Q_INVOKABLE void requestMicrophone();
     // Nothing to ask on Linux (X11 sees keys; elsewhere the user joins the "input" group): logs.
@@ -78,6 +86,7 @@ private:
     const std::shared_ptr<AccessibilityBus> m_bus;
     PermissionsSnapshot m_snapshot;
     QPointer<QTimer> m_pollTimer;
+    int m_pollHolders = 0;
 };
 
 } // namespace murvane

@@ -25,8 +25,10 @@
 #include "Injection/TextPaster.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
+#include "MainWindow/SettingsServices.h"
 #include "Network/HttpClient.h"
 #include "Overlay/OverlayPanel.h"
+#include "Platform/Linux/FileManagerRevealer.h"
 #include "Platform/KeyEventSource.h"
 #include "Platform/PasteboardWriting.h"
 #include "Providers/SystemModel/SystemLanguageModel.h"
@@ -38,6 +40,7 @@
 #include "Support/AppPaths.h"
 #include "Support/BuildConfig.h"
 #include "Support/KeychainStore.h"
+#include "Support/LogFile.h"
 #include "Support/Log.h"
 #include "Support/MainActorStallProbe.h"
 #include "Support/MainThread.h"
@@ -172,6 +175,9 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_mainWindow = std::make_unique<MainWindowController>([this]() -> QQmlEngine & { return qmlEngine(); },
                                                           *m_appState, *m_permissions, *m_mainRouter,
                                                           m_systemAppearance.get());
+    m_settingsServices = std::make_unique<SettingsServices>(
+        m_audioInputDevices->listing(), std::make_shared<FileManagerRevealer>(), LogFile::path());
+    m_mainWindow->setSettingsServices(m_settingsServices.get());
     m_mainWindow->setBrowserSignIn(m_browserSignIn.get());
 }
 

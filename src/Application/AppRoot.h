@@ -43,6 +43,7 @@ class PasteContinuityObservers;
 class PasteboardWriting;
 class PermissionsManager;
 class Preferences;
+class SettingsServices;
 class SettingsStore;
 class SoundPlayer;
 class SystemAppearance;
@@ -176,6 +177,7 @@ private:
     std::unique_ptr<QQmlEngine> m_qmlEngine;
     std::unique_ptr<OverlayController> m_overlay;
     std::unique_ptr<TrayShell> m_shell;
+    std::unique_ptr<SettingsServices> m_settingsServices;
     std::unique_ptr<MainWindowController> m_mainWindow;
 };
 

@@ -23,6 +23,7 @@ class BrowserSignIn;
 class MainWindowRouter;
 class MainWindowShell;
 class PermissionsManager;
+class SettingsServices;
 class SystemAppearance;
 
 class MainWindowController final : public QObject {
@@ -38,6 +39,10 @@ public:
     MainWindowController(EngineSource engine, AppState &state, PermissionsManager &permissions,
                          MainWindowRouter &router, SystemAppearance *desktop, QObject *parent = nullptr);
     ~MainWindowController() override;
+
+    // What the settings page of every later opening uses; may be left unset (no microphones, no
+    // file manager).
+    void setSettingsServices(SettingsServices *services) { m_settingsServices = services; }
 
     // Switches to `section` when given and different, then shows the window (making its scene
     // when there is none) and asks for it to be brought forward.
@@ -71,6 +76,7 @@ private:
     PermissionsManager &m_permissions;
     MainWindowRouter &m_router;
     SystemAppearance *m_desktop;
+    SettingsServices *m_settingsServices = nullptr;
     BrowserSignIn *m_browserSignIn = nullptr;
     std::unique_ptr<Scene> m_scene;
     QString m_loadError;

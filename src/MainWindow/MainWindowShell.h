@@ -7,6 +7,7 @@
 
 #include "MainWindow/FirstRunRoute.h"
 #include "MainWindow/MainWindowRouter.h"
+#include "MainWindow/SettingsServices.h"
 #include "MainWindow/SidebarModel.h"
 #include "Settings/SidebarSection.h"
 
@@ -45,6 +46,8 @@ class MainWindowShell final : public QObject {
     Q_PROPERTY(murvane::AppState *appState READ appStateObject CONSTANT)
     Q_PROPERTY(murvane::PermissionsManager *permissions READ permissionsObject CONSTANT)
     Q_PROPERTY(murvane::MainWindowRouter *router READ router CONSTANT)
+    // What the settings page needs beyond the state; null in views made without it.
+    Q_PROPERTY(murvane::SettingsServices *settingsServices READ settingsServices CONSTANT)
 
 public:
     // What the window shows. In QML: MainWindowShell.Screen.welcome.
@@ -77,6 +80,9 @@ public:
     bool reduceMotion() const;
     SidebarModel *sidebar() const { return m_sidebar; }
     MainWindowRouter *router() const { return &m_router; }
+    SettingsServices *settingsServices() const { return m_settingsServices; }
+    // Before the view is made.
+    void setSettingsServices(SettingsServices *services) { m_settingsServices = services; }
     AppState &appState() const { return m_state; }
     // The browser sign-ins of the welcome screen; null where none is wired (they then fail).
     BrowserSignIn *browserSignIn() const { return m_browserSignIn; }
@@ -129,6 +135,7 @@ private:
     SystemAppearance *m_desktop;
     BrowserSignIn *m_browserSignIn = nullptr;
     SidebarModel *m_sidebar = nullptr;
+    SettingsServices *m_settingsServices = nullptr;
     FirstRunRoute m_route = FirstRunRoute::loading;
     bool m_showingAccount = false;
     bool m_dark = false;

@@ -58,6 +58,15 @@ QVariantList SidebarModel::items()
     return list;
 }
 
+QString SidebarModel::dotToneFor(const QString &dot)
+{
+    if (dot == QLatin1String("ready"))
+        return QStringLiteral("good");
+    if (dot == QLatin1String("listening"))
+        return QStringLiteral("bad");
+    return QStringLiteral("muted");
+}
+
 QString SidebarModel::statusWordFor(const QString &dot)
 {
     if (dot == QLatin1String("listening"))

@@ -38,6 +38,8 @@ class SidebarModel final : public QObject {
     Q_PROPERTY(QString dot READ dot NOTIFY statusChanged)
     Q_PROPERTY(QString statusWord READ statusWord NOTIFY statusChanged)
     Q_PROPERTY(bool dotBlinks READ dotBlinks NOTIFY statusChanged)
+    // The theme colour the dot is drawn in: "good" (ready), "bad" (listening) or "muted".
+    Q_PROPERTY(QString dotTone READ dotTone NOTIFY statusChanged)
     Q_PROPERTY(QString hint READ hint NOTIFY hintChanged)
     Q_PROPERTY(QString accountName READ accountName NOTIFY accountChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY accountChanged)
@@ -49,6 +51,7 @@ public:
 
     static QVariantList items();
     static QString statusWordFor(const QString &dot);
+    static QString dotToneFor(const QString &dot);
     static QString hintFor(const QString &triggerLabel);
     // The part of the address before its first non-empty "@" piece; "Not signed in" without one.
     static QString accountNameFor(const std::optional<QString> &email);
@@ -61,6 +64,7 @@ public:
     QString dot() const;
     QString statusWord() const { return statusWordFor(dot()); }
     bool dotBlinks() const { return dot() == QLatin1String("listening"); }
+    QString dotTone() const { return dotToneFor(dot()); }
     QString hint() const;
     QString accountName() const;
     bool signedIn() const;

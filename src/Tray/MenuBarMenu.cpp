@@ -56,11 +56,21 @@ QList<MenuBarMenu::Item> MenuBarMenu::items() const
         {ItemId::open, QStringLiteral("Open Murvane")},
         {ItemId::cleanup, QStringLiteral("Clean up what I say"), true, true, m_state.cleanupEnabled()},
         {ItemId::pause, m_state.isPaused() ? QStringLiteral("Resume") : QStringLiteral("Pause")},
-        {ItemId::settings, QStringLiteral("Settings…"), true, false, false, QKeySequence(QStringLiteral("Ctrl+,"))},
+        // No shortcut shown: Ctrl+, works in the main window, never from the tray's menu.
+        {ItemId::settings, QStringLiteral("Settings…")},
         {ItemId::updates, QStringLiteral("Check for Updates…"), m_updates.canCheckForUpdates()},
         {ItemId::separator, QString(), false},
         {ItemId::quit, QStringLiteral("Quit")},
     };
+}
+
+MenuBarMenu::IconColors MenuBarMenu::iconColors(const QString &iconName, bool darkDesktop)
+{
+    const QColor light(0xf5, 0xf5, 0xf7);
+    const QColor dark(0x1d, 0x1d, 0x1f);
+    if (iconName == QLatin1String("mic.fill"))
+        return {QColor(0xe5, 0x48, 0x4d), darkDesktop ? dark : light};
+    return darkDesktop ? IconColors{light, dark} : IconColors{dark, light};
 }
 
 QString MenuBarMenu::iconName() const

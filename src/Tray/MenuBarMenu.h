@@ -8,6 +8,7 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QColor>
 #include <QObject>
 #include <QString>
 
@@ -46,6 +47,16 @@ public:
     // The symbol of the tray icon: "mic.slash" while paused, "mic.fill" while recording,
     // "waveform" while processing, "mic" otherwise.
     QString iconName() const;
+
+    // The tray icon's colours. A glyph with a one-pixel halo of the opposite lightness reads on a
+    // light panel and a dark one alike; `darkDesktop` only picks which of the two is inside.
+    // Recording is red, so it differs from idle by more than the filled glyph.
+    struct IconColors {
+        QColor glyph;
+        QColor halo;
+        bool operator==(const IconColors &) const = default;
+    };
+    static IconColors iconColors(const QString &iconName, bool darkDesktop);
 
     // Runs the item's command; the status line and the separator do nothing.
     void trigger(ItemId id);

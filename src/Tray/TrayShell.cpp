@@ -1,17 +1,23 @@
 #include "Tray/TrayShell.h"
 
+#include "App/AppState.h"
+#include "Settings/Preferences.h"
 #include "Support/AppInfo.h"
 #include "Support/Log.h"
 #include "Tray/UpdatePrompt.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 
 namespace murvane {
 
 TrayShell::TrayShell(AppState &state, Updater &updater, CheckForUpdatesViewModel &checkForUpdates, QObject *parent)
     : QObject(parent)
+    , m_state(state)
     , m_model(state, checkForUpdates)
     , m_updatePrompt(new UpdatePrompt(updater, nullptr, this))
 {
@@ -27,6 +33,8 @@ TrayShell::TrayShell(AppState &state, Updater &updater, CheckForUpdatesViewModel
             emit openMainRequested(std::nullopt);
     });
 
+    connect(&state.preferences(), &Preferences::appearanceChanged, this, &TrayShell::applyAppearance);
+    applyAppearance();
     refreshIcon();
     m_tray.setToolTip(AppInfo::name);
     m_tray.setContextMenu(&m_menu);
@@ -65,7 +73,62 @@ void TrayShell::refresh()
 
 void TrayShell::refreshIcon()
 {
-    m_tray.setIcon(QIcon(QStringLiteral(":/murvane/icons/symbols/tray-%1.svg").arg(m_model.iconName())));
+    const QString name = m_model.iconName();
+    const QIcon drawing(QStringLiteral(":/murvane/icons/symbols/tray-%1.svg").arg(name));
+    const bool darkDesktop = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    const MenuBarMenu::IconColors colors = MenuBarMenu::iconColors(name, darkDesktop);
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48}) {
+        const int inner = size - 2;
+        QPixmap glyph = drawing.pixmap(inner, inner);
+        glyph.setDevicePixelRatio(1);
+        QPixmap halo = glyph;
+        for (auto [pixmap, color] : {std::pair{&glyph, colors.glyph}, std::pair{&halo, colors.halo}}) {
+            QPainter tint(pixmap);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(pixmap->rect(), color);
+        }
+        QPixmap frame(size, size);
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        for (int dx = 0; dx <= 2; ++dx) {
+            for (int dy = 0; dy <= 2; ++dy) {
+                if (dx != 1 || dy != 1)
+                    painter.drawPixmap(dx, dy, halo);
+            }
+        }
+        painter.drawPixmap(1, 1, glyph);
+        painter.end();
+        icon.addPixmap(frame);
+    }
+    m_tray.setIcon(icon);
+}
+
+std::optional<QPalette> TrayShell::menuPalette(AppAppearance appearance)
+{
+    if (appearance == AppAppearance::system)
+        return std::nullopt;
+    const bool dark = appearance == AppAppearance::dark;
+    const QColor window = dark ? QColor(0x2b, 0x2b, 0x2e) : QColor(0xf6, 0xf6, 0xf8);
+    const QColor text = dark ? QColor(0xee, 0xee, 0xf0) : QColor(0x1d, 0x1d, 0x1f);
+    const QColor disabled = dark ? QColor(0x86, 0x86, 0x8c) : QColor(0x8e, 0x8e, 0x93);
+    QPalette palette(text, window);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        palette.setColor(role, text);
+    palette.setColor(QPalette::Base, window);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::Highlight, dark ? QColor(0x3d, 0x8b, 0xfd) : QColor(0x0a, 0x64, 0xd8));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        palette.setColor(QPalette::Disabled, role, disabled);
+    // Disabled text is drawn flat, not etched with a bright shadow.
+    palette.setColor(QPalette::Disabled, QPalette::Light, window);
+    return palette;
+}
+
+void TrayShell::applyAppearance()
+{
+    m_menu.setPalette(menuPalette(m_state.preferences().appearance()).value_or(QPalette()));
 }
 
 void TrayShell::show()

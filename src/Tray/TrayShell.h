@@ -2,11 +2,13 @@
 // The tray icon and its menu, drawn from MenuBarMenu: the status line and the commands. Where the
 // desktop has no tray it logs so; the main window then opens at every launch.
 
+#include "Settings/AppAppearance.h"
 #include "Tray/MenuBarMenu.h"
 
 #include <QHash>
 #include <QMenu>
 #include <QObject>
+#include <QPalette>
 #include <QSystemTrayIcon>
 
 #include <optional>
@@ -35,6 +37,8 @@ public:
     QMenu &menu() { return m_menu; }
     MenuBarMenu &model() { return m_model; }
     QIcon icon() const { return m_tray.icon(); }
+    // The menu's colours for a stored appearance: none for "system" (the desktop's own).
+    static std::optional<QPalette> menuPalette(AppAppearance appearance);
 
 signals:
     // The window is not the shell's to open (it lives above App): whoever owns it listens here.
@@ -44,7 +48,9 @@ private:
     void build();
     void refresh();
     void refreshIcon();
+    void applyAppearance();
 
+    AppState &m_state;
     MenuBarMenu m_model;
     QMenu m_menu;
     QHash<MenuBarMenu::ItemId, QAction *> m_actions;

@@ -149,6 +149,43 @@ private slots:
         QTRY_COMPARE(manager->inputMonitoring(), granted);
     }
 
+    // Two screens share the polling ("+" a screen appears, "-" it goes): it runs while either
+    // shows, whichever goes first, with one timer; a release without a hold changes nothing.
+    void pollingRunsWhileAnyScreenHoldsIt_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QList<bool>>("pollingAfter");
+        QTest::newRow("settings goes first") << "+S +P -S -P" << QList<bool>{true, true, true, false};
+        QTest::newRow("permissions goes first") << "+S +P -P -S" << QList<bool>{true, true, true, false};
+        QTest::newRow("one replaces the other") << "+P -P +S -S" << QList<bool>{true, false, true, false};
+        QTest::newRow("release before any hold") << "-S +P -P" << QList<bool>{false, true, false};
+    }
+    void pollingRunsWhileAnyScreenHoldsIt()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QList<bool>, pollingAfter);
+        auto manager = makeManager();
+        const QStringList list = steps.split(u' ');
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i].startsWith(u'+'))
+                manager->holdPolling();
+            else
+                manager->releasePolling();
+            QCOMPARE(manager->autoRefreshInterval() > 0, pollingAfter[i]);
+            QVERIFY(manager->findChildren<QTimer *>().size() <= 1);
+        }
+    }
+
+    void holdingRefreshesAtOnce()
+    {
+        auto manager = makeManager();
+        m_checker->statuses.microphone = denied;
+        manager->holdPolling();
+        QCOMPARE(manager->microphone(), denied);
+        QCOMPARE(manager->autoRefreshInterval(), PermissionsManager::pollIntervalMs);
+        manager->releasePolling();
+    }
+
     // Nothing to prompt for: the refresh comes afterwards, from the event loop.
     void requestMicrophoneRefreshesLater()
     {

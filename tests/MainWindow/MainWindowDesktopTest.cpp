@@ -2,9 +2,12 @@
 // AT-SPI through Qt's own accessibility bridge, from a thread of the test's own while the window's
 // thread answers.
 
+#include "App/Lists/UserLists.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
+#include "Settings/Preferences.h"
+#include "Settings/SettingsStore.h"
 #include "Views/LinkedModules.h"
 #include "testlib/AccessibilityBusSession.h"
 
@@ -111,7 +114,8 @@ public:
         return described;
     }
 
-    // Runs the node's action called "Press"; false when it has none.
+    // Runs the node's action called "Press" (or "Toggle", which a checkable menu entry offers
+    // instead); false when it has neither.
     bool press(const Reference &node) const
     {
         const QDBusMessage actions = call(node, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
@@ -128,7 +132,8 @@ public:
             list.beginStructure();
             list >> name >> description >> keys;
             list.endStructure();
-            if (press < 0 && name.compare(QLatin1String("press"), Qt::CaseInsensitive) == 0)
+            if (name.compare(QLatin1String("press"), Qt::CaseInsensitive) == 0
+                || (press < 0 && name.compare(QLatin1String("toggle"), Qt::CaseInsensitive) == 0))
                 press = index;
             ++index;
         }
@@ -199,6 +204,30 @@ const Node *button(const QList<Node> &nodes, const QString &name)
     return nullptr;
 }
 
+// The first node called `name`, whatever its role.
+std::optional<Node> named(const QList<Node> &nodes, const QString &name)
+{
+    for (const Node &node : nodes)
+        if (node.name == name)
+            return node;
+    return std::nullopt;
+}
+
+// Presses the node called `name` once it is there; a node read while a menu was still opening may
+// be gone by the time it is pressed, so it is looked up again until a press is taken.
+bool pressNamed(const QString &name)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<Node> node = named(readSidebar(), name);
+            if (!node)
+                return false;
+            const Node found = *node;
+            return offThread<bool>([found] { return AtSpiReader().press({found.service, found.path}); });
+        },
+        20000);
+}
+
 } // namespace
 
 class MainWindowDesktopTest : public QObject {
@@ -236,6 +265,41 @@ private slots:
                                                              && button(nodes, QStringLiteral("History"))->selected),
                                  10000);
         QVERIFY(!button(nodes, QStringLiteral("Home"))->selected);
+    }
+
+    // The settings page driven as a screen reader would: the dictation key and the clean-up level
+    // chosen over the bus end up in settings.json.
+    void settingsChangeOverTheBusReachTheFile()
+    {
+        MainWindowFixture fixture;
+        const QString folder = fixture.app.home.configHome() + QStringLiteral("/Murvane");
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/settings.json");
+        JsonSettingsStore store(file);
+        Preferences preferences(store);
+        UserLists lists(DataFiles::in(fixture.app.folder()));
+        AppState state(preferences, fixture.app.launchToggle, fixture.app.auth, lists);
+        fixture.router.setSelection(SidebarSection::settings);
+        MainWindowController controller(fixture.engineSource, state, *fixture.permissions, fixture.router,
+                                        &fixture.desktop);
+        controller.openMainWindow();
+        QVERIFY2(controller.loadError().isEmpty(), qPrintable(controller.loadError()));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+        QTRY_COMPARE(controller.shell()->screen(), MainWindowShell::Screen::sidebar);
+
+        QVERIFY(pressNamed(QStringLiteral("Change dictation key")));
+        QVERIFY(pressNamed(QStringLiteral("Right Alt")));
+        QTRY_COMPARE(state.triggerKeyOption(), TriggerKeyOption::rightOption);
+        QVERIFY(pressNamed(QStringLiteral("High")));
+        QTRY_COMPARE(preferences.cleanupLevel(), CleanupLevel::high);
+
+        // Read back from the file, as the next launch would.
+        JsonSettingsStore reread(file);
+        Preferences stored(reread);
+        QCOMPARE(stored.triggerKey(), TriggerKey::rightOption());
+        QCOMPARE(stored.cleanupLevel(), CleanupLevel::high);
+        controller.closeMainWindow();
+        QTest::qWait(50);
     }
 
 private:

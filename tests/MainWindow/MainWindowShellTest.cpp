@@ -287,13 +287,15 @@ private slots:
         QTest::addColumn<QString>("dot");
         QTest::addColumn<QString>("word");
         QTest::addColumn<bool>("blinks");
-        QTest::newRow("idle") << DictationStateKind::idle << false << "ready" << "Ready" << false;
-        QTest::newRow("error") << DictationStateKind::error << false << "ready" << "Ready" << false;
-        QTest::newRow("recording") << DictationStateKind::recording << false << "listening" << "Listening…" << true;
+        QTest::addColumn<QString>("tone");
+        QTest::newRow("idle") << DictationStateKind::idle << false << "ready" << "Ready" << false << "good";
+        QTest::newRow("error") << DictationStateKind::error << false << "ready" << "Ready" << false << "good";
+        QTest::newRow("recording") << DictationStateKind::recording << false << "listening" << "Listening…" << true
+                                   << "bad";
         QTest::newRow("processing") << DictationStateKind::processing << false << "transcribing"
-                                    << "Transcribing…" << false;
+                                    << "Transcribing…" << false << "muted";
         QTest::newRow("paused while recording") << DictationStateKind::recording << true << "paused" << "Paused"
-                                                << false;
+                                                << false << "muted";
     }
 
     void statusCard()
@@ -303,6 +305,7 @@ private slots:
         QFETCH(QString, dot);
         QFETCH(QString, word);
         QFETCH(bool, blinks);
+        QFETCH(QString, tone);
         Opened window;
         window.fixture.state->setState({kind, kind == DictationStateKind::error ? QStringLiteral("Oops") : QString()});
         window.fixture.state->setIsPaused(paused);
@@ -310,6 +313,7 @@ private slots:
         QCOMPARE(sidebar.dot(), dot);
         QCOMPARE(sidebar.statusWord(), word);
         QCOMPARE(sidebar.dotBlinks(), blinks);
+        QCOMPARE(sidebar.dotTone(), tone);
     }
 
     void hint()

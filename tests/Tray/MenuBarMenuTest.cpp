@@ -6,8 +6,11 @@
 #include "testlib/AppStateFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -64,7 +67,7 @@ private slots:
                                      QStringLiteral("Settings…"), QStringLiteral("Check for Updates…"), QString(),
                                      QStringLiteral("Quit")}));
         QVERIFY(!f.item(menu, Id::status).enabled);
-        QCOMPARE(f.item(menu, Id::settings).shortcut, QKeySequence(QStringLiteral("Ctrl+,")));
+        QVERIFY(f.item(menu, Id::settings).shortcut.isEmpty());
         QVERIFY(f.item(menu, Id::updates).enabled);
     }
 
@@ -161,6 +164,53 @@ private slots:
         QCOMPARE(menu.iconName(), icon);
     }
 
+    // Whatever the panel behind it, the icon has a colour (glyph or halo) that stands out at
+    // least 3:1; recording is a colour of its own.
+    void trayIconReadsOnLightAndDarkPanels_data()
+    {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<bool>("darkDesktop");
+        for (const char *icon : {"mic", "mic.fill", "waveform", "mic.slash"}) {
+            QTest::addRow("%s, light desktop", icon) << QString::fromLatin1(icon) << false;
+            QTest::addRow("%s, dark desktop", icon) << QString::fromLatin1(icon) << true;
+        }
+    }
+    void trayIconReadsOnLightAndDarkPanels()
+    {
+        QFETCH(QString, icon);
+        QFETCH(bool, darkDesktop);
+        const auto luminance = [](const QColor &color) {
+            const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+        };
+        const auto contrast = [&](const QColor &a, const QColor &b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        const MenuBarMenu::IconColors colors = MenuBarMenu::iconColors(icon, darkDesktop);
+        for (const QColor &panel : {QColor(Qt::white), QColor(0x30, 0x30, 0x30), QColor(Qt::black)}) {
+            const double best = std::max(contrast(colors.glyph, panel), contrast(colors.halo, panel));
+            QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("%1 on %2").arg(best).arg(panel.name())));
+        }
+        if (icon == QLatin1String("mic.fill"))
+            QVERIFY(colors.glyph != MenuBarMenu::iconColors(QStringLiteral("mic"), darkDesktop).glyph);
+    }
+
+    // The stored appearance reaches the tray's menu; "system" leaves it the desktop's.
+    void trayMenuFollowsTheStoredAppearance()
+    {
+        MenuFixture f;
+        TrayShell tray(f.app, f.updater, f.updates);
+        f.app.preferences().setAppearance(AppAppearance::dark);
+        QVERIFY(tray.menu().palette().color(QPalette::Window).lightness() < 128);
+        QVERIFY(tray.menu().palette().color(QPalette::Disabled, QPalette::Text)
+                != tray.menu().palette().color(QPalette::Active, QPalette::Text));
+        f.app.preferences().setAppearance(AppAppearance::light);
+        QVERIFY(tray.menu().palette().color(QPalette::Window).lightness() > 128);
+        f.app.preferences().setAppearance(AppAppearance::system);
+        QCOMPARE(tray.menu().palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    }
+
     // The tray draws the model: built and checked without being shown.
     void trayMenuDrawsTheModel()
     {
@@ -174,7 +224,7 @@ private slots:
         QVERIFY(actions.at(2)->isCheckable());
         QVERIFY(actions.at(2)->isChecked());
         QVERIFY(actions.at(6)->isSeparator());
-        QCOMPARE(actions.at(4)->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+        QVERIFY(actions.at(4)->shortcut().isEmpty());
         QVERIFY(!tray.icon().isNull());
 
         actions.at(3)->trigger();

@@ -45,6 +45,13 @@ public:
     Q_INVOKABLE void setPaused(bool paused) { m_current->state->setIsPaused(paused); }
     Q_INVOKABLE void setDesktopDark(bool dark) { m_current->desktop.setPrefersDark(dark); }
     Q_INVOKABLE void setReduceMotion(bool reduce) { m_current->desktop.setReduceMotion(reduce); }
+    // The last shell's permissions as the next poll reads them: all three granted, or
+    // accessibility missing.
+    Q_INVOKABLE void setAllGranted(bool granted)
+    {
+        m_current->checker->statuses.accessibility =
+            granted ? murvane::PermissionStatus::granted : murvane::PermissionStatus::denied;
+    }
     Q_INVOKABLE QString storedAppearance() const
     {
         return murvane::rawValue(m_current->app.preferences.appearance());

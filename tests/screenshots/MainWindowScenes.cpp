@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QPainter>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -39,9 +40,9 @@ public:
         : m_status(granted ? PermissionStatus::granted : PermissionStatus::denied)
     {
     }
-    PermissionStatus microphoneStatus() override { return PermissionStatus::granted; }
+    PermissionStatus microphoneStatus() override { return m_status; }
     PermissionStatus accessibilityStatus() override { return m_status; }
-    PermissionStatus inputMonitoringStatus() override { return PermissionStatus::granted; }
+    PermissionStatus inputMonitoringStatus() override { return m_status; }
 
 private:
     PermissionStatus m_status;
@@ -99,6 +100,10 @@ struct Sample {
     // The dictionary page's tab to show, and whether its first card was just removed.
     std::optional<DictionaryTab> dictionaryTab = std::nullopt;
     bool removeFirst = false;
+    // The settings group scrolled to the top.
+    const char *group = nullptr;
+    // A control of the settings page clicked (a menu shown open, an explanation asked for).
+    const char *openMenu = nullptr;
 };
 
 void writeDictionary(test::AppStateFixture &app)
@@ -146,6 +151,13 @@ const Sample samples[] = {
     {.name = "dictionary-empty-shortcuts", .section = SidebarSection::dictionary,
      .dictionaryTab = DictionaryTab::shortcuts},
     {"mainwindow-settings", true, true, SidebarSection::settings},
+    {.name = "mainwindow-settings-writing", .section = SidebarSection::settings, .group = "writing"},
+    {.name = "mainwindow-settings-permissions", .granted = false, .section = SidebarSection::settings,
+     .group = "permissions"},
+    {.name = "mainwindow-settings-general", .section = SidebarSection::settings, .group = "general"},
+    {.name = "mainwindow-settings-permission-explanation", .granted = false, .section = SidebarSection::settings,
+     .group = "permissions", .openMenu = "openSettingsButton"},
+    {.name = "mainwindow-settings-language-menu", .section = SidebarSection::settings, .openMenu = "languageMenu"},
     {"mainwindow-account", true, true, SidebarSection::home, true},
 };
 
@@ -205,6 +217,19 @@ QQuickItem *itemNamed(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+// Brings a group of the settings page to the top, as far as the page scrolls.
+void scrollSettingsTo(QQuickWindow &window, const QString &group)
+{
+    auto *scroll = itemNamed(window.contentItem(), QStringLiteral("settingsScroll"));
+    auto *title = itemNamed(window.contentItem(), QStringLiteral("section_") + group);
+    if (!scroll || !title)
+        return;
+    auto *content = scroll->property("contentItem").value<QQuickItem *>();
+    const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
+    scroll->setProperty("contentY", std::max(0.0, std::min(title->mapToItem(content, QPointF()).y(), end)));
+    wait(100);
+}
+
 QImage renderWindow(const Sample &sample, const QPalette &palette)
 {
     SampleApp app(palette, sample.signedIn, sample.granted, sample.data);
@@ -225,6 +250,11 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
         wait(10);
     if (sample.account)
         controller.shell()->showAccount();
+    // The settings page with permissions missing: past the first-run screen, as after "I'll finish later".
+    if (sample.section == SidebarSection::settings && controller.shell()->route() == FirstRunRoute::permissions) {
+        controller.shell()->finishFirstRun();
+        app.router.setSelection(SidebarSection::settings);
+    }
     if (sample.dictionaryTab) {
         wait(50);
         const QObject *page = itemNamed(window->contentItem(), QStringLiteral("dictionaryPage"));
@@ -235,10 +265,46 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
         }
     }
     wait(400); // the pages settle, the blinking dot shows on
+    if (sample.group)
+        scrollSettingsTo(*window, QString::fromUtf8(sample.group));
+    if (sample.openMenu) {
+        if (QQuickItem *select = itemNamed(window->contentItem(), QString::fromUtf8(sample.openMenu)))
+            QMetaObject::invokeMethod(select, "clicked");
+        wait(400);
+    }
     const QImage image = window->grabWindow();
     app.keychain->hold(false);
     controller.closeMainWindow();
     wait(50);
+    return image;
+}
+
+// The permissions screen once all three are granted: the screen itself, as the window moves on
+// from it as soon as a poll sees the last grant.
+QImage renderPermissionsGranted(const QPalette &palette)
+{
+    SampleApp app(palette, true, true);
+    MainWindowShell shell(*app.state, *app.permissions, app.router, &app.desktop);
+    QQuickWindow window;
+    window.resize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight);
+    QQmlComponent component(&app.engine);
+    component.setData("import QtQuick\nimport Murvane\nPermissionsScreen {\n"
+                      "    Binding { target: MRVTheme; property: \"dark\"; value: shell.dark }\n}\n",
+                      QUrl(QStringLiteral("qrc:/screenshots/PermissionsGranted.qml")));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}})));
+    if (!root)
+        return {};
+    root->setParentItem(window.contentItem());
+    root->setSize(window.size());
+    window.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (!window.isExposed() && clock.elapsed() < 5000)
+        wait(10);
+    wait(300);
+    const QImage image = window.grabWindow();
+    root.reset();
     return image;
 }
 
@@ -273,6 +339,9 @@ QList<Scene> mainWindowScenes()
         scenes.append({QString::fromUtf8(sample.name), QSize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight),
                        [&sample](const QPalette &palette) { return renderWindow(sample, palette); }});
     }
+    scenes.append({QStringLiteral("mainwindow-permissions-granted"),
+                   QSize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight),
+                   [](const QPalette &palette) { return renderPermissionsGranted(palette); }});
     scenes.append({QStringLiteral("tray-menu"), QSize(trayMenuWidth, trayMenuHeight),
                    [](const QPalette &palette) { return renderTrayMenu(palette); }});
     return scenes;

@@ -33,6 +33,11 @@ QPalette makePalette(QRgb window, QRgb windowText, QRgb base, QRgb alternateBase
     palette.setColor(QPalette::ButtonText, QColor(windowText));
     palette.setColor(QPalette::Highlight, QColor(highlight));
     palette.setColor(QPalette::HighlightedText, Qt::white);
+    // Disabled items as the desktop draws them: a muted text, flat (no bright etched shadow).
+    const QColor disabled = QColor(window).lightness() < 128 ? QColor(0x86, 0x86, 0x8c) : QColor(0x8e, 0x8e, 0x93);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        palette.setColor(QPalette::Disabled, role, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::Light, QColor(window));
     return palette;
 }
 

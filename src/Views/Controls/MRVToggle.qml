@@ -20,7 +20,9 @@ T.AbstractButton {
         height: switchControl.height
     }
     Accessible.role: Accessible.CheckBox
-    Accessible.name: text
+    // A settings row lends its title when the switch has no text of its own.
+    property string accessibleTitle
+    Accessible.name: text.length > 0 ? text : accessibleTitle
     Accessible.checkable: true
     Accessible.checked: checked
     Accessible.description: checked ? qsTr("On") : qsTr("Off")

@@ -22,6 +22,9 @@ Rectangle {
     radius: height / 2
     color: MRVTheme.pillBg
     Accessible.role: Accessible.PageTabList
+    // What the tabs choose between, e.g. "Term list".
+    property string accessibleTitle
+    Accessible.name: accessibleTitle
 
     Item {
         id: highlight

@@ -4,10 +4,12 @@ import Qt5Compat.GraphicalEffects
 import Murvane
 
 // SegmentedControl { options (distinct values); selection; label: function(option) → text;
-// signal selected(option) }: joined text segments; the one equal to selection is ink-filled.
+// accessibleTitle (what it chooses; a settings row lends its title); signal selected(option) }:
+// joined text segments; the one equal to selection is ink-filled.
 Item {
     id: control
 
+    property string accessibleTitle
     property var options: []
     property var selection
     property var label: option => String(option)
@@ -18,6 +20,7 @@ Item {
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
     Accessible.role: Accessible.Grouping
+    Accessible.name: accessibleTitle
 
     Row {
         id: row

@@ -3,13 +3,17 @@ import QtQuick.Controls
 import QtQuick.Templates as T
 import Murvane
 
-// SelectMenu { label (the current choice's name); children = the menu's items (MenuItem,
-// MenuSeparator…, with their own actions and checks) }: a pull-down button in the theme's
-// colours; it grows with its label and never truncates it.
+// SelectMenu { label (the current choice's name); accessibleTitle (what it chooses; a settings
+// row lends its title); entries ([{label, value, checked, enabled, separator}] from a C++ menu
+// model; signal chosen(value)) or children = the menu's own items (MenuItem, MenuSeparator…) }:
+// a pull-down button in the theme's colours; it grows with its label and never truncates it.
 T.AbstractButton {
     id: select
 
     property string label
+    property string accessibleTitle
+    property var entries: []
+    signal chosen(string value)
     default property alias content: popup.contentData
     readonly property alias menu: popup
 
@@ -18,7 +22,9 @@ T.AbstractButton {
     implicitHeight: row.implicitHeight + 10
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.ComboBox
-    Accessible.name: label
+    // Named by what it chooses; the current choice is its value.
+    Accessible.name: accessibleTitle.length > 0 ? accessibleTitle : label
+    Accessible.description: accessibleTitle.length > 0 ? label : ""
     Accessible.onPressAction: clicked()
 
     onClicked: popup.opened ? popup.close() : popup.popup(select, 0, select.height + 4)
@@ -57,22 +63,10 @@ T.AbstractButton {
         }
     }
 
-    Menu {
+    EntryMenu {
         id: popup
         objectName: "selectMenuPopup"
-        // The items are the caller's; they take the theme's colours through the palette.
-        palette.window: MRVTheme.card
-        palette.windowText: MRVTheme.ink
-        palette.base: MRVTheme.card
-        palette.text: MRVTheme.ink
-        palette.buttonText: MRVTheme.ink
-        palette.button: MRVTheme.card
-        palette.light: MRVTheme.card
-        palette.midlight: MRVTheme.line
-        palette.mid: MRVTheme.line
-        palette.dark: MRVTheme.line
-        palette.highlight: MRVTheme.pillBg
-        palette.highlightedText: MRVTheme.ink
-        palette.placeholderText: MRVTheme.muted
+        entries: select.entries
+        onChosen: value => select.chosen(value)
     }
 }

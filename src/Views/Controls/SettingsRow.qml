@@ -15,6 +15,22 @@ Item {
     // The widest an explanation grows before it wraps.
     readonly property real descriptionWidth: 300
 
+    onTitleChanged: lendTitle(controlSlot)
+
+    // Controls that take a title (accessibleTitle) and have none are named by the row, so a page
+    // does not repeat the row's title by hand; a control inside a plain container is found too.
+    function lendTitle(item) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (child.accessibleTitle !== undefined) {
+                if (child.accessibleTitle.length === 0)
+                    child.accessibleTitle = row.title
+            } else {
+                lendTitle(child)
+            }
+        }
+    }
+
     Layout.fillWidth: true
     implicitWidth: grid.implicitWidth + 28
     implicitHeight: grid.implicitHeight + 24
@@ -65,6 +81,8 @@ Item {
             Layout.fillWidth: row.stacked
             Layout.alignment: row.stacked ? Qt.AlignLeft | Qt.AlignTop : Qt.AlignRight | Qt.AlignVCenter
             spacing: 0
+
+            onChildrenChanged: row.lendTitle(controlSlot)
         }
     }
 }

@@ -62,6 +62,10 @@ Item {
                 width: 28
                 height: 28
                 running: true
+                // The style draws its dots in these roles: the theme's, so it shows in dark too.
+                palette.dark: MRVTheme.muted
+                palette.windowText: MRVTheme.muted
+                palette.text: MRVTheme.muted
                 Accessible.name: "Loading"
             }
         }
@@ -79,9 +83,9 @@ Item {
     Component {
         id: permissionsScreen
 
-        PageStandIn {
+        PermissionsScreen {
             objectName: "permissionsScreen"
-            title: "Permissions"
+            shell: root.shell
         }
     }
 
@@ -144,6 +148,6 @@ Item {
     }
     Component {
         id: settingsPage
-        PageStandIn { objectName: "settingsPage"; title: "Settings" }
+        SettingsPage { shell: root.shell }
     }
 }

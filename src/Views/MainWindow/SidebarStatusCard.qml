@@ -40,8 +40,7 @@ Rectangle {
                 width: 8
                 height: 8
                 radius: 4
-                color: card.model.dot === "ready" ? MRVTheme.good
-                     : card.model.dot === "listening" ? MRVTheme.bad : MRVTheme.muted
+                color: MRVTheme[card.model.dotTone]
                 opacity: blink.on ? 1.0 : 0.35
                 Accessible.ignored: true
             }

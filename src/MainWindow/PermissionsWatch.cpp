@@ -1,0 +1,103 @@
+#include "MainWindow/PermissionsWatch.h"
+
+#include "MainWindow/SettingsMenus.h"
+
+#include <QVariantMap>
+
+namespace murvane {
+
+PermissionsWatch::PermissionsWatch(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PermissionsWatch::~PermissionsWatch()
+{
+    stop();
+}
+
+void PermissionsWatch::setPermissions(PermissionsManager *permissions)
+{
+    if (m_permissions == permissions)
+        return;
+    const bool watching = m_watching;
+    stop();
+    disconnect(m_connection);
+    m_permissions = permissions;
+    if (m_permissions)
+        m_connection = connect(m_permissions, &PermissionsManager::snapshotChanged, this,
+                               &PermissionsWatch::snapshotChanged);
+    if (watching)
+        start();
+    emit permissionsChanged();
+    emit rowsChanged();
+}
+
+QVariantList PermissionsWatch::rows() const
+{
+    QVariantList list;
+    for (const PermissionCopyRow &row : SettingsMenus::permissionCopy()) {
+        PermissionStatus status = PermissionStatus::notDetermined;
+        if (m_permissions) {
+            const PermissionsSnapshot snapshot = m_permissions->snapshot();
+            status = row.pane == PrivacyPane::microphone    ? snapshot.microphone
+                : row.pane == PrivacyPane::accessibility ? snapshot.accessibility
+                                                         : snapshot.inputMonitoring;
+        }
+        list.append(QVariantMap{{QStringLiteral("title"), row.title},
+                                {QStringLiteral("description"), row.description},
+                                {QStringLiteral("pane"), int(row.pane)},
+                                {QStringLiteral("granted"), status == PermissionStatus::granted}});
+    }
+    return list;
+}
+
+void PermissionsWatch::start()
+{
+    if (m_watching || !m_permissions)
+        return;
+    m_watching = true;
+    m_permissions->holdPolling();
+}
+
+void PermissionsWatch::stop()
+{
+    if (!m_watching)
+        return;
+    m_watching = false;
+    if (m_permissions)
+        m_permissions->releasePolling();
+}
+
+void PermissionsWatch::snapshotChanged()
+{
+    emit rowsChanged();
+    if (m_watching && allGranted())
+        emit allGrantedByChange();
+}
+
+void PermissionsWatch::open(int pane)
+{
+    const auto privacyPane = PrivacyPane(pane);
+    for (const PermissionCopyRow &row : SettingsMenus::permissionCopy()) {
+        if (row.pane != privacyPane)
+            continue;
+        if (m_permissions)
+            m_permissions->openSystemSettings(privacyPane);
+        m_explanationTitle = row.title;
+        m_explanation = PermissionsManager::explanation(privacyPane);
+        emit explanationChanged();
+        return;
+    }
+}
+
+void PermissionsWatch::closeExplanation()
+{
+    if (m_explanation.isEmpty())
+        return;
+    m_explanationTitle.clear();
+    m_explanation.clear();
+    emit explanationChanged();
+}
+
+} // namespace murvane

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import Murvane
+
+// EntryMenu { entries ([{label, value, checked, enabled, separator}] from a C++ menu model); signal
+// chosen(value) }: a pop-up menu in the theme's colours, filled from the entries after any items
+// of its own.
+Menu {
+    id: menu
+
+    property var entries: []
+    signal chosen(string value)
+
+    // The items take the theme's colours through the palette.
+    palette.window: MRVTheme.card
+    palette.windowText: MRVTheme.ink
+    palette.base: MRVTheme.card
+    palette.text: MRVTheme.ink
+    palette.buttonText: MRVTheme.ink
+    palette.button: MRVTheme.card
+    palette.light: MRVTheme.card
+    palette.midlight: MRVTheme.line
+    palette.mid: MRVTheme.line
+    palette.dark: MRVTheme.line
+    palette.highlight: MRVTheme.pillBg
+    palette.highlightedText: MRVTheme.ink
+    palette.placeholderText: MRVTheme.muted
+
+    Instantiator {
+        // The entries are made when the menu opens: a page of closed menus (one lists a hundred
+        // languages) opens without building them.
+        active: menu.visible
+        model: menu.entries
+        delegate: MenuItem {
+            id: entryItem
+            required property var modelData
+            objectName: "menuEntry"
+            text: modelData.separator ? "" : modelData.label
+            checkable: !modelData.separator
+            checked: modelData.checked
+            enabled: modelData.enabled && !modelData.separator
+            height: modelData.separator ? 9 : implicitHeight
+            Accessible.name: text
+            // A screen reader's press chooses the entry as a click does.
+            Accessible.onPressAction: {
+                if (enabled) {
+                    menu.chosen(modelData.value)
+                    menu.dismiss()
+                }
+            }
+            onTriggered: menu.chosen(modelData.value)
+
+            // Device and language names come from outside: drawn as plain text.
+            contentItem: Text {
+                leftPadding: entryItem.checkable && entryItem.indicator ? entryItem.indicator.width + entryItem.spacing : 0
+                text: entryItem.text
+                textFormat: Text.PlainText
+                font: entryItem.font
+                color: entryItem.enabled ? MRVTheme.ink : MRVTheme.muted
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+            }
+
+            // Only the current entry shows its mark; the others keep its room, without an empty box.
+            Binding {
+                target: entryItem.indicator
+                property: "opacity"
+                value: entryItem.checked ? 1 : 0
+            }
+
+            Rectangle {
+                visible: parent.modelData.separator
+                anchors.verticalCenter: parent.verticalCenter
+                x: 8
+                width: parent.width - 16
+                height: 1
+                color: MRVTheme.line
+            }
+        }
+        onObjectAdded: (index, object) => menu.insertItem(menu.count, object)
+        onObjectRemoved: (index, object) => menu.removeItem(object)
+    }
+}

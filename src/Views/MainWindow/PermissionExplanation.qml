@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murvane
+
+// PermissionExplanation { watch }: what to do on this desktop to grant the permission whose
+// "Open settings" was pressed; shown while the watch carries an explanation.
+Popup {
+    id: popup
+
+    required property PermissionsWatch watch
+
+    objectName: "permissionExplanation"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: 400
+    modal: true
+    padding: 20
+    visible: watch.explanation.length > 0
+    onClosed: watch.closeExplanation()
+
+    background: Rectangle {
+        radius: 14
+        color: MRVTheme.card
+        border.width: 1
+        border.color: MRVTheme.line
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        Text {
+            Layout.fillWidth: true
+            text: popup.watch.explanationTitle
+            textFormat: Text.PlainText
+            font.pointSize: MRVTheme.points(15)
+            font.weight: Font.DemiBold
+            color: MRVTheme.ink
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "explanationText"
+            Layout.fillWidth: true
+            text: popup.watch.explanation
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pointSize: MRVTheme.points(12.5)
+            color: MRVTheme.ink
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        PillButton {
+            Layout.alignment: Qt.AlignRight
+            text: "OK"
+            filled: true
+            onClicked: popup.watch.closeExplanation()
+        }
+    }
+}

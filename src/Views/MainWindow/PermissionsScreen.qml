@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Murvane
+
+// PermissionsScreen { shell }: the first-run screen for the three permissions. It polls them while
+// shown and moves on by itself once a change makes all three granted; "I'll finish later" leaves
+// at any time.
+Rectangle {
+    id: screen
+
+    required property MainWindowShell shell
+
+    color: MRVTheme.canvas
+
+    PermissionsWatch {
+        id: watch
+        permissions: screen.shell.permissions
+        onAllGrantedByChange: screen.shell.finishFirstRun()
+    }
+
+    // Decoration: a soft glow up and left of the card.
+    Rectangle {
+        id: glowShape
+        width: 240
+        height: 240
+        radius: 120
+        x: (screen.width - width) / 2 - 161
+        y: (screen.height - height) / 2 - 140
+        color: MRVTheme.hero(HeroTone.HeroTone.ready).fill
+        visible: false
+    }
+    FastBlur {
+        anchors.fill: glowShape
+        source: glowShape
+        radius: 20
+        opacity: 0.12
+        Accessible.ignored: true
+    }
+
+    MRVCard {
+        objectName: "permissionsCard"
+        anchors.centerIn: parent
+        width: 460
+        padding: 24
+
+        contentItem: ColumnLayout {
+            spacing: 16
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.bottomMargin: 4
+                spacing: 10
+
+                MRVLogoTile {
+                    Layout.alignment: Qt.AlignHCenter
+                    size: 44
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Three quick permissions"
+                    textFormat: Text.PlainText
+                    font.pointSize: MRVTheme.points(24)
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: -0.3
+                    color: MRVTheme.ink
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "Your desktop may need to allow an app to listen, watch for a key, or type for you."
+                    textFormat: Text.PlainText
+                    font.pointSize: MRVTheme.points(13)
+                    color: MRVTheme.muted
+                }
+            }
+
+            SettingsCard {
+                Layout.fillWidth: true
+
+                PermissionRow { watch: watch; index: 0 }
+                PermissionRow { watch: watch; index: 1 }
+                PermissionRow { watch: watch; index: 2 }
+            }
+
+            MRVCaption {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "Granting Accessibility turns the dictation key on straight away. If the desktop needs it, Murvane restarts itself once — that is normal."
+            }
+
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 10
+
+                PillButton {
+                    objectName: "finishLaterButton"
+                    text: "I'll finish later"
+                    onClicked: screen.shell.finishFirstRun()
+                }
+                PillButton {
+                    objectName: "startDictatingButton"
+                    visible: watch.allGranted
+                    text: "Start dictating"
+                    filled: true
+                    onClicked: screen.shell.finishFirstRun()
+                }
+            }
+        }
+    }
+
+    // Return is the default action while "Start dictating" shows.
+    Keys.onReturnPressed: {
+        if (watch.allGranted)
+            screen.shell.finishFirstRun()
+    }
+    focus: true
+
+    PermissionExplanation {
+        watch: watch
+    }
+}
