@@ -202,14 +202,22 @@ void HistoryStore::remove(const QUuid &id)
         emit entriesRemoved(index, index);
 }
 
-void HistoryStore::clear()
+bool HistoryStore::clear()
 {
+    // The empty file goes to disk before the entries leave memory: a clear that could not be written
+    // would otherwise look done and bring everything back at the next launch.
+    const QString before = m_file.error();
+    const bool written = bool(m_file.write(QByteArrayLiteral("[]")));
+    if (m_file.error() != before)
+        emit fileErrorChanged();
+    if (!written)
+        return false;
     const qsizetype count = m_entries.size();
     m_entries.clear();
     m_encoded.clear();
-    persist();
     if (count > 0)
         emit entriesRemoved(0, int(count - 1));
+    return true;
 }
 
 } // namespace murvane

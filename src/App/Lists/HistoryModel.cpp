@@ -28,6 +28,12 @@ HistoryModel::HistoryModel(HistoryStore &store, LearnedWordsModel &learned, QObj
             [this](int index) { m_rows.insert(index, m_store.entries().at(index)); });
     connect(&m_store, &HistoryStore::entryChanged, this,
             [this](int index) { m_rows.change(index, m_store.entries().at(index)); });
+    connect(&m_store, &HistoryStore::fileErrorChanged, this, &HistoryModel::fileErrorChanged);
+}
+
+QString HistoryModel::fileError() const
+{
+    return m_store.fileError();
 }
 
 void HistoryModel::appendHistory(const QString &text, double durationSeconds, const std::optional<QString> &rawText)
@@ -46,9 +52,9 @@ void HistoryModel::removeHistoryEntry(const QUuid &id)
     m_store.remove(id);
 }
 
-void HistoryModel::clearHistory()
+bool HistoryModel::clearHistory()
 {
-    m_store.clear();
+    return m_store.clear();
 }
 
 int HistoryModel::rowCount(const QModelIndex &parent) const

@@ -20,6 +20,8 @@ class HistoryModel final : public ListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
+    // The history file's last failed read or write, naming the file; empty once a write succeeds.
+    Q_PROPERTY(QString fileError READ fileError NOTIFY fileErrorChanged)
 
 public:
     enum Roles {
@@ -34,17 +36,22 @@ public:
     HistoryModel(HistoryStore &store, LearnedWordsModel &learned, QObject *parent = nullptr);
 
     const QList<HistoryEntry> &entries() const { return m_rows.items(); }
+    QString fileError() const;
 
     // A duration of 0 or less is stored as none; an empty text is not stored, but the vocabulary
     // is relearned all the same.
     void appendHistory(const QString &text, double durationSeconds, const std::optional<QString> &rawText);
     Q_INVOKABLE void updateHistoryEntry(const QUuid &id, const QString &text);
     Q_INVOKABLE void removeHistoryEntry(const QUuid &id);
-    Q_INVOKABLE void clearHistory();
+    // Whether the history is now empty on disk too; when not, every entry stays.
+    Q_INVOKABLE bool clearHistory();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void fileErrorChanged();
 
 private:
     HistoryStore &m_store;
