@@ -17,7 +17,7 @@
 
 namespace murvane {
 
-class HeroWave final : public QObject {
+class HeroWave : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(murvane::HeroTone tone READ tone WRITE setTone NOTIFY toneChanged)

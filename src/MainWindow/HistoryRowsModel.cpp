@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/Lists/HistoryModel.h"
+#include "App/Lists/ListDiff.h"
 #include "History/HistoryRules.h"
 
 #include <QClipboard>
@@ -219,6 +220,7 @@ void HistoryRowsModel::rebuild()
         for (const DayGroup &group : groups) {
             HistoryRow header;
             header.header = true;
+            header.day = group.day.toTimeZone(zone).date();
             header.title = CueFormatter::dayHeader(group.day, now, zone);
             header.summary = CueFormatter::daySummary(group.items);
             next.append(header);
@@ -226,14 +228,53 @@ void HistoryRowsModel::rebuild()
                 next.append(rowOf(group.items.at(i), i == 0));
         }
     }
-    m_rows.assign(next);
+    apply(next);
     if (emptyBefore != historyEmpty() || textBefore != emptyText())
         emit contentChanged();
 }
 
+void HistoryRowsModel::apply(const QList<HistoryRow> &next)
+{
+    const auto same = [&](qsizetype i, qsizetype j) {
+        const HistoryRow &before = m_rows.at(i);
+        const HistoryRow &after = next.at(j);
+        return before.header == after.header && (before.header ? before.day == after.day : before.entry.id == after.entry.id);
+    };
+    const qsizetype countBefore = m_rows.size();
+    for (const ListDiff::Hunk &hunk : ListDiff::hunks(m_rows.size(), next.size(), same)) {
+        // Everything before the hunk is already the new list, so it starts at its new position.
+        const qsizetype at = hunk.newFirst;
+        const qsizetype replaced = std::min(hunk.oldCount, hunk.newCount);
+        for (qsizetype i = 0; i < replaced; ++i)
+            m_rows[at + i] = next.at(at + i);
+        if (replaced > 0)
+            emit dataChanged(index(int(at)), index(int(at + replaced - 1)));
+        if (hunk.oldCount > replaced) {
+            beginRemoveRows({}, int(at + replaced), int(at + hunk.oldCount - 1));
+            m_rows.remove(at + replaced, hunk.oldCount - replaced);
+            endRemoveRows();
+        }
+        if (hunk.newCount > replaced) {
+            beginInsertRows({}, int(at + replaced), int(at + hunk.newCount - 1));
+            for (qsizetype i = replaced; i < hunk.newCount; ++i)
+                m_rows.insert(at + i, next.at(at + i));
+            endInsertRows();
+        }
+    }
+    // The rows now stand for the same days and entries; what they show may have changed.
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (!(m_rows.at(i) == next.at(i))) {
+            m_rows[i] = next.at(i);
+            emit dataChanged(index(int(i)), index(int(i)));
+        }
+    }
+    if (m_rows.size() != countBefore)
+        emit countChanged();
+}
+
 int HistoryRowsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows.size();
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant HistoryRowsModel::data(const QModelIndex &index, int role) const

@@ -10,7 +10,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QTimeZone>
@@ -26,7 +25,8 @@ class HistoryModel;
 
 struct HistoryRow {
     bool header = false;
-    // A header's day title and summary.
+    // A header's day, title and summary.
+    QDate day;
     QString title;
     QString summary;
     // A dictation.
@@ -38,7 +38,7 @@ struct HistoryRow {
     friend bool operator==(const HistoryRow &, const HistoryRow &) = default;
 };
 
-class HistoryRowsModel final : public ListModel, public QQmlParserStatus {
+class HistoryRowsModel : public ListModel, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -88,7 +88,7 @@ public:
     QString emptyText() const;
     QString fileError() const;
 
-    const QList<HistoryRow> &rows() const { return m_rows.items(); }
+    const QList<HistoryRow> &rows() const { return m_rows; }
 
     // Ends an edit of a row: stores the draft unless it changes nothing; whether it stored.
     Q_INVOKABLE bool commitEdit(const QString &entryId, const QString &draft);
@@ -126,14 +126,17 @@ private:
     const HistoryEntry *find(const QString &entryId) const;
     bool matches(const HistoryEntry &entry, const QString &foldedQuery);
     void rebuild();
+    // Turns the rows into `next` matching them by day and entry: rows that stay are changed in
+    // place, never removed and inserted again.
+    void apply(const QList<HistoryRow> &next);
 
-    QPointer<AppState> m_state;
+    AppState *m_state = nullptr; // outlives the views
     bool m_grouped = true;
     int m_limit = 0;
     QString m_query;
     Clock m_clock;
     ZoneSource m_zone;
-    ListRows<HistoryRow> m_rows{*this};
+    QList<HistoryRow> m_rows;
     bool m_matchesNothing = false;
     bool m_complete = true; // a view's model builds once all its properties are set
     QList<QMetaObject::Connection> m_connections;

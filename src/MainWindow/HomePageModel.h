@@ -8,7 +8,6 @@
 #include "Theme/HeroTone.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QTimeZone>
@@ -43,7 +42,7 @@ struct HeroInputs {
     QTimeZone timeZone;
 };
 
-class HomePageModel final : public QObject, public QQmlParserStatus {
+class HomePageModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -111,7 +110,7 @@ signals:
     void changed();
 
 private:
-    QPointer<AppState> m_state;
+    AppState *m_state = nullptr; // outlives the views
     LiveCaptionModel *m_caption = nullptr;
     WordsPerDayChart *m_chart = nullptr;
     Clock m_clock;

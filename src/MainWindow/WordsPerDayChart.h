@@ -14,7 +14,7 @@
 
 namespace murvane {
 
-class WordsPerDayChart final : public QObject {
+class WordsPerDayChart : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the home page's model")
