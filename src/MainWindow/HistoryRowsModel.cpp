@@ -176,8 +176,6 @@ void HistoryRowsModel::rebuild()
 {
     if (!m_complete)
         return;
-    const bool emptyBefore = historyEmpty();
-    const QString textBefore = emptyText();
     QList<HistoryRow> next;
     HistoryModel *list = history();
     const QList<HistoryEntry> none;
@@ -229,8 +227,12 @@ void HistoryRowsModel::rebuild()
         }
     }
     apply(next);
-    if (emptyBefore != historyEmpty() || textBefore != emptyText())
+    // Compared with what was last announced: the history has already changed when this runs.
+    if (m_announcedEmpty != historyEmpty() || m_announcedText != emptyText()) {
+        m_announcedEmpty = historyEmpty();
+        m_announcedText = emptyText();
         emit contentChanged();
+    }
 }
 
 void HistoryRowsModel::apply(const QList<HistoryRow> &next)

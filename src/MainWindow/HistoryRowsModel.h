@@ -138,6 +138,8 @@ private:
     ZoneSource m_zone;
     QList<HistoryRow> m_rows;
     bool m_matchesNothing = false;
+    bool m_announcedEmpty = true;
+    QString m_announcedText = QStringLiteral("Your dictations will appear here.");
     bool m_complete = true; // a view's model builds once all its properties are set
     QList<QMetaObject::Connection> m_connections;
     // Each entry's text and raw text as the search compares them, made once per text.
