@@ -1,6 +1,5 @@
 #include "MainWindow/HistoryRowsModel.h"
 
-#include "App/AppState.h"
 #include "App/Lists/HistoryModel.h"
 #include "App/Lists/ListDiff.h"
 #include "History/HistoryRules.h"
@@ -26,15 +25,15 @@ void HistoryRowsModel::setClock(Clock clock, ZoneSource zone)
     rebuild();
 }
 
-void HistoryRowsModel::setAppState(AppState *state)
+void HistoryRowsModel::setHistory(HistoryModel *history)
 {
-    if (m_state == state)
+    if (m_history == history)
         return;
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
-    m_state = state;
-    if (HistoryModel *list = history()) {
+    m_history = history;
+    if (HistoryModel *list = m_history) {
         const auto changed = [this] { rebuild(); };
         m_connections = {
             connect(list, &QAbstractItemModel::rowsInserted, this, changed),
@@ -44,7 +43,7 @@ void HistoryRowsModel::setAppState(AppState *state)
             connect(list, &HistoryModel::fileErrorChanged, this, &HistoryRowsModel::fileErrorChanged),
         };
     }
-    emit appStateChanged();
+    emit historyChanged();
     emit fileErrorChanged();
     rebuild();
 }
@@ -74,11 +73,6 @@ void HistoryRowsModel::setQuery(const QString &query)
     m_query = query;
     emit queryChanged();
     rebuild();
-}
-
-HistoryModel *HistoryRowsModel::history() const
-{
-    return m_state ? &m_state->history() : nullptr;
 }
 
 bool HistoryRowsModel::historyEmpty() const

@@ -20,7 +20,6 @@
 
 namespace murvane {
 
-class AppState;
 class HistoryModel;
 
 struct HistoryRow {
@@ -42,8 +41,8 @@ class HistoryRowsModel : public ListModel, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_MOC_INCLUDE("App/AppState.h")
-    Q_PROPERTY(murvane::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_MOC_INCLUDE("App/Lists/HistoryModel.h")
+    Q_PROPERTY(murvane::HistoryModel *history READ history WRITE setHistory NOTIFY historyChanged)
     // Day headers and search (the history page), or the newest `limit` dictations alone (home).
     Q_PROPERTY(bool grouped READ grouped WRITE setGrouped NOTIFY groupedChanged)
     Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged)
@@ -76,8 +75,8 @@ public:
     // For tests: the present moment and the local time zone.
     void setClock(Clock clock, ZoneSource zone);
 
-    AppState *appState() const { return m_state; }
-    void setAppState(AppState *state);
+    HistoryModel *history() const { return m_history; }
+    void setHistory(HistoryModel *history);
     bool grouped() const { return m_grouped; }
     void setGrouped(bool grouped);
     int limit() const { return m_limit; }
@@ -108,7 +107,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
-    void appStateChanged();
+    void historyChanged();
     void groupedChanged();
     void limitChanged();
     void queryChanged();
@@ -122,7 +121,6 @@ private:
         QString foldedRaw;
     };
 
-    HistoryModel *history() const;
     const HistoryEntry *find(const QString &entryId) const;
     bool matches(const HistoryEntry &entry, const QString &foldedQuery);
     void rebuild();
@@ -130,7 +128,7 @@ private:
     // place, never removed and inserted again.
     void apply(const QList<HistoryRow> &next);
 
-    AppState *m_state = nullptr; // outlives the views
+    HistoryModel *m_history = nullptr; // outlives the views
     bool m_grouped = true;
     int m_limit = 0;
     QString m_query;

@@ -28,7 +28,7 @@ struct History {
     History()
     {
         state = &fixture.make();
-        model.setAppState(state);
+        model.setHistory(&state->history());
     }
 
     void dictate(const QString &at, const QString &text, const std::optional<QString> &raw = std::nullopt,

@@ -16,7 +16,7 @@ Item {
     HistoryRowsModel {
         id: rowsModel
         objectName: "historyRows"
-        appState: page.appState
+        history: page.appState.history
         query: page.query
     }
 

@@ -22,7 +22,7 @@ Item {
     HistoryRowsModel {
         id: recent
         objectName: "recentRows"
-        appState: page.appState
+        history: page.appState.history
         grouped: false
         limit: 20
     }
