@@ -33,7 +33,20 @@ bool isQueryBlank(QChar c)
 
 QString CueFormatter::timeOfDay(const QDateTime &createdAt, const QTimeZone &zone)
 {
-    return displayLocale().toString(createdAt.toTimeZone(zone), QStringLiteral("HH:mm"));
+    return clockText(createdAt.toTimeZone(zone).time());
+}
+
+QString CueFormatter::clockText(QTime time)
+{
+    if (!time.isValid())
+        return {};
+    // Built by hand: every row needs one, and a formatter or arg() costs more than the rest of
+    // the row together.
+    const int hour = time.hour();
+    const int minute = time.minute();
+    const QChar digits[5] = {QChar(u'0' + hour / 10), QChar(u'0' + hour % 10), QChar(u':'),
+                             QChar(u'0' + minute / 10), QChar(u'0' + minute % 10)};
+    return QString(digits, 5);
 }
 
 QString CueFormatter::dayHeader(const QDateTime &day, const QDateTime &now, const QTimeZone &zone)
@@ -52,7 +65,11 @@ QString CueFormatter::daySummary(const QList<HistoryEntry> &entries)
     qsizetype words = 0;
     for (const HistoryEntry &entry : entries)
         words += TextWords::wordCount(entry.text);
-    const qsizetype count = entries.size();
+    return daySummary(entries.size(), words);
+}
+
+QString CueFormatter::daySummary(qsizetype count, qsizetype words)
+{
     return QString::number(count) + (count == 1 ? QStringLiteral(" dictation") : QStringLiteral(" dictations"))
         + QStringLiteral(" · ") + wordPart(words);
 }
@@ -66,13 +83,23 @@ std::optional<QString> CueFormatter::length(std::optional<double> seconds)
     const qint64 rounded = std::llround(*seconds);
     if (rounded < 1)
         return std::nullopt;
-    return QStringLiteral("%1:%2").arg(rounded / 60).arg(rounded % 60, 2, 10, QLatin1Char('0'));
+    const int rest = int(rounded % 60);
+    QString text = QString::number(rounded / 60);
+    text += QLatin1Char(':');
+    text += QChar(u'0' + rest / 10);
+    text += QChar(u'0' + rest % 10);
+    return text;
 }
 
 QString CueFormatter::meta(const HistoryEntry &entry)
 {
-    const QString words = wordPart(TextWords::wordCount(entry.text));
-    if (const std::optional<QString> taken = length(entry.durationSeconds))
+    return meta(TextWords::wordCount(entry.text), entry.durationSeconds);
+}
+
+QString CueFormatter::meta(qsizetype count, std::optional<double> durationSeconds)
+{
+    const QString words = wordPart(count);
+    if (const std::optional<QString> taken = length(durationSeconds))
         return *taken + QStringLiteral(" · ") + words;
     return words;
 }
@@ -108,23 +135,26 @@ QString CueSearch::trimmedQuery(const QString &query)
 
 QString CueSearch::folded(const QString &text)
 {
-    bool ascii = true;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return text.toLower();
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    // Character by character: ASCII lower-cased at once, anything else taken apart into its base
+    // letter and marks (canonical decomposition), the marks dropped, the rest case folded.
     QString kept;
-    kept.reserve(decomposed.size());
-    for (QChar c : decomposed) {
-        if (c.category() != QChar::Mark_NonSpacing)
-            kept.append(c);
-    }
-    return kept.toCaseFolded();
+    kept.reserve(text.size());
+    const auto keep = [&kept](auto &&self, char32_t c) -> void {
+        if (c < 0x80) {
+            kept.append(QChar(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+            return;
+        }
+        if (QChar::category(c) == QChar::Mark_NonSpacing)
+            return;
+        if (QChar::decompositionTag(c) == QChar::Canonical) {
+            const QString parts = QChar::decomposition(c);
+            UnicodeText::forEachCodePoint(parts, [&](char32_t part) { self(self, part); });
+            return;
+        }
+        kept.append(QString::fromUcs4(&c, 1).toCaseFolded());
+    };
+    UnicodeText::forEachCodePoint(text, [&](char32_t c) { keep(keep, c); });
+    return kept;
 }
 
 bool CueSearch::contains(const QString &foldedText, const QString &foldedQuery)

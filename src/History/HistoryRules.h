@@ -18,15 +18,21 @@ namespace murvane {
 namespace CueFormatter {
 // "HH:mm", 24-hour digits whatever the user's locale.
 QString timeOfDay(const QDateTime &createdAt, const QTimeZone &zone);
+// "HH:mm" of a wall-clock time already in the zone.
+QString clockText(QTime time);
 // "Today", "Yesterday", or the day as "Mon 3 Mar" (English names, no year).
 QString dayHeader(const QDateTime &day, const QDateTime &now, const QTimeZone &zone);
 // "2 dictations · 1534 words": plain digits, words of the cleaned text only.
 QString daySummary(const QList<HistoryEntry> &entries);
+// The same from counts already made.
+QString daySummary(qsizetype dictations, qsizetype words);
 // "m:ss" of the whole seconds nearest the duration; nothing without a duration, under half a
 // second, or for a value that is no finite number of seconds.
 std::optional<QString> length(std::optional<double> seconds);
 // "0:42 · 96 words", or the word part alone without a length.
 QString meta(const HistoryEntry &entry);
+// The same from a word count already made.
+QString meta(qsizetype words, std::optional<double> durationSeconds);
 } // namespace CueFormatter
 
 struct DayGroup {

@@ -3,9 +3,12 @@
 #include "App/Lists/HistoryModel.h"
 #include "App/Lists/ListDiff.h"
 #include "History/HistoryRules.h"
+#include "Support/TextWords.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+
+#include <map>
 
 namespace murvane {
 
@@ -154,16 +157,44 @@ void HistoryRowsModel::componentComplete()
     rebuild();
 }
 
-bool HistoryRowsModel::matches(const HistoryEntry &entry, const QString &foldedQuery)
+HistoryRowsModel::Derived &HistoryRowsModel::derived(const HistoryEntry &entry, const QTimeZone &zone)
 {
-    auto found = m_folded.find(entry.id);
-    if (found == m_folded.end() || found->text != entry.text) {
-        Folded folded{entry.text, CueSearch::folded(entry.text),
-                      entry.rawText ? CueSearch::folded(*entry.rawText) : QString()};
-        found = m_folded.insert(entry.id, std::move(folded));
+    if (zone.id() != m_derivedZone) {
+        m_derived.clear();
+        m_derivedZone = zone.id();
     }
-    return CueSearch::contains(found->foldedText, foldedQuery)
-        || (entry.rawText && CueSearch::contains(found->foldedRaw, foldedQuery));
+    auto found = m_derived.find(entry.id);
+    if (found == m_derived.end() || found->text != entry.text || found->createdAt != entry.createdAt
+        || found->durationSeconds != entry.durationSeconds) {
+        Derived made;
+        made.text = entry.text;
+        made.createdAt = entry.createdAt;
+        made.durationSeconds = entry.durationSeconds;
+        const QDateTime local = entry.createdAt.toTimeZone(zone);
+        made.day = local.date();
+        made.time = CueFormatter::clockText(local.time());
+        made.words = TextWords::wordCount(entry.text);
+        // Rows of the same length and word count share one text.
+        const std::optional<QString> taken = CueFormatter::length(entry.durationSeconds);
+        const QString key = QString::number(made.words) + QLatin1Char('/') + taken.value_or(QString());
+        auto meta = m_metaTexts.constFind(key);
+        if (meta == m_metaTexts.cend())
+            meta = m_metaTexts.insert(key, CueFormatter::meta(made.words, entry.durationSeconds));
+        made.meta = *meta;
+        found = m_derived.insert(entry.id, std::move(made));
+    }
+    return *found;
+}
+
+bool HistoryRowsModel::matches(const HistoryEntry &entry, Derived &derived, const QString &foldedQuery)
+{
+    if (!derived.folded) {
+        derived.foldedText = CueSearch::folded(entry.text);
+        derived.foldedRaw = entry.rawText ? CueSearch::folded(*entry.rawText) : QString();
+        derived.folded = true;
+    }
+    return CueSearch::contains(derived.foldedText, foldedQuery)
+        || (entry.rawText && CueSearch::contains(derived.foldedRaw, foldedQuery));
 }
 
 void HistoryRowsModel::rebuild()
@@ -178,11 +209,14 @@ void HistoryRowsModel::rebuild()
     const QDateTime now = m_clock();
     m_matchesNothing = false;
 
-    const auto rowOf = [&zone](const HistoryEntry &entry, bool first) {
+    // Forget the entries that have left the history.
+    if (m_derived.size() > entries.size() * 2 + 64)
+        m_derived.clear();
+    const auto rowOf = [](const HistoryEntry &entry, const Derived &derived, bool first) {
         HistoryRow row;
         row.entry = entry;
-        row.time = CueFormatter::timeOfDay(entry.createdAt, zone);
-        row.meta = CueFormatter::meta(entry);
+        row.time = derived.time;
+        row.meta = derived.meta;
         row.first = first;
         return row;
     };
@@ -191,33 +225,36 @@ void HistoryRowsModel::rebuild()
         const qsizetype count = m_limit > 0 ? std::min<qsizetype>(m_limit, entries.size()) : entries.size();
         next.reserve(count);
         for (qsizetype i = 0; i < count; ++i)
-            next.append(rowOf(entries.at(i), i == 0));
+            next.append(rowOf(entries.at(i), derived(entries.at(i), zone), i == 0));
     } else if (!entries.isEmpty()) {
         const QString foldedQuery = CueSearch::folded(CueSearch::trimmedQuery(m_query));
-        QList<HistoryEntry> filtered;
-        if (foldedQuery.isEmpty()) {
-            filtered = entries;
-        } else {
-            for (const HistoryEntry &entry : entries) {
-                if (matches(entry, foldedQuery))
-                    filtered.append(entry);
+        // Days latest first; inside a day the list's own order.
+        std::map<QDate, QList<qsizetype>, std::greater<>> days;
+        qsizetype found = 0;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const HistoryEntry &entry = entries.at(i);
+            Derived &made = derived(entry, zone);
+            if (foldedQuery.isEmpty() || matches(entry, made, foldedQuery)) {
+                days[made.day].append(i);
+                ++found;
             }
-            // Forget the texts of entries that have left the history.
-            if (m_folded.size() > entries.size() * 2)
-                m_folded.clear();
         }
-        m_matchesNothing = filtered.isEmpty();
-        const QList<DayGroup> groups = CueGrouping::byDay(filtered, zone);
-        next.reserve(filtered.size() + groups.size());
-        for (const DayGroup &group : groups) {
+        m_matchesNothing = found == 0;
+        next.reserve(found + qsizetype(days.size()));
+        for (const auto &[day, items] : days) {
+            qsizetype words = 0;
+            for (const qsizetype i : items)
+                words += m_derived.constFind(entries.at(i).id)->words;
             HistoryRow header;
             header.header = true;
-            header.day = group.day.toTimeZone(zone).date();
-            header.title = CueFormatter::dayHeader(group.day, now, zone);
-            header.summary = CueFormatter::daySummary(group.items);
+            header.day = day;
+            header.title = CueFormatter::dayHeader(day.startOfDay(zone), now, zone);
+            header.summary = CueFormatter::daySummary(items.size(), words);
             next.append(header);
-            for (qsizetype i = 0; i < group.items.size(); ++i)
-                next.append(rowOf(group.items.at(i), i == 0));
+            for (qsizetype k = 0; k < items.size(); ++k) {
+                const HistoryEntry &entry = entries.at(items.at(k));
+                next.append(rowOf(entry, *m_derived.constFind(entry.id), k == 0));
+            }
         }
     }
     apply(next);
@@ -237,6 +274,22 @@ void HistoryRowsModel::apply(const QList<HistoryRow> &next)
         return before.header == after.header && (before.header ? before.day == after.day : before.entry.id == after.entry.id);
     };
     const qsizetype countBefore = m_rows.size();
+    if (m_rows.isEmpty() || next.isEmpty()) {
+        if (m_rows.isEmpty() && next.isEmpty())
+            return;
+        // Everything goes or everything comes: one step, not a diff.
+        if (m_rows.isEmpty()) {
+            beginInsertRows({}, 0, int(next.size() - 1));
+            m_rows = next;
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, 0, int(m_rows.size() - 1));
+            m_rows.clear();
+            endRemoveRows();
+        }
+        emit countChanged();
+        return;
+    }
     for (const ListDiff::Hunk &hunk : ListDiff::hunks(m_rows.size(), next.size(), same)) {
         // Everything before the hunk is already the new list, so it starts at its new position.
         const qsizetype at = hunk.newFirst;

@@ -115,14 +115,23 @@ signals:
     void fileErrorChanged();
 
 private:
-    struct Folded {
+    // What a row shows of an entry and how the search sees it, made once per text, date and zone.
+    struct Derived {
         QString text;
+        QDateTime createdAt;
+        std::optional<double> durationSeconds;
+        QDate day; // in the zone
+        QString time;
+        QString meta;
+        qsizetype words = 0;
+        bool folded = false;
         QString foldedText;
         QString foldedRaw;
     };
 
     const HistoryEntry *find(const QString &entryId) const;
-    bool matches(const HistoryEntry &entry, const QString &foldedQuery);
+    Derived &derived(const HistoryEntry &entry, const QTimeZone &zone);
+    bool matches(const HistoryEntry &entry, Derived &derived, const QString &foldedQuery);
     void rebuild();
     // Turns the rows into `next` matching them by day and entry: rows that stay are changed in
     // place, never removed and inserted again.
@@ -140,8 +149,9 @@ private:
     QString m_announcedText = QStringLiteral("Your dictations will appear here.");
     bool m_complete = true; // a view's model builds once all its properties are set
     QList<QMetaObject::Connection> m_connections;
-    // Each entry's text and raw text as the search compares them, made once per text.
-    QHash<QUuid, Folded> m_folded;
+    QHash<QUuid, Derived> m_derived;
+    QByteArray m_derivedZone;
+    QHash<QString, QString> m_metaTexts;
 };
 
 } // namespace murvane
