@@ -138,6 +138,26 @@ Item {
             compare(named(root, "historyEmptyLine").text, "Your dictations will appear here.")
         }
 
+        // The wave and the cursor move only while motion is allowed and dictation is not paused.
+        function test_homeAnimationsFollowMotionAndPause() {
+            const root = opened(["Hello world"], "home")
+            const wave = named(root, "heroWaveMotion")
+            verify(wave.ticking)
+            mainWindowFixture.setDictationState("recording")
+            tryVerify(() => named(root, "heroCursorBlink").active)
+            mainWindowFixture.setReduceMotion(true)
+            verify(!wave.ticking)
+            verify(!named(root, "heroCursorBlink").active)
+            mainWindowFixture.setReduceMotion(false)
+            verify(wave.ticking)
+            mainWindowFixture.setPaused(true)
+            compare(named(root, "heroEyebrow").text, "PAUSED")
+            verify(!wave.ticking)
+            verify(!named(root, "heroCursor").visible)
+            mainWindowFixture.setPaused(false)
+            mainWindowFixture.setDictationState("idle")
+        }
+
         function test_homeRecentRowsEditInPlace() {
             const root = opened(["Hello world"], "home")
             verify(named(root, "wordsChart").visible)

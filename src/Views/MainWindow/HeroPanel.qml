@@ -119,6 +119,7 @@ Rectangle {
 
                     BlinkPhase {
                         id: blink
+                        objectName: "heroCursorBlink"
                         active: cursor.visible && panel.visible && panel.animate
                     }
                     FontMetrics {
@@ -160,6 +161,7 @@ Rectangle {
 
                 HeroWave {
                     id: wave
+                    objectName: "heroWaveMotion"
                     tone: panel.model.tone
                     running: panel.visible && panel.animate
                 }
