@@ -1,7 +1,6 @@
 #include "MainWindow/HomePageModel.h"
 
 #include "App/AppState.h"
-#include "App/LiveCaption.h"
 #include "App/Lists/HistoryModel.h"
 #include "App/Lists/LearnedWordsModel.h"
 #include "History/HistoryRules.h"
@@ -48,7 +47,7 @@ HeroCopy HomePageModel::heroCopy(const HeroInputs &in)
 {
     if (in.paused) {
         return {QStringLiteral("PAUSED"), QStringLiteral("Paused."),
-                QStringLiteral("Resume from the chip on the right or the menu bar."), HeroTone::paused, false};
+                QStringLiteral("Resume from the chip on the right or the menu bar."), LiveCaptionDot::paused, false};
     }
     const QString key = capitalizedFirst(in.triggerLabel);
     QString readyHeadline;
@@ -70,23 +69,23 @@ HeroCopy HomePageModel::heroCopy(const HeroInputs &in)
     case DictationStateKind::recording: {
         const QString caption = trimmedBlanks(in.liveCaption);
         return {QStringLiteral("LISTENING…"), caption.isEmpty() ? QStringLiteral("Listening…") : caption, QString(),
-                HeroTone::listening, true};
+                LiveCaptionDot::listening, true};
     }
     case DictationStateKind::processing:
         return {QStringLiteral("TURNING SPEECH INTO TEXT…"), QStringLiteral("Turning speech into text…"), QString(),
-                HeroTone::transcribing, false};
+                LiveCaptionDot::transcribing, false};
     case DictationStateKind::success:
-        return {QStringLiteral("PASTED"), QStringLiteral("Pasted."), readySubline, HeroTone::ready, false};
+        return {QStringLiteral("PASTED"), QStringLiteral("Pasted."), readySubline, LiveCaptionDot::ready, false};
     case DictationStateKind::noSpeech:
-        return {readyEyebrow, QStringLiteral("Didn't catch anything."), readySubline, HeroTone::ready, false};
+        return {readyEyebrow, QStringLiteral("Didn't catch anything."), readySubline, LiveCaptionDot::ready, false};
     case DictationStateKind::error:
         if (!in.state.message.isEmpty())
-            return {QStringLiteral("SOMETHING WENT WRONG"), in.state.message, readySubline, HeroTone::paused, false};
+            return {QStringLiteral("SOMETHING WENT WRONG"), in.state.message, readySubline, LiveCaptionDot::paused, false};
         break;
     case DictationStateKind::idle:
         break;
     }
-    return {readyEyebrow, readyHeadline, readySubline, HeroTone::ready, false};
+    return {readyEyebrow, readyHeadline, readySubline, LiveCaptionDot::ready, false};
 }
 
 QString HomePageModel::wpmDetailFor(std::optional<qint64> delta)

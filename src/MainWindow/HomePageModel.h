@@ -5,7 +5,7 @@
 
 #include "App/DictationState.h"
 #include "History/HistoryEntry.h"
-#include "Theme/HeroTone.h"
+#include "App/LiveCaption.h"
 
 #include <QDateTime>
 #include <QQmlParserStatus>
@@ -25,7 +25,7 @@ struct HeroCopy {
     QString eyebrow;
     QString headline;
     QString subline; // empty: none shown
-    HeroTone tone = HeroTone::ready;
+    LiveCaptionDot tone = LiveCaptionDot::ready; // the status tone: picks the colours and the wave
     bool showsCursor = false;
 
     friend bool operator==(const HeroCopy &, const HeroCopy &) = default;
@@ -52,7 +52,8 @@ class HomePageModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString eyebrow READ eyebrow NOTIFY changed)
     Q_PROPERTY(QString headline READ headline NOTIFY changed)
     Q_PROPERTY(QString subline READ subline NOTIFY changed)
-    Q_PROPERTY(murvane::HeroTone tone READ tone NOTIFY changed)
+    // "ready", "listening", "transcribing" or "paused".
+    Q_PROPERTY(QString tone READ tone NOTIFY changed)
     Q_PROPERTY(bool showsCursor READ showsCursor NOTIFY changed)
     Q_PROPERTY(bool paused READ paused NOTIFY changed)
     Q_PROPERTY(QString streakText READ streakText NOTIFY changed)
@@ -84,7 +85,7 @@ public:
     QString eyebrow() const { return m_copy.eyebrow; }
     QString headline() const { return m_copy.headline; }
     QString subline() const { return m_copy.subline; }
-    HeroTone tone() const { return m_copy.tone; }
+    QString tone() const { return rawValue(m_copy.tone); }
     bool showsCursor() const { return m_copy.showsCursor; }
     bool paused() const { return m_paused; }
     QString streakText() const { return m_streakText; }

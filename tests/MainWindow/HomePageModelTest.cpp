@@ -1,4 +1,4 @@
-#include "MainWindow/HeroWave.h"
+#include "Theme/HeroWave.h"
 #include "MainWindow/HomePageModel.h"
 #include "MainWindow/WordsPerDayChart.h"
 
@@ -33,6 +33,7 @@ using Entries = QList<HistoryEntry>;
 } // namespace
 
 Q_DECLARE_METATYPE(HeroTone)
+Q_DECLARE_METATYPE(LiveCaptionDot)
 
 class HomePageModelTest : public QObject {
     Q_OBJECT
@@ -48,7 +49,7 @@ private slots:
         QTest::addColumn<QString>("eyebrow");
         QTest::addColumn<QString>("headline");
         QTest::addColumn<QString>("subline");
-        QTest::addColumn<HeroTone>("tone");
+        QTest::addColumn<LiveCaptionDot>("tone");
         QTest::addColumn<bool>("cursor");
         using K = DictationStateKind;
         const QString ready = QStringLiteral("READY WHEN YOU ARE");
@@ -56,33 +57,33 @@ private slots:
         const Entries week{entry("2025-06-13T10:00", 1234)};
         QTest::newRow("empty history") << K::idle << "" << false << "" << Entries{} << ready
                                        << "Say something and it lands where your cursor is."
-                                       << "Hold left Alt in any app to try it." << HeroTone::ready << false;
+                                       << "Hold left Alt in any app to try it." << LiveCaptionDot::ready << false;
         QTest::newRow("words grouped") << K::idle << "" << false << "" << week << ready
-                                       << "You spoke 1,234 words this week." << dictate << HeroTone::ready << false;
+                                       << "You spoke 1,234 words this week." << dictate << LiveCaptionDot::ready << false;
         QTest::newRow("all older than a week") << K::idle << "" << false << "" << Entries{entry("2025-05-01T10:00", 9)}
-                                               << ready << "You spoke 0 words this week." << dictate << HeroTone::ready << false;
+                                               << ready << "You spoke 0 words this week." << dictate << LiveCaptionDot::ready << false;
         QTest::newRow("time saved") << K::idle << "" << false << "" << Entries{entry("2025-06-13T10:00", 400, 120)} << ready
                                     << "You spoke 400 words this week."
                                     << "That's 8 min you didn't spend typing. Hold left Alt in any app to dictate."
-                                    << HeroTone::ready << false;
+                                    << LiveCaptionDot::ready << false;
         QTest::newRow("paused wins over recording") << K::recording << "" << true << "hello" << week << "PAUSED" << "Paused."
                                                     << "Resume from the chip on the right or the menu bar."
-                                                    << HeroTone::paused << false;
+                                                    << LiveCaptionDot::paused << false;
         QTest::newRow("paused wins over an error") << K::error << "Broken" << true << "" << week << "PAUSED" << "Paused."
                                                    << "Resume from the chip on the right or the menu bar."
-                                                   << HeroTone::paused << false;
+                                                   << LiveCaptionDot::paused << false;
         QTest::newRow("recording, blank caption") << K::recording << "" << false << " \t " << week << "LISTENING…"
-                                                  << "Listening…" << "" << HeroTone::listening << true;
+                                                  << "Listening…" << "" << LiveCaptionDot::listening << true;
         QTest::newRow("recording, leading blanks") << K::recording << "" << false << "  so then\n" << week << "LISTENING…"
-                                                   << "so then\n" << "" << HeroTone::listening << true;
+                                                   << "so then\n" << "" << LiveCaptionDot::listening << true;
         QTest::newRow("processing") << K::processing << "" << false << "" << week << "TURNING SPEECH INTO TEXT…"
-                                    << "Turning speech into text…" << "" << HeroTone::transcribing << false;
+                                    << "Turning speech into text…" << "" << LiveCaptionDot::transcribing << false;
         QTest::newRow("success") << K::success << "" << false << "" << week << "PASTED" << "Pasted." << dictate
-                                 << HeroTone::ready << false;
+                                 << LiveCaptionDot::ready << false;
         QTest::newRow("no speech") << K::noSpeech << "" << false << "" << week << ready << "Didn't catch anything."
-                                   << dictate << HeroTone::ready << false;
+                                   << dictate << LiveCaptionDot::ready << false;
         QTest::newRow("error") << K::error << "The microphone is busy." << false << "" << week << "SOMETHING WENT WRONG"
-                               << "The microphone is busy." << dictate << HeroTone::paused << false;
+                               << "The microphone is busy." << dictate << LiveCaptionDot::paused << false;
     }
     void heroCopy()
     {
@@ -94,7 +95,7 @@ private slots:
         QFETCH(QString, eyebrow);
         QFETCH(QString, headline);
         QFETCH(QString, subline);
-        QFETCH(HeroTone, tone);
+        QFETCH(LiveCaptionDot, tone);
         QFETCH(bool, cursor);
         HeroInputs in{{kind, message}, paused, caption, QStringLiteral("hold left Alt"), entries, local("2025-06-14T12:00"), berlin};
         QCOMPARE(HomePageModel::heroCopy(in), (HeroCopy{eyebrow, headline, subline, tone, cursor}));

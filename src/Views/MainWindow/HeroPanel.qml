@@ -12,7 +12,13 @@ Rectangle {
 
     required property HomePageModel model
 
-    readonly property var colors: MRVTheme.hero(panel.model.tone)
+    readonly property int tone: ({
+        ready: HeroTone.HeroTone.ready,
+        listening: HeroTone.HeroTone.listening,
+        transcribing: HeroTone.HeroTone.transcribing,
+        paused: HeroTone.HeroTone.paused,
+    })[panel.model.tone]
+    readonly property var colors: MRVTheme.hero(panel.tone)
     readonly property color ink: colors.ink
     readonly property bool animate: !MRVTheme.reduceMotion
 
@@ -162,7 +168,7 @@ Rectangle {
                 HeroWave {
                     id: wave
                     objectName: "heroWaveMotion"
-                    tone: panel.model.tone
+                    tone: panel.tone
                     running: panel.visible && panel.animate
                 }
 

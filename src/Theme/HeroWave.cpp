@@ -1,4 +1,4 @@
-#include "MainWindow/HeroWave.h"
+#include "Theme/HeroWave.h"
 
 #include <QDateTime>
 
