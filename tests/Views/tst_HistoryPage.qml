@@ -117,6 +117,27 @@ Item {
             compare(mainWindowFixture.historyTexts(), ["First one"])
         }
 
+        // The transcript as heard: collapsed at first, expanded by its toggle; Copy still copies the
+        // cleaned text.
+        function test_heardToggleAndCopy() {
+            const shell = mainWindowFixture.createShell({section: "history"})
+            mainWindowFixture.addHistory("Cleaned text.", "uh cleaned text")
+            const root = createTemporaryObject(rootComponent, host, {shell: shell})
+            root.shell.open()
+            tryVerify(() => findChild(root, "rawToggle") !== null, 5000)
+            const toggle = named(root, "rawToggle")
+            tryVerify(() => toggle.visible)
+            compare(toggle.text, "Heard")
+            verify(!named(root, "rawText").visible)
+            mouseClick(toggle)
+            compare(toggle.text, "Hide original")
+            verify(named(root, "rawText").visible)
+            compare(named(root, "rawText").text, "uh cleaned text")
+            mouseMove(topField(root))
+            mouseClick(named(root, "copyButton"))
+            compare(mainWindowFixture.clipboardText(), "Cleaned text.")
+        }
+
         function test_clearAllAsksFirst() {
             const root = opened(["One", "Two"])
             const clear = named(root, "clearAllButton")
