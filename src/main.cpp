@@ -3,6 +3,7 @@
 #include "Application/MurvaneApp.h"
 #include "Application/QuitOnSignal.h"
 #include "Auth/GoogleNativeAuth.h"
+#include "Network/BaseUrlPolicy.h"
 #include "Platform/Linux/SingleInstance.h"
 #include "Support/AppInfo.h"
 #include "Support/BuildConfig.h"
@@ -53,6 +54,19 @@ InstanceMessage launchMessage(const QStringList &arguments)
     return InstanceMessage{};
 }
 
+// Google's endpoints under a loopback address, for the desktop tests' fake of Google; any other
+// address is ignored, so a stray variable never sends a sign-in code elsewhere.
+GoogleOAuthClient googleClient()
+{
+    GoogleOAuthClient google = GoogleOAuthClient::builtIn();
+    const QUrl base(qEnvironmentVariable("MURVANE_TEST_GOOGLE_URL"));
+    if (base.isValid() && base.scheme() == QLatin1String("http") && BaseUrlPolicy::isLoopbackHost(base.host())) {
+        google.authorizeEndpoint = base.resolved(QUrl(QStringLiteral("/o/oauth2/v2/auth")));
+        google.tokenEndpoint = base.resolved(QUrl(QStringLiteral("/token")));
+    }
+    return google;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -98,6 +112,7 @@ int main(int argc, char *argv[])
     AppRoot::Options options;
     options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"));
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);
+    options.google = googleClient();
 
     const QString executable = QCoreApplication::applicationFilePath();
     AppDelegate::Environment environment = AppDelegate::Environment::system(executable);

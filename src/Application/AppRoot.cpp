@@ -2,6 +2,8 @@
 
 #include "App/AppState.h"
 #include "App/DictationCoordinator.h"
+#include "App/Lists/ReplacementsModel.h"
+#include "App/Lists/ShortcutsModel.h"
 #include "App/Lists/UserLists.h"
 #include "App/PermissionsManager.h"
 #include "Application/LaunchWindowPolicy.h"
@@ -51,6 +53,21 @@
 
 namespace murvane {
 
+namespace {
+
+// The list a screen shows follows its rule file when the rule watch sees it change, whoever
+// changed it.
+void followRuleFile(const CorrectionsStore &watch, RuleListModel &list)
+{
+    const auto reload = [&list] { list.reload(); };
+    QObject::connect(&watch, &CorrectionsStore::rulesInserted, &list, reload);
+    QObject::connect(&watch, &CorrectionsStore::rulesRemoved, &list, reload);
+    QObject::connect(&watch, &CorrectionsStore::ruleChanged, &list, reload);
+    QObject::connect(&watch, &CorrectionsStore::loadFailed, &list, reload);
+}
+
+} // namespace
+
 AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
@@ -97,7 +114,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     // The browser step of the sign-ins.
     m_webAuthSession = std::make_unique<WebAuthSession>([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     m_browserSignIn = std::make_unique<BrowserSignIn>(*m_auth, *m_webAuthSession, *m_http,
-                                                      GoogleOAuthClient::builtIn(), AppleAuthStart::startURL());
+                                                      m_options.google, AppleAuthStart::startURL());
 
     // Platform backends and the services over them.
     m_hotkeyMonitor = std::make_unique<HotkeyMonitor>(platform.keyEventSource());
@@ -152,6 +169,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_mainWindow = std::make_unique<MainWindowController>([this]() -> QQmlEngine & { return qmlEngine(); },
                                                           *m_appState, *m_permissions, *m_mainRouter,
                                                           m_systemAppearance.get());
+    m_mainWindow->setBrowserSignIn(m_browserSignIn.get());
 }
 
 AppRoot::~AppRoot() = default;
@@ -188,6 +206,8 @@ void AppRoot::start()
 
     m_replacements->startWatching(m_dataFiles.corrections);
     m_shortcuts->startWatching(m_dataFiles.snippets);
+    followRuleFile(*m_replacements, m_lists->replacements());
+    followRuleFile(*m_shortcuts, m_lists->shortcuts());
     m_pasteObservers->install();
     m_dictation->activate();
     m_updater->start();

@@ -8,6 +8,7 @@
 #include "App/DictationCoordinator.h"
 #include "App/ProviderFactory.h"
 #include "Application/PlatformBackends.h"
+#include "Auth/GoogleNativeAuth.h"
 #include "Overlay/OverlayController.h"
 #include "Support/DataFiles.h"
 
@@ -66,6 +67,8 @@ public:
         ProviderEndpoints providerEndpoints = ProviderEndpoints::defaults();
         DictationCoordinator::Timings dictationTimings;
         OverlayController::HideDelays overlayHideDelays;
+        // Google's sign-in endpoints and the app's client id there.
+        GoogleOAuthClient google = GoogleOAuthClient::builtIn();
     };
 
     AppRoot(const PlatformBackends &platform, Options options, QObject *parent = nullptr);

@@ -47,6 +47,7 @@ public:
                 Clock now = {}, QObject *parent = nullptr);
     ~AuthSession() override; // runs the keychain writes already queued; drops pending completions
 
+    const SupabaseConfig &config() const { return m_config; }
     const std::optional<AuthTokens> &tokens() const { return m_tokens; }
     bool isSignedIn() const { return m_tokens.has_value(); }
     bool didRestore() const { return m_didRestore; }

@@ -7,6 +7,11 @@ namespace murvane {
 CorrectionsEditor::CorrectionsEditor(QString filePath)
     : m_file(std::move(filePath), RuleFile::maxFileBytes)
 {
+    load();
+}
+
+void CorrectionsEditor::load()
+{
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes)
         return;
@@ -15,6 +20,13 @@ CorrectionsEditor::CorrectionsEditor(QString filePath)
         m_rules = std::move(rules).value();
     else
         m_file.keepAside(*bytes, RuleFile::describe(rules.error()));
+}
+
+bool CorrectionsEditor::reload()
+{
+    const RuleMap before = m_rules;
+    load();
+    return m_rules != before;
 }
 
 QList<CorrectionRow> CorrectionsEditor::entries() const
@@ -27,13 +39,26 @@ void CorrectionsEditor::add(const QString &find, const QString &replace)
     const QString phrase = UnicodeText::trimmed(find);
     if (phrase.isEmpty())
         return;
+    reload();
     m_rules.insert(phrase, UnicodeText::trimmed(replace));
     persist();
 }
 
-void CorrectionsEditor::remove(const QString &find)
+std::optional<QString> CorrectionsEditor::remove(const QString &find)
 {
+    reload();
+    std::optional<QString> removed;
+    if (const auto it = m_rules.constFind(find); it != m_rules.constEnd())
+        removed = *it;
     m_rules.remove(find);
+    persist();
+    return removed;
+}
+
+void CorrectionsEditor::restore(const CorrectionRow &row)
+{
+    reload();
+    m_rules.insert(row.find, row.replace);
     persist();
 }
 

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace murvane {
 
 class CorrectionsEditor final {
@@ -25,12 +27,22 @@ public:
     // Sorted by phrase, ignoring case.
     QList<CorrectionRow> entries() const;
 
+    // Every change first takes in what the file holds now, so a rule written to it from outside
+    // since the last look is kept.
     // Both sides are trimmed; an empty phrase changes nothing, an empty text is a valid rule.
     void add(const QString &find, const QString &replace);
     // Exact phrase (no trimming, case counts); the file is rewritten even when nothing matched.
-    void remove(const QString &find);
+    // The text the rule had, if there was one.
+    std::optional<QString> remove(const QString &find);
+    // Puts a rule back exactly as it was (no trimming).
+    void restore(const CorrectionRow &row);
+
+    // Takes in the file as it stands; a missing, unreadable or corrupt file leaves the rules as
+    // they are. Whether they changed.
+    bool reload();
 
 private:
+    void load();
     void persist();
 
     StoreFile m_file;

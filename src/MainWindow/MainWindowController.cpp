@@ -88,6 +88,7 @@ bool MainWindowController::createScene()
 {
     auto scene = std::make_unique<Scene>();
     scene->shell = std::make_unique<MainWindowShell>(m_state, m_permissions, m_router, m_desktop);
+    scene->shell->setBrowserSignIn(m_browserSignIn);
     scene->window = std::make_unique<QQuickWindow>();
     QQuickWindow *window = scene->window.get();
     window->setTitle(QStringLiteral("Murvane"));

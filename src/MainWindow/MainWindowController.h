@@ -19,6 +19,7 @@ class QQuickWindow;
 namespace murvane {
 
 class AppState;
+class BrowserSignIn;
 class MainWindowRouter;
 class MainWindowShell;
 class PermissionsManager;
@@ -41,6 +42,9 @@ public:
     // Switches to `section` when given and different, then shows the window (making its scene
     // when there is none) and asks for it to be brought forward.
     void openMainWindow(std::optional<SidebarSection> section = std::nullopt);
+    // The welcome screen's browser sign-ins; it outlives the controller. Takes effect at the next
+    // opening.
+    void setBrowserSignIn(BrowserSignIn *signIn) { m_browserSignIn = signIn; }
     // Closes the window; its scene is released.
     void closeMainWindow();
 
@@ -67,6 +71,7 @@ private:
     PermissionsManager &m_permissions;
     MainWindowRouter &m_router;
     SystemAppearance *m_desktop;
+    BrowserSignIn *m_browserSignIn = nullptr;
     std::unique_ptr<Scene> m_scene;
     QString m_loadError;
 };

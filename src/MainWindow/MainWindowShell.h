@@ -17,6 +17,7 @@
 namespace murvane {
 
 class AppState;
+class BrowserSignIn;
 class PermissionsManager;
 class SystemAppearance;
 
@@ -76,6 +77,10 @@ public:
     bool reduceMotion() const;
     SidebarModel *sidebar() const { return m_sidebar; }
     MainWindowRouter *router() const { return &m_router; }
+    AppState &appState() const { return m_state; }
+    // The browser sign-ins of the welcome screen; null where none is wired (they then fail).
+    BrowserSignIn *browserSignIn() const { return m_browserSignIn; }
+    void setBrowserSignIn(BrowserSignIn *signIn) { m_browserSignIn = signIn; }
 
     // The start-up task of each opening: a custom dictation key goes back to left Alt, the stored
     // session is restored (off the main thread), the permissions are read, and the route is chosen
@@ -122,6 +127,7 @@ private:
     PermissionsManager &m_permissions;
     MainWindowRouter &m_router;
     SystemAppearance *m_desktop;
+    BrowserSignIn *m_browserSignIn = nullptr;
     SidebarModel *m_sidebar = nullptr;
     FirstRunRoute m_route = FirstRunRoute::loading;
     bool m_showingAccount = false;

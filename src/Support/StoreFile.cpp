@@ -104,6 +104,7 @@ std::optional<QByteArray> StoreFile::read()
         fail(problem + QStringLiteral("; it is left in place"));
         return std::nullopt;
     }
+    m_keepInPlace = false; // what is there now has been read: a later write loses nothing
     return bytes;
 }
 

@@ -98,15 +98,35 @@ private slots:
         editor.add("blank", "  "); // an empty text is a rule too
         QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"teh", "THE"}, {"Teh", "The"}, {"blank", ""}}));
 
-        // Removal is exact and rewrites the file even when nothing matched: an outside edit
-        // made meanwhile is replaced by the editor's map.
-        write(m_path, R"({"outside": "edit"})");
+        // Removal is exact and rewrites the file even when nothing matched.
         editor.remove("TEH");
         editor.remove(" blank");
         QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"teh", "THE"}, {"Teh", "The"}, {"blank", ""}}));
         editor.remove("Teh");
         QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"teh", "THE"}, {"blank", ""}}));
         QCOMPARE(CorrectionsEditor(m_path).entries(), editor.entries());
+    }
+
+    // Another program's edit to the file is taken in before the next change, never written over.
+    void outsideEditsAreKept()
+    {
+        CorrectionsEditor editor(m_path);
+        editor.add("teh", "the");
+        write(m_path, R"({"outside": "edit", "teh": "THE"})");
+        QVERIFY(editor.reload());
+        QVERIFY(!editor.reload());
+        QCOMPARE(editor.entries(), (QList<CorrectionRow> {{"outside", "edit"}, {"teh", "THE"}}));
+
+        write(m_path, R"({"outside": "edit", "later": "too"})");
+        QCOMPARE(editor.remove("outside"), std::optional<QString>("edit"));
+        QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"later", "too"}}));
+        editor.restore({" spaced ", " kept as is "});
+        QCOMPARE(rulesOnDisk(m_path), (RuleMap {{"later", "too"}, {" spaced ", " kept as is "}}));
+
+        // A corrupt rewrite leaves the rules in force as they are.
+        write(m_path, "{not json");
+        QVERIFY(!editor.reload());
+        QCOMPARE(editor.entries().size(), 2);
     }
 
     void entriesSortIgnoringCase()
@@ -205,7 +225,9 @@ private slots:
         editor.add("teh", "the");
         editor.remove("nothing");
         QCOMPARE(editor.entries(), (QList<CorrectionRow> {{"teh", "the"}}));
-        QVERIFY(editor.fileError().startsWith("corrections.json could not be saved"));
+        // Either it could not be written, or what stands in its place could not be read first.
+        QVERIFY2(editor.fileError().startsWith("corrections.json") && editor.fileError().contains(" saved"),
+                 qPrintable(editor.fileError()));
 
         QVERIFY(test::remove(*blocker, m_path));
         editor.add("cat", "dog");

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/PermissionsManager.h"
 #include "Auth/AuthTokens.h"
+#include "MainWindow/DictionaryPageModel.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "MainWindow/MainWindowShell.h"
@@ -93,10 +94,40 @@ struct Sample {
     bool account = false;
     bool loading = false;
     bool recording = false;
+    // Writes the sample's data files before the state reads them.
+    void (*data)(test::AppStateFixture &) = nullptr;
+    // The dictionary page's tab to show, and whether its first card was just removed.
+    std::optional<DictionaryTab> dictionaryTab = std::nullopt;
+    bool removeFirst = false;
     // Sample history before the window opens, and what the user does once it shows.
     void (*prepare)(AppState &state, QDateTime &clock) = nullptr;
     void (*act)(QQuickWindow &window) = nullptr;
 };
+
+void writeDictionary(test::AppStateFixture &app)
+{
+    app.writeFile("manual-hints.json", R"(["Ravindel", "Glimmerloft", "Okonkwo", "Siobhán", "Kubernetes"])");
+    app.writeFile("learned-vocabulary.json", R"(["PostgreSQL", "Anneliese", "Thessaloniki"])");
+    app.writeFile("corrections.json", R"({"scalpel": "Scalper", "jason": "JSON", "post gress": "Postgres",
+        "rav in del": "Ravindel", "you are ell": "URL", "um": ""})");
+    app.writeFile("snippets.json", R"({"my address": "221B Baker Street, London NW1 6XE",
+        "sign off": "Best regards, Ada Lovelace", "my email": "ada.lovelace@example.com"})");
+    app.writeFile("correction-events.json", R"([
+        {"id": "2F1A8E8C-5D0B-4C4E-9E53-0C6A3A2B7F01", "original": "kubernetis", "corrected": "Kubernetes",
+         "appName": "Visual Studio Code", "createdAt": "2026-03-01T09:12:00Z", "status": "pending"},
+        {"id": "2F1A8E8C-5D0B-4C4E-9E53-0C6A3A2B7F02", "original": "thank you so much", "corrected": "thanks a lot",
+         "appName": "Slack", "createdAt": "2026-03-01T09:10:00Z", "status": "pending"},
+        {"id": "2F1A8E8C-5D0B-4C4E-9E53-0C6A3A2B7F03", "original": "grey", "corrected": "gray",
+         "createdAt": "2026-03-01T09:05:00Z", "status": "pending"},
+        {"id": "2F1A8E8C-5D0B-4C4E-9E53-0C6A3A2B7F04", "original": "", "corrected": "Kind regards",
+         "appName": "Thunderbird", "createdAt": "2026-03-01T09:01:00Z", "status": "pending"}])");
+}
+
+// The clean-up level off: the Words tab says its words are not used.
+void cleanupOff(test::AppStateFixture &app)
+{
+    app.preferences.setCleanupLevel(CleanupLevel::off);
+}
 
 // A month of dictations, a few a day, newest last; three of them today.
 void monthOfHistory(AppState &state, QDateTime &clock)
@@ -151,21 +182,11 @@ void threeDays(AppState &state, QDateTime &clock)
     clock = now;
 }
 
-// The first item of that name in the drawn tree (a list's rows are not QObject children of it).
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+QQuickItem *itemNamed(QQuickItem *item, const QString &name);
 
 void setSearch(QQuickWindow &window, const QString &query)
 {
-    if (QQuickItem *field = findItem(window.contentItem(), QStringLiteral("historySearch")))
+    if (QQuickItem *field = itemNamed(window.contentItem(), QStringLiteral("historySearch")))
         field->setProperty("text", query);
 }
 
@@ -182,7 +203,7 @@ void searchNothing(QQuickWindow &window)
 // The first row's text being changed, with its highlight.
 void editFirstRow(QQuickWindow &window)
 {
-    if (QQuickItem *field = findItem(window.contentItem(), QStringLiteral("rowText"))) {
+    if (QQuickItem *field = itemNamed(window.contentItem(), QStringLiteral("rowText"))) {
         field->forceActiveFocus();
         field->setProperty("text", field->property("text").toString() + QStringLiteral(" Also bring the adapter"));
         field->setProperty("cursorPosition", field->property("length"));
@@ -196,13 +217,25 @@ const Sample samples[] = {
     {"mainwindow-home", true, true, SidebarSection::home},
     {"mainwindow-history", true, true, SidebarSection::history, false, false, true},
     {"mainwindow-dictionary", true, true, SidebarSection::dictionary},
+    {.name = "dictionary-words", .section = SidebarSection::dictionary, .data = writeDictionary,
+     .dictionaryTab = DictionaryTab::words},
+    {.name = "dictionary-replacements", .section = SidebarSection::dictionary, .data = writeDictionary,
+     .dictionaryTab = DictionaryTab::replacements, .removeFirst = true},
+    {.name = "dictionary-shortcuts", .section = SidebarSection::dictionary, .data = writeDictionary,
+     .dictionaryTab = DictionaryTab::shortcuts},
+    {.name = "dictionary-review", .section = SidebarSection::dictionary, .data = writeDictionary,
+     .dictionaryTab = DictionaryTab::fromEdits},
+    {.name = "dictionary-empty-words", .section = SidebarSection::dictionary, .data = cleanupOff,
+     .dictionaryTab = DictionaryTab::words},
+    {.name = "dictionary-empty-shortcuts", .section = SidebarSection::dictionary,
+     .dictionaryTab = DictionaryTab::shortcuts},
     {"mainwindow-settings", true, true, SidebarSection::settings},
     {"mainwindow-account", true, true, SidebarSection::home, true},
-    {"home-month", true, true, SidebarSection::home, false, false, false, monthOfHistory},
-    {"history-three-days", true, true, SidebarSection::history, false, false, false, threeDays},
-    {"history-search", true, true, SidebarSection::history, false, false, false, threeDays, searchCoffee},
-    {"history-search-nothing", true, true, SidebarSection::history, false, false, false, threeDays, searchNothing},
-    {"history-editing", true, true, SidebarSection::history, false, false, false, threeDays, editFirstRow},
+    {.name = "home-month", .prepare = monthOfHistory},
+    {.name = "history-three-days", .section = SidebarSection::history, .prepare = threeDays},
+    {.name = "history-search", .section = SidebarSection::history, .prepare = threeDays, .act = searchCoffee},
+    {.name = "history-search-nothing", .section = SidebarSection::history, .prepare = threeDays, .act = searchNothing},
+    {.name = "history-editing", .section = SidebarSection::history, .prepare = threeDays, .act = editFirstRow},
 };
 
 constexpr int trayMenuWidth = 320;
@@ -222,9 +255,12 @@ bool isDark(const QPalette &palette)
 
 // The central state over a temporary home with the sample account in its keychain.
 struct SampleApp {
-    explicit SampleApp(const QPalette &palette, bool signedIn, bool granted)
+    explicit SampleApp(const QPalette &palette, bool signedIn, bool granted,
+                       void (*data)(test::AppStateFixture &) = nullptr)
         : desktop(isDark(palette))
     {
+        if (data)
+            data(fixture);
         if (signedIn) {
             AuthTokens tokens;
             tokens.accessToken = QStringLiteral("sample.token.value");
@@ -246,9 +282,21 @@ struct SampleApp {
     QQmlEngine engine;
 };
 
+// The scene's items hang together by their visual parents, not their object parents.
+QQuickItem *itemNamed(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 QImage renderWindow(const Sample &sample, const QPalette &palette)
 {
-    SampleApp app(palette, sample.signedIn, sample.granted);
+    SampleApp app(palette, sample.signedIn, sample.granted, sample.data);
     if (sample.recording)
         app.state->setState(DictationState::recording());
     if (sample.prepare)
@@ -268,6 +316,15 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
         wait(10);
     if (sample.account)
         controller.shell()->showAccount();
+    if (sample.dictionaryTab) {
+        wait(50);
+        const QObject *page = itemNamed(window->contentItem(), QStringLiteral("dictionaryPage"));
+        if (auto *dictionary = page ? page->property("dictionary").value<DictionaryPageModel *>() : nullptr) {
+            dictionary->setTab(*sample.dictionaryTab);
+            if (sample.removeFirst)
+                dictionary->remove(0);
+        }
+    }
     if (sample.act) {
         wait(100);
         sample.act(*window);

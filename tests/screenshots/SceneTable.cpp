@@ -3,6 +3,7 @@
 #include "ControlsScenes.h"
 #include "MainWindowScenes.h"
 #include "OverlayScenes.h"
+#include "WelcomeScenes.h"
 
 namespace murvane::screenshots {
 
@@ -11,6 +12,7 @@ QList<Scene> sceneTable()
     QList<Scene> scenes;
     scenes += overlayScenes();
     scenes += mainWindowScenes();
+    scenes += welcomeScenes();
     scenes += controlsScenes();
     return scenes;
 }

@@ -47,8 +47,7 @@ struct AppStateFixture {
     {
         lists = std::make_unique<UserLists>(DataFiles::in(folder()), [this] { return now; });
         auth = std::make_shared<AuthSession>(SupabaseConfig{preferences.supabaseURL(), preferences.supabasePublishableKey()},
-                                             Keychain{keychain}, [](const SupabaseConfig &) { return nullptr; },
-                                             QString());
+                                             Keychain{keychain}, authClients, QString());
         state = std::make_unique<AppState>(preferences, launchToggle, auth, *lists);
         return *state;
     }
@@ -91,6 +90,8 @@ struct AppStateFixture {
     std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
     LaunchAtLoginToggle launchToggle{loginItem};
     std::shared_ptr<KeychainStore> keychain;
+    // The sign-in service's clients; none by default (a test that signs in points one at a fake).
+    AuthSession::ClientFactory authClients = [](const SupabaseConfig &) { return nullptr; };
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
 
     std::unique_ptr<UserLists> lists;

@@ -68,11 +68,24 @@ void CorrectionEventsModel::ingestObservedCorrections(const QList<ObservedCorrec
     refresh();
 }
 
-void CorrectionEventsModel::acceptCorrectionEvent(const CorrectionEvent &event)
+QString CorrectionEventsModel::fileError() const
 {
+    return m_store.fileError();
+}
+
+bool CorrectionEventsModel::canAccept(const CorrectionEvent &event)
+{
+    return !UnicodeText::trimmed(event.original).isEmpty();
+}
+
+bool CorrectionEventsModel::acceptCorrectionEvent(const CorrectionEvent &event)
+{
+    if (!canAccept(event))
+        return false;
     m_replacements.addCorrection(event.original, event.corrected);
     m_store.setStatus(CorrectionEventStatus::accepted, event.id);
     refresh();
+    return true;
 }
 
 void CorrectionEventsModel::dismissCorrectionEvent(const CorrectionEvent &event)
@@ -88,10 +101,10 @@ const CorrectionEvent *CorrectionEventsModel::find(const QUuid &id) const
     return found == events().end() ? nullptr : &*found;
 }
 
-void CorrectionEventsModel::acceptCorrectionEvent(const QUuid &id)
+bool CorrectionEventsModel::acceptCorrectionEvent(const QUuid &id)
 {
-    if (const CorrectionEvent *event = find(id))
-        acceptCorrectionEvent(CorrectionEvent(*event));
+    const CorrectionEvent *event = find(id);
+    return event && acceptCorrectionEvent(CorrectionEvent(*event));
 }
 
 void CorrectionEventsModel::dismissCorrectionEvent(const QUuid &id)

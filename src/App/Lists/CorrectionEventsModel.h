@@ -52,11 +52,17 @@ public:
     // Logs each correction not logged yet (ignoring case; a dismissed one may come back), and
     // learns the distinctive ones at once.
     void ingestObservedCorrections(const QList<ObservedCorrection> &corrections, const std::optional<QString> &appName);
-    // Adds the pair as a replacement and marks the event accepted.
-    void acceptCorrectionEvent(const CorrectionEvent &event);
+    // The last failed load or write of the events' file, naming it; empty once a write succeeds.
+    QString fileError() const;
+    // Whether the event can become a replacement: one with a blank original would learn nothing.
+    static bool canAccept(const CorrectionEvent &event);
+
+    // Adds the pair as a replacement and marks the event accepted; refused (false) when it cannot
+    // be accepted.
+    bool acceptCorrectionEvent(const CorrectionEvent &event);
     void dismissCorrectionEvent(const CorrectionEvent &event);
     // The same for the event with that id; nothing when none has it.
-    Q_INVOKABLE void acceptCorrectionEvent(const QUuid &id);
+    Q_INVOKABLE bool acceptCorrectionEvent(const QUuid &id);
     Q_INVOKABLE void dismissCorrectionEvent(const QUuid &id);
 
     int rowCount(const QModelIndex &parent = {}) const override;

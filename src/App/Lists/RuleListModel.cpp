@@ -23,6 +23,33 @@ void RuleListModel::remove(const QString &find)
     m_rows.assign(m_editor.entries());
 }
 
+QString RuleListModel::fileError() const
+{
+    return m_editor.fileError();
+}
+
+void RuleListModel::reload()
+{
+    if (m_editor.reload())
+        m_rows.assign(m_editor.entries());
+    emit reloaded();
+}
+
+std::optional<CorrectionRow> RuleListModel::take(const QString &find)
+{
+    const std::optional<QString> replace = m_editor.remove(find);
+    m_rows.assign(m_editor.entries());
+    if (!replace)
+        return std::nullopt;
+    return CorrectionRow{find, *replace};
+}
+
+void RuleListModel::restore(const CorrectionRow &row)
+{
+    m_editor.restore(row);
+    m_rows.assign(m_editor.entries());
+}
+
 int RuleListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows.size();

@@ -8,6 +8,8 @@
 
 #include <qqmlregistration.h>
 
+#include <optional>
+
 namespace murvane {
 
 class CorrectionsEditor;
@@ -24,10 +26,23 @@ public:
     explicit RuleListModel(CorrectionsEditor &editor, QObject *parent = nullptr);
 
     const QList<CorrectionRow> &rows() const { return m_rows.items(); }
+    // The last failed load or write of the rule file, naming it; empty once a write succeeds.
+    QString fileError() const;
+
+    // The rows follow the file as it stands now (it was changed from outside).
+    void reload();
+    // Removes the rule with exactly this phrase; the rule as it stood, if there was one.
+    std::optional<CorrectionRow> take(const QString &find);
+    // Puts a removed rule back exactly as it was.
+    void restore(const CorrectionRow &row);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    // The file was looked at again; fileError() may have changed.
+    void reloaded();
 
 protected:
     // Both sides trimmed; a blank phrase changes nothing.

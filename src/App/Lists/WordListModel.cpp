@@ -1,6 +1,11 @@
 #include "App/Lists/WordListModel.h"
 
 #include "Learning/LearnedVocabularyStore.h"
+#include "Support/UnicodeText.h"
+
+#include <QSet>
+
+#include <algorithm>
 
 namespace murvane {
 
@@ -14,6 +19,39 @@ WordListModel::WordListModel(LearnedVocabularyStore &store, QObject *parent)
 void WordListModel::refresh()
 {
     m_rows.assign(m_store.terms());
+}
+
+QString WordListModel::fileError() const
+{
+    return m_store.fileError();
+}
+
+WordListModel::TakenTerms WordListModel::takeTerm(const QString &term)
+{
+    const QString key = UnicodeText::lowercased(term);
+    TakenTerms taken;
+    const QStringList &stored = m_store.terms();
+    for (int i = 0; i < stored.size(); ++i) {
+        if (UnicodeText::lowercased(stored.at(i)) == key)
+            taken.append({i, stored.at(i)});
+    }
+    m_store.remove(term);
+    refresh();
+    return taken;
+}
+
+void WordListModel::restore(const TakenTerms &taken)
+{
+    QStringList terms = m_store.terms();
+    QSet<QString> listed;
+    for (const QString &term : std::as_const(terms))
+        listed.insert(UnicodeText::lowercased(term));
+    for (const auto &[row, term] : taken) {
+        if (!listed.contains(UnicodeText::lowercased(term)))
+            terms.insert(std::clamp<qsizetype>(row, 0, terms.size()), term);
+    }
+    m_store.replaceTerms(terms);
+    refresh();
 }
 
 int WordListModel::rowCount(const QModelIndex &parent) const

@@ -5,6 +5,8 @@
 #include "App/Lists/ListModel.h"
 
 #include <QStringList>
+
+#include <utility>
 #include <qqmlregistration.h>
 
 namespace murvane {
@@ -22,7 +24,17 @@ public:
 
     explicit WordListModel(LearnedVocabularyStore &store, QObject *parent = nullptr);
 
+    // Words taken out of the list, each with the row it had.
+    using TakenTerms = QList<std::pair<int, QString>>;
+
     const QStringList &terms() const { return m_rows.items(); }
+    // The last failed load or write of the file, naming it; empty once a write succeeds.
+    QString fileError() const;
+
+    // Removes every word equal to it ignoring case; returns what went, for restore().
+    TakenTerms takeTerm(const QString &term);
+    // Puts taken words back at their rows (a word listed again meanwhile is not doubled).
+    void restore(const TakenTerms &taken);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -70,9 +70,9 @@ Item {
     Component {
         id: welcomeScreen
 
-        PageStandIn {
+        WelcomeView {
             objectName: "welcomeScreen"
-            title: "Welcome"
+            shell: root.shell
         }
     }
 
@@ -124,7 +124,7 @@ Item {
 
     Component {
         id: accountPage
-        PageStandIn { objectName: "accountPage"; title: "Account" }
+        CaptionsAccountView { objectName: "accountPage"; shell: root.shell }
     }
     Component {
         id: homePage
@@ -136,7 +136,11 @@ Item {
     }
     Component {
         id: dictionaryPage
-        PageStandIn { objectName: "dictionaryPage"; title: "Dictionary" }
+        CaptionsDictionaryView {
+            objectName: "dictionaryPage"
+            appState: root.shell.appState
+            onOpenCleanupSetting: root.shell.showCleanup()
+        }
     }
     Component {
         id: settingsPage

@@ -1,0 +1,58 @@
+#pragma once
+// The account page's one row: who is signed in, and the control that signs out (or, with nobody
+// signed in, goes to the welcome screen). Follows the session as it changes.
+
+#include "MainWindow/MainWindowShell.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qqmlregistration.h>
+
+namespace murvane {
+
+class AuthSession;
+
+class AccountController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_DISABLE_COPY_MOVE(AccountController)
+    Q_PROPERTY(murvane::MainWindowShell *shell READ shell WRITE setShell NOTIFY shellChanged)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString description READ description NOTIFY changed)
+    Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
+    Q_PROPERTY(QString pageDescription READ pageDescription CONSTANT)
+
+public:
+    static QString pageDescription() { return QStringLiteral("Your Murvane account on this computer."); }
+
+    explicit AccountController(QObject *parent = nullptr);
+    explicit AccountController(AuthSession &session, QObject *parent = nullptr);
+
+    MainWindowShell *shell() const { return m_shell; }
+    void setShell(MainWindowShell *shell);
+
+    bool signedIn() const;
+    QString title() const;
+    QString description() const;
+    QString actionLabel() const;
+
+    // "Sign out": forgets the session, then leaves the page. "Sign in…": only leaves the page.
+    Q_INVOKABLE void act();
+
+signals:
+    void shellChanged();
+    void changed();
+    // The page is done: the window shows the welcome screen.
+    void signedOut();
+
+private:
+    void attach(AuthSession *session);
+
+    QPointer<MainWindowShell> m_shell;
+    QPointer<AuthSession> m_session;
+    QMetaObject::Connection m_tokensConnection;
+};
+
+} // namespace murvane

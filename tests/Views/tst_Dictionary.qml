@@ -1,0 +1,145 @@
+import QtQuick
+import QtTest
+import Murvane
+
+// The dictionary page over a fresh state: Return in the add row, the focus going back to the first
+// field, and the cards' remove button with its undo.
+Item {
+    id: host
+
+    width: 760
+    height: 600
+
+    Component {
+        id: pageComponent
+
+        CaptionsDictionaryView {
+            width: 760
+            height: 600
+        }
+    }
+
+    TestCase {
+        name: "Dictionary"
+        when: windowShown
+
+        function make() {
+            const shell = mainWindowFixture.createShell({section: "dictionary"})
+            const page = createTemporaryObject(pageComponent, host, {appState: shell.appState})
+            verify(page !== null)
+            return page
+        }
+
+        function named(item, name) {
+            const found = findChild(item, name)
+            verify(found !== null, name + " is shown")
+            return found
+        }
+
+        function showTab(page, index) {
+            mouseClick(named(page, "pillTab" + index))
+            waitForRendering(page)
+        }
+
+        function cardTexts(page) {
+            const texts = []
+            for (let i = 0; i < page.dictionary.terms.count; ++i)
+                texts.push(named(page, "termCard" + i).primary)
+            return texts
+        }
+
+        function test_returnInTheOnlyFieldAddsAWord() {
+            const page = make()
+            const first = named(page, "addPrimary")
+            verify(!named(page, "addSecondary").visible)
+            first.forceActiveFocus()
+            first.text = "Ravindel"
+            keyClick(Qt.Key_Return)
+            tryCompare(page.dictionary.terms, "count", 1)
+            compare(cardTexts(page), ["Ravindel"])
+            compare(first.text, "")
+            verify(first.activeFocus)
+        }
+
+        function test_returnMovesToTheSecondFieldThenAdds_data() {
+            return [
+                {tag: "replacement", tab: 1, primary: "scalpel", secondary: "Scalper"},
+                {tag: "shortcut", tab: 2, primary: "my address", secondary: "1 Main St"},
+            ]
+        }
+
+        function test_returnMovesToTheSecondFieldThenAdds(data) {
+            const page = make()
+            showTab(page, data.tab)
+            const first = named(page, "addPrimary")
+            const second = named(page, "addSecondary")
+            verify(second.visible)
+            compare(second.Accessible.name, page.dictionary.secondaryPlaceholder)
+            first.forceActiveFocus()
+            first.text = data.primary
+            second.text = data.secondary
+            keyClick(Qt.Key_Return)
+            verify(second.activeFocus)
+            compare(page.dictionary.terms.count, 0) // both filled, still nothing added
+            keyClick(Qt.Key_Return)
+            tryCompare(page.dictionary.terms, "count", 1)
+            compare(named(page, "termCard0").secondary, data.secondary)
+            compare(first.text, "")
+            compare(second.text, "")
+            verify(first.activeFocus)
+        }
+
+        function test_blankTextsAreNotHandedOn() {
+            const page = make()
+            showTab(page, 2)
+            const first = named(page, "addPrimary")
+            const second = named(page, "addSecondary")
+            const button = named(page, "addButton")
+            first.text = "brb"
+            second.text = " \t "
+            verify(!button.enabled)
+            compare(button.opacity, 0.4)
+            second.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(page.dictionary.terms.count, 0)
+            compare(first.text, "brb") // kept for the user to finish
+            second.text = "be right back"
+            verify(button.enabled)
+            compare(button.opacity, 1.0)
+            mouseClick(button)
+            tryCompare(page.dictionary.terms, "count", 1)
+        }
+
+        function test_cardRemoveButtonOffersUndo() {
+            const page = make()
+            for (const word of ["Okonkwo", "Siobhán", "Ravindel"])
+                page.dictionary.add(word, "")
+            waitForRendering(page)
+            compare(cardTexts(page), ["Ravindel", "Siobhán", "Okonkwo"])
+            const card = named(page, "termCard1")
+            const remove = named(card, "removeButton")
+            compare(remove.Accessible.name, "Remove Siobhán")
+            mouseClick(remove)
+            tryCompare(page.dictionary.terms, "count", 2)
+            compare(cardTexts(page), ["Ravindel", "Okonkwo"])
+            verify(named(page, "undoLine").visible)
+            compare(named(page, "undoMessage").text, "Removed “Siobhán”.")
+            mouseClick(named(page, "undoButton"))
+            tryCompare(page.dictionary.terms, "count", 3)
+            compare(cardTexts(page), ["Ravindel", "Siobhán", "Okonkwo"])
+            verify(!named(page, "undoLine").visible)
+        }
+
+        function test_searchShowsWhatMatches() {
+            const page = make()
+            page.dictionary.add("Café", "")
+            page.dictionary.add("Okonkwo", "")
+            const search = named(page, "searchText")
+            search.text = "cafe"
+            tryCompare(page.dictionary.terms, "count", 1)
+            search.text = "zzz"
+            tryCompare(named(page, "emptyText"), "text", "Nothing matches “zzz”.")
+            verify(named(page, "emptyText").visible)
+        }
+    }
+}
