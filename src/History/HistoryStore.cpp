@@ -288,14 +288,34 @@ void HistoryStore::remove(const QUuid &id)
         emit entriesRemoved(index, index);
 }
 
-void HistoryStore::clear()
+bool HistoryStore::clear()
 {
+    // The empty file goes to disk before the entries leave memory: a clear that could not be written
+    // would otherwise look done and bring everything back at the next launch. It waits its turn
+    // behind the writes already queued, so it is also the last state on disk.
+    Writer &writer = *m_writer;
+    bool written = false;
+    QString error;
+    writer.queue.sync([&writer, &written, &error] {
+        written = bool(writer.file.write(QByteArrayLiteral("[]")));
+        error = writer.file.error();
+    });
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(writer.mutex);
+        generation = ++writer.pendingGeneration;
+        writer.writtenGeneration = generation;
+        writer.writtenError = error;
+    }
+    applyWriteResult(generation, error);
+    if (!written)
+        return false;
     const qsizetype count = m_entries.size();
     m_entries.clear();
     m_encoded.clear();
-    persist();
     if (count > 0)
         emit entriesRemoved(0, int(count - 1));
+    return true;
 }
 
 } // namespace murvane

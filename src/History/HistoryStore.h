@@ -50,7 +50,8 @@ public:
     void append(const QString &text, std::optional<double> durationSeconds, std::optional<QString> rawText);
     void update(const QUuid &id, const QString &text);
     void remove(const QUuid &id);
-    void clear();
+    // Whether the empty history was written; when not, the entries stay as they were.
+    bool clear();
 
     // Blocks until every change so far is on disk (or failed); also run when the app quits.
     void flush();

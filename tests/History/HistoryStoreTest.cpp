@@ -430,6 +430,31 @@ private slots:
         QCOMPARE(HistoryStore(m_path).entries()[1].text, QStringLiteral("deux"));
     }
 
+    // A clear that cannot reach the disk would come back at the next launch: it keeps the entries.
+    void clearThatCannotWriteKeepsTheEntries_data() { test::addWriteBlockerRows(); }
+    void clearThatCannotWriteKeepsTheEntries()
+    {
+        const auto blocker = test::writeBlockerRow();
+        if (!blocker)
+            QSKIP(test::rootSkipReason);
+        HistoryStore store(m_path);
+        QVERIFY(test::plant(*blocker, m_path));
+        store.append("one", std::nullopt, std::nullopt);
+        store.append("two", std::nullopt, std::nullopt);
+        QSignalSpy removed(&store, &HistoryStore::entriesRemoved);
+
+        QVERIFY(!store.clear());
+        QCOMPARE(store.entries().size(), 2);
+        QVERIFY(removed.isEmpty());
+        QVERIFY(store.fileError().startsWith(QStringLiteral("history.json could not be saved")));
+
+        QVERIFY(test::remove(*blocker, m_path));
+        QVERIFY(store.clear());
+        QVERIFY(store.entries().isEmpty());
+        QVERIFY(store.fileError().isEmpty());
+        QVERIFY(HistoryStore(m_path).entries().isEmpty());
+    }
+
     // Changes never wait for the disk; however they pile up, the file ends in the last state,
     // also when the store goes without an explicit flush (the app quitting).
     void burstOfChangesEndsInTheLastState()

@@ -3,6 +3,7 @@
 // thread answers.
 
 #include "App/Lists/UserLists.h"
+#include "App/Lists/HistoryModel.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
@@ -300,6 +301,45 @@ private slots:
         QCOMPARE(stored.cleanupLevel(), CleanupLevel::high);
         controller.closeMainWindow();
         QTest::qWait(50);
+    }
+
+    // The history page as a screen reader meets it: every row and button named, and one entry
+    // deleted through its Delete button.
+    void historyPageDeletesAnEntry()
+    {
+        MainWindowFixture fixture;
+        fixture.app.now = QDateTime::currentDateTime();
+        fixture.state->history().appendHistory(QStringLiteral("Older note about the budget"), 2.0, std::nullopt);
+        fixture.state->history().appendHistory(QStringLiteral("Newest note for the team"), 2.0, QStringLiteral("newest note"));
+        fixture.router.setSelection(SidebarSection::history);
+        MainWindowController controller(fixture.engineSource, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
+        controller.openMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+        QTRY_COMPARE(controller.shell()->screen(), MainWindowShell::Screen::sidebar);
+
+        const auto rows = [](const QList<Node> &nodes) {
+            QList<Node> found;
+            for (const Node &node : nodes)
+                if (node.role == ATSPI_ROLE_LIST_ITEM)
+                    found.append(node);
+            return found;
+        };
+        QList<Node> nodes;
+        QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), rows(nodes).size() == 2 && button(nodes, QStringLiteral("Clear all"))),
+                                 20000);
+        for (const Node &node : std::as_const(nodes)) {
+            if (node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_LIST_ITEM || node.role == ATSPI_ROLE_ENTRY)
+                QVERIFY2(!node.name.isEmpty(), qPrintable(QStringLiteral("a node of role %1 has no name").arg(node.role)));
+        }
+        QVERIFY(rows(nodes).first().name.endsWith(QStringLiteral("Newest note for the team")));
+        for (const QString &name : {QStringLiteral("Copy"), QStringLiteral("Delete"), QStringLiteral("Heard")})
+            QVERIFY2(button(nodes, name), qPrintable(name + QStringLiteral(" is not a button on the bus")));
+
+        const Node remove = *button(nodes, QStringLiteral("Delete"));
+        QVERIFY(offThread<bool>([remove] { return AtSpiReader().press({remove.service, remove.path}); }));
+        QTRY_COMPARE(fixture.state->history().entries().size(), 1);
+        QCOMPARE(fixture.state->history().entries().first().text, QStringLiteral("Older note about the budget"));
+        QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), rows(nodes).size() == 1), 10000);
     }
 
 private:

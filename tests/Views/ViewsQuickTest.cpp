@@ -2,10 +2,13 @@
 // run (a broken binding, an unknown property, a type error) fails the run, so a view that only
 // "mostly works" does not pass.
 
+#include "App/Lists/HistoryModel.h"
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
 #include "Views/LinkedModules.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QVariantMap>
@@ -56,6 +59,20 @@ public:
     {
         return murvane::rawValue(m_current->app.preferences.appearance());
     }
+    // A dictation made now in the last shell's history (newest first), with its transcript as heard.
+    Q_INVOKABLE void addHistory(const QString &text, const QString &rawText = {})
+    {
+        m_current->app.now = QDateTime::currentDateTime();
+        m_current->state->history().appendHistory(text, 3.0, rawText.isEmpty() ? std::nullopt : std::optional(rawText));
+    }
+    Q_INVOKABLE QStringList historyTexts() const
+    {
+        QStringList texts;
+        for (const murvane::HistoryEntry &entry : m_current->state->history().entries())
+            texts.append(entry.text);
+        return texts;
+    }
+    Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
 private:
     std::list<murvane::test::MainWindowFixture> m_fixtures;

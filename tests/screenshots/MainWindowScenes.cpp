@@ -104,6 +104,9 @@ struct Sample {
     const char *group = nullptr;
     // A control of the settings page clicked (a menu shown open, an explanation asked for).
     const char *openMenu = nullptr;
+    // Sample history before the window opens, and what the user does once it shows.
+    void (*prepare)(AppState &state, QDateTime &clock) = nullptr;
+    void (*act)(QQuickWindow &window) = nullptr;
 };
 
 void writeDictionary(test::AppStateFixture &app)
@@ -129,6 +132,87 @@ void writeDictionary(test::AppStateFixture &app)
 void cleanupOff(test::AppStateFixture &app)
 {
     app.preferences.setCleanupLevel(CleanupLevel::off);
+}
+
+// A month of dictations, a few a day, newest last; three of them today.
+void monthOfHistory(AppState &state, QDateTime &clock)
+{
+    static const char *const texts[] = {
+        "Let's move the design review to Thursday afternoon so the whole team can join.",
+        "Remind me to send the invoice to the café on Rue Cler before Friday.",
+        "The quarterly numbers look strong, especially in the northern region.",
+        "Pick up oat milk, coffee beans and a birthday card for Sam.",
+        "Thanks for the quick turnaround, the new build fixes the crash on launch.",
+        "Draft a reply saying we can ship the beta next week if QA signs off.",
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    int n = 0;
+    for (int day = 29; day >= 0; --day) {
+        static const int perDay[] = {3, 1, 2, 0, 4, 2, 1, 3, 2, 2, 0, 1, 3, 5, 2, 1, 0, 2, 3, 1, 2, 4, 1, 0, 2, 3, 1, 2, 1, 2};
+        const int count = perDay[day];
+        for (int i = 0; i < count; ++i, ++n) {
+            clock = QDateTime(now.date().addDays(-day), QTime(8 + 3 * i, (n * 17) % 60));
+            if (clock > now)
+                clock = now.addSecs(-60 * (count - i));
+            const QString text = QString::fromUtf8(texts[n % 6]);
+            state.history().appendHistory(text, 4.0 + (n % 5) * 3.5,
+                                          n % 3 == 0 ? std::optional(QStringLiteral("um, ") + text.toLower()) : std::nullopt);
+        }
+    }
+    clock = now;
+}
+
+// Three days: today, yesterday and four days back.
+void threeDays(AppState &state, QDateTime &clock)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto at = [&](int daysBack, int hour, int minute) {
+        clock = QDateTime(now.date().addDays(-daysBack), QTime(hour, minute));
+        if (clock > now)
+            clock = now.addSecs(-600);
+    };
+    at(4, 16, 20);
+    state.history().appendHistory(QStringLiteral("Book the meeting room for the offsite planning session."), 5.1, std::nullopt);
+    at(1, 9, 5);
+    state.history().appendHistory(QStringLiteral("Coffee with Priya at the café near the station, ten thirty."), 4.2,
+                                  QStringLiteral("coffee with pria at the cafe near the station ten thirty"));
+    at(1, 21, 40);
+    state.history().appendHistory(QStringLiteral("Ship it."), 0.3, std::nullopt);
+    at(0, 0, 1);
+    state.history().appendHistory(QStringLiteral("Send Alex the slides and the updated budget before lunch; mention the "
+                                                 "new vendor quote and ask whether we still need the second projector."),
+                                  12.6, std::nullopt);
+    at(0, 0, 2);
+    state.history().appendHistory(QStringLiteral("Grab coffee beans on the way home."), 2.4, std::nullopt);
+    clock = now;
+}
+
+QQuickItem *itemNamed(QQuickItem *item, const QString &name);
+
+void setSearch(QQuickWindow &window, const QString &query)
+{
+    if (QQuickItem *field = itemNamed(window.contentItem(), QStringLiteral("historySearch")))
+        field->setProperty("text", query);
+}
+
+void searchCoffee(QQuickWindow &window)
+{
+    setSearch(window, QStringLiteral("coffee"));
+}
+
+void searchNothing(QQuickWindow &window)
+{
+    setSearch(window, QStringLiteral("  giraffe "));
+}
+
+// The first row's text being changed, with its highlight.
+void editFirstRow(QQuickWindow &window)
+{
+    if (QQuickItem *field = itemNamed(window.contentItem(), QStringLiteral("rowText"))) {
+        field->forceActiveFocus();
+        field->setProperty("text", field->property("text").toString() + QStringLiteral(" Also bring the adapter"));
+        field->setProperty("cursorPosition", field->property("length"));
+    }
 }
 
 const Sample samples[] = {
@@ -159,6 +243,11 @@ const Sample samples[] = {
      .group = "permissions", .openMenu = "openSettingsButton"},
     {.name = "mainwindow-settings-language-menu", .section = SidebarSection::settings, .openMenu = "languageMenu"},
     {"mainwindow-account", true, true, SidebarSection::home, true},
+    {.name = "home-month", .prepare = monthOfHistory},
+    {.name = "history-three-days", .section = SidebarSection::history, .prepare = threeDays},
+    {.name = "history-search", .section = SidebarSection::history, .prepare = threeDays, .act = searchCoffee},
+    {.name = "history-search-nothing", .section = SidebarSection::history, .prepare = threeDays, .act = searchNothing},
+    {.name = "history-editing", .section = SidebarSection::history, .prepare = threeDays, .act = editFirstRow},
 };
 
 constexpr int trayMenuWidth = 320;
@@ -235,6 +324,8 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
     SampleApp app(palette, sample.signedIn, sample.granted, sample.data);
     if (sample.recording)
         app.state->setState(DictationState::recording());
+    if (sample.prepare)
+        sample.prepare(*app.state, app.fixture.now);
     app.keychain->hold(sample.loading);
     MainWindowController controller([&app]() -> QQmlEngine & { return app.engine; }, *app.state, *app.permissions, app.router, &app.desktop);
     controller.openMainWindow(sample.section);
@@ -263,6 +354,10 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
             if (sample.removeFirst)
                 dictionary->remove(0);
         }
+    }
+    if (sample.act) {
+        wait(100);
+        sample.act(*window);
     }
     wait(400); // the pages settle, the blinking dot shows on
     if (sample.group)

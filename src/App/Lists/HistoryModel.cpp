@@ -48,9 +48,9 @@ void HistoryModel::removeHistoryEntry(const QUuid &id)
     m_store.remove(id);
 }
 
-void HistoryModel::clearHistory()
+bool HistoryModel::clearHistory()
 {
-    m_store.clear();
+    return m_store.clear();
 }
 
 int HistoryModel::rowCount(const QModelIndex &parent) const

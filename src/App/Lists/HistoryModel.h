@@ -40,7 +40,8 @@ public:
     void appendHistory(const QString &text, double durationSeconds, const std::optional<QString> &rawText);
     Q_INVOKABLE void updateHistoryEntry(const QUuid &id, const QString &text);
     Q_INVOKABLE void removeHistoryEntry(const QUuid &id);
-    Q_INVOKABLE void clearHistory();
+    // Whether the history is now empty on disk too; when not, every entry stays.
+    Q_INVOKABLE bool clearHistory();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

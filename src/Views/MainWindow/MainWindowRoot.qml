@@ -132,11 +132,11 @@ Item {
     }
     Component {
         id: homePage
-        PageStandIn { objectName: "homePage"; title: "Home" }
+        HomePage { objectName: "homePage"; appState: root.shell.appState }
     }
     Component {
         id: historyPage
-        PageStandIn { objectName: "historyPage"; title: "History" }
+        HistoryPage { objectName: "historyPage"; appState: root.shell.appState }
     }
     Component {
         id: dictionaryPage

@@ -1,0 +1,190 @@
+#include "History/HistoryRules.h"
+
+#include "Support/TextWords.h"
+#include "Support/UnicodeText.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <map>
+
+namespace murvane {
+
+namespace {
+
+// Day and month names in English and 24-hour times, whatever the user's language.
+const QLocale &displayLocale()
+{
+    static const QLocale locale = QLocale::c();
+    return locale;
+}
+
+QString wordPart(qsizetype words)
+{
+    return QString::number(words) + (words == 1 ? QStringLiteral(" word") : QStringLiteral(" words"));
+}
+
+bool isQueryBlank(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+QString CueFormatter::timeOfDay(const QDateTime &createdAt, const QTimeZone &zone)
+{
+    return clockText(createdAt.toTimeZone(zone).time());
+}
+
+QString CueFormatter::clockText(QTime time)
+{
+    if (!time.isValid())
+        return {};
+    // Built by hand: every row needs one, and a formatter or arg() costs more than the rest of
+    // the row together.
+    const int hour = time.hour();
+    const int minute = time.minute();
+    const QChar digits[5] = {QChar(u'0' + hour / 10), QChar(u'0' + hour % 10), QChar(u':'),
+                             QChar(u'0' + minute / 10), QChar(u'0' + minute % 10)};
+    return QString(digits, 5);
+}
+
+QString CueFormatter::dayHeader(const QDateTime &day, const QDateTime &now, const QTimeZone &zone)
+{
+    const QDate date = day.toTimeZone(zone).date();
+    const QDate today = now.toTimeZone(zone).date();
+    if (date == today)
+        return QStringLiteral("Today");
+    if (date == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    return displayLocale().toString(date, QStringLiteral("ddd d MMM"));
+}
+
+QString CueFormatter::daySummary(const QList<HistoryEntry> &entries)
+{
+    qsizetype words = 0;
+    for (const HistoryEntry &entry : entries)
+        words += TextWords::wordCount(entry.text);
+    return daySummary(entries.size(), words);
+}
+
+QString CueFormatter::daySummary(qsizetype count, qsizetype words)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" dictation") : QStringLiteral(" dictations"))
+        + QStringLiteral(" · ") + wordPart(words);
+}
+
+std::optional<QString> CueFormatter::length(std::optional<double> seconds)
+{
+    // Beyond this the whole seconds do not fit a 64-bit integer; such a take shows no length.
+    constexpr double largest = 9.2e18;
+    if (!seconds || !std::isfinite(*seconds) || std::fabs(*seconds) > largest)
+        return std::nullopt;
+    const qint64 rounded = std::llround(*seconds);
+    if (rounded < 1)
+        return std::nullopt;
+    const int rest = int(rounded % 60);
+    QString text = QString::number(rounded / 60);
+    text += QLatin1Char(':');
+    text += QChar(u'0' + rest / 10);
+    text += QChar(u'0' + rest % 10);
+    return text;
+}
+
+QString CueFormatter::meta(const HistoryEntry &entry)
+{
+    return meta(TextWords::wordCount(entry.text), entry.durationSeconds);
+}
+
+QString CueFormatter::meta(qsizetype count, std::optional<double> durationSeconds)
+{
+    const QString words = wordPart(count);
+    if (const std::optional<QString> taken = length(durationSeconds))
+        return *taken + QStringLiteral(" · ") + words;
+    return words;
+}
+
+QDateTime CueGrouping::startOfDay(const QDateTime &moment, const QTimeZone &zone)
+{
+    return moment.toTimeZone(zone).date().startOfDay(zone);
+}
+
+QList<DayGroup> CueGrouping::byDay(const QList<HistoryEntry> &entries, const QTimeZone &zone)
+{
+    // Keyed by the local date: two moments of one day always meet, even on a 23- or 25-hour day.
+    std::map<QDate, QList<HistoryEntry>, std::greater<>> days;
+    for (const HistoryEntry &entry : entries)
+        days[entry.createdAt.toTimeZone(zone).date()].append(entry);
+    QList<DayGroup> groups;
+    groups.reserve(qsizetype(days.size()));
+    for (auto &[date, items] : days)
+        groups.append({date.startOfDay(zone), std::move(items)});
+    return groups;
+}
+
+QString CueSearch::trimmedQuery(const QString &query)
+{
+    qsizetype first = 0;
+    qsizetype last = query.size();
+    while (first < last && isQueryBlank(query.at(first)))
+        ++first;
+    while (last > first && isQueryBlank(query.at(last - 1)))
+        --last;
+    return query.mid(first, last - first);
+}
+
+QString CueSearch::folded(const QString &text)
+{
+    // Character by character: ASCII lower-cased at once, anything else taken apart into its base
+    // letter and marks (canonical decomposition), the marks dropped, the rest case folded.
+    QString kept;
+    kept.reserve(text.size());
+    const auto keep = [&kept](auto &&self, char32_t c) -> void {
+        if (c < 0x80) {
+            kept.append(QChar(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+            return;
+        }
+        if (QChar::category(c) == QChar::Mark_NonSpacing)
+            return;
+        if (QChar::decompositionTag(c) == QChar::Canonical) {
+            const QString parts = QChar::decomposition(c);
+            UnicodeText::forEachCodePoint(parts, [&](char32_t part) { self(self, part); });
+            return;
+        }
+        kept.append(QString::fromUcs4(&c, 1).toCaseFolded());
+    };
+    UnicodeText::forEachCodePoint(text, [&](char32_t c) { keep(keep, c); });
+    return kept;
+}
+
+bool CueSearch::contains(const QString &foldedText, const QString &foldedQuery)
+{
+    return foldedQuery.isEmpty() || foldedText.contains(foldedQuery);
+}
+
+QList<HistoryEntry> CueSearch::filter(const QList<HistoryEntry> &entries, const QString &query)
+{
+    const QString needle = folded(trimmedQuery(query));
+    if (needle.isEmpty())
+        return entries;
+    QList<HistoryEntry> found;
+    for (const HistoryEntry &entry : entries) {
+        if (contains(folded(entry.text), needle) || (entry.rawText && contains(folded(*entry.rawText), needle)))
+            found.append(entry);
+    }
+    return found;
+}
+
+std::optional<QString> CueEditor::outcome(const QString &original, const QString &edited)
+{
+    const QString stored = original.normalized(QString::NormalizationForm_C);
+    // A draft the user left as it was is no edit, even when the stored text has blanks at its ends.
+    if (edited.normalized(QString::NormalizationForm_C) == stored)
+        return std::nullopt;
+    const QString trimmed = UnicodeText::trimmed(edited);
+    if (trimmed.isEmpty() || trimmed.normalized(QString::NormalizationForm_C) == stored)
+        return std::nullopt;
+    return trimmed;
+}
+
+} // namespace murvane

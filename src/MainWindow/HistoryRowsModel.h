@@ -1,0 +1,157 @@
+#pragma once
+// The rows of the history page (day headers and dictations, narrowed by the search) or of the
+// home page's recent list (the newest dictations, no headers), built from the history list and
+// kept up to date as inserts, removals and changes, so a row being edited keeps its delegate while
+// a new dictation arrives above it. Saving, copying, deleting and clearing go through the history
+// list's own actions. Dates are read in the time zone current at each build.
+
+#include "App/Lists/ListModel.h"
+#include "History/HistoryEntry.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QTimeZone>
+#include <QUuid>
+#include <qqmlregistration.h>
+
+#include <functional>
+
+namespace murvane {
+
+class HistoryModel;
+
+struct HistoryRow {
+    bool header = false;
+    // A header's day, title and summary.
+    QDate day;
+    QString title;
+    QString summary;
+    // A dictation.
+    HistoryEntry entry;
+    QString time;
+    QString meta;
+    bool first = false; // the first row under its header (or of the list): no divider above
+
+    friend bool operator==(const HistoryRow &, const HistoryRow &) = default;
+};
+
+class HistoryRowsModel : public ListModel, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_MOC_INCLUDE("App/Lists/HistoryModel.h")
+    Q_PROPERTY(murvane::HistoryModel *history READ history WRITE setHistory NOTIFY historyChanged)
+    // Day headers and search (the history page), or the newest `limit` dictations alone (home).
+    Q_PROPERTY(bool grouped READ grouped WRITE setGrouped NOTIFY groupedChanged)
+    Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(bool historyEmpty READ historyEmpty NOTIFY contentChanged)
+    // The line shown instead of rows: the empty history's, or the search's without a match.
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY contentChanged)
+    Q_PROPERTY(QString fileError READ fileError NOTIFY fileErrorChanged)
+
+public:
+    enum Roles {
+        HeaderRole = Qt::UserRole + 1,
+        TitleRole,
+        SummaryRole,
+        EntryIdRole,
+        TextRole,
+        RawTextRole, // empty when none
+        HasRawRole,
+        TimeRole,
+        MetaRole,
+        FirstRole,
+    };
+
+    using Clock = std::function<QDateTime()>;
+    using ZoneSource = std::function<QTimeZone()>;
+
+    explicit HistoryRowsModel(QObject *parent = nullptr);
+    ~HistoryRowsModel() override;
+
+    // For tests: the present moment and the local time zone.
+    void setClock(Clock clock, ZoneSource zone);
+
+    HistoryModel *history() const { return m_history; }
+    void setHistory(HistoryModel *history);
+    bool grouped() const { return m_grouped; }
+    void setGrouped(bool grouped);
+    int limit() const { return m_limit; }
+    void setLimit(int limit);
+    QString query() const { return m_query; }
+    void setQuery(const QString &query);
+    bool historyEmpty() const;
+    QString emptyText() const;
+    QString fileError() const;
+
+    const QList<HistoryRow> &rows() const { return m_rows; }
+
+    // Ends an edit of a row: stores the draft unless it changes nothing; whether it stored.
+    Q_INVOKABLE bool commitEdit(const QString &entryId, const QString &draft);
+    // The entry's cleaned text onto the clipboard, replacing whatever was there.
+    Q_INVOKABLE void copy(const QString &entryId);
+    Q_INVOKABLE void remove(const QString &entryId);
+    // Whether the history is now empty; a file that could not be written keeps every entry.
+    Q_INVOKABLE bool clearAll();
+    // Builds the rows again for the present moment and time zone (a new day, a zone change).
+    Q_INVOKABLE void refresh();
+
+    void classBegin() override { m_complete = false; }
+    void componentComplete() override;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void historyChanged();
+    void groupedChanged();
+    void limitChanged();
+    void queryChanged();
+    void contentChanged();
+    void fileErrorChanged();
+
+private:
+    // What a row shows of an entry and how the search sees it, made once per text, date and zone.
+    struct Derived {
+        QString text;
+        QDateTime createdAt;
+        std::optional<double> durationSeconds;
+        QDate day; // in the zone
+        QString time;
+        QString meta;
+        qsizetype words = 0;
+        bool folded = false;
+        QString foldedText;
+        QString foldedRaw;
+    };
+
+    const HistoryEntry *find(const QString &entryId) const;
+    Derived &derived(const HistoryEntry &entry, const QTimeZone &zone);
+    bool matches(const HistoryEntry &entry, Derived &derived, const QString &foldedQuery);
+    void rebuild();
+    // Turns the rows into `next` matching them by day and entry: rows that stay are changed in
+    // place, never removed and inserted again.
+    void apply(const QList<HistoryRow> &next);
+
+    HistoryModel *m_history = nullptr; // outlives the views
+    bool m_grouped = true;
+    int m_limit = 0;
+    QString m_query;
+    Clock m_clock;
+    ZoneSource m_zone;
+    QList<HistoryRow> m_rows;
+    bool m_matchesNothing = false;
+    bool m_announcedEmpty = true;
+    QString m_announcedText = QStringLiteral("Your dictations will appear here.");
+    bool m_complete = true; // a view's model builds once all its properties are set
+    QList<QMetaObject::Connection> m_connections;
+    QHash<QUuid, Derived> m_derived;
+    QByteArray m_derivedZone;
+    QHash<QString, QString> m_metaTexts;
+};
+
+} // namespace murvane

@@ -1,0 +1,194 @@
+#include "MainWindow/HomePageModel.h"
+
+#include "App/AppState.h"
+#include "App/Lists/HistoryModel.h"
+#include "App/Lists/LearnedWordsModel.h"
+#include "History/HistoryRules.h"
+#include "History/HomeStats.h"
+#include "History/StatsCalculator.h"
+#include "MainWindow/WordsPerDayChart.h"
+
+namespace murvane {
+
+namespace {
+
+QString capitalizedFirst(const QString &text)
+{
+    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
+}
+
+// Spaces and tabs at both ends go; line breaks stay.
+QString trimmedBlanks(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    while (first < last && blank(text.at(first)))
+        ++first;
+    while (last > first && blank(text.at(last - 1)))
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+HomePageModel::HomePageModel(QObject *parent)
+    : QObject(parent)
+    , m_chart(new WordsPerDayChart(this))
+    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_zone([] { return QTimeZone::systemTimeZone(); })
+{
+    refresh();
+}
+
+HomePageModel::~HomePageModel() = default;
+
+HeroCopy HomePageModel::heroCopy(const HeroInputs &in)
+{
+    if (in.paused) {
+        return {QStringLiteral("PAUSED"), QStringLiteral("Paused."),
+                QStringLiteral("Resume from the chip on the right or the menu bar."), LiveCaptionDot::paused, false};
+    }
+    const QString key = capitalizedFirst(in.triggerLabel);
+    QString readyHeadline;
+    QString readySubline;
+    if (in.entries.isEmpty()) {
+        readyHeadline = QStringLiteral("Say something and it lands where your cursor is.");
+        readySubline = key + QStringLiteral(" in any app to try it.");
+    } else {
+        const StatsCalculator stats{in.entries, in.now, in.timeZone};
+        readyHeadline = QStringLiteral("You spoke ") + ReadoutSentence::format(stats.wordsThisWeek())
+            + QStringLiteral(" words this week.");
+        const QString saved = HomeStats{in.entries, in.now, in.timeZone}.timeSavedText();
+        readySubline = key + QStringLiteral(" in any app to dictate.");
+        if (saved != QStringLiteral("—"))
+            readySubline = QStringLiteral("That's ") + saved + QStringLiteral(" you didn't spend typing. ") + readySubline;
+    }
+    const QString readyEyebrow = QStringLiteral("READY WHEN YOU ARE");
+    switch (in.state.kind) {
+    case DictationStateKind::recording: {
+        const QString caption = trimmedBlanks(in.liveCaption);
+        return {QStringLiteral("LISTENING…"), caption.isEmpty() ? QStringLiteral("Listening…") : caption, QString(),
+                LiveCaptionDot::listening, true};
+    }
+    case DictationStateKind::processing:
+        return {QStringLiteral("TURNING SPEECH INTO TEXT…"), QStringLiteral("Turning speech into text…"), QString(),
+                LiveCaptionDot::transcribing, false};
+    case DictationStateKind::success:
+        return {QStringLiteral("PASTED"), QStringLiteral("Pasted."), readySubline, LiveCaptionDot::ready, false};
+    case DictationStateKind::noSpeech:
+        return {readyEyebrow, QStringLiteral("Didn't catch anything."), readySubline, LiveCaptionDot::ready, false};
+    case DictationStateKind::error:
+        if (!in.state.message.isEmpty())
+            return {QStringLiteral("SOMETHING WENT WRONG"), in.state.message, readySubline, LiveCaptionDot::paused, false};
+        break;
+    case DictationStateKind::idle:
+        break;
+    }
+    return {readyEyebrow, readyHeadline, readySubline, LiveCaptionDot::ready, false};
+}
+
+QString HomePageModel::wpmDetailFor(std::optional<qint64> delta)
+{
+    if (!delta)
+        return QStringLiteral("all time");
+    return (*delta >= 0 ? QStringLiteral("+") : QString()) + QString::number(*delta) + QStringLiteral(" vs last week");
+}
+
+QString HomePageModel::todaySummaryFor(const QList<HistoryEntry> &entries, const QDateTime &now, const QTimeZone &zone)
+{
+    const QDate today = now.toTimeZone(zone).date();
+    QList<HistoryEntry> todays;
+    for (const HistoryEntry &entry : entries) {
+        if (entry.createdAt.toTimeZone(zone).date() == today)
+            todays.append(entry);
+    }
+    return QStringLiteral("Today · ") + CueFormatter::daySummary(todays);
+}
+
+void HomePageModel::setClock(Clock clock, ZoneSource zone)
+{
+    m_clock = std::move(clock);
+    m_zone = std::move(zone);
+    refresh();
+}
+
+void HomePageModel::setAppState(AppState *state)
+{
+    if (m_state == state)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    delete m_caption;
+    m_caption = nullptr;
+    m_state = state;
+    if (state) {
+        m_caption = new LiveCaptionModel(*state, this);
+        const auto changed = [this] { refresh(); };
+        HistoryModel *history = &state->history();
+        LearnedWordsModel *learned = &state->learnedWords();
+        m_connections = {
+            connect(state, &AppState::stateChanged, this, changed),
+            connect(state, &AppState::isPausedChanged, this, changed),
+            connect(state, &AppState::liveCaptionChanged, this, changed),
+            connect(m_caption, &LiveCaptionModel::triggerLabelChanged, this, changed),
+            connect(history, &QAbstractItemModel::rowsInserted, this, changed),
+            connect(history, &QAbstractItemModel::rowsRemoved, this, changed),
+            connect(history, &QAbstractItemModel::dataChanged, this, changed),
+            connect(history, &QAbstractItemModel::modelReset, this, changed),
+            connect(learned, &ListModel::countChanged, this, changed),
+        };
+    }
+    emit appStateChanged();
+    refresh();
+}
+
+void HomePageModel::togglePause()
+{
+    if (m_state)
+        m_state->setIsPaused(!m_state->isPaused());
+}
+
+void HomePageModel::componentComplete()
+{
+    m_complete = true;
+    refresh();
+}
+
+void HomePageModel::refresh()
+{
+    if (!m_complete)
+        return;
+    HeroInputs in;
+    in.now = m_clock();
+    in.timeZone = m_zone();
+    qsizetype learned = 0;
+    if (m_state) {
+        in.state = m_state->state();
+        in.paused = m_state->isPaused();
+        in.liveCaption = m_state->liveCaption();
+        in.triggerLabel = m_caption->triggerLabel();
+        in.entries = m_state->history().entries();
+        learned = m_state->learnedWords().count();
+    }
+    const HomeStats stats{in.entries, in.now, in.timeZone};
+    const std::optional<qint64> wpm = stats.wpm();
+    const std::optional<qint64> delta = stats.wpmDelta();
+
+    m_copy = heroCopy(in);
+    m_paused = in.paused;
+    m_streakText = QString::number(StatsCalculator{in.entries, in.now, in.timeZone}.dayStreak())
+        + QStringLiteral("-day streak");
+    m_wpmValue = wpm ? QString::number(*wpm) : QStringLiteral("—");
+    m_wpmDetail = wpmDetailFor(delta);
+    m_wpmDetailIsGood = delta && *delta >= 0;
+    m_dictationsValue = ReadoutSentence::format(stats.dictationsThisWeek());
+    m_learnedValue = ReadoutSentence::format(learned);
+    m_historyEmpty = in.entries.isEmpty();
+    m_todaySummary = todaySummaryFor(in.entries, in.now, in.timeZone);
+    m_chart->setPoints(DailyWordCounts::last30(in.entries, in.now, in.timeZone), in.timeZone);
+    emit changed();
+}
+
+} // namespace murvane

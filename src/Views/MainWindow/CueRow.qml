@@ -1,0 +1,244 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Murvane
+
+// CueRow { rows; entryId; entryText; rawText; hasRaw; time; meta; showRaw }: one dictation: its time,
+// its text editable in place, Copy and Delete while the pointer is over the row, its length and
+// words, and (with showRaw) the transcript as it was heard. An edit is stored when it ends:
+// Return, Escape (which first restores the text) or focus leaving the field; the rows model decides
+// whether it changes anything.
+Item {
+    id: row
+
+    required property HistoryRowsModel rows
+    required property string entryId
+    required property string entryText
+    property string rawText
+    property bool hasRaw: false
+    property string time
+    property string meta
+    property bool showRaw: false
+
+    readonly property bool hovering: hover.hovered
+    readonly property bool editing: field.activeFocus
+    property bool showingRaw: false
+    readonly property real lineHeight: fieldMetrics.height
+
+    implicitHeight: column.implicitHeight + 16
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.time + ", " + row.entryText
+
+    // A new stored text replaces the draft (after a save, or a change made elsewhere).
+    onEntryTextChanged: field.text = row.entryText
+
+    function commit() {
+        if (!row.rows.commitEdit(row.entryId, field.text))
+            field.text = row.entryText
+    }
+
+    HoverHandler {
+        id: hover
+    }
+
+    FontMetrics {
+        id: fieldMetrics
+        font: field.font
+    }
+
+    Column {
+        id: column
+        x: 10
+        y: 8
+        width: row.width - 20
+        spacing: 4
+
+        Item {
+            width: parent.width
+            height: Math.max(timeText.implicitHeight + 2, editor.height, trailing.height + 2)
+
+            Text {
+                id: timeText
+                objectName: "rowTime"
+                y: 2
+                width: 44
+                text: row.time
+                textFormat: Text.PlainText
+                font.pointSize: MRVTheme.points(11)
+                color: MRVTheme.muted
+                Accessible.ignored: true
+            }
+
+            // The highlight reaches 2 px above and below and 4 px to the sides of the text, which
+            // stays where a plain label would be.
+            Rectangle {
+                x: editor.x - 4
+                y: editor.y - 2
+                width: editor.width + 8
+                height: editor.height + 4
+                radius: 4
+                color: MRVTheme.pillBg
+                visible: row.editing
+            }
+
+            Flickable {
+                id: editor
+                x: 54
+                width: trailing.x - 10 - x
+                height: Math.min(field.implicitHeight, row.lineHeight * 8)
+                contentWidth: width
+                contentHeight: field.implicitHeight
+                clip: contentHeight > height
+                interactive: contentHeight > height
+                boundsBehavior: Flickable.StopAtBounds
+
+                T.TextArea {
+                    id: field
+                    objectName: "rowText"
+                    width: editor.width
+                    // The template sizes to one unwrapped line; the wrapped text decides.
+                    implicitHeight: contentHeight
+                    padding: 0
+                    text: row.entryText
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    selectByMouse: true
+                    font.pointSize: MRVTheme.points(12.5)
+                    color: MRVTheme.ink
+                    selectionColor: MRVTheme.hero(HeroTone.HeroTone.transcribing).fill
+                    selectedTextColor: MRVTheme.hero(HeroTone.HeroTone.transcribing).ink
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "Dictation text"
+
+                    // Return ends the edit; Shift+Return keeps a line break in the text.
+                    Keys.onReturnPressed: event => {
+                        if (event.modifiers & Qt.ShiftModifier)
+                            event.accepted = false
+                        else
+                            field.focus = false
+                    }
+                    Keys.onEnterPressed: field.focus = false
+                    Keys.onEscapePressed: {
+                        field.text = row.entryText
+                        field.focus = false
+                    }
+                    onActiveFocusChanged: if (!activeFocus) row.commit()
+                    onCursorRectangleChanged: {
+                        if (cursorRectangle.y < editor.contentY)
+                            editor.contentY = cursorRectangle.y
+                        else if (cursorRectangle.y + cursorRectangle.height > editor.contentY + editor.height)
+                            editor.contentY = cursorRectangle.y + cursorRectangle.height - editor.height
+                    }
+                }
+            }
+
+            Row {
+                id: trailing
+                x: parent.width - width
+                y: 2
+                spacing: 12
+
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    // Shown while the pointer is over the row or a button has keyboard focus;
+                    // screen readers reach them at any time.
+                    opacity: row.hovering || copyButton.activeFocus || deleteButton.activeFocus ? 1 : 0
+
+                    IconButton {
+                        id: copyButton
+                        objectName: "copyButton"
+                        text: "Copy"
+                        symbol: "doc.on.doc"
+                        onClicked: row.rows.copy(row.entryId)
+                    }
+                    IconButton {
+                        id: deleteButton
+                        objectName: "deleteButton"
+                        text: "Delete"
+                        symbol: "trash"
+                        onClicked: row.rows.remove(row.entryId)
+                    }
+                }
+
+                Text {
+                    objectName: "rowMeta"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.meta
+                    textFormat: Text.PlainText
+                    font.pointSize: MRVTheme.points(11)
+                    color: MRVTheme.muted
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+
+        Column {
+            x: 54
+            width: parent.width - 54
+            spacing: 4
+            visible: row.showRaw && row.hasRaw
+
+            T.AbstractButton {
+                id: rawToggle
+                objectName: "rawToggle"
+                text: row.showingRaw ? "Hide original" : "Heard"
+                implicitWidth: rawLabel.implicitWidth
+                implicitHeight: rawLabel.implicitHeight
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                Keys.onReturnPressed: clicked()
+                onClicked: row.showingRaw = !row.showingRaw
+                contentItem: Text {
+                    id: rawLabel
+                    text: rawToggle.text
+                    textFormat: Text.PlainText
+                    font.pointSize: MRVTheme.points(11)
+                    font.underline: rawToggle.visualFocus
+                    color: MRVTheme.muted
+                }
+            }
+
+            TextEdit {
+                objectName: "rawText"
+                width: parent.width
+                visible: row.showingRaw
+                readOnly: true
+                selectByMouse: true
+                text: row.rawText
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                font.pointSize: MRVTheme.points(11)
+                color: MRVTheme.muted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    // A 22 px symbol button with its name as tooltip and accessible name.
+    component IconButton: ChipButton {
+        id: iconButton
+
+        property string symbol
+
+        hoverEnabled: true
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        ToolTip.text: text
+
+        contentItem: Item {
+            implicitWidth: 22
+            implicitHeight: 16
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: iconButton.symbol
+                size: 12
+                color: MRVTheme.muted
+            }
+        }
+    }
+}

@@ -1,0 +1,289 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Murvane
+
+// The history page: every dictation grouped by day, latest first, under a header with a search
+// field and "Clear all" (after a confirmation). Rows are built lazily as they scroll into view.
+Item {
+    id: page
+
+    required property AppState appState
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: "History"
+
+    HistoryRowsModel {
+        id: rowsModel
+        objectName: "historyRows"
+        history: page.appState.history
+        query: page.query
+    }
+
+    // Day titles follow the clock and the time zone while the page is shown.
+    Timer {
+        interval: 60000
+        repeat: true
+        running: page.visible
+        onTriggered: rowsModel.refresh()
+    }
+
+    // The search text: kept by the page only, never stored.
+    property string query
+    property bool clearFailed: false
+
+    ListView {
+        id: list
+        objectName: "historyList"
+        // The page's padding as the list's margins, so the scroll bar sits at the page's edge.
+        readonly property real rowWidth: width - 44
+
+        anchors.fill: parent
+        leftMargin: 22
+        rightMargin: 22
+        topMargin: 18
+        bottomMargin: 22
+        clip: false
+        model: rowsModel
+        reuseItems: false
+        boundsBehavior: Flickable.StopAtBounds
+        Accessible.role: Accessible.List
+        Accessible.name: "Dictations"
+
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+        }
+
+        header: Column {
+            width: list.rowWidth
+            spacing: 0
+
+            PageHeader {
+                width: parent.width
+                title: "History"
+                description: "Everything you've said, as it was heard."
+
+                SearchField {
+                    id: search
+                    objectName: "historySearch"
+                    prompt: "Search what you said"
+                    onTextChanged: page.query = text
+                }
+                PillButton {
+                    id: clearAll
+                    objectName: "clearAllButton"
+                    text: "Clear all"
+                    enabled: !rowsModel.historyEmpty
+                    opacity: enabled ? 1 : 0.5
+                    hoverEnabled: true
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: "Delete every dictation in History"
+                    onClicked: confirm.open()
+                }
+            }
+
+            Text {
+                objectName: "historyFileError"
+                width: parent.width
+                topPadding: 12
+                leftPadding: 4
+                rightPadding: 4
+                visible: rowsModel.fileError.length > 0
+                text: (page.clearFailed ? "Nothing was deleted. " : "") + rowsModel.fileError
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pointSize: MRVTheme.points(11)
+                color: MRVTheme.bad
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+
+            Text {
+                objectName: "historyEmptyLine"
+                width: parent.width
+                topPadding: 18
+                leftPadding: 4
+                rightPadding: 4
+                visible: text.length > 0
+                text: rowsModel.emptyText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pointSize: MRVTheme.points(11)
+                color: MRVTheme.muted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        delegate: Loader {
+            id: slot
+
+            required property int index
+            required property bool header
+            required property string title
+            required property string summary
+            required property string entryId
+            required property string text
+            required property string rawText
+            required property bool hasRaw
+            required property string time
+            required property string meta
+            required property bool first
+
+            width: ListView.view.rowWidth
+            sourceComponent: header ? dayHeader : dictation
+
+            Component {
+                id: dayHeader
+
+                Item {
+                    objectName: "dayHeader"
+                    implicitHeight: 18 + titleRow.height + 6 + 1
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: slot.title + ", " + slot.summary
+
+                    Item {
+                        id: titleRow
+                        x: 4
+                        y: 18
+                        width: parent.width - 8
+                        height: Math.max(dayTitle.implicitHeight, daySummary.implicitHeight)
+
+                        Text {
+                            id: dayTitle
+                            objectName: "dayTitle"
+                            text: slot.title
+                            textFormat: Text.PlainText
+                            font.pointSize: MRVTheme.points(12.5)
+                            font.weight: Font.DemiBold
+                            color: MRVTheme.ink
+                        }
+                        Text {
+                            id: daySummary
+                            objectName: "daySummary"
+                            anchors.right: parent.right
+                            anchors.baseline: dayTitle.baseline
+                            text: slot.summary
+                            textFormat: Text.PlainText
+                            font.pointSize: MRVTheme.points(11)
+                            color: MRVTheme.muted
+                        }
+                    }
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 1
+                        color: MRVTheme.line
+                    }
+                }
+            }
+
+            Component {
+                id: dictation
+
+                Item {
+                    implicitHeight: cue.implicitHeight + (slot.first ? 0 : 1)
+
+                    Rectangle {
+                        visible: !slot.first
+                        width: parent.width
+                        height: 1
+                        color: MRVTheme.line
+                    }
+                    CueRow {
+                        id: cue
+                        objectName: "cueRow"
+                        y: slot.first ? 0 : 1
+                        width: parent.width
+                        rows: rowsModel
+                        entryId: slot.entryId
+                        entryText: slot.text
+                        rawText: slot.rawText
+                        hasRaw: slot.hasRaw
+                        time: slot.time
+                        meta: slot.meta
+                        showRaw: true
+                    }
+                }
+            }
+        }
+    }
+
+    T.Popup {
+        id: confirm
+        objectName: "confirmClear"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        focus: true
+        closePolicy: T.Popup.CloseOnEscape
+        padding: 20
+        width: 340
+
+        T.Overlay.modal: Rectangle {
+            color: Qt.rgba(0, 0, 0, 0.25)
+        }
+
+        background: Rectangle {
+            radius: 14
+            color: MRVTheme.card
+            border.width: 1
+            border.color: MRVTheme.line
+        }
+
+        contentItem: Column {
+            spacing: 8
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Delete all dictations?"
+
+            Text {
+                width: parent.width
+                text: "Delete all dictations?"
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pointSize: MRVTheme.points(14)
+                font.weight: Font.Bold
+                color: MRVTheme.ink
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                width: parent.width
+                text: "This removes every dictation from History. It can't be undone."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pointSize: MRVTheme.points(12)
+                color: MRVTheme.muted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Item {
+                width: parent.width
+                height: 6
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                layoutDirection: Qt.RightToLeft
+
+                PillButton {
+                    id: deleteAll
+                    objectName: "deleteAllButton"
+                    text: "Delete All"
+                    filled: true
+                    onClicked: {
+                        page.clearFailed = !rowsModel.clearAll()
+                        confirm.close()
+                    }
+                }
+                PillButton {
+                    objectName: "cancelClearButton"
+                    text: "Cancel"
+                    focus: true
+                    onClicked: confirm.close()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,230 @@
+#include "MainWindow/HistoryRowsModel.h"
+
+#include "testlib/AppStateFixture.h"
+#include "testlib/HostileFile.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+const QTimeZone berlin("Europe/Berlin");
+const QTimeZone newYork("America/New_York");
+
+QDateTime local(const QString &text, const QTimeZone &zone = berlin)
+{
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
+    return QDateTime(parsed.date(), parsed.time(), zone);
+}
+
+// A history over a temporary home, dictated at the given Berlin times (oldest first).
+struct History {
+    History()
+    {
+        state = &fixture.make();
+        model.setHistory(&state->history());
+    }
+
+    void dictate(const QString &at, const QString &text, const std::optional<QString> &raw = std::nullopt,
+                 double seconds = 0)
+    {
+        fixture.now = local(at);
+        state->history().appendHistory(text, seconds, raw);
+    }
+
+    // "H:title|summary" or "E:time text meta" (with "*" for the first row under a header).
+    QStringList rows() const
+    {
+        QStringList list;
+        for (const HistoryRow &row : model.rows()) {
+            list.append(row.header ? QStringLiteral("H:%1|%2").arg(row.title, row.summary)
+                                   : QStringLiteral("E:%1%2 %3 %4")
+                                         .arg(row.first ? QStringLiteral("*") : QString(), row.time, row.entry.text, row.meta));
+        }
+        return list;
+    }
+
+    QString idOf(const QString &text) const
+    {
+        for (const HistoryEntry &entry : state->history().entries()) {
+            if (entry.text == text)
+                return entry.id.toString(QUuid::WithoutBraces);
+        }
+        return {};
+    }
+
+    AppStateFixture fixture;
+    AppState *state = nullptr;
+    HistoryRowsModel model;
+    QTimeZone zone = berlin;
+    QDateTime now = local(QStringLiteral("2025-06-14T12:00"));
+};
+
+} // namespace
+
+class HistoryRowsModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void groupsByDayWithTheSearch_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("emptyText");
+        QTest::newRow("everything") << ""
+                                    << QStringList{"H:Today|2 dictations · 4 words", "E:*11:00 Coffee at noon 0:03 · 3 words",
+                                                   "E:09:15 Hello 1 word", "H:Yesterday|1 dictation · 2 words",
+                                                   "E:*22:40 Late idea 2 words", "H:Thu 12 Jun|1 dictation · 1 word",
+                                                   "E:*08:00 Café 1 word"}
+                                    << "";
+        QTest::newRow("headers count only the matches")
+            << "  cafe " << QStringList{"H:Today|1 dictation · 3 words", "E:*11:00 Coffee at noon 0:03 · 3 words",
+                                        "H:Thu 12 Jun|1 dictation · 1 word", "E:*08:00 Café 1 word"}
+            << "";
+        QTest::newRow("no match") << " dog\t" << QStringList{} << "No dictations match “dog”.";
+    }
+    void groupsByDayWithTheSearch()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, emptyText);
+        History history;
+        history.dictate("2025-06-12T08:00", "Café");
+        history.dictate("2025-06-13T22:40", "Late idea");
+        history.dictate("2025-06-14T09:15", "Hello");
+        history.dictate("2025-06-14T11:00", "Coffee at noon", QStringLiteral("coffee at the cafe at noon"), 3.2);
+        history.model.setClock([] { return local("2025-06-14T12:00"); }, [] { return berlin; });
+        history.model.setQuery(query);
+        QCOMPARE(history.rows(), rows);
+        QCOMPARE(history.model.emptyText(), emptyText);
+        QVERIFY(!history.model.historyEmpty());
+    }
+
+    void emptyHistoryIgnoresTheSearch()
+    {
+        History history;
+        history.model.setQuery(QStringLiteral("dog"));
+        QVERIFY(history.model.historyEmpty());
+        QCOMPARE(history.model.emptyText(), QStringLiteral("Your dictations will appear here."));
+        QCOMPARE(history.model.rowCount(), 0);
+    }
+
+    // A new dictation arrives as an insertion: the row being edited keeps its place in the model
+    // (and so its delegate, text and focus); deleting a day's only entry removes its header.
+    void rowsFollowChangesAsEdits()
+    {
+        History history;
+        history.model.setClock([] { return local("2025-06-14T23:00"); }, [] { return berlin; });
+        history.dictate("2025-06-13T10:00", "Yesterday's");
+        history.dictate("2025-06-14T10:00", "Being edited");
+        const QPersistentModelIndex edited = history.model.index(1);
+        QCOMPARE(edited.data(HistoryRowsModel::TextRole).toString(), QStringLiteral("Being edited"));
+        QSignalSpy removed(&history.model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&history.model, &QAbstractItemModel::modelReset);
+
+        history.dictate("2025-06-14T11:00", "Fresh");
+        QVERIFY(removed.isEmpty());
+        QVERIFY(reset.isEmpty());
+        QVERIFY(edited.isValid());
+        QCOMPARE(edited.data(HistoryRowsModel::TextRole).toString(), QStringLiteral("Being edited"));
+        QCOMPARE(history.rows().first(), QStringLiteral("H:Today|2 dictations · 3 words"));
+        QCOMPARE(history.rows().at(1), QStringLiteral("E:*11:00 Fresh 1 word"));
+
+        history.model.remove(history.idOf(QStringLiteral("Yesterday's")));
+        QCOMPARE(history.rows().size(), 3);
+        QVERIFY(!history.rows().join(' ').contains(QStringLiteral("Yesterday")));
+    }
+
+    // After travelling west the same entries read in the new zone, headers and rows alike.
+    void aZoneChangeMovesHeadersAndRowsTogether()
+    {
+        History history;
+        QTimeZone zone = berlin;
+        history.model.setClock([] { return local("2025-06-14T12:00"); }, [&zone] { return zone; });
+        history.dictate("2025-06-14T01:30", "Early");
+        QCOMPARE(history.rows(), (QStringList{"H:Today|1 dictation · 1 word", "E:*01:30 Early 1 word"}));
+        zone = newYork;
+        history.model.refresh();
+        QCOMPARE(history.rows(), (QStringList{"H:Yesterday|1 dictation · 1 word", "E:*19:30 Early 1 word"}));
+    }
+
+    void commitEdit_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("changed") << "Hello there" << "Hello, there " << true << "Hello, there";
+        QTest::newRow("emptied") << "Hello there" << "" << false << "Hello there";
+        QTest::newRow("blanks added") << "Hello there" << "\nHello there  " << false << "Hello there";
+        QTest::newRow("untouched with stored blanks") << "Hello there " << "Hello there " << false << "Hello there ";
+    }
+    void commitEdit()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, draft);
+        QFETCH(bool, saved);
+        QFETCH(QString, after);
+        History history;
+        history.dictate("2025-06-14T10:00", stored);
+        const QByteArray fileBefore = history.fixture.readFile(QStringLiteral("history.json"));
+        QCOMPARE(history.model.commitEdit(history.idOf(stored), draft), saved);
+        QCOMPARE(history.state->history().entries().first().text, after);
+        if (!saved)
+            QCOMPARE(history.fixture.readFile(QStringLiteral("history.json")), fileBefore);
+    }
+
+    void copyPutsTheCleanedTextOnTheClipboard()
+    {
+        History history;
+        history.dictate("2025-06-14T10:00", "Clean text", QStringLiteral("uh clean text"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        history.model.copy(history.idOf(QStringLiteral("Clean text")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Clean text"));
+    }
+
+    void clearAllThatCannotWriteKeepsTheRows_data() { addWriteBlockerRows(); }
+    void clearAllThatCannotWriteKeepsTheRows()
+    {
+        const auto blocker = writeBlockerRow();
+        if (!blocker)
+            QSKIP(rootSkipReason);
+        History history;
+        QSignalSpy errorChanged(&history.model, &HistoryRowsModel::fileErrorChanged);
+        QVERIFY(plant(*blocker, history.fixture.path(QStringLiteral("history.json"))));
+        history.dictate("2025-06-14T10:00", "Keep me");
+
+        QVERIFY(!history.model.clearAll());
+        QCOMPARE(history.model.rowCount(), 2);
+        QVERIFY(!errorChanged.isEmpty());
+        QVERIFY(history.model.fileError().contains(QStringLiteral("history.json")));
+
+        QVERIFY(remove(*blocker, history.fixture.path(QStringLiteral("history.json"))));
+        QVERIFY(history.model.clearAll());
+        QCOMPARE(history.model.rowCount(), 0);
+        QVERIFY(history.model.fileError().isEmpty());
+    }
+
+    void recentListTakesTheNewestTwenty()
+    {
+        History history;
+        history.model.setGrouped(false);
+        history.model.setLimit(20);
+        for (int i = 0; i < 25; ++i)
+            history.dictate(QStringLiteral("2025-06-14T10:%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("n%1").arg(i));
+        QCOMPARE(history.model.rowCount(), 20);
+        QCOMPARE(history.model.rows().first().entry.text, QStringLiteral("n24"));
+        QCOMPARE(history.model.rows().last().entry.text, QStringLiteral("n5"));
+        QVERIFY(history.model.rows().first().first);
+        QVERIFY(!history.model.rows().at(1).first);
+    }
+};
+
+QTEST_MAIN(HistoryRowsModelTest)
+#include "HistoryRowsModelTest.moc"

@@ -1,0 +1,191 @@
+import QtQuick
+import QtTest
+import Murvane
+
+// The history page and its rows over a shell from the test kit: the row's keys, Copy, Delete and
+// the clear-all confirmation, and the home page's recent list.
+Item {
+    id: host
+
+    width: 960
+    height: 640
+
+    Component {
+        id: rootComponent
+
+        MainWindowRoot {
+            width: 960
+            height: 640
+        }
+    }
+
+    TestCase {
+        name: "HistoryPage"
+        when: windowShown
+
+        // The page with the given dictations, oldest first (so the last is the top row).
+        function opened(texts, section) {
+            const shell = mainWindowFixture.createShell({section: section || "history"})
+            for (const text of texts)
+                mainWindowFixture.addHistory(text)
+            const root = createTemporaryObject(rootComponent, host, {shell: shell})
+            verify(root !== null)
+            root.shell.open()
+            tryVerify(() => findChild(root, section === "home" ? "homePage" : "historyPage") !== null, 5000)
+            waitForRendering(root)
+            return root
+        }
+
+        function named(root, name) {
+            const item = findChild(root, name)
+            verify(item !== null, name + " is shown")
+            return item
+        }
+
+        // The top row's text field.
+        function topField(root) {
+            const field = named(root, "rowText")
+            tryVerify(() => field.visible)
+            return field
+        }
+
+        function edit(field, keys) {
+            mouseClick(field, field.width - 2, 4)
+            verify(field.activeFocus)
+            field.cursorPosition = field.length
+            for (const key of keys)
+                keyClick(key)
+        }
+
+        function test_returnCommitsAndEscapeRestores_data() {
+            return [
+                {tag: "Return stores the change", keys: [Qt.Key_Exclam, Qt.Key_Return], stored: "Hello world!"},
+                {tag: "Escape restores", keys: [Qt.Key_Exclam, Qt.Key_Escape], stored: "Hello world"},
+                {tag: "blanks only added", keys: [Qt.Key_Space, Qt.Key_Space, Qt.Key_Return], stored: "Hello world"},
+            ]
+        }
+        function test_returnCommitsAndEscapeRestores(data) {
+            const root = opened(["Hello world"])
+            const field = topField(root)
+            edit(field, data.keys)
+            verify(!field.activeFocus)
+            compare(mainWindowFixture.historyTexts(), [data.stored])
+            compare(field.text, data.stored)
+        }
+
+        function test_emptiedRowIsRestored() {
+            const root = opened(["Hello world"])
+            const field = topField(root)
+            edit(field, [])
+            field.selectAll()
+            keyClick(Qt.Key_Delete)
+            compare(field.text, "")
+            keyClick(Qt.Key_Return)
+            compare(mainWindowFixture.historyTexts(), ["Hello world"])
+            compare(field.text, "Hello world")
+        }
+
+        function test_focusLeavingCommits() {
+            const root = opened(["Hello world"])
+            const field = topField(root)
+            edit(field, [Qt.Key_Period])
+            named(root, "searchText").forceActiveFocus()
+            verify(!field.activeFocus)
+            compare(mainWindowFixture.historyTexts(), ["Hello world."])
+        }
+
+        // A new dictation above a row being edited leaves the edit where it was.
+        function test_newDictationKeepsAnEditInProgress() {
+            const root = opened(["Being edited"])
+            const field = topField(root)
+            edit(field, [Qt.Key_X])
+            mainWindowFixture.addHistory("Fresh")
+            verify(field.activeFocus)
+            compare(field.text, "Being editedx")
+            keyClick(Qt.Key_Return)
+            compare(mainWindowFixture.historyTexts(), ["Fresh", "Being editedx"])
+        }
+
+        function test_copyAndDelete() {
+            const root = opened(["First one", "Second one"])
+            mouseMove(topField(root))
+            const copy = named(root, "copyButton")
+            tryVerify(() => copy.opacity === 1)
+            mouseClick(copy)
+            compare(mainWindowFixture.clipboardText(), "Second one")
+            mouseClick(named(root, "deleteButton"))
+            compare(mainWindowFixture.historyTexts(), ["First one"])
+        }
+
+        // The transcript as heard: collapsed at first, expanded by its toggle; Copy still copies the
+        // cleaned text.
+        function test_heardToggleAndCopy() {
+            const shell = mainWindowFixture.createShell({section: "history"})
+            mainWindowFixture.addHistory("Cleaned text.", "uh cleaned text")
+            const root = createTemporaryObject(rootComponent, host, {shell: shell})
+            root.shell.open()
+            tryVerify(() => findChild(root, "rawToggle") !== null, 5000)
+            const toggle = named(root, "rawToggle")
+            tryVerify(() => toggle.visible)
+            compare(toggle.text, "Heard")
+            verify(!named(root, "rawText").visible)
+            mouseClick(toggle)
+            compare(toggle.text, "Hide original")
+            verify(named(root, "rawText").visible)
+            compare(named(root, "rawText").text, "uh cleaned text")
+            mouseMove(topField(root))
+            mouseClick(named(root, "copyButton"))
+            compare(mainWindowFixture.clipboardText(), "Cleaned text.")
+        }
+
+        function test_clearAllAsksFirst() {
+            const root = opened(["One", "Two"])
+            const clear = named(root, "clearAllButton")
+            verify(clear.enabled)
+            mouseClick(clear)
+            const dialog = named(root.Window.window.contentItem, "confirmClear")
+            tryVerify(() => dialog.opened)
+            mouseClick(findChild(dialog.contentItem, "cancelClearButton"))
+            tryVerify(() => !dialog.visible)
+            compare(mainWindowFixture.historyTexts(), ["Two", "One"])
+
+            mouseClick(clear)
+            tryVerify(() => dialog.opened)
+            mouseClick(findChild(dialog.contentItem, "deleteAllButton"))
+            tryVerify(() => !dialog.visible)
+            compare(mainWindowFixture.historyTexts(), [])
+            verify(!clear.enabled)
+            compare(clear.opacity, 0.5)
+            compare(named(root, "historyEmptyLine").text, "Your dictations will appear here.")
+        }
+
+        // The wave and the cursor move only while motion is allowed and dictation is not paused.
+        function test_homeAnimationsFollowMotionAndPause() {
+            const root = opened(["Hello world"], "home")
+            const wave = named(root, "heroWaveMotion")
+            verify(wave.ticking)
+            mainWindowFixture.setDictationState("recording")
+            tryVerify(() => named(root, "heroCursorBlink").active)
+            mainWindowFixture.setReduceMotion(true)
+            verify(!wave.ticking)
+            verify(!named(root, "heroCursorBlink").active)
+            mainWindowFixture.setReduceMotion(false)
+            verify(wave.ticking)
+            mainWindowFixture.setPaused(true)
+            compare(named(root, "heroEyebrow").text, "PAUSED")
+            verify(!wave.ticking)
+            verify(!named(root, "heroCursor").visible)
+            mainWindowFixture.setPaused(false)
+            mainWindowFixture.setDictationState("idle")
+        }
+
+        function test_homeRecentRowsEditInPlace() {
+            const root = opened(["Hello world"], "home")
+            verify(named(root, "wordsChart").visible)
+            const field = topField(root)
+            edit(field, [Qt.Key_Exclam, Qt.Key_Return])
+            compare(mainWindowFixture.historyTexts(), ["Hello world!"])
+            verify(findChild(root, "rawToggle") === null || !findChild(root, "rawToggle").visible)
+        }
+    }
+}
