@@ -126,6 +126,9 @@ QString SidebarModel::hint() const
 QString SidebarModel::accountName() const
 {
     const std::optional<AuthTokens> &tokens = m_state.auth().tokens();
+    // A session whose token shares no address is still a signed-in account.
+    if (tokens && !tokens->email && m_state.auth().isSignedIn())
+        return QStringLiteral("Signed in");
     return accountNameFor(tokens ? tokens->email : std::nullopt);
 }
 
@@ -136,6 +139,9 @@ bool SidebarModel::signedIn() const
 
 QString SidebarModel::accountAccessibleName() const
 {
+    const std::optional<AuthTokens> &tokens = m_state.auth().tokens();
+    if (signedIn() && !(tokens && tokens->email))
+        return QStringLiteral("Signed in. Opens Account");
     return signedIn() ? accountName() + QStringLiteral(", Signed in. Opens Account")
                       : accountName() + QStringLiteral(". Opens Account");
 }

@@ -361,7 +361,9 @@ private slots:
 
         Opened noAddress({true, true, std::nullopt});
         QVERIFY(noAddress.open());
-        QCOMPARE(noAddress.shell->sidebar()->accountName(), QStringLiteral("Not signed in"));
+        // Signed in all the same: never "Not signed in" beside a signed-in session.
+        QCOMPARE(noAddress.shell->sidebar()->accountName(), QStringLiteral("Signed in"));
+        QCOMPARE(noAddress.shell->sidebar()->accountAccessibleName(), QStringLiteral("Signed in. Opens Account"));
         QVERIFY(noAddress.shell->sidebar()->signedIn());
 
         Opened signedOut({false, true});

@@ -82,6 +82,7 @@ ListView {
                 id: tabs
                 objectName: "dictionaryTabs"
                 Layout.topMargin: 14
+                accessibleTitle: "Dictionary lists"
                 tabs: page.dictionary.visibleTabs
                 label: tab => page.dictionary.tabTitle(tab)
                 onSelected: tab => page.dictionary.tab = tab
