@@ -1,5 +1,6 @@
 #include "History/HistoryStore.h"
 
+#include "Support/JsonMembers.h"
 #include "Support/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -19,77 +20,19 @@ QByteArray encoded(const HistoryEntry &entry)
     return QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact);
 }
 
-// The members of a top-level JSON array as separate documents, for a file that does not parse as
-// a whole (a number such as 1e999 fails the parse): one bad entry then costs only that entry.
-// Nothing when the brackets and strings do not even delimit a list.
-std::optional<QList<QByteArray>> arrayMembers(const QByteArray &bytes)
-{
-    QList<QByteArray> members;
-    int depth = 0;
-    bool inString = false;
-    qsizetype memberStart = -1;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth == 1) {
-                if (c != '[' || !members.isEmpty() || memberStart >= 0)
-                    return std::nullopt;
-                memberStart = i + 1;
-            }
-        } else if (c == ']' || c == '}' || (c == ',' && depth == 1)) {
-            if (depth == 1) {
-                members.append(bytes.mid(memberStart, i - memberStart).trimmed());
-                memberStart = i + 1;
-            }
-            if (c != ',' && --depth == 0)
-                return bytes.mid(i + 1).trimmed().isEmpty() ? std::optional(members) : std::nullopt;
-            if (depth < 0)
-                return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 // The entries the file holds that decode, in order; nothing when it holds no list at all.
 std::optional<QList<HistoryEntry>> decodedEntries(const QByteArray &bytes, qsizetype &undecodable)
 {
-    QList<QJsonValue> values;
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error == QJsonParseError::NoError) {
-        if (!document.isArray())
-            return std::nullopt;
-        const QJsonArray array = document.array();
-        values.reserve(array.size());
-        for (const QJsonValue &value : array)
-            values.append(value);
-    } else {
-        const auto members = arrayMembers(bytes);
-        if (!members)
-            return std::nullopt;
-        for (const QByteArray &member : *members) {
-            const QJsonDocument one = QJsonDocument::fromJson('[' + member + ']');
-            values.append(one.isArray() && one.array().size() == 1 ? one.array().first() : QJsonValue());
-        }
-        if (values.size() == 1 && members->first().isEmpty())
-            values.clear(); // "[]" split as one empty member
-    }
+    const std::optional<QList<QJsonValue>> values = JsonMembers::arrayValues(bytes);
+    if (!values)
+        return std::nullopt;
     QList<HistoryEntry> entries;
-    entries.reserve(values.size());
-    for (const QJsonValue &value : std::as_const(values)) {
+    entries.reserve(values->size());
+    for (const QJsonValue &value : *values) {
         if (auto entry = HistoryEntry::fromJson(value))
             entries.append(std::move(*entry)); // as read: neither sorted nor cut to the cap
     }
-    undecodable = values.size() - entries.size();
+    undecodable = values->size() - entries.size();
     return entries;
 }
 
