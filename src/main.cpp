@@ -79,6 +79,14 @@ int main(int argc, char *argv[])
     // connection to an application to that context until the reader thread takes it over, and
     // the main thread dispatching it meanwhile races the reader (a crash). Qt's own loop does
     // the main thread's work; nothing of ours needs GLib's there.
+    // Qt's own bridge otherwise reads the accessibility launcher's status with a blocking call on
+    // this thread when it is created and each time the launcher appears: a launcher busy starting
+    // the accessibility bus (which we ask it to) froze the whole app for up to D-Bus's 25 s
+    // timeout, quitting included. Set, the bridge skips that read and joins the accessibility bus
+    // as soon as the launcher gives its address (asked for asynchronously), as it would for the
+    // IsEnabled we switch on. It stays set: the bridge may read it whenever the launcher appears.
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     const ScopedEnvironment noBridge("NO_AT_BRIDGE", "1");
     const ScopedEnvironment noGlibLoop("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
