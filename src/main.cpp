@@ -87,6 +87,12 @@ int main(int argc, char *argv[])
     // IsEnabled we switch on. It stays set: the bridge may read it whenever the launcher appears.
     if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    // When a bus connection drops while Qt subscribes to a named service's signals (the bridge does
+    // so on the accessibility bus right after joining it), Qt 6.4 blocks on a call that was never
+    // sent, and libdbus aborts the process for that by default. Logged instead, the call fails
+    // with "disconnected" like any other on a dropped bus.
+    if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
+        qputenv("DBUS_FATAL_WARNINGS", "0");
     const ScopedEnvironment noBridge("NO_AT_BRIDGE", "1");
     const ScopedEnvironment noGlibLoop("QT_NO_GLIB", "1");
     QApplication app(argc, argv);

@@ -1,7 +1,8 @@
 // Starts the real executable on a session bus of the test's own, where the desktop's accessibility
-// bus launcher is either missing or answers every call late, and checks that the app stays
-// responsive meanwhile: its tray icon registers, a second launch is answered and SIGTERM ends it
-// at once with status 0, run after run.
+// bus launcher is missing, answers every call late, hands out a bus that goes away while the app
+// joins it, or is the desktop's own started on demand (at once or late), and checks that the app
+// stays responsive throughout: its tray icon registers, a second launch is answered and SIGTERM
+// ends it at once with status 0, run after run.
 #include "Platform/Linux/SingleInstance.h"
 #include "Support/AppPaths.h"
 #include "testlib/DesktopCommands.h"
@@ -28,8 +29,7 @@ using namespace murvane::test;
 
 namespace {
 
-constexpr int slowReplyMs = 4000;
-constexpr int runsPerCase = 10;
+constexpr int runsPerCase = 20;
 
 // The desktop's tray host, as panels offer it: items register with it.
 class TrayWatcher final : public QObject {
@@ -56,11 +56,13 @@ signals:
     void StatusNotifierHostRegistered();
 };
 
-// An accessibility bus launcher that takes seconds over every answer, as one busy starting its
-// bus does. It never has a bus to give out.
-class SlowLauncher final : public QDBusVirtualObject {
+// An accessibility bus launcher that takes `replyMs` over every answer, as one busy starting its
+// bus does. It gives out `busAddress`, or no bus where that is empty.
+class FakeLauncher final : public QDBusVirtualObject {
 public:
     std::atomic<bool> enabled = false;
+    int replyMs = 0;
+    QString busAddress;
 
     QString introspect(const QString &) const override
     {
@@ -97,13 +99,14 @@ public:
             announcement << QStringLiteral("org.a11y.Status") << QVariantMap{{arguments.at(1).toString(), value}}
                          << QStringList();
         } else if (member == QLatin1String("GetAddress")) {
-            reply = message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
-                                             QStringLiteral("no accessibility bus"));
+            reply = busAddress.isEmpty() ? message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                                                    QStringLiteral("no accessibility bus"))
+                                         : message.createReply(busAddress);
         } else {
             return false;
         }
         message.setDelayedReply(true);
-        QTimer::singleShot(slowReplyMs, this, [connection, reply, announcement] {
+        QTimer::singleShot(replyMs, this, [connection, reply, announcement] {
             QDBusConnection(connection).send(reply);
             if (announcement.type() == QDBusMessage::SignalMessage)
                 QDBusConnection(connection).send(announcement);
@@ -112,11 +115,30 @@ public:
     }
 };
 
+// The accessibility registry, which every application joining the accessibility bus embeds itself
+// in: it takes the request and never answers (its bus goes away meanwhile).
+class SilentRegistry final : public QDBusVirtualObject {
+public:
+    std::atomic<bool> asked = false;
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        if (message.member() != QLatin1String("Embed"))
+            return false;
+        asked = true;
+        message.setDelayedReply(true);
+        return true;
+    }
+};
+
 // A session bus of the test's own that starts no services: what runs on it is what the test puts
 // there.
 class PrivateSessionBus final {
 public:
-    ~PrivateSessionBus() { stopProcess(m_daemon); }
+    ~PrivateSessionBus() { stop(); }
+    void stop() { stopProcess(m_daemon); }
 
     bool start()
     {
@@ -151,42 +173,84 @@ public:
 
     QString address() const { return m_address; }
 
+    // The desktop's own launcher, started by the bus when first called, after `delaySeconds`.
+    bool offerLauncher(int delaySeconds)
+    {
+        QFile file(m_folder.filePath(QStringLiteral("services/org.a11y.Bus.service")));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        // Its settings stay in memory: switching accessibility on must not write the desktop's.
+        file.write(QStringLiteral("[D-BUS Service]\nName=org.a11y.Bus\n"
+                                  "Exec=/bin/sh -c 'sleep %1; exec env GSETTINGS_BACKEND=memory %2'\n")
+                       .arg(delaySeconds)
+                       .arg(QStringLiteral("/usr/libexec/at-spi-bus-launcher"))
+                       .toUtf8());
+        return true;
+    }
+
 private:
     QTemporaryDir m_folder{QStringLiteral("/tmp/murvane-bus.XXXXXX")};
     QProcess m_daemon;
     QString m_address;
 };
 
-// The fake desktop services on the private bus, answering from a thread of their own so that the
-// test may block on the app (a second launch) while they keep answering it.
+// The fake desktop services on the private buses, answering from a thread of their own so that
+// the test may block on the app (a second launch) while they keep answering it.
 struct DesktopServices {
     ServerThread thread{QStringLiteral("desktop services")};
     TrayWatcher *tray = nullptr;
-    SlowLauncher *launcher = nullptr;
+    FakeLauncher *launcher = nullptr;
+    SilentRegistry *registry = nullptr;
 
-    bool start(const QString &address, bool withLauncher)
+    bool start(const QString &address)
     {
         bool ok = false;
         thread.run([&] {
-            QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("desktop services"));
+            QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("session services"));
             tray = new TrayWatcher;
             tray->setParent(thread.context());
             ok = bus.isConnected() && bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))
                 && bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), tray,
                                       QDBusConnection::ExportAllContents);
-            if (ok && withLauncher) {
-                launcher = new SlowLauncher;
-                launcher->setParent(thread.context());
-                ok = bus.registerService(QStringLiteral("org.a11y.Bus"))
-                    && bus.registerVirtualObject(QStringLiteral("/org/a11y/bus"), launcher);
-            }
+        });
+        return ok;
+    }
+
+    bool startLauncher(int replyMs, const QString &busAddress = {})
+    {
+        bool ok = false;
+        thread.run([&] {
+            QDBusConnection bus(QStringLiteral("session services"));
+            launcher = new FakeLauncher;
+            launcher->setParent(thread.context());
+            launcher->replyMs = replyMs;
+            launcher->busAddress = busAddress;
+            ok = bus.registerService(QStringLiteral("org.a11y.Bus"))
+                && bus.registerVirtualObject(QStringLiteral("/org/a11y/bus"), launcher);
+        });
+        return ok;
+    }
+
+    bool startRegistry(const QString &accessibilityBusAddress)
+    {
+        bool ok = false;
+        thread.run([&] {
+            QDBusConnection bus
+                = QDBusConnection::connectToBus(accessibilityBusAddress, QStringLiteral("accessibility services"));
+            registry = new SilentRegistry;
+            registry->setParent(thread.context());
+            ok = bus.isConnected() && bus.registerService(QStringLiteral("org.a11y.atspi.Registry"))
+                && bus.registerVirtualObject(QStringLiteral("/org/a11y/atspi/accessible/root"), registry);
         });
         return ok;
     }
 
     ~DesktopServices()
     {
-        thread.run([] { QDBusConnection::disconnectFromBus(QStringLiteral("desktop services")); });
+        thread.run([] {
+            QDBusConnection::disconnectFromBus(QStringLiteral("session services"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("accessibility services"));
+        });
     }
 };
 
@@ -195,17 +259,24 @@ struct DesktopServices {
 class AccessibilityBusStartDesktopTest : public QObject {
     Q_OBJECT
 
+public:
+    enum class Launcher { none, answersLate, busGoneWhileJoining, desktops, desktopsSlowToStart };
+    Q_ENUM(Launcher)
+
 private slots:
     void staysResponsive_data()
     {
-        QTest::addColumn<bool>("withLauncher");
-        QTest::newRow("no launcher") << false;
-        QTest::newRow("slow launcher") << true;
+        QTest::addColumn<Launcher>("launcher");
+        QTest::newRow("no launcher") << Launcher::none;
+        QTest::newRow("launcher answering late") << Launcher::answersLate;
+        QTest::newRow("accessibility bus gone while the app joins it") << Launcher::busGoneWhileJoining;
+        QTest::newRow("desktop's launcher started on demand") << Launcher::desktops;
+        QTest::newRow("desktop's launcher slow to start") << Launcher::desktopsSlowToStart;
     }
 
     void staysResponsive()
     {
-        QFETCH(bool, withLauncher);
+        QFETCH(Launcher, launcher);
         const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
         QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
         const QString problem = desktopSessionProblem();
@@ -219,24 +290,36 @@ private slots:
         QVERIFY(settings.open(QIODevice::WriteOnly));
         settings.write(R"({"launchAtLogin": false})");
         settings.close();
-        PrivateSessionBus bus;
-        QVERIFY2(bus.start(), "dbus-daemon did not start");
-        DesktopServices services;
-        QVERIFY(services.start(bus.address(), withLauncher));
-
         QTemporaryDir runtime;
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
-        environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
 
+        // A fresh bus each run: the launcher is started anew, and quitting lands at another moment
+        // of its start each time.
         for (int run = 0; run < runsPerCase; ++run) {
-            if (services.launcher)
-                services.launcher->enabled = false;
-            services.tray->registrations = 0;
+            PrivateSessionBus bus;
+            QVERIFY2(bus.start(), "dbus-daemon did not start");
+            PrivateSessionBus accessibilityBus;
+            DesktopServices services;
+            QVERIFY(services.start(bus.address()));
+            if (launcher == Launcher::answersLate)
+                QVERIFY(services.startLauncher(4000));
+            if (launcher == Launcher::busGoneWhileJoining) {
+                QVERIFY2(accessibilityBus.start(), "dbus-daemon did not start");
+                QVERIFY(services.startRegistry(accessibilityBus.address()));
+                QVERIFY(services.startLauncher(0, accessibilityBus.address()));
+            }
+            if (launcher == Launcher::desktops || launcher == Launcher::desktopsSlowToStart) {
+                if (!QFileInfo(QStringLiteral("/usr/libexec/at-spi-bus-launcher")).isExecutable())
+                    QSKIP("at-spi2-core is not installed");
+                QVERIFY(bus.offerLauncher(launcher == Launcher::desktopsSlowToStart ? 1 : 0));
+            }
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+            environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+
             QProcess app;
             app.setProgram(executable);
             app.setProcessEnvironment(environment);
@@ -246,6 +329,11 @@ private slots:
 
             QVERIFY2(QTest::qWaitFor([&] { return services.tray->registrations > 0; }, 15000),
                      qPrintable(QStringLiteral("run %1: no tray icon").arg(run)));
+            if (services.registry) {
+                QVERIFY2(QTest::qWaitFor([&] { return bool(services.registry->asked); }, 15000),
+                         qPrintable(QStringLiteral("run %1: the app did not join the accessibility bus").arg(run)));
+                accessibilityBus.stop();
+            }
 
             QElapsedTimer answer;
             answer.start();
@@ -254,6 +342,7 @@ private slots:
                      qPrintable(QStringLiteral("run %1: the second launch was not answered within a second").arg(run)));
             const qint64 answeredMs = answer.elapsed();
 
+            QTest::qWait(run % 4 * 250);
             QElapsedTimer quit;
             quit.start();
             app.terminate();
