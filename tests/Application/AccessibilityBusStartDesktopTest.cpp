@@ -1,0 +1,362 @@
+// Starts the real executable on a session bus of the test's own, where the desktop's accessibility
+// bus launcher is missing, answers every call late, hands out a bus that goes away while the app
+// joins it, or is the desktop's own started on demand (at once or late), and checks that the app
+// stays responsive throughout: its tray icon registers, a second launch is answered and SIGTERM
+// ends it at once with status 0, run after run.
+#include "Platform/Linux/SingleInstance.h"
+#include "Support/AppPaths.h"
+#include "testlib/DesktopCommands.h"
+#include "testlib/ServerThread.h"
+#include "testlib/TempHome.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+constexpr int runsPerCase = 20;
+
+// The desktop's tray host, as panels offer it: items register with it.
+class TrayWatcher final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    std::atomic<int> registrations = 0;
+
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return {}; }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString &) { ++registrations; }
+    void RegisterStatusNotifierHost(const QString &) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString &item);
+    void StatusNotifierItemUnregistered(const QString &item);
+    void StatusNotifierHostRegistered();
+};
+
+// An accessibility bus launcher that takes `replyMs` over every answer, as one busy starting its
+// bus does. It gives out `busAddress`, or no bus where that is empty.
+class FakeLauncher final : public QDBusVirtualObject {
+public:
+    std::atomic<bool> enabled = false;
+    int replyMs = 0;
+    QString busAddress;
+
+    QString introspect(const QString &) const override
+    {
+        return QStringLiteral(
+            "<interface name=\"org.a11y.Bus\"><method name=\"GetAddress\"><arg type=\"s\" direction=\"out\"/>"
+            "</method></interface><interface name=\"org.a11y.Status\">"
+            "<property name=\"IsEnabled\" type=\"b\" access=\"readwrite\"/>"
+            "<property name=\"ScreenReaderEnabled\" type=\"b\" access=\"readwrite\"/></interface>");
+    }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const QString interface = message.interface();
+        const QString member = message.member();
+        const QVariantList arguments = message.arguments();
+        QDBusMessage reply;
+        QDBusMessage announcement;
+        if (interface == QLatin1String("org.freedesktop.DBus.Properties") && member == QLatin1String("Get")
+            && arguments.size() == 2) {
+            const bool value = arguments.at(1).toString() == QLatin1String("IsEnabled") && enabled;
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(value)));
+        } else if (interface == QLatin1String("org.freedesktop.DBus.Properties") && member == QLatin1String("GetAll")) {
+            reply = message.createReply(QVariantMap{{QStringLiteral("IsEnabled"), bool(enabled)},
+                                                    {QStringLiteral("ScreenReaderEnabled"), false}});
+        } else if (interface == QLatin1String("org.freedesktop.DBus.Properties") && member == QLatin1String("Set")
+                   && arguments.size() == 3) {
+            const bool value = arguments.at(2).value<QDBusVariant>().variant().toBool();
+            if (arguments.at(1).toString() == QLatin1String("IsEnabled"))
+                enabled = value;
+            reply = message.createReply();
+            announcement = QDBusMessage::createSignal(QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("PropertiesChanged"));
+            announcement << QStringLiteral("org.a11y.Status") << QVariantMap{{arguments.at(1).toString(), value}}
+                         << QStringList();
+        } else if (member == QLatin1String("GetAddress")) {
+            reply = busAddress.isEmpty() ? message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                                                    QStringLiteral("no accessibility bus"))
+                                         : message.createReply(busAddress);
+        } else {
+            return false;
+        }
+        message.setDelayedReply(true);
+        QTimer::singleShot(replyMs, this, [connection, reply, announcement] {
+            QDBusConnection(connection).send(reply);
+            if (announcement.type() == QDBusMessage::SignalMessage)
+                QDBusConnection(connection).send(announcement);
+        });
+        return true;
+    }
+};
+
+// The accessibility registry, which every application joining the accessibility bus embeds itself
+// in: it takes the request and never answers (its bus goes away meanwhile).
+class SilentRegistry final : public QDBusVirtualObject {
+public:
+    std::atomic<bool> asked = false;
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        if (message.member() != QLatin1String("Embed"))
+            return false;
+        asked = true;
+        message.setDelayedReply(true);
+        return true;
+    }
+};
+
+// A session bus of the test's own that starts no services: what runs on it is what the test puts
+// there.
+class PrivateSessionBus final {
+public:
+    ~PrivateSessionBus() { stop(); }
+    void stop() { stopProcess(m_daemon); }
+
+    bool start()
+    {
+        if (!m_folder.isValid())
+            return false;
+        const QString config = m_folder.filePath(QStringLiteral("session.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QStringLiteral("<busconfig>\n"
+                                  "  <type>session</type>\n"
+                                  "  <listen>unix:dir=%1</listen>\n"
+                                  "  <servicedir>%1/services</servicedir>\n"
+                                  "  <policy context=\"default\">\n"
+                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                  "    <allow eavesdrop=\"true\"/>\n"
+                                  "    <allow own=\"*\"/>\n"
+                                  "  </policy>\n"
+                                  "</busconfig>\n")
+                       .arg(m_folder.path())
+                       .toUtf8());
+        file.close();
+        QDir(m_folder.path()).mkdir(QStringLiteral("services"));
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                        QStringLiteral("--config-file=") + config});
+        if (!m_daemon.waitForStarted(5000) || !QTest::qWaitFor([this] { return m_daemon.canReadLine(); }, 10000))
+            return false;
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        return !m_address.isEmpty();
+    }
+
+    QString address() const { return m_address; }
+
+    // The desktop's own launcher, started by the bus when first called, after `delaySeconds`.
+    bool offerLauncher(int delaySeconds)
+    {
+        QFile file(m_folder.filePath(QStringLiteral("services/org.a11y.Bus.service")));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        // Its settings stay in memory: switching accessibility on must not write the desktop's.
+        file.write(QStringLiteral("[D-BUS Service]\nName=org.a11y.Bus\n"
+                                  "Exec=/bin/sh -c 'sleep %1; exec env GSETTINGS_BACKEND=memory %2'\n")
+                       .arg(delaySeconds)
+                       .arg(QStringLiteral("/usr/libexec/at-spi-bus-launcher"))
+                       .toUtf8());
+        return true;
+    }
+
+private:
+    QTemporaryDir m_folder{QStringLiteral("/tmp/murvane-bus.XXXXXX")};
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// The fake desktop services on the private buses, answering from a thread of their own so that
+// the test may block on the app (a second launch) while they keep answering it.
+struct DesktopServices {
+    ServerThread thread{QStringLiteral("desktop services")};
+    TrayWatcher *tray = nullptr;
+    FakeLauncher *launcher = nullptr;
+    SilentRegistry *registry = nullptr;
+
+    bool start(const QString &address)
+    {
+        bool ok = false;
+        thread.run([&] {
+            QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("session services"));
+            tray = new TrayWatcher;
+            tray->setParent(thread.context());
+            ok = bus.isConnected() && bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))
+                && bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), tray,
+                                      QDBusConnection::ExportAllContents);
+        });
+        return ok;
+    }
+
+    bool startLauncher(int replyMs, const QString &busAddress = {})
+    {
+        bool ok = false;
+        thread.run([&] {
+            QDBusConnection bus(QStringLiteral("session services"));
+            launcher = new FakeLauncher;
+            launcher->setParent(thread.context());
+            launcher->replyMs = replyMs;
+            launcher->busAddress = busAddress;
+            ok = bus.registerService(QStringLiteral("org.a11y.Bus"))
+                && bus.registerVirtualObject(QStringLiteral("/org/a11y/bus"), launcher);
+        });
+        return ok;
+    }
+
+    bool startRegistry(const QString &accessibilityBusAddress)
+    {
+        bool ok = false;
+        thread.run([&] {
+            QDBusConnection bus
+                = QDBusConnection::connectToBus(accessibilityBusAddress, QStringLiteral("accessibility services"));
+            registry = new SilentRegistry;
+            registry->setParent(thread.context());
+            ok = bus.isConnected() && bus.registerService(QStringLiteral("org.a11y.atspi.Registry"))
+                && bus.registerVirtualObject(QStringLiteral("/org/a11y/atspi/accessible/root"), registry);
+        });
+        return ok;
+    }
+
+    ~DesktopServices()
+    {
+        thread.run([] {
+            QDBusConnection::disconnectFromBus(QStringLiteral("session services"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("accessibility services"));
+        });
+    }
+};
+
+} // namespace
+
+class AccessibilityBusStartDesktopTest : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Launcher { none, answersLate, busGoneWhileJoining, desktops, desktopsSlowToStart };
+    Q_ENUM(Launcher)
+
+private slots:
+    void staysResponsive_data()
+    {
+        QTest::addColumn<Launcher>("launcher");
+        QTest::newRow("no launcher") << Launcher::none;
+        QTest::newRow("launcher answering late") << Launcher::answersLate;
+        QTest::newRow("accessibility bus gone while the app joins it") << Launcher::busGoneWhileJoining;
+        QTest::newRow("desktop's launcher started on demand") << Launcher::desktops;
+        QTest::newRow("desktop's launcher slow to start") << Launcher::desktopsSlowToStart;
+    }
+
+    void staysResponsive()
+    {
+        QFETCH(Launcher, launcher);
+        const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+        QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        const QString problem = desktopSessionProblem();
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(problem));
+
+        TempHome home;
+        // No autostart entry written.
+        QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+        QFile settings(AppPaths::settingsFilePath());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"launchAtLogin": false})");
+        settings.close();
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        // A fresh bus each run: the launcher is started anew, and quitting lands at another moment
+        // of its start each time.
+        for (int run = 0; run < runsPerCase; ++run) {
+            PrivateSessionBus bus;
+            QVERIFY2(bus.start(), "dbus-daemon did not start");
+            PrivateSessionBus accessibilityBus;
+            DesktopServices services;
+            QVERIFY(services.start(bus.address()));
+            if (launcher == Launcher::answersLate)
+                QVERIFY(services.startLauncher(4000));
+            if (launcher == Launcher::busGoneWhileJoining) {
+                QVERIFY2(accessibilityBus.start(), "dbus-daemon did not start");
+                QVERIFY(services.startRegistry(accessibilityBus.address()));
+                QVERIFY(services.startLauncher(0, accessibilityBus.address()));
+            }
+            if (launcher == Launcher::desktops || launcher == Launcher::desktopsSlowToStart) {
+                if (!QFileInfo(QStringLiteral("/usr/libexec/at-spi-bus-launcher")).isExecutable())
+                    QSKIP("at-spi2-core is not installed");
+                QVERIFY(bus.offerLauncher(launcher == Launcher::desktopsSlowToStart ? 1 : 0));
+            }
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+            environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+
+            QProcess app;
+            app.setProgram(executable);
+            app.setProcessEnvironment(environment);
+            app.setProcessChannelMode(QProcess::ForwardedChannels);
+            app.start();
+            QVERIFY(app.waitForStarted(5000));
+
+            QVERIFY2(QTest::qWaitFor([&] { return services.tray->registrations > 0; }, 15000),
+                     qPrintable(QStringLiteral("run %1: no tray icon").arg(run)));
+            if (services.registry) {
+                QVERIFY2(QTest::qWaitFor([&] { return bool(services.registry->asked); }, 15000),
+                         qPrintable(QStringLiteral("run %1: the app did not join the accessibility bus").arg(run)));
+                accessibilityBus.stop();
+            }
+
+            QElapsedTimer answer;
+            answer.start();
+            SingleInstance second(runtime.filePath(QStringLiteral("murvane")));
+            QVERIFY2(second.send(InstanceMessage{}, std::chrono::seconds(1)),
+                     qPrintable(QStringLiteral("run %1: the second launch was not answered within a second").arg(run)));
+            const qint64 answeredMs = answer.elapsed();
+
+            QTest::qWait(run % 4 * 250);
+            QElapsedTimer quit;
+            quit.start();
+            app.terminate();
+            const bool ended = app.waitForFinished(2000);
+            const qint64 quitMs = quit.elapsed();
+            if (!ended)
+                stopProcess(app);
+            QVERIFY2(ended, qPrintable(QStringLiteral("run %1: still running 2 s after SIGTERM").arg(run)));
+            QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(app.exitCode(), 0);
+            qInfo("run %d: answered in %lld ms, ended %lld ms after SIGTERM", run, answeredMs, quitMs);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(AccessibilityBusStartDesktopTest)
+#include "AccessibilityBusStartDesktopTest.moc"
