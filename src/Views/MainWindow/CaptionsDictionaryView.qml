@@ -97,6 +97,7 @@ ListView {
                 continue
             }
             seen = true
+            row.settle()
             for (let c = 0; c < columnCount; ++c) {
                 const i = r * columnCount + c
                 if (i < first || i >= end)
@@ -379,6 +380,26 @@ ListView {
 
         function card(column) {
             return cards.itemAt(column)
+        }
+
+        // While the cards settle, a row whose neighbours grow or shrink moves smoothly too.
+        property bool settling: false
+        function settle() {
+            settling = true
+            settled.restart()
+        }
+        Timer {
+            id: settled
+            interval: page.springDuration
+            onTriggered: cardRow.settling = false
+        }
+        Behavior on y {
+            enabled: cardRow.settling
+            NumberAnimation {
+                duration: page.springDuration
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: page.springCurve
+            }
         }
 
         Repeater {
