@@ -3,7 +3,7 @@ import QtTest
 import Murvane
 
 // The dictionary page over a fresh state: Return in the add row, the focus going back to the first
-// field, and the cards' remove button with its undo.
+// field, the cards' remove button with its undo, and a removed card leaving with or without motion.
 Item {
     id: host
 
@@ -28,6 +28,23 @@ Item {
             const page = createTemporaryObject(pageComponent, host, {appState: shell.appState})
             verify(page !== null)
             return page
+        }
+
+        function cleanup() {
+            MRVTheme.reduceMotion = false
+        }
+
+        // The card drawing `text`, a leaving one included; null when none shows it.
+        function cardShowing(page, text) {
+            const items = [page.contentItem]
+            while (items.length > 0) {
+                const item = items.pop()
+                if (item.primary === text && item.visible)
+                    return item
+                for (let i = 0; i < item.children.length; ++i)
+                    items.push(item.children[i])
+            }
+            return null
         }
 
         function named(item, name) {
@@ -124,10 +141,41 @@ Item {
             compare(cardTexts(page), ["Ravindel", "Okonkwo"])
             verify(named(page, "undoLine").visible)
             compare(named(page, "undoMessage").text, "Removed “Siobhán”.")
+            tryCompare(named(page, "undoLine"), "opacity", 1) // fully in before it is clicked
             mouseClick(named(page, "undoButton"))
             tryCompare(page.dictionary.terms, "count", 3)
             compare(cardTexts(page), ["Ravindel", "Siobhán", "Okonkwo"])
-            verify(!named(page, "undoLine").visible)
+            tryVerify(() => !named(page, "undoLine").visible)
+        }
+
+        function test_removedCardLeaves_data() {
+            return [
+                {tag: "reduce motion", reduceMotion: true},
+                {tag: "animated", reduceMotion: false},
+            ]
+        }
+
+        function test_removedCardLeaves(data) {
+            MRVTheme.reduceMotion = data.reduceMotion
+            const page = make()
+            for (const word of ["Okonkwo", "Siobhán", "Ravindel"])
+                page.dictionary.add(word, "")
+            waitForRendering(page)
+            mouseClick(named(named(page, "termCard1"), "removeButton"))
+            compare(page.dictionary.terms.count, 2)
+            compare(cardTexts(page), ["Ravindel", "Okonkwo"])
+            const undoLine = named(page, "undoLine")
+            if (data.reduceMotion) {
+                compare(cardShowing(page, "Siobhán"), null)
+                compare(undoLine.opacity, 1)
+                return
+            }
+            const leaving = cardShowing(page, "Siobhán")
+            verify(leaving !== null, "the removed card is still drawn while it fades")
+            verify(undoLine.opacity < 1)
+            tryVerify(() => leaving.opacity < 1 && leaving.scale < 1)
+            tryVerify(() => cardShowing(page, "Siobhán") === null)
+            tryCompare(undoLine, "opacity", 1)
         }
 
         function test_searchShowsWhatMatches() {

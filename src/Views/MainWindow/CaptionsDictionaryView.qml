@@ -24,11 +24,162 @@ ListView {
     readonly property real cellWidth: (gridWidth - (columnCount - 1) * 10) / columnCount
     readonly property DictionaryTermsModel terms: dictionary.terms
 
+    // Adding, removing and undoing settle with a critically damped spring (0.3 s response); the
+    // curve follows it to within 2 %. Reduce Motion applies every change at once.
+    readonly property int springDuration: 350
+    readonly property var springCurve: [0.25, 0.3, 0.15, 1.0, 1.0, 1.0]
+    // True only while an add, a removal or an undo edits the cards; other edits (search, tab,
+    // review) are not animated.
+    property bool editing: false
+
+    function animated(action) {
+        editing = !MRVTheme.reduceMotion
+        try {
+            return action()
+        } finally {
+            editing = false
+        }
+    }
+
     clip: true
     spacing: 10
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
-    model: terms ? Math.ceil(terms.count / columnCount) : 0
+    // Rows come and go one by one, so a row in view keeps its cards (and their motion) while the
+    // count changes.
+    model: ListModel { id: rows }
+
+    function syncRows() {
+        const wanted = terms ? Math.ceil(terms.count / columnCount) : 0
+        if (wanted > rows.count) {
+            const added = []
+            for (let i = rows.count; i < wanted; ++i)
+                added.push({slot: i})
+            rows.append(added)
+        } else if (wanted < rows.count) {
+            rows.remove(wanted, rows.count - wanted)
+        }
+    }
+
+    onColumnCountChanged: syncRows()
+    onTermsChanged: {
+        for (let i = 0; i < contentItem.children.length; ++i) {
+            if (contentItem.children[i].objectName === "leavingCard")
+                contentItem.children[i].destroy()
+        }
+        syncRows()
+    }
+    Component.onCompleted: syncRows()
+
+    function cardAt(i) {
+        const row = itemAtIndex(Math.floor(i / columnCount))
+        return row ? row.card(i % columnCount) : null
+    }
+
+    // Where card slot `i` sits in the content; rows out of view are estimated from `reference`.
+    function slotPosition(i, reference) {
+        const r = Math.floor(i / columnCount)
+        const row = itemAtIndex(r)
+        const y = row ? row.y : reference.y + (r - reference.index) * (reference.height + spacing)
+        return Qt.point(22 + (i % columnCount) * (cellWidth + 10), y)
+    }
+
+    // Each card in view from slot `first` on now shows what slot `i + by` showed: it glides over
+    // from there.
+    function displaceFrom(first, by) {
+        const end = terms.count - (by < 0 ? 0 : by)
+        let seen = false
+        for (let r = Math.floor(first / columnCount); r < rows.count; ++r) {
+            const row = itemAtIndex(r)
+            if (!row) {
+                if (seen)
+                    break
+                continue
+            }
+            seen = true
+            row.settle()
+            for (let c = 0; c < columnCount; ++c) {
+                const i = r * columnCount + c
+                if (i < first || i >= end)
+                    continue
+                const from = slotPosition(i + by, row)
+                const to = slotPosition(i, row)
+                row.card(c).glideFrom(from.x - to.x, from.y - to.y)
+            }
+        }
+    }
+
+    function cardsLeaving(first, last) {
+        for (let i = first; i <= last; ++i) {
+            const card = cardAt(i)
+            if (!card || !card.visible)
+                continue
+            const at = slotPosition(i, itemAtIndex(Math.floor(i / columnCount)))
+            leavingCard.createObject(contentItem, {
+                x: at.x, y: at.y, width: card.width,
+                primary: card.primary, secondary: card.secondary, hasSecondary: card.hasSecondary,
+                tag: card.tag, note: card.note,
+            })
+        }
+        displaceFrom(first, last - first + 1)
+    }
+
+    function cardsArriving(first, last) {
+        syncRows()
+        forceLayout()
+        for (let i = first; i <= last; ++i) {
+            const card = cardAt(i)
+            if (card)
+                card.appear()
+        }
+        displaceFrom(last + 1, -(last - first + 1))
+    }
+
+    Connections {
+        target: page.terms
+        function onRowsAboutToBeRemoved(parent, first, last) {
+            if (page.editing)
+                page.cardsLeaving(first, last)
+        }
+        function onRowsInserted(parent, first, last) {
+            if (page.editing)
+                page.cardsArriving(first, last)
+        }
+        function onCountChanged() { page.syncRows() }
+    }
+
+    // A removed card fades and shrinks where it stood, then goes.
+    Component {
+        id: leavingCard
+
+        TermCard {
+            id: leaving
+            objectName: "leavingCard"
+            z: 1
+            enabled: false
+            Accessible.ignored: true
+
+            RemoveButton {
+                term: leaving.primary
+                Accessible.ignored: true
+            }
+
+            ParallelAnimation {
+                running: true
+                onFinished: leaving.destroy()
+                NumberAnimation {
+                    target: leaving; property: "opacity"; to: 0
+                    duration: page.springDuration
+                    easing.type: Easing.BezierSpline; easing.bezierCurve: page.springCurve
+                }
+                NumberAnimation {
+                    target: leaving; property: "scale"; to: 0.96
+                    duration: page.springDuration
+                    easing.type: Easing.BezierSpline; easing.bezierCurve: page.springCurve
+                }
+            }
+        }
+    }
 
     component LinkButton: T.AbstractButton {
         id: link
@@ -151,31 +302,56 @@ ListView {
                 primaryPlaceholder: page.dictionary.primaryPlaceholder
                 secondaryPlaceholder: page.dictionary.secondaryPlaceholder
                 canAdd: (primary, secondary) => page.dictionary.canAdd(primary, secondary)
-                add: (primary, secondary) => page.dictionary.add(primary, secondary)
+                add: (primary, secondary) => page.animated(() => page.dictionary.add(primary, secondary))
             }
 
-            RowLayout {
+            // Fades in and out while the content below it moves to make room; it keeps naming the
+            // entry while it fades out.
+            Item {
+                id: undoLine
                 objectName: "undoLine"
-                visible: page.dictionary.undoMessage.length > 0
-                Layout.fillWidth: true
-                Layout.topMargin: 10
-                Layout.leftMargin: 4
-                Layout.rightMargin: 4
-                spacing: 8
 
-                Text {
-                    objectName: "undoMessage"
-                    text: page.dictionary.undoMessage
-                    textFormat: Text.PlainText
-                    font.pointSize: MRVTheme.points(11)
-                    color: MRVTheme.muted
+                readonly property string current: page.dictionary.undoMessage
+                property string message: current
+                property real shown: current.length > 0 ? 1 : 0
+
+                onCurrentChanged: if (current.length > 0) message = current
+                visible: current.length > 0 || shown > 0
+                opacity: shown
+                clip: true
+                Layout.fillWidth: true
+                Layout.preferredHeight: shown * (undoRow.implicitHeight + 10)
+
+                Behavior on shown {
+                    enabled: !MRVTheme.reduceMotion
+                    NumberAnimation {
+                        duration: page.springDuration
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: page.springCurve
+                    }
                 }
-                LinkButton {
-                    objectName: "undoButton"
-                    text: "Undo"
-                    onClicked: page.dictionary.undo()
+
+                RowLayout {
+                    id: undoRow
+                    x: 4
+                    y: 10
+                    width: parent.width - 8
+                    spacing: 8
+
+                    Text {
+                        objectName: "undoMessage"
+                        text: undoLine.message
+                        textFormat: Text.PlainText
+                        font.pointSize: MRVTheme.points(11)
+                        color: MRVTheme.muted
+                    }
+                    LinkButton {
+                        objectName: "undoButton"
+                        text: "Undo"
+                        onClicked: page.animated(() => page.dictionary.undo())
+                    }
+                    Item { Layout.fillWidth: true }
                 }
-                Item { Layout.fillWidth: true }
             }
 
             Text {
@@ -202,7 +378,32 @@ ListView {
         x: 22
         spacing: 10
 
+        function card(column) {
+            return cards.itemAt(column)
+        }
+
+        // While the cards settle, a row whose neighbours grow or shrink moves smoothly too.
+        property bool settling: false
+        function settle() {
+            settling = true
+            settled.restart()
+        }
+        Timer {
+            id: settled
+            interval: page.springDuration
+            onTriggered: cardRow.settling = false
+        }
+        Behavior on y {
+            enabled: cardRow.settling
+            NumberAnimation {
+                duration: page.springDuration
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: page.springCurve
+            }
+        }
+
         Repeater {
+            id: cards
             model: page.columnCount
 
             TermCard {
@@ -221,10 +422,57 @@ ListView {
                 tag: entry.tag || ""
                 note: entry.note || ""
 
+                transform: Translate { id: shift }
+
+                // Shown now in this slot, drawn first at the offset where it stood before.
+                function glideFrom(dx, dy) {
+                    glide.stop()
+                    shift.x = dx
+                    shift.y = dy
+                    glide.start()
+                }
+                // A new card fades in and grows to its size about its centre.
+                function appear() {
+                    glide.stop()
+                    shift.x = 0
+                    shift.y = 0
+                    arrival.stop()
+                    opacity = 0
+                    scale = 0.96
+                    arrival.start()
+                }
+
+                ParallelAnimation {
+                    id: glide
+                    NumberAnimation {
+                        target: shift; property: "x"; to: 0
+                        duration: page.springDuration
+                        easing.type: Easing.BezierSpline; easing.bezierCurve: page.springCurve
+                    }
+                    NumberAnimation {
+                        target: shift; property: "y"; to: 0
+                        duration: page.springDuration
+                        easing.type: Easing.BezierSpline; easing.bezierCurve: page.springCurve
+                    }
+                }
+                ParallelAnimation {
+                    id: arrival
+                    NumberAnimation {
+                        target: card; property: "opacity"; to: 1
+                        duration: page.springDuration
+                        easing.type: Easing.BezierSpline; easing.bezierCurve: page.springCurve
+                    }
+                    NumberAnimation {
+                        target: card; property: "scale"; to: 1
+                        duration: page.springDuration
+                        easing.type: Easing.BezierSpline; easing.bezierCurve: page.springCurve
+                    }
+                }
+
                 RemoveButton {
                     visible: page.dictionary.hasAddRow
                     term: card.primary
-                    onClicked: page.dictionary.remove(card.cardIndex)
+                    onClicked: page.animated(() => page.dictionary.remove(card.cardIndex))
                 }
                 LinkButton {
                     objectName: "acceptButton"
