@@ -6,7 +6,9 @@
 #include "History/HistoryRules.h"
 #include "History/HomeStats.h"
 #include "History/StatsCalculator.h"
+#include "History/ZoneClock.h"
 #include "MainWindow/WordsPerDayChart.h"
+#include "Support/TextWords.h"
 
 namespace murvane {
 
@@ -97,13 +99,17 @@ QString HomePageModel::wpmDetailFor(std::optional<qint64> delta)
 
 QString HomePageModel::todaySummaryFor(const QList<HistoryEntry> &entries, const QDateTime &now, const QTimeZone &zone)
 {
-    const QDate today = now.toTimeZone(zone).date();
-    QList<HistoryEntry> todays;
+    ZoneClock clock(zone);
+    const QDate today = clock.date(now);
+    qsizetype count = 0;
+    qsizetype words = 0;
     for (const HistoryEntry &entry : entries) {
-        if (entry.createdAt.toTimeZone(zone).date() == today)
-            todays.append(entry);
+        if (clock.date(entry.createdAt) == today) {
+            ++count;
+            words += TextWords::wordCount(entry.text);
+        }
     }
-    return QStringLiteral("Today · ") + CueFormatter::daySummary(todays);
+    return QStringLiteral("Today · ") + CueFormatter::daySummary(count, words);
 }
 
 void HomePageModel::setClock(Clock clock, ZoneSource zone)

@@ -1,6 +1,7 @@
 #include "MainWindow/WordsPerDayChart.h"
 
-#include <QLocale>
+#include "History/HistoryRules.h"
+
 #include <QVariantMap>
 
 #include <algorithm>
@@ -66,7 +67,7 @@ QString WordsPerDayChart::label(const QDateTime &day, const std::optional<DayWor
 {
     if (last && day == last->day)
         return QStringLiteral("Today · ") + ReadoutSentence::format(last->words);
-    return QLocale::c().toString(day.toTimeZone(zone).date(), QStringLiteral("d MMM"));
+    return CueFormatter::shortDate(day.toTimeZone(zone).date(), false);
 }
 
 WordsPerDayChart::Anchor WordsPerDayChart::anchor(const QDateTime &day, const QDateTime &first,

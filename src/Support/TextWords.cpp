@@ -38,7 +38,25 @@ void forEachWord(const QString &text, Visit &&visit)
 
 qsizetype wordCount(const QString &text)
 {
+    // Below U+0300 every code point is a character of its own, so a text made only of those is
+    // counted in one pass without finding its character boundaries.
     qsizetype count = 0;
+    bool inWord = false;
+    bool simple = true;
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        if (code >= 0x300) {
+            simple = false;
+            break;
+        }
+        const bool blank = code < 0x80 ? code == u' ' || (code >= u'\t' && code <= u'\r') : UnicodeText::isWhiteSpace(code);
+        if (!blank && !inWord)
+            ++count;
+        inWord = !blank;
+    }
+    if (simple)
+        return count;
+    count = 0;
     forEachWord(text, [&count](qsizetype, qsizetype) { ++count; });
     return count;
 }
