@@ -68,8 +68,13 @@ void HistoryRowsModel::setHistory(HistoryModel *history)
     m_connections.clear();
     m_history = history;
     if (HistoryModel *list = m_history) {
-        const auto changed = [this] { rebuild(); };
+        // An append at the cap removes and inserts: one build once both are done.
+        const auto changed = [this, list] {
+            if (!list->isAppending())
+                rebuild();
+        };
         m_connections = {
+            connect(list, &HistoryModel::appendFinished, this, [this] { rebuild(); }),
             connect(list, &QAbstractItemModel::rowsInserted, this, changed),
             connect(list, &QAbstractItemModel::rowsRemoved, this, changed),
             connect(list, &QAbstractItemModel::dataChanged, this, changed),

@@ -133,16 +133,22 @@ void HomePageModel::setAppState(AppState *state)
         m_caption = new LiveCaptionModel(*state, this);
         const auto changed = [this] { refresh(); };
         HistoryModel *history = &state->history();
+        // An append at the cap removes and inserts: one refresh once both are done.
+        const auto listChanged = [this, history] {
+            if (!history->isAppending())
+                refresh();
+        };
         LearnedWordsModel *learned = &state->learnedWords();
         m_connections = {
             connect(state, &AppState::stateChanged, this, changed),
             connect(state, &AppState::isPausedChanged, this, changed),
             connect(state, &AppState::liveCaptionChanged, this, changed),
             connect(m_caption, &LiveCaptionModel::triggerLabelChanged, this, changed),
-            connect(history, &QAbstractItemModel::rowsInserted, this, changed),
-            connect(history, &QAbstractItemModel::rowsRemoved, this, changed),
-            connect(history, &QAbstractItemModel::dataChanged, this, changed),
-            connect(history, &QAbstractItemModel::modelReset, this, changed),
+            connect(history, &QAbstractItemModel::rowsInserted, this, listChanged),
+            connect(history, &QAbstractItemModel::rowsRemoved, this, listChanged),
+            connect(history, &QAbstractItemModel::dataChanged, this, listChanged),
+            connect(history, &QAbstractItemModel::modelReset, this, listChanged),
+            connect(history, &HistoryModel::appendFinished, this, changed),
             connect(learned, &ListModel::countChanged, this, changed),
         };
     }

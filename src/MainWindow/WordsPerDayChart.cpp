@@ -33,9 +33,20 @@ void WordsPerDayChart::setPoints(const QList<DayWords> &points, const QTimeZone 
     const QList<Label> labels = axisLabels(points, zone);
     if (points == m_series && labels == m_labels)
         return;
+    const QVariantList gridBefore = grid();
+    const QString summaryBefore = accessibleSummary();
+    const bool pointsMoved = points != m_series;
+    const bool labelsMoved = labels != m_labels;
     m_series = points;
     m_labels = labels;
-    emit changed();
+    if (pointsMoved)
+        emit pointsChanged();
+    if (grid() != gridBefore)
+        emit gridChanged();
+    if (labelsMoved)
+        emit labelsChanged();
+    if (accessibleSummary() != summaryBefore)
+        emit accessibleSummaryChanged();
 }
 
 double WordsPerDayChart::top(const QList<DayWords> &series)
