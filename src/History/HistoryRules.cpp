@@ -87,8 +87,14 @@ QString CueFormatter::daySummary(const QList<HistoryEntry> &entries)
 
 QString CueFormatter::daySummary(qsizetype count, qsizetype words)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" dictation") : QStringLiteral(" dictations"))
-        + QStringLiteral(" · ") + wordPart(words);
+    // Appended into one string: every day's header needs one.
+    QString text;
+    text.reserve(40);
+    text += QString::number(count);
+    text += count == 1 ? u" dictation · " : u" dictations · ";
+    text += QString::number(words);
+    text += words == 1 ? u" word" : u" words";
+    return text;
 }
 
 std::optional<QString> CueFormatter::length(std::optional<double> seconds)

@@ -34,6 +34,8 @@ struct HistoryRowsModel::DerivedCache {
     QHash<QUuid, Derived> entries;
     QByteArray zone;
     QHash<QString, QString> metaTexts; // rows of the same length and word count share one text
+    QList<QString> clockTexts;         // and rows of the same minute one "HH:mm"
+    QHash<QDate, DayHeader> headers;   // the day headers of the last build
 };
 
 // The home page's recent list and a history page shown again reuse what was made before.
@@ -205,7 +207,15 @@ HistoryRowsModel::Derived &HistoryRowsModel::derived(const HistoryEntry &entry, 
         made.durationSeconds = entry.durationSeconds;
         made.rawText = entry.rawText;
         made.day = clock.date(entry.createdAt);
-        made.time = CueFormatter::clockText(clock.time(entry.createdAt));
+        const QTime time = clock.time(entry.createdAt);
+        if (time.isValid()) {
+            if (cache.clockTexts.isEmpty())
+                cache.clockTexts.resize(24 * 60);
+            QString &text = cache.clockTexts[time.hour() * 60 + time.minute()];
+            if (text.isNull())
+                text = CueFormatter::clockText(time);
+            made.time = text;
+        }
         made.words = TextWords::wordCount(entry.text);
         const std::optional<QString> taken = CueFormatter::length(entry.durationSeconds);
         const QString key = QString::number(made.words) + QLatin1Char('/') + taken.value_or(QString());
@@ -249,6 +259,8 @@ void HistoryRowsModel::rebuild()
     // Forget the entries that have left the history.
     if (cache.entries.size() > entries.size() * 2 + 64)
         cache.entries.clear();
+    if (m_grouped && cache.entries.capacity() < entries.size())
+        cache.entries.reserve(entries.size());
     const auto rowOf = [](const HistoryEntry &entry, const Derived &derived, bool first) {
         HistoryRow row;
         row.entry = entry;
@@ -294,7 +306,7 @@ void HistoryRowsModel::rebuild()
                 words += cache.entries.constFind(entries.at(last->index).id)->words;
             const qsizetype count = last - first;
             // A day whose header reads the same keeps its texts.
-            DayHeader texts = m_headers.value(day);
+            DayHeader texts = cache.headers.value(day);
             if (texts.title.isNull() || texts.count != count || texts.words != words || texts.today != today)
                 texts = {count, words, today, CueFormatter::dayHeader(day, today), CueFormatter::daySummary(count, words)};
             HistoryRow &header = next.emplaceBack();
@@ -309,7 +321,7 @@ void HistoryRowsModel::rebuild()
             }
             first = last;
         }
-        m_headers = std::move(headers);
+        cache.headers = std::move(headers);
     }
     apply(next);
     // Compared with what was last announced: the history has already changed when this runs.

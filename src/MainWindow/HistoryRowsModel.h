@@ -150,7 +150,6 @@ private:
     QString m_announcedText = QStringLiteral("Your dictations will appear here.");
     bool m_complete = true; // a view's model builds once all its properties are set
     QList<QMetaObject::Connection> m_connections;
-    QHash<QDate, DayHeader> m_headers;
 };
 
 } // namespace murvane
