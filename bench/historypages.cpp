@@ -146,6 +146,13 @@ void modelFigures(int cap)
     const int runs = 15;
     std::printf("\n-- %d entries --\n", int(lists.model->entries().size()));
 
+    // The rows models share what they make of each entry: the first build makes it all.
+    const double firstStart = cpuMs();
+    {
+        HistoryRowsModel rows;
+        rows.setHistory(lists.model.get());
+    }
+    const double firstBuild = cpuMs() - firstStart;
     const double rowsBuild = median(runs, [&] {
         HistoryRowsModel rows;
         rows.setHistory(lists.model.get());
@@ -156,7 +163,8 @@ void modelFigures(int cap)
         rows.setLimit(20);
         rows.setHistory(lists.model.get());
     });
-    std::printf("history page rows built: %.2f ms; home's recent rows built: %.2f ms\n", rowsBuild, recentBuild);
+    std::printf("history page rows built: first %.2f ms, then %.2f ms; home's recent rows built: %.2f ms\n", firstBuild,
+                rowsBuild, recentBuild);
 
     HistoryRowsModel rows;
     rows.setHistory(lists.model.get());

@@ -1,9 +1,9 @@
 #include "History/HistoryRules.h"
 
+#include "History/ZoneClock.h"
 #include "Support/TextWords.h"
 #include "Support/UnicodeText.h"
 
-#include <QLocale>
 
 #include <cmath>
 #include <map>
@@ -11,13 +11,6 @@
 namespace murvane {
 
 namespace {
-
-// Day and month names in English and 24-hour times, whatever the user's language.
-const QLocale &displayLocale()
-{
-    static const QLocale locale = QLocale::c();
-    return locale;
-}
 
 QString wordPart(qsizetype words)
 {
@@ -51,13 +44,37 @@ QString CueFormatter::clockText(QTime time)
 
 QString CueFormatter::dayHeader(const QDateTime &day, const QDateTime &now, const QTimeZone &zone)
 {
-    const QDate date = day.toTimeZone(zone).date();
-    const QDate today = now.toTimeZone(zone).date();
+    return dayHeader(day.toTimeZone(zone).date(), now.toTimeZone(zone).date());
+}
+
+QString CueFormatter::dayHeader(QDate date, QDate today)
+{
     if (date == today)
         return QStringLiteral("Today");
     if (date == today.addDays(-1))
         return QStringLiteral("Yesterday");
-    return displayLocale().toString(date, QStringLiteral("ddd d MMM"));
+    return shortDate(date, true);
+}
+
+QString CueFormatter::shortDate(QDate date, bool withWeekday)
+{
+    if (!date.isValid())
+        return {};
+    // The C locale's English names, put together by hand: a date formatter costs more than the
+    // rest of a day's header.
+    static const char16_t *const weekdays[] = {u"Mon ", u"Tue ", u"Wed ", u"Thu ", u"Fri ", u"Sat ", u"Sun "};
+    static const char16_t *const months[] = {u" Jan", u" Feb", u" Mar", u" Apr", u" May", u" Jun",
+                                             u" Jul", u" Aug", u" Sep", u" Oct", u" Nov", u" Dec"};
+    QString text;
+    text.reserve(10);
+    if (withWeekday)
+        text += QStringView(weekdays[date.dayOfWeek() - 1]);
+    const int day = date.day();
+    if (day >= 10)
+        text += QChar(u'0' + day / 10);
+    text += QChar(u'0' + day % 10);
+    text += QStringView(months[date.month() - 1]);
+    return text;
 }
 
 QString CueFormatter::daySummary(const QList<HistoryEntry> &entries)
@@ -70,8 +87,14 @@ QString CueFormatter::daySummary(const QList<HistoryEntry> &entries)
 
 QString CueFormatter::daySummary(qsizetype count, qsizetype words)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" dictation") : QStringLiteral(" dictations"))
-        + QStringLiteral(" · ") + wordPart(words);
+    // Appended into one string: every day's header needs one.
+    QString text;
+    text.reserve(40);
+    text += QString::number(count);
+    text += count == 1 ? u" dictation · " : u" dictations · ";
+    text += QString::number(words);
+    text += words == 1 ? u" word" : u" words";
+    return text;
 }
 
 std::optional<QString> CueFormatter::length(std::optional<double> seconds)
@@ -112,9 +135,10 @@ QDateTime CueGrouping::startOfDay(const QDateTime &moment, const QTimeZone &zone
 QList<DayGroup> CueGrouping::byDay(const QList<HistoryEntry> &entries, const QTimeZone &zone)
 {
     // Keyed by the local date: two moments of one day always meet, even on a 23- or 25-hour day.
+    ZoneClock clock(zone);
     std::map<QDate, QList<HistoryEntry>, std::greater<>> days;
     for (const HistoryEntry &entry : entries)
-        days[entry.createdAt.toTimeZone(zone).date()].append(entry);
+        days[clock.date(entry.createdAt)].append(entry);
     QList<DayGroup> groups;
     groups.reserve(qsizetype(days.size()));
     for (auto &[date, items] : days)
@@ -135,10 +159,23 @@ QString CueSearch::trimmedQuery(const QString &query)
 
 QString CueSearch::folded(const QString &text)
 {
-    // Character by character: ASCII lower-cased at once, anything else taken apart into its base
-    // letter and marks (canonical decomposition), the marks dropped, the rest case folded.
-    QString kept;
-    kept.reserve(text.size());
+    // Character by character: ASCII lower-cased at once (a leading run of it in one pass),
+    // anything else taken apart into its base letter and marks (canonical decomposition), the
+    // marks dropped, the rest case folded.
+    const qsizetype size = text.size();
+    const QChar *from = text.constData();
+    qsizetype ascii = 0;
+    while (ascii < size && from[ascii].unicode() < 0x80)
+        ++ascii;
+    QString kept(ascii, Qt::Uninitialized);
+    QChar *to = kept.data();
+    for (qsizetype i = 0; i < ascii; ++i) {
+        const char16_t c = from[i].unicode();
+        to[i] = QChar(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+    }
+    if (ascii == size)
+        return kept;
+    kept.reserve(size);
     const auto keep = [&kept](auto &&self, char32_t c) -> void {
         if (c < 0x80) {
             kept.append(QChar(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
@@ -153,7 +190,7 @@ QString CueSearch::folded(const QString &text)
         }
         kept.append(QString::fromUcs4(&c, 1).toCaseFolded());
     };
-    UnicodeText::forEachCodePoint(text, [&](char32_t c) { keep(keep, c); });
+    UnicodeText::forEachCodePoint(text.sliced(ascii), [&](char32_t c) { keep(keep, c); });
     return kept;
 }
 

@@ -22,6 +22,10 @@ QString timeOfDay(const QDateTime &createdAt, const QTimeZone &zone);
 QString clockText(QTime time);
 // "Today", "Yesterday", or the day as "Mon 3 Mar" (English names, no year).
 QString dayHeader(const QDateTime &day, const QDateTime &now, const QTimeZone &zone);
+// The same for a date and today's date, both already in the zone.
+QString dayHeader(QDate date, QDate today);
+// "Mon 3 Mar", or "3 Mar" without the weekday; empty for an invalid date.
+QString shortDate(QDate date, bool withWeekday);
 // "2 dictations · 1534 words": plain digits, words of the cleaned text only.
 QString daySummary(const QList<HistoryEntry> &entries);
 // The same from counts already made.

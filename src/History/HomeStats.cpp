@@ -1,6 +1,7 @@
 #include "History/HomeStats.h"
 
 #include "History/StatsCalculator.h"
+#include "History/ZoneClock.h"
 #include "Support/TextWords.h"
 
 #include <QHash>
@@ -119,7 +120,8 @@ QList<DayWords> DailyWordCounts::last30(const QList<HistoryEntry> &entries, cons
     QList<DayWords> points;
     if (!zone.isValid() || !now.isValid())
         return points;
-    const QDate today = now.toTimeZone(zone).date();
+    ZoneClock clock(zone);
+    const QDate today = clock.date(now);
     QHash<QDate, qsizetype> index;
     for (int offset = -29; offset <= 0; ++offset) {
         const QDate date = today.addDays(offset);
@@ -135,7 +137,7 @@ QList<DayWords> DailyWordCounts::last30(const QList<HistoryEntry> &entries, cons
     for (const HistoryEntry &entry : entries) {
         if (!entry.createdAt.isValid() || entry.createdAt < first)
             continue;
-        const auto found = index.constFind(entry.createdAt.toTimeZone(zone).date());
+        const auto found = index.constFind(clock.date(entry.createdAt));
         if (found != index.cend())
             points[*found].words += TextWords::wordCount(entry.text);
     }

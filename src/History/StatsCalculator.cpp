@@ -1,5 +1,6 @@
 #include "History/StatsCalculator.h"
 
+#include "History/ZoneClock.h"
 #include "Support/TextWords.h"
 
 #include <QSet>
@@ -27,14 +28,16 @@ int StatsCalculator::dayStreak() const
     if (!timeZone.isValid() || !now.isValid())
         return 0;
     // Days are local dates in the zone; stepping by date never trips over a 23- or 25-hour day.
+    ZoneClock clock(timeZone);
     QSet<QDate> days;
+    days.reserve(entries.size());
     for (const HistoryEntry &entry : entries) {
         if (entry.createdAt.isValid())
-            days.insert(entry.createdAt.toTimeZone(timeZone).date());
+            days.insert(clock.date(entry.createdAt));
     }
     if (days.isEmpty())
         return 0;
-    QDate day = now.toTimeZone(timeZone).date();
+    QDate day = clock.date(now);
     if (!days.contains(day)) {
         day = day.addDays(-1);
         if (!days.contains(day))

@@ -3,14 +3,47 @@
 #include "App/Lists/HistoryModel.h"
 #include "App/Lists/ListDiff.h"
 #include "History/HistoryRules.h"
+#include "History/ZoneClock.h"
 #include "Support/TextWords.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include <map>
+#include <algorithm>
+#include <vector>
 
 namespace murvane {
+
+struct HistoryRowsModel::Derived {
+    // What it was made from.
+    QString text;
+    QDateTime createdAt;
+    std::optional<double> durationSeconds;
+    std::optional<QString> rawText;
+
+    QDate day; // in the zone
+    QString time;
+    QString meta;
+    qsizetype words = 0;
+    bool folded = false;
+    QString foldedText;
+    QString foldedRaw;
+};
+
+struct HistoryRowsModel::DerivedCache {
+    QHash<QUuid, Derived> entries;
+    QByteArray zone;
+    QHash<QString, QString> metaTexts; // rows of the same length and word count share one text
+    QList<QString> clockTexts;         // and rows of the same minute one "HH:mm"
+    QHash<QDate, DayHeader> headers;   // the day headers of the last build
+};
+
+// The home page's recent list and a history page shown again reuse what was made before.
+HistoryRowsModel::DerivedCache &HistoryRowsModel::derivedCache()
+{
+    thread_local DerivedCache cache;
+    return cache;
+}
 
 HistoryRowsModel::HistoryRowsModel(QObject *parent)
     : ListModel(parent)
@@ -37,8 +70,13 @@ void HistoryRowsModel::setHistory(HistoryModel *history)
     m_connections.clear();
     m_history = history;
     if (HistoryModel *list = m_history) {
-        const auto changed = [this] { rebuild(); };
+        // An append at the cap removes and inserts: one build once both are done.
+        const auto changed = [this, list] {
+            if (!list->isAppending())
+                rebuild();
+        };
         m_connections = {
+            connect(list, &HistoryModel::appendFinished, this, [this] { rebuild(); }),
             connect(list, &QAbstractItemModel::rowsInserted, this, changed),
             connect(list, &QAbstractItemModel::rowsRemoved, this, changed),
             connect(list, &QAbstractItemModel::dataChanged, this, changed),
@@ -157,31 +195,35 @@ void HistoryRowsModel::componentComplete()
     rebuild();
 }
 
-HistoryRowsModel::Derived &HistoryRowsModel::derived(const HistoryEntry &entry, const QTimeZone &zone)
+HistoryRowsModel::Derived &HistoryRowsModel::derived(const HistoryEntry &entry, ZoneClock &clock)
 {
-    if (zone.id() != m_derivedZone) {
-        m_derived.clear();
-        m_derivedZone = zone.id();
-    }
-    auto found = m_derived.find(entry.id);
-    if (found == m_derived.end() || found->text != entry.text || found->createdAt != entry.createdAt
-        || found->durationSeconds != entry.durationSeconds) {
+    DerivedCache &cache = derivedCache();
+    auto found = cache.entries.find(entry.id);
+    if (found == cache.entries.end() || found->text != entry.text || found->createdAt != entry.createdAt
+        || found->durationSeconds != entry.durationSeconds || found->rawText != entry.rawText) {
         Derived made;
         made.text = entry.text;
         made.createdAt = entry.createdAt;
         made.durationSeconds = entry.durationSeconds;
-        const QDateTime local = entry.createdAt.toTimeZone(zone);
-        made.day = local.date();
-        made.time = CueFormatter::clockText(local.time());
+        made.rawText = entry.rawText;
+        made.day = clock.date(entry.createdAt);
+        const QTime time = clock.time(entry.createdAt);
+        if (time.isValid()) {
+            if (cache.clockTexts.isEmpty())
+                cache.clockTexts.resize(24 * 60);
+            QString &text = cache.clockTexts[time.hour() * 60 + time.minute()];
+            if (text.isNull())
+                text = CueFormatter::clockText(time);
+            made.time = text;
+        }
         made.words = TextWords::wordCount(entry.text);
-        // Rows of the same length and word count share one text.
         const std::optional<QString> taken = CueFormatter::length(entry.durationSeconds);
         const QString key = QString::number(made.words) + QLatin1Char('/') + taken.value_or(QString());
-        auto meta = m_metaTexts.constFind(key);
-        if (meta == m_metaTexts.cend())
-            meta = m_metaTexts.insert(key, CueFormatter::meta(made.words, entry.durationSeconds));
+        auto meta = cache.metaTexts.constFind(key);
+        if (meta == cache.metaTexts.cend())
+            meta = cache.metaTexts.insert(key, CueFormatter::meta(made.words, entry.durationSeconds));
         made.meta = *meta;
-        found = m_derived.insert(entry.id, std::move(made));
+        found = cache.entries.insert(entry.id, std::move(made));
     }
     return *found;
 }
@@ -205,13 +247,20 @@ void HistoryRowsModel::rebuild()
     HistoryModel *list = history();
     const QList<HistoryEntry> none;
     const QList<HistoryEntry> &entries = list ? list->entries() : none;
-    const QTimeZone zone = m_zone();
-    const QDateTime now = m_clock();
+    ZoneClock clock(m_zone());
+    const QTimeZone &zone = clock.zone();
+    DerivedCache &cache = derivedCache();
+    if (zone.id() != cache.zone) {
+        cache.entries.clear();
+        cache.zone = zone.id();
+    }
     m_matchesNothing = false;
 
     // Forget the entries that have left the history.
-    if (m_derived.size() > entries.size() * 2 + 64)
-        m_derived.clear();
+    if (cache.entries.size() > entries.size() * 2 + 64)
+        cache.entries.clear();
+    if (m_grouped && cache.entries.capacity() < entries.size())
+        cache.entries.reserve(entries.size());
     const auto rowOf = [](const HistoryEntry &entry, const Derived &derived, bool first) {
         HistoryRow row;
         row.entry = entry;
@@ -225,37 +274,54 @@ void HistoryRowsModel::rebuild()
         const qsizetype count = m_limit > 0 ? std::min<qsizetype>(m_limit, entries.size()) : entries.size();
         next.reserve(count);
         for (qsizetype i = 0; i < count; ++i)
-            next.append(rowOf(entries.at(i), derived(entries.at(i), zone), i == 0));
+            next.append(rowOf(entries.at(i), derived(entries.at(i), clock), i == 0));
     } else if (!entries.isEmpty()) {
         const QString foldedQuery = CueSearch::folded(CueSearch::trimmedQuery(m_query));
-        // Days latest first; inside a day the list's own order.
-        std::map<QDate, QList<qsizetype>, std::greater<>> days;
-        qsizetype found = 0;
+        struct Found {
+            QDate day;
+            qsizetype index;
+        };
+        std::vector<Found> found;
+        found.reserve(size_t(entries.size()));
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const HistoryEntry &entry = entries.at(i);
-            Derived &made = derived(entry, zone);
-            if (foldedQuery.isEmpty() || matches(entry, made, foldedQuery)) {
-                days[made.day].append(i);
-                ++found;
-            }
+            Derived &made = derived(entry, clock);
+            if (foldedQuery.isEmpty() || matches(entry, made, foldedQuery))
+                found.push_back({made.day, i});
         }
-        m_matchesNothing = found == 0;
-        next.reserve(found + qsizetype(days.size()));
-        for (const auto &[day, items] : days) {
+        m_matchesNothing = found.empty();
+        // Days latest first; inside a day the list's own order. The list is newest first, so
+        // this rarely has to sort.
+        const auto later = [](const Found &a, const Found &b) { return a.day > b.day; };
+        if (!std::is_sorted(found.begin(), found.end(), later))
+            std::stable_sort(found.begin(), found.end(), later);
+        const QDate today = clock.date(m_clock());
+        QHash<QDate, DayHeader> headers;
+        next.reserve(qsizetype(found.size()) + 64);
+        for (auto first = found.begin(); first != found.end();) {
+            const QDate day = first->day;
+            auto last = first;
             qsizetype words = 0;
-            for (const qsizetype i : items)
-                words += m_derived.constFind(entries.at(i).id)->words;
-            HistoryRow header;
+            for (; last != found.end() && last->day == day; ++last)
+                words += cache.entries.constFind(entries.at(last->index).id)->words;
+            const qsizetype count = last - first;
+            // A day whose header reads the same keeps its texts.
+            DayHeader texts = cache.headers.value(day);
+            if (texts.title.isNull() || texts.count != count || texts.words != words || texts.today != today)
+                texts = {count, words, today, CueFormatter::dayHeader(day, today), CueFormatter::daySummary(count, words)};
+            HistoryRow &header = next.emplaceBack();
             header.header = true;
             header.day = day;
-            header.title = CueFormatter::dayHeader(day.startOfDay(zone), now, zone);
-            header.summary = CueFormatter::daySummary(items.size(), words);
-            next.append(header);
-            for (qsizetype k = 0; k < items.size(); ++k) {
-                const HistoryEntry &entry = entries.at(items.at(k));
-                next.append(rowOf(entry, *m_derived.constFind(entry.id), k == 0));
+            header.title = texts.title;
+            header.summary = texts.summary;
+            headers.insert(day, std::move(texts));
+            for (auto at = first; at != last; ++at) {
+                const HistoryEntry &entry = entries.at(at->index);
+                next.append(rowOf(entry, *cache.entries.constFind(entry.id), at == first));
             }
+            first = last;
         }
+        cache.headers = std::move(headers);
     }
     apply(next);
     // Compared with what was last announced: the history has already changed when this runs.

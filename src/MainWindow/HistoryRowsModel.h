@@ -21,6 +21,7 @@
 namespace murvane {
 
 class HistoryModel;
+class ZoneClock;
 
 struct HistoryRow {
     bool header = false;
@@ -115,22 +116,22 @@ signals:
     void fileErrorChanged();
 
 private:
-    // What a row shows of an entry and how the search sees it, made once per text, date and zone.
-    struct Derived {
-        QString text;
-        QDateTime createdAt;
-        std::optional<double> durationSeconds;
-        QDate day; // in the zone
-        QString time;
-        QString meta;
+    // What a row shows of an entry and how the search sees it, made once per entry and zone and
+    // shared by every rows model.
+    struct Derived;
+    struct DerivedCache;
+    static DerivedCache &derivedCache();
+    // A day header's texts and what they were made from.
+    struct DayHeader {
+        qsizetype count = 0;
         qsizetype words = 0;
-        bool folded = false;
-        QString foldedText;
-        QString foldedRaw;
+        QDate today;
+        QString title;
+        QString summary;
     };
 
     const HistoryEntry *find(const QString &entryId) const;
-    Derived &derived(const HistoryEntry &entry, const QTimeZone &zone);
+    Derived &derived(const HistoryEntry &entry, ZoneClock &clock);
     bool matches(const HistoryEntry &entry, Derived &derived, const QString &foldedQuery);
     void rebuild();
     // Turns the rows into `next` matching them by day and entry: rows that stay are changed in
@@ -149,9 +150,6 @@ private:
     QString m_announcedText = QStringLiteral("Your dictations will appear here.");
     bool m_complete = true; // a view's model builds once all its properties are set
     QList<QMetaObject::Connection> m_connections;
-    QHash<QUuid, Derived> m_derived;
-    QByteArray m_derivedZone;
-    QHash<QString, QString> m_metaTexts;
 };
 
 } // namespace murvane

@@ -6,7 +6,9 @@
 #include "History/HistoryRules.h"
 #include "History/HomeStats.h"
 #include "History/StatsCalculator.h"
+#include "History/ZoneClock.h"
 #include "MainWindow/WordsPerDayChart.h"
+#include "Support/TextWords.h"
 
 namespace murvane {
 
@@ -97,13 +99,17 @@ QString HomePageModel::wpmDetailFor(std::optional<qint64> delta)
 
 QString HomePageModel::todaySummaryFor(const QList<HistoryEntry> &entries, const QDateTime &now, const QTimeZone &zone)
 {
-    const QDate today = now.toTimeZone(zone).date();
-    QList<HistoryEntry> todays;
+    ZoneClock clock(zone);
+    const QDate today = clock.date(now);
+    qsizetype count = 0;
+    qsizetype words = 0;
     for (const HistoryEntry &entry : entries) {
-        if (entry.createdAt.toTimeZone(zone).date() == today)
-            todays.append(entry);
+        if (clock.date(entry.createdAt) == today) {
+            ++count;
+            words += TextWords::wordCount(entry.text);
+        }
     }
-    return QStringLiteral("Today · ") + CueFormatter::daySummary(todays);
+    return QStringLiteral("Today · ") + CueFormatter::daySummary(count, words);
 }
 
 void HomePageModel::setClock(Clock clock, ZoneSource zone)
@@ -127,16 +133,22 @@ void HomePageModel::setAppState(AppState *state)
         m_caption = new LiveCaptionModel(*state, this);
         const auto changed = [this] { refresh(); };
         HistoryModel *history = &state->history();
+        // An append at the cap removes and inserts: one refresh once both are done.
+        const auto listChanged = [this, history] {
+            if (!history->isAppending())
+                refresh();
+        };
         LearnedWordsModel *learned = &state->learnedWords();
         m_connections = {
             connect(state, &AppState::stateChanged, this, changed),
             connect(state, &AppState::isPausedChanged, this, changed),
             connect(state, &AppState::liveCaptionChanged, this, changed),
             connect(m_caption, &LiveCaptionModel::triggerLabelChanged, this, changed),
-            connect(history, &QAbstractItemModel::rowsInserted, this, changed),
-            connect(history, &QAbstractItemModel::rowsRemoved, this, changed),
-            connect(history, &QAbstractItemModel::dataChanged, this, changed),
-            connect(history, &QAbstractItemModel::modelReset, this, changed),
+            connect(history, &QAbstractItemModel::rowsInserted, this, listChanged),
+            connect(history, &QAbstractItemModel::rowsRemoved, this, listChanged),
+            connect(history, &QAbstractItemModel::dataChanged, this, listChanged),
+            connect(history, &QAbstractItemModel::modelReset, this, listChanged),
+            connect(history, &HistoryModel::appendFinished, this, changed),
             connect(learned, &ListModel::countChanged, this, changed),
         };
     }

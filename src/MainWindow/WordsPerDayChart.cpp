@@ -1,6 +1,7 @@
 #include "MainWindow/WordsPerDayChart.h"
 
-#include <QLocale>
+#include "History/HistoryRules.h"
+
 #include <QVariantMap>
 
 #include <algorithm>
@@ -32,9 +33,20 @@ void WordsPerDayChart::setPoints(const QList<DayWords> &points, const QTimeZone 
     const QList<Label> labels = axisLabels(points, zone);
     if (points == m_series && labels == m_labels)
         return;
+    const QVariantList gridBefore = grid();
+    const QString summaryBefore = accessibleSummary();
+    const bool pointsMoved = points != m_series;
+    const bool labelsMoved = labels != m_labels;
     m_series = points;
     m_labels = labels;
-    emit changed();
+    if (pointsMoved)
+        emit pointsChanged();
+    if (grid() != gridBefore)
+        emit gridChanged();
+    if (labelsMoved)
+        emit labelsChanged();
+    if (accessibleSummary() != summaryBefore)
+        emit accessibleSummaryChanged();
 }
 
 double WordsPerDayChart::top(const QList<DayWords> &series)
@@ -66,7 +78,7 @@ QString WordsPerDayChart::label(const QDateTime &day, const std::optional<DayWor
 {
     if (last && day == last->day)
         return QStringLiteral("Today · ") + ReadoutSentence::format(last->words);
-    return QLocale::c().toString(day.toTimeZone(zone).date(), QStringLiteral("d MMM"));
+    return CueFormatter::shortDate(day.toTimeZone(zone).date(), false);
 }
 
 WordsPerDayChart::Anchor WordsPerDayChart::anchor(const QDateTime &day, const QDateTime &first,

@@ -19,12 +19,14 @@ class WordsPerDayChart : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the home page's model")
     // [{x, y}] fractions of the plot, oldest day first.
-    Q_PROPERTY(QVariantList points READ points NOTIFY changed)
+    // Each part announces its own change: a new dictation moves the line and today's label, rarely
+    // the grid.
+    Q_PROPERTY(QVariantList points READ points NOTIFY pointsChanged)
     // The y fractions of the grid lines.
-    Q_PROPERTY(QVariantList grid READ grid NOTIFY changed)
+    Q_PROPERTY(QVariantList grid READ grid NOTIFY gridChanged)
     // [{text, x, anchor}], anchor "leading", "center" or "trailing": the label's edge at its mark.
-    Q_PROPERTY(QVariantList labels READ labels NOTIFY changed)
-    Q_PROPERTY(QString accessibleSummary READ accessibleSummary NOTIFY changed)
+    Q_PROPERTY(QVariantList labels READ labels NOTIFY labelsChanged)
+    Q_PROPERTY(QString accessibleSummary READ accessibleSummary NOTIFY accessibleSummaryChanged)
 
 public:
     enum class Anchor { leading, center, trailing };
@@ -59,7 +61,10 @@ public:
     QString accessibleSummary() const;
 
 signals:
-    void changed();
+    void pointsChanged();
+    void gridChanged();
+    void labelsChanged();
+    void accessibleSummaryChanged();
 
 private:
     QList<DayWords> m_series;

@@ -2,6 +2,8 @@
 
 #include "Support/UnicodeText.h"
 
+#include <array>
+
 namespace murvane::TextWords {
 
 namespace {
@@ -38,7 +40,30 @@ void forEachWord(const QString &text, Visit &&visit)
 
 qsizetype wordCount(const QString &text)
 {
+    // Below U+0300 every code point is a character of its own, so a text made only of those is
+    // counted in one pass without finding its character boundaries.
+    static const std::array<bool, 0x300> blanks = [] {
+        std::array<bool, 0x300> made{};
+        for (char16_t code = 0; code < made.size(); ++code)
+            made[code] = UnicodeText::isWhiteSpace(code);
+        return made;
+    }();
     qsizetype count = 0;
+    bool inWord = false;
+    bool simple = true;
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        if (code >= blanks.size()) {
+            simple = false;
+            break;
+        }
+        const bool blank = blanks[code];
+        count += !blank && !inWord;
+        inWord = !blank;
+    }
+    if (simple)
+        return count;
+    count = 0;
     forEachWord(text, [&count](qsizetype, qsizetype) { ++count; });
     return count;
 }

@@ -1,10 +1,13 @@
 #include "MainWindow/HistoryRowsModel.h"
+#include "MainWindow/HomePageModel.h"
 
 #include "testlib/AppStateFixture.h"
 #include "testlib/HostileFile.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -209,6 +212,48 @@ private slots:
         QVERIFY(history.model.clearAll());
         QCOMPARE(history.model.rowCount(), 0);
         QVERIFY(history.model.fileError().isEmpty());
+    }
+
+    // At the cap a dictation takes out the oldest entry and puts the new one in: both lists end
+    // up showing exactly that, headers included.
+    void aDictationAtTheCapReplacesTheOldest()
+    {
+        AppStateFixture fixture;
+        QJsonArray full;
+        const QDateTime start = local("2025-06-14T09:00");
+        for (int i = 0; i < 500; ++i)
+            full.append(HistoryEntry{QUuid::createUuid(), QStringLiteral("n%1").arg(i), start.addSecs(-3600LL * 6 * i),
+                                     std::nullopt, std::nullopt}
+                            .toJson());
+        fixture.writeFile(QStringLiteral("history.json"), QJsonDocument(full).toJson());
+        AppState &state = fixture.make();
+        HistoryRowsModel pages;
+        pages.setClock([] { return local("2025-06-14T12:00"); }, [] { return berlin; });
+        pages.setHistory(&state.history());
+        HistoryRowsModel recent;
+        recent.setGrouped(false);
+        recent.setLimit(3);
+        recent.setHistory(&state.history());
+        HomePageModel home;
+        home.setClock([] { return local("2025-06-14T12:00"); }, [] { return berlin; });
+        home.setAppState(&state);
+        QCOMPARE(pages.rows().last().entry.text, QStringLiteral("n499"));
+
+        fixture.now = local("2025-06-14T11:00");
+        state.history().appendHistory(QStringLiteral("fresh words"), 0, std::nullopt);
+        QCOMPARE(state.history().entries().size(), 500);
+        QCOMPARE(pages.rows().at(0).title, QStringLiteral("Today"));
+        QCOMPARE(pages.rows().at(0).summary, QStringLiteral("3 dictations · 4 words"));
+        QCOMPARE(pages.rows().at(1).entry.text, QStringLiteral("fresh words"));
+        QVERIFY(pages.rows().at(1).first);
+        QVERIFY(!pages.rows().at(2).first);
+        QCOMPARE(pages.rows().last().entry.text, QStringLiteral("n498"));
+        QCOMPARE(pages.rows().at(pages.rowCount() - 2).title, QStringLiteral("Sun 9 Feb"));
+        QCOMPARE(pages.rows().at(pages.rowCount() - 2).summary, QStringLiteral("1 dictation · 1 word"));
+        QCOMPARE(recent.rowCount(), 3);
+        QCOMPARE(recent.rows().at(0).entry.text, QStringLiteral("fresh words"));
+        QCOMPARE(recent.rows().at(2).entry.text, QStringLiteral("n1"));
+        QCOMPARE(home.todaySummary(), QStringLiteral("Today · 3 dictations · 4 words"));
     }
 
     void recentListTakesTheNewestTwenty()

@@ -23,18 +23,30 @@ HistoryModel::HistoryModel(HistoryStore &store, LearnedWordsModel &learned, QObj
     m_rows.assign(m_store.entries());
     // The store announces each step with indices into the list as it stands after the steps
     // before, so the rows follow it exactly.
-    connect(&m_store, &HistoryStore::entriesRemoved, this, [this](int first, int last) { m_rows.remove(first, last); });
-    connect(&m_store, &HistoryStore::entryInserted, this,
-            [this](int index) { m_rows.insert(index, m_store.entries().at(index)); });
-    connect(&m_store, &HistoryStore::entryChanged, this,
-            [this](int index) { m_rows.change(index, m_store.entries().at(index)); });
+    connect(&m_store, &HistoryStore::entriesRemoved, this, [this](int first, int last) {
+        m_appendChanged |= m_appending;
+        m_rows.remove(first, last);
+    });
+    connect(&m_store, &HistoryStore::entryInserted, this, [this](int index) {
+        m_appendChanged |= m_appending;
+        m_rows.insert(index, m_store.entries().at(index));
+    });
+    connect(&m_store, &HistoryStore::entryChanged, this, [this](int index) {
+        m_appendChanged |= m_appending;
+        m_rows.change(index, m_store.entries().at(index));
+    });
     setFileError(m_store.fileError());
     connect(&m_store, &HistoryStore::fileErrorChanged, this, [this] { setFileError(m_store.fileError()); });
 }
 
 void HistoryModel::appendHistory(const QString &text, double durationSeconds, const std::optional<QString> &rawText)
 {
+    m_appending = true;
+    m_appendChanged = false;
     m_store.append(text, durationSeconds > 0 ? std::optional(durationSeconds) : std::nullopt, rawText);
+    m_appending = false;
+    if (m_appendChanged)
+        emit appendFinished();
     m_learned.relearnVocabulary(entries());
 }
 

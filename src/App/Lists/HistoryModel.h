@@ -42,15 +42,24 @@ public:
     Q_INVOKABLE void removeHistoryEntry(const QUuid &id);
     // Whether the history is now empty on disk too; when not, every entry stays.
     Q_INVOKABLE bool clearHistory();
+    // Whether an append is under way: at the cap it takes out the oldest entry before it puts the
+    // new one in, and what follows the list may wait for appendFinished() to update once.
+    bool isAppending() const { return m_appending; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+signals:
+    // The rows an append changed are all in place.
+    void appendFinished();
+
 private:
     HistoryStore &m_store;
     LearnedWordsModel &m_learned;
     ListRows<HistoryEntry> m_rows{*this};
+    bool m_appending = false;
+    bool m_appendChanged = false;
 };
 
 } // namespace murvane

@@ -1,6 +1,7 @@
 #include "App/Lists/ListDiff.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -102,7 +103,8 @@ QList<Hunk> hunks(qsizetype oldSize, qsizetype newSize, const std::function<bool
     if (n == 0 && m == 0)
         return {};
     const Hunk whole{head, n, head, m};
-    if (n == 0 || m == 0)
+    // No script is shorter than the difference in length: past the limit, skip the search.
+    if (n == 0 || m == 0 || std::abs(n - m) > maxEdits)
         return {whole};
 
     const auto script = shortestScript(n, m, std::min(maxEdits, n + m),

@@ -115,22 +115,24 @@ MRVCard {
                 border.color: MRVTheme.card
             }
 
+            // By count, so a new figure in today's label updates the text in place.
             Repeater {
-                model: card.chart.labels
+                model: card.chart.labels.length
 
                 Text {
-                    required property var modelData
+                    required property int index
+                    readonly property var label: card.chart.labels[index] ?? ({x: 0, anchor: "center", text: ""})
                     objectName: "axisLabel"
                     y: chartArea.plotTop + chartArea.plotHeight + 3
                     x: {
-                        const at = modelData.x * chartArea.plotWidth
-                        if (modelData.anchor === "leading")
+                        const at = label.x * chartArea.plotWidth
+                        if (label.anchor === "leading")
                             return at
-                        if (modelData.anchor === "trailing")
+                        if (label.anchor === "trailing")
                             return at - implicitWidth
                         return at - implicitWidth / 2
                     }
-                    text: modelData.text
+                    text: label.text
                     textFormat: Text.PlainText
                     font.pointSize: MRVTheme.points(9)
                     color: MRVTheme.muted
