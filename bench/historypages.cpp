@@ -10,6 +10,7 @@
 #include "App/Lists/ManualWordsModel.h"
 #include "App/Lists/ReplacementsModel.h"
 #include "Corrections/CorrectionsEditor.h"
+#include "EventLoopWait.h"
 #include "History/HistoryRules.h"
 #include "History/HistoryStore.h"
 #include "History/HomeStats.h"
@@ -66,12 +67,7 @@ double median(int runs, const std::function<void()> &work)
     return times[times.size() / 2];
 }
 
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::spin;
 
 const char *const samples[] = {
     "Let's move the design review to Thursday afternoon so the whole team can join.",

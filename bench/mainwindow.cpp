@@ -4,6 +4,7 @@
 // stopped, the memory back near where it was). A plain executable: the figures are of one run.
 // Needs an X display with OpenGL (run under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
 
+#include "EventLoopWait.h"
 #include "MainWindow/BlinkClock.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowFixture.h"
@@ -31,25 +32,8 @@ namespace {
 
 using bench::rssKiB;
 
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <typename Done>
-bool spinUntil(Done done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        spin(1);
-    }
-    return true;
-}
+using bench::spin;
+using bench::spinUntil;
 
 } // namespace
 
