@@ -1,5 +1,7 @@
 #include "History/HistoryRules.h"
 
+#include "testlib/HistorySamples.h"
+
 #include <QTest>
 #include <QTimeZone>
 
@@ -12,8 +14,7 @@ const QTimeZone berlin("Europe/Berlin");
 // "yyyy-MM-ddTHH:mm" as wall-clock time in the zone.
 QDateTime local(const QString &text, const QTimeZone &zone = berlin)
 {
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
-    return QDateTime(parsed.date(), parsed.time(), zone);
+    return test::wallClock(text, zone);
 }
 
 HistoryEntry entry(const QString &text, std::optional<QString> raw = std::nullopt,

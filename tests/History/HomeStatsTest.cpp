@@ -1,5 +1,7 @@
 #include "History/HomeStats.h"
 
+#include "testlib/HistorySamples.h"
+
 #include <QTest>
 #include <QTimeZone>
 
@@ -11,13 +13,12 @@ const QTimeZone berlin("Europe/Berlin");
 
 QDateTime local(const QString &text)
 {
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
-    return QDateTime(parsed.date(), parsed.time(), berlin);
+    return test::wallClock(text, berlin);
 }
 
 HistoryEntry entry(const QString &createdAt, int words, std::optional<double> seconds = std::nullopt)
 {
-    return HistoryEntry{QUuid::createUuid(), QStringLiteral("w ").repeated(words), local(createdAt), seconds, std::nullopt};
+    return test::entryOfWords(local(createdAt), words, seconds);
 }
 
 using Entries = QList<HistoryEntry>;

@@ -1,5 +1,7 @@
 #include "History/StatsCalculator.h"
 
+#include "testlib/HistorySamples.h"
+
 #include <QTest>
 #include <QTimeZone>
 
@@ -10,8 +12,7 @@ namespace {
 // "yyyy-MM-ddTHH:mm[:ss]" read as wall-clock time in the zone.
 QDateTime local(const QString &text, const QTimeZone &zone)
 {
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
-    return QDateTime(parsed.date(), parsed.time(), zone);
+    return test::wallClock(text, zone);
 }
 
 HistoryEntry entry(const QDateTime &createdAt, const QString &text = QStringLiteral("word"),

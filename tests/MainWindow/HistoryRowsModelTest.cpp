@@ -2,6 +2,7 @@
 #include "MainWindow/HomePageModel.h"
 
 #include "testlib/AppStateFixture.h"
+#include "testlib/HistorySamples.h"
 #include "testlib/HostileFile.h"
 
 #include <QClipboard>
@@ -22,8 +23,7 @@ const QTimeZone newYork("America/New_York");
 
 QDateTime local(const QString &text, const QTimeZone &zone = berlin)
 {
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
-    return QDateTime(parsed.date(), parsed.time(), zone);
+    return test::wallClock(text, zone);
 }
 
 // A history over a temporary home, dictated at the given Berlin times (oldest first).

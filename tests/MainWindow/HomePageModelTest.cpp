@@ -3,6 +3,7 @@
 #include "MainWindow/WordsPerDayChart.h"
 
 #include "testlib/AppStateFixture.h"
+#include "testlib/HistorySamples.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -19,13 +20,12 @@ const QTimeZone berlin("Europe/Berlin");
 
 QDateTime local(const QString &text)
 {
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
-    return QDateTime(parsed.date(), parsed.time(), berlin);
+    return test::wallClock(text, berlin);
 }
 
 HistoryEntry entry(const QString &at, int words, std::optional<double> seconds = std::nullopt)
 {
-    return HistoryEntry{QUuid::createUuid(), QStringLiteral("w ").repeated(words), local(at), seconds, std::nullopt};
+    return test::entryOfWords(local(at), words, seconds);
 }
 
 using Entries = QList<HistoryEntry>;
