@@ -179,6 +179,17 @@ void LiveClientFixture::checkDropMidTake(const std::shared_ptr<RealtimeTranscrib
     QCOMPARE(uploadErrors->load(), uploadWorks ? 0 : 1);
 }
 
+void LiveClientFixture::addDropMidTakeRows()
+{
+    QTest::addColumn<StreamDrop>("how");
+    QTest::addColumn<bool>("uploadWorks");
+    QTest::newRow("reset") << StreamDrop::reset << true;
+    QTest::newRow("reset, upload fails") << StreamDrop::reset << false;
+    QTest::newRow("closed with an error") << StreamDrop::closeFrame << true;
+    QTest::newRow("silent") << StreamDrop::silence << true;
+    QTest::newRow("silent, upload fails") << StreamDrop::silence << false;
+}
+
 void LiveClientFixture::addConnectFailureRows()
 {
     using Setup = ConnectFailure::Setup;

@@ -104,6 +104,8 @@ protected:
     // with the batch upload's text of the whole recording, or, when the upload fails too, with
     // no text, the upload's error and the take marked failed.
     void checkDropMidTake(const std::shared_ptr<RealtimeTranscribing> &client, StreamDrop how, bool uploadWorks);
+    // Its rows: columns "how" (a StreamDrop) and "uploadWorks".
+    static void addDropMidTakeRows();
 
     // The connect failures every live client meets alike (column "failure": a ConnectFailure); a
     // test adds the rows of its own provider after them.

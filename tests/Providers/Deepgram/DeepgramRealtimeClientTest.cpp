@@ -281,16 +281,7 @@ private slots:
     }
 
     // A stream that breaks off mid-take: the whole recording goes to the batch upload.
-    void dropMidTake_data()
-    {
-        QTest::addColumn<Drop>("how");
-        QTest::addColumn<bool>("uploadWorks");
-        QTest::newRow("reset") << Drop::reset << true;
-        QTest::newRow("reset, upload fails") << Drop::reset << false;
-        QTest::newRow("closed with an error") << Drop::closeFrame << true;
-        QTest::newRow("silent") << Drop::silence << true;
-        QTest::newRow("silent, upload fails") << Drop::silence << false;
-    }
+    void dropMidTake_data() { addDropMidTakeRows(); }
     void dropMidTake()
     {
         QFETCH(Drop, how);
