@@ -128,7 +128,7 @@ struct Bench {
         services.frontmostApplications = std::make_shared<test::FakeFrontmostApplicationSource>();
         services.focusedTextReader = std::make_shared<test::FakeFocusedTextReader>();
         services.stallProbe = &probe;
-        services.providers.http = &http;
+        services.providers.http.emplace(http);
         services.providers.keychain = fixture.keychain;
         services.timings.arming = 0ms;
         services.timings.successShown = 0ms;

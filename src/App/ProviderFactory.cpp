@@ -120,7 +120,7 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
 {
     const STTLanguageSettings stt = take.languageSettings();
     const ProviderServices services = m_services;
-    HttpClient &http = *services.http;
+    const HttpClient http = *services.http;
     const ProviderEndpoints &endpoints = services.endpoints;
     const auto noStream = [] { return std::make_shared<NullRealtimeClient>(); };
 
@@ -135,7 +135,7 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         config.vocabulary = take.vocabulary;
         config.tone = take.tone;
         config.notes = take.notes;
-        return TranscriptionCoordinator::create(noStream, [factory = *this, config, &http]() mutable {
+        return TranscriptionCoordinator::create(noStream, [factory = *this, config, http]() mutable {
             // Read when the upload is needed, so a token refreshed during the take is the one sent.
             config.token = factory.cloudToken().value_or(QString());
             return std::make_shared<QORCloudBatchClient>(config, http);
@@ -147,13 +147,13 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         const QUrl upload = endpoints.xaiBatch;
         const QString language = stt.language;
         return TranscriptionCoordinator::create(
-            [factory = *this, config, live, &http] {
-                return std::make_shared<KeyedRealtimeClient>([factory, config, live, &http] {
+            [factory = *this, config, live, http] {
+                return std::make_shared<KeyedRealtimeClient>([factory, config, live, http] {
                     return std::make_shared<GrokRealtimeClient>(factory.secret(KeychainAccounts::xaiApiKey), config,
                                                                 http, live);
                 });
             },
-            [factory = *this, language, upload, &http] {
+            [factory = *this, language, upload, http] {
                 return std::make_shared<GrokBatchClient>(factory.secret(KeychainAccounts::xaiApiKey), language, http,
                                                          upload);
             });
@@ -164,13 +164,13 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         const QUrl upload = endpoints.deepgramBatch;
         const std::optional<QString> language = noneWhenAutomatic(stt.language);
         return TranscriptionCoordinator::create(
-            [factory = *this, config, live, &http] {
-                return std::make_shared<KeyedRealtimeClient>([factory, config, live, &http] {
+            [factory = *this, config, live, http] {
+                return std::make_shared<KeyedRealtimeClient>([factory, config, live, http] {
                     return std::make_shared<DeepgramRealtimeClient>(factory.secret(KeychainAccounts::deepgramApiKey),
                                                                     config, http, live);
                 });
             },
-            [factory = *this, language, upload, &http] {
+            [factory = *this, language, upload, http] {
                 return std::make_shared<DeepgramBatchClient>(factory.secret(KeychainAccounts::deepgramApiKey),
                                                              language, http, upload);
             });
@@ -184,7 +184,7 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         config.baseURL = take.officeServerURL;
         config.language = stt.language;
         config.translate = stt.translate;
-        return TranscriptionCoordinator::create(noStream, [factory = *this, config, &http]() mutable {
+        return TranscriptionCoordinator::create(noStream, [factory = *this, config, http]() mutable {
             config.token = factory.secret(KeychainAccounts::officeServerToken);
             return std::make_shared<OfficeServerBatchClient>(config, http);
         });
@@ -198,7 +198,7 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         const QString language = stt.language;
         const bool translate = stt.translate;
         const QUrl upload = endpoints.groq;
-        return TranscriptionCoordinator::create(noStream, [factory = *this, model, language, translate, upload, &http] {
+        return TranscriptionCoordinator::create(noStream, [factory = *this, model, language, translate, upload, http] {
             return std::make_shared<GroqBatchClient>(factory.secret(KeychainAccounts::groqApiKey), language, model,
                                                      translate, std::nullopt, http, upload);
         });
@@ -209,7 +209,7 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
 
 std::shared_ptr<TextCleaning> ProviderFactory::makeCleaner(const TakeSettings &take, CleanupLevel level) const
 {
-    HttpClient &http = *m_services.http;
+    const HttpClient &http = *m_services.http;
     switch (take.provider) {
     case STTProvider::qorCloud:
         return std::make_shared<PassthroughCleaner>();

@@ -6,6 +6,7 @@
 
 #include "App/TakeSettings.h"
 #include "Cleanup/TextCleaning.h"
+#include "Network/HttpClient.h"
 #include "Transcription/TranscriptionCoordinator.h"
 
 #include <QUrl>
@@ -19,7 +20,6 @@ class AccessTokenSource;
 
 class CleanupQuotaGate;
 class EngineCache;
-class HttpClient;
 class KeychainStore;
 class SystemLanguageModel;
 
@@ -39,7 +39,8 @@ struct ProviderEndpoints {
 };
 
 struct ProviderServices {
-    HttpClient *http = nullptr;
+    // A handle: the take's workers keep the network thread they send through.
+    std::optional<HttpClient> http;
     std::shared_ptr<KeychainStore> keychain;
     // The signed-in session: the cloud's token comes from it (in memory even when the keyring
     // refused to store it). None: the token is read from the keychain item.

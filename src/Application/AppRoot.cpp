@@ -95,11 +95,12 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_lists = std::make_unique<UserLists>(m_dataFiles);
 
     // The signed-in session and the clean-up back-off, then the central state over all of it.
-    HttpClient &http = *m_http;
     m_cleanupQuotaGate = std::make_shared<CleanupQuotaGate>();
     m_auth = std::shared_ptr<AuthSession>(
         new AuthSession({m_preferences->supabaseURL(), m_preferences->supabasePublishableKey()}, *m_keychain,
-                        [&http](const SupabaseConfig &config) { return std::make_shared<SupabaseAuthClient>(config, http); },
+                        [http = *m_http](const SupabaseConfig &config) {
+                            return std::make_shared<SupabaseAuthClient>(config, http);
+                        },
                         QString::fromUtf8(BuildConfig::websiteURL) + QStringLiteral("/reset-password")),
         [](AuthSession *session) {
             // A cloud client's worker may drop the last reference: delete on the session's thread.
@@ -149,7 +150,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     dictation.frontmostApplications = platform.frontmostApplications ? platform.frontmostApplications() : nullptr;
     dictation.focusedTextReader = platform.focusedTextReader ? platform.focusedTextReader() : nullptr;
     dictation.stallProbe = m_stallProbe.get();
-    dictation.providers.http = m_http.get();
+    dictation.providers.http.emplace(*m_http);
     dictation.providers.keychain = m_keychain->store;
     dictation.providers.accessTokens = m_auth;
     dictation.providers.engines = m_engineCache;

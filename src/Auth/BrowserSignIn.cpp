@@ -23,7 +23,7 @@ BrowserSignIn::Error fromCallback(const GoogleNativeAuth::CallbackError &error)
 
 } // namespace
 
-BrowserSignIn::BrowserSignIn(AuthSession &session, WebAuthRunning &webAuth, HttpClient &http,
+BrowserSignIn::BrowserSignIn(AuthSession &session, WebAuthRunning &webAuth, const HttpClient &http,
                              GoogleOAuthClient google, QUrl appleStartPage, QObject *parent)
     : QObject(parent)
     , m_session(session)

@@ -33,7 +33,7 @@ public:
     using Done = std::function<void(Result<Success, Error>)>;
 
     // Everything passed in must outlive this object.
-    BrowserSignIn(AuthSession &session, WebAuthRunning &webAuth, HttpClient &http, GoogleOAuthClient google,
+    BrowserSignIn(AuthSession &session, WebAuthRunning &webAuth, const HttpClient &http, GoogleOAuthClient google,
                   QUrl appleStartPage, QObject *parent = nullptr);
     ~BrowserSignIn() override;
 
@@ -51,7 +51,7 @@ private:
 
     AuthSession &m_session;
     WebAuthRunning &m_webAuth;
-    HttpClient &m_http;
+    HttpClient m_http;
     const GoogleOAuthClient m_google;
     const QUrl m_appleStartPage;
     // Bumped by every start and by cancel(): steps of an older sign-in stop without a word.

@@ -107,7 +107,7 @@ Result<GoogleTokens, SupabaseAuthError> idToken(const QByteArray &tokenResponse)
     return *tokens;
 }
 
-void exchange(const GoogleOAuthClient &client, const QString &code, const QString &verifier, HttpClient &http,
+void exchange(const GoogleOAuthClient &client, const QString &code, const QString &verifier, const HttpClient &http,
               std::function<void(Result<GoogleTokens, SupabaseAuthError>)> done, std::chrono::milliseconds timeout)
 {
     HttpRequest request;

@@ -57,7 +57,7 @@ Result<QString, CallbackError> parseCallback(const QUrl &url, const QString &exp
 QByteArray tokenRequestBody(const GoogleOAuthClient &client, const QString &code, const QString &verifier);
 Result<GoogleTokens, SupabaseAuthError> idToken(const QByteArray &tokenResponse);
 // Posts the code to Google's token endpoint; `done` runs once, on the network thread.
-void exchange(const GoogleOAuthClient &client, const QString &code, const QString &verifier, HttpClient &http,
+void exchange(const GoogleOAuthClient &client, const QString &code, const QString &verifier, const HttpClient &http,
               std::function<void(Result<GoogleTokens, SupabaseAuthError>)> done,
               std::chrono::milliseconds timeout = exchangeTimeout);
 

@@ -21,7 +21,7 @@ QByteArray jsonBody(std::initializer_list<std::pair<QString, QString>> members)
 
 } // namespace
 
-SupabaseAuthClient::SupabaseAuthClient(SupabaseConfig config, HttpClient &http, std::chrono::milliseconds timeout)
+SupabaseAuthClient::SupabaseAuthClient(SupabaseConfig config, const HttpClient &http, std::chrono::milliseconds timeout)
     : m_config(std::move(config))
     , m_http(http)
     , m_timeout(timeout)

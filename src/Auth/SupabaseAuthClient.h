@@ -19,7 +19,7 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeout{20'000};
 
     // `http` must outlive every request; `done` runs on its network thread.
-    SupabaseAuthClient(SupabaseConfig config, HttpClient &http, std::chrono::milliseconds timeout = defaultTimeout);
+    SupabaseAuthClient(SupabaseConfig config, const HttpClient &http, std::chrono::milliseconds timeout = defaultTimeout);
 
     void signIn(const QString &email, const QString &password, Done<AuthTokens> done) override;
     void refresh(const QString &refreshToken, Done<AuthTokens> done) override;
@@ -38,7 +38,7 @@ private:
     void sendForTokens(const Result<QUrl, SupabaseAuthError> &url, const QByteArray &body, Done<AuthTokens> done);
 
     const SupabaseConfig m_config;
-    HttpClient &m_http;
+    HttpClient m_http;
     const std::chrono::milliseconds m_timeout;
     const CancellationToken m_cancel;
 };

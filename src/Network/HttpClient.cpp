@@ -294,6 +294,9 @@ struct HttpClient::Engine {
     bool accepting = true;
     std::once_flag joined;
 
+    // The owner stopped the thread before the last handle let go.
+    ~Engine() { delete context; }
+
     QNetworkAccessManager &networkAccess()
     {
         if (!network) {
@@ -320,7 +323,7 @@ struct HttpClient::Engine {
 };
 
 HttpClient::HttpClient()
-    : m_engine(std::make_unique<Engine>())
+    : m_engine(std::make_shared<Engine>())
 {
     m_engine->thread.setObjectName(QStringLiteral("murvane-network"));
     m_engine->context = new QObject;
@@ -328,13 +331,19 @@ HttpClient::HttpClient()
     m_engine->thread.start();
 }
 
-HttpClient::~HttpClient()
+HttpClient::HttpClient(const HttpClient &other)
+    : m_engine(other.m_engine)
+    , m_owner(false)
 {
-    shutdown();
-    delete m_engine->context;
 }
 
-void HttpClient::shutdown()
+HttpClient::~HttpClient()
+{
+    if (m_owner)
+        shutdown();
+}
+
+void HttpClient::shutdown() const
 {
     Engine &engine = *m_engine;
     {
@@ -349,7 +358,7 @@ void HttpClient::shutdown()
     std::call_once(engine.joined, [&engine] { engine.thread.wait(); });
 }
 
-void HttpClient::preconnect(const QUrl &url)
+void HttpClient::preconnect(const QUrl &url) const
 {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
@@ -378,7 +387,7 @@ QThread *HttpClient::networkThread() const
     return &m_engine->thread;
 }
 
-bool HttpClient::post(std::function<void(QObject &context)> work)
+bool HttpClient::post(std::function<void(QObject &context)> work) const
 {
     Engine &engine = *m_engine;
     std::lock_guard lock(engine.mutex);
@@ -389,7 +398,7 @@ bool HttpClient::post(std::function<void(QObject &context)> work)
     return true;
 }
 
-bool HttpClient::run(const std::function<void(QObject &context)> &work)
+bool HttpClient::run(const std::function<void(QObject &context)> &work) const
 {
     if (isNetworkThread()) {
         {
@@ -411,7 +420,7 @@ bool HttpClient::run(const std::function<void(QObject &context)> &work)
     return true;
 }
 
-HttpResult HttpClient::send(const HttpRequest &request, const CancellationToken &token)
+HttpResult HttpClient::send(const HttpRequest &request, const CancellationToken &token) const
 {
     if (isNetworkThread())
         return failure(HttpFailure::Kind::other, QStringLiteral("blocking send refused on the network thread"));
@@ -421,7 +430,7 @@ HttpResult HttpClient::send(const HttpRequest &request, const CancellationToken 
     return result.get();
 }
 
-void HttpClient::send(const HttpRequest &request, const CancellationToken &token, Completion done)
+void HttpClient::send(const HttpRequest &request, const CancellationToken &token, Completion done) const
 {
     if (token.isCancelled()) {
         done(failure(HttpFailure::Kind::cancelled, QStringLiteral("The request was cancelled.")));

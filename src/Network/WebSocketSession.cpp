@@ -213,7 +213,7 @@ private:
     QString m_error;
 };
 
-WebSocketSession::WebSocketSession(Handlers handlers, HttpClient &client)
+WebSocketSession::WebSocketSession(Handlers handlers, const HttpClient &client)
     : m_client(client)
 {
     auto *agent = new WebSocketAgent(std::move(handlers));

@@ -37,7 +37,7 @@ public:
         std::function<void(int code, const QString &reason)> closed;
     };
 
-    WebSocketSession(Handlers handlers, HttpClient &client);
+    WebSocketSession(Handlers handlers, const HttpClient &client);
     ~WebSocketSession(); // aborts the connection without a close frame unless close() ran first
     WebSocketSession(const WebSocketSession &) = delete;
     WebSocketSession &operator=(const WebSocketSession &) = delete;
@@ -70,7 +70,7 @@ public:
 private:
     void post(std::function<void(WebSocketAgent &)> work, const SendFailed &failed = {});
 
-    HttpClient &m_client;
+    HttpClient m_client;
     QPointer<WebSocketAgent> m_agent; // lives on the network thread; dereferenced only there
 };
 

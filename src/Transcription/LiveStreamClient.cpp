@@ -26,7 +26,7 @@ TranscriptionError wrapped(const LiveStreamError &error)
 
 } // namespace
 
-LiveStreamClient::LiveStreamClient(QString apiKey, HttpClient &http, QUrl baseURL, Profile profile)
+LiveStreamClient::LiveStreamClient(QString apiKey, const HttpClient &http, QUrl baseURL, Profile profile)
     : m_apiKey(std::move(apiKey))
     , m_http(http)
     , m_baseURL(std::move(baseURL))

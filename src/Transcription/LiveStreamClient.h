@@ -82,7 +82,7 @@ public:
     bool dropped() const final { return m_dropped; }
 
 protected:
-    LiveStreamClient(QString apiKey, HttpClient &http, QUrl baseURL, Profile profile);
+    LiveStreamClient(QString apiKey, const HttpClient &http, QUrl baseURL, Profile profile);
 
     // Every subclass calls this first in its destructor: the socket's handlers call into the
     // subclass, so the connection has to be gone before the subclass's members are. No close
@@ -117,7 +117,7 @@ private:
     void markDropped(const QString &why);
 
     const QString m_apiKey;
-    HttpClient &m_http;
+    HttpClient m_http;
     const QUrl m_baseURL;
     const Profile m_profile;
 

@@ -6,7 +6,7 @@
 
 namespace murvane {
 
-UploadClient::UploadClient(HttpClient &http, QString logName)
+UploadClient::UploadClient(const HttpClient &http, QString logName)
     : m_http(http)
     , m_logName(std::move(logName))
 {

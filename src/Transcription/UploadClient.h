@@ -21,7 +21,7 @@ public:
     // network thread, so it decodes and logs and does nothing that waits.
     using ReadReply = std::function<Outcome(const HttpResponse &)>;
 
-    UploadClient(HttpClient &http, QString logName);
+    UploadClient(const HttpClient &http, QString logName);
 
     // A POST with the Authorization and Content-Type headers, in that order.
     static HttpRequest post(const QUrl &url, const QByteArray &authorization, const QByteArray &contentType,
@@ -45,7 +45,7 @@ public:
     Outcome undecodable(const QString &why, const QByteArray &body, TranscriptionError error) const;
 
 private:
-    HttpClient &m_http;
+    HttpClient m_http;
     QString m_logName;
 };
 

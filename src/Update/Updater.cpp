@@ -26,7 +26,7 @@ struct Updater::Inbox {
     Updater *updater = nullptr;
 };
 
-Updater::Updater(HttpClient &http, const QString &feedUrl, const QString &currentVersion, QObject *parent)
+Updater::Updater(const HttpClient &http, const QString &feedUrl, const QString &currentVersion, QObject *parent)
     : QObject(parent)
     , m_http(http)
     , m_feedUrl(feedUrl.trimmed(), QUrl::StrictMode)

@@ -26,7 +26,7 @@ public:
 
     // The feed must be https, or plain http on a loopback host; anything else (or an empty URL)
     // leaves updates uncheckable. `http` must outlive the updater.
-    Updater(HttpClient &http, const QString &feedUrl, const QString &currentVersion, QObject *parent = nullptr);
+    Updater(const HttpClient &http, const QString &feedUrl, const QString &currentVersion, QObject *parent = nullptr);
     ~Updater() override; // cancels a running check; its outcome is never reported
 
     // Called once at launch.
@@ -52,7 +52,7 @@ private:
     void finishCheck(const HttpResult &result);
     void fail(const QString &message);
 
-    HttpClient &m_http;
+    HttpClient m_http;
     const QUrl m_feedUrl;
     QString m_feedProblem; // why the feed cannot be used; empty when it can
     const QString m_currentVersion;

@@ -53,6 +53,7 @@ private slots:
     void cancel_beforeSendingSendsNothing();
     void asyncCallback_runsOnTheNetworkThreadWhereBlockingSendRefuses();
     void shutdown_failsWaitingAndLaterSends();
+    void handle_outlivesItsOwnerAndRefusesWorkAfterIt();
 };
 
 void HttpClientTest::statusIsAResponse_data()
@@ -351,6 +352,29 @@ void HttpClientTest::shutdown_failsWaitingAndLaterSends()
     QVERIFY(!later.hasValue());
     QCOMPARE(toString(later.error().kind), toString(HttpFailure::Kind::cancelled));
     QVERIFY(!http().post([](QObject &) {}));
+}
+
+// A worker keeps a handle on the client it sends through: the owner may go first (the app torn
+// down); what the worker waits for then ends as cancelled, and the handle stays safe to use.
+void HttpClientTest::handle_outlivesItsOwnerAndRefusesWorkAfterIt()
+{
+    server().setResponse(ScriptedReply::silent());
+    HttpRequest request = post(server().url(QStringLiteral("/slow")));
+    request.timeout = 60s;
+    auto owner = std::make_unique<HttpClient>();
+    const HttpClient handle(*owner);
+    auto waiting = std::async(std::launch::async, [handle, request] { return handle.send(request); });
+    QVERIFY(server().waitForRequests(1));
+
+    owner.reset();
+    const HttpResult pending = waiting.get();
+    QVERIFY(!pending.hasValue());
+    QCOMPARE(toString(pending.error().kind), toString(HttpFailure::Kind::cancelled));
+    const HttpResult later = handle.send(request);
+    QVERIFY(!later.hasValue());
+    QCOMPARE(toString(later.error().kind), toString(HttpFailure::Kind::cancelled));
+    QVERIFY(!handle.post([](QObject &) {}));
+    QCOMPARE(server().requestCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -41,7 +41,7 @@ QHash<QString, QString> headerMap(const HttpHeaders &headers)
 CleanerClient::CleanerClient(QString apiKey, QString model, std::optional<QString> fallbackModel, CleanupLevel level,
                              QStringList vocabulary, QString notes, CleanupEngine engine,
                              std::shared_ptr<CleanupQuotaGate> quotaGate, AppToneCategory appTone,
-                             HttpClient &session, CleanupTransport transport)
+                             const HttpClient &session, CleanupTransport transport)
     : m_apiKey(std::move(apiKey)), m_model(std::move(model)), m_fallbackModel(std::move(fallbackModel)),
       m_level(level), m_vocabulary(std::move(vocabulary)), m_notes(std::move(notes)), m_engine(engine),
       m_quotaGate(std::move(quotaGate)), m_appTone(appTone), m_session(session), m_transport(std::move(transport))
@@ -52,7 +52,7 @@ std::unique_ptr<CleanerClient> CleanerClient::forEngine(CleanupEngine engine, Ke
                                                         const Preferences &preferences, CleanupLevel level,
                                                         QStringList vocabulary, QString notes,
                                                         std::shared_ptr<CleanupQuotaGate> quotaGate,
-                                                        AppToneCategory appTone, HttpClient &session,
+                                                        AppToneCategory appTone, const HttpClient &session,
                                                         CleanupTransport transport)
 {
     QString account;

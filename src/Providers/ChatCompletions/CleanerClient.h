@@ -25,7 +25,7 @@ class CleanerClient final : public TextCleaning {
 public:
     CleanerClient(QString apiKey, QString model, std::optional<QString> fallbackModel, CleanupLevel level,
                   QStringList vocabulary, QString notes, CleanupEngine engine,
-                  std::shared_ptr<CleanupQuotaGate> quotaGate, AppToneCategory appTone, HttpClient &session,
+                  std::shared_ptr<CleanupQuotaGate> quotaGate, AppToneCategory appTone, const HttpClient &session,
                   CleanupTransport transport = {});
 
     // The client a take of a hosted engine gets: the engine's keychain secret, its model (xAI:
@@ -34,7 +34,7 @@ public:
                                                     const Preferences &preferences, CleanupLevel level,
                                                     QStringList vocabulary, QString notes,
                                                     std::shared_ptr<CleanupQuotaGate> quotaGate,
-                                                    AppToneCategory appTone, HttpClient &session,
+                                                    AppToneCategory appTone, const HttpClient &session,
                                                     CleanupTransport transport = {});
 
     // Blocking; never on the network thread.
@@ -57,7 +57,7 @@ private:
     const CleanupEngine m_engine;
     const std::shared_ptr<CleanupQuotaGate> m_quotaGate;
     const AppToneCategory m_appTone;
-    HttpClient &m_session;
+    HttpClient m_session;
     const CleanupTransport m_transport;
 };
 

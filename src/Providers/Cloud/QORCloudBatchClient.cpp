@@ -41,7 +41,7 @@ UploadClient::Outcome read(const HttpResponse &response)
 
 } // namespace
 
-QORCloudBatchClient::QORCloudBatchClient(QORCloudConfig config, HttpClient &session, std::chrono::milliseconds timeout)
+QORCloudBatchClient::QORCloudBatchClient(QORCloudConfig config, const HttpClient &session, std::chrono::milliseconds timeout)
     : m_config(std::move(config))
     , m_upload(session, QStringLiteral("qor cloud"))
     , m_timeout(timeout)

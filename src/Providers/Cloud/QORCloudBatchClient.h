@@ -16,7 +16,7 @@ class QORCloudBatchClient final : public BatchTranscribing {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{60'000};
 
-    QORCloudBatchClient(QORCloudConfig config, HttpClient &session,
+    QORCloudBatchClient(QORCloudConfig config, const HttpClient &session,
                         std::chrono::milliseconds timeout = defaultTimeout);
 
     // Fails without a request when there is no token or no usable base URL. Errors are a

@@ -18,10 +18,10 @@ using TokenProvider = std::function<std::optional<QString>()>;
 // Obtains a new access token; nothing when that is impossible.
 using TokenRefresh = std::function<std::optional<QString>()>;
 
-// Sends through `client` (which must outlive the function), adding nothing.
-inline Send sendingThrough(HttpClient &client)
+// Sends through a handle on `client`, adding nothing.
+inline Send sendingThrough(const HttpClient &client)
 {
-    return [&client](const HttpRequest &request) { return client.send(request); };
+    return [client](const HttpRequest &request) { return client.send(request); };
 }
 
 } // namespace murvane::QORCloudTransport

@@ -45,7 +45,7 @@ QUrl DeepgramBatchClient::requestURL(const std::optional<QString> &language, con
     return EncodedQuery::withItems(endpoint(base), items);
 }
 
-DeepgramBatchClient::DeepgramBatchClient(QString apiKey, std::optional<QString> language, HttpClient &session,
+DeepgramBatchClient::DeepgramBatchClient(QString apiKey, std::optional<QString> language, const HttpClient &session,
                                          QUrl baseURL, std::chrono::milliseconds timeout)
     : m_apiKey(std::move(apiKey))
     , m_language(std::move(language))

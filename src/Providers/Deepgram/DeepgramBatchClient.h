@@ -29,7 +29,7 @@ public:
     static QUrl requestURL(const std::optional<QString> &language, const QUrl &base = defaultBaseUrl());
 
     // `language` is none when the take's language resolves to automatic detection.
-    DeepgramBatchClient(QString apiKey, std::optional<QString> language, HttpClient &session,
+    DeepgramBatchClient(QString apiKey, std::optional<QString> language, const HttpClient &session,
                         QUrl baseURL = defaultBaseUrl(), std::chrono::milliseconds timeout = defaultTimeout);
 
     // Without a key, or with a base URL that may not carry it, fails without a request. Errors

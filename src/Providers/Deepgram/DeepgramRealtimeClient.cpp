@@ -70,7 +70,7 @@ QUrl DeepgramRealtimeClient::makeURL(const DeepgramConfig &config, const QUrl &b
     return EncodedQuery::withItems(url, items);
 }
 
-DeepgramRealtimeClient::DeepgramRealtimeClient(QString apiKey, DeepgramConfig config, HttpClient &http, QUrl baseURL)
+DeepgramRealtimeClient::DeepgramRealtimeClient(QString apiKey, DeepgramConfig config, const HttpClient &http, QUrl baseURL)
     : LiveStreamClient(std::move(apiKey), http, std::move(baseURL), profile(config))
     , m_config(std::move(config))
 {

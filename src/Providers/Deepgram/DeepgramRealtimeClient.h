@@ -24,7 +24,7 @@ public:
     // multilingual model) when the configuration's is none, empty or "auto".
     static QUrl makeURL(const DeepgramConfig &config, const QUrl &base = defaultBaseUrl());
 
-    DeepgramRealtimeClient(QString apiKey, DeepgramConfig config, HttpClient &http, QUrl baseURL = defaultBaseUrl());
+    DeepgramRealtimeClient(QString apiKey, DeepgramConfig config, const HttpClient &http, QUrl baseURL = defaultBaseUrl());
     ~DeepgramRealtimeClient() override;
 
 private:

@@ -47,7 +47,7 @@ QUrl GroqBatchClient::translateEndpoint(const QUrl &base)
 }
 
 GroqBatchClient::GroqBatchClient(QString apiKey, QString language, QString model, bool translate,
-                                 std::optional<QString> prompt, HttpClient &session, QUrl baseURL,
+                                 std::optional<QString> prompt, const HttpClient &session, QUrl baseURL,
                                  std::chrono::milliseconds timeout)
     : m_apiKey(std::move(apiKey))
     , m_language(std::move(language))

@@ -32,7 +32,7 @@ public:
     // `language` is sent as given, except "auto" or empty (Whisper then detects the language) and
     // when translating; a missing or empty prompt is not sent.
     GroqBatchClient(QString apiKey, QString language, QString model, bool translate, std::optional<QString> prompt,
-                    HttpClient &session, QUrl baseURL = defaultBaseUrl(),
+                    const HttpClient &session, QUrl baseURL = defaultBaseUrl(),
                     std::chrono::milliseconds timeout = defaultTimeout);
 
     // Without a key, or with a base URL that may not carry it, fails without a request. Errors

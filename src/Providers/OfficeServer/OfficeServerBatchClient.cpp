@@ -29,7 +29,7 @@ QString OfficeServerBatchClient::BatchError::description() const
     return QStringLiteral("decode");
 }
 
-OfficeServerBatchClient::OfficeServerBatchClient(OfficeServerConfig config, HttpClient &session,
+OfficeServerBatchClient::OfficeServerBatchClient(OfficeServerConfig config, const HttpClient &session,
                                                  std::chrono::milliseconds timeout)
     : m_config(std::move(config))
     , m_upload(session, QStringLiteral("office server"))

@@ -30,7 +30,7 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{60'000};
 
-    OfficeServerBatchClient(OfficeServerConfig config, HttpClient &session,
+    OfficeServerBatchClient(OfficeServerConfig config, const HttpClient &session,
                             std::chrono::milliseconds timeout = defaultTimeout);
 
     // Fails without a request when the base URL or token is missing, or the address may not

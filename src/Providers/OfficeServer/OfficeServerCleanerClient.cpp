@@ -22,7 +22,7 @@ QString count(const QString &text)
 } // namespace
 
 OfficeServerCleanerClient::OfficeServerCleanerClient(OfficeServerConfig config, CleanupLevel level,
-                                                     QStringList vocabulary, QString notes, HttpClient &session,
+                                                     QStringList vocabulary, QString notes, const HttpClient &session,
                                                      CleanupTransport transport)
     : m_config(std::move(config)), m_level(level), m_vocabulary(std::move(vocabulary)), m_notes(std::move(notes)),
       m_session(session), m_transport(std::move(transport))

@@ -16,7 +16,7 @@ class OfficeServerCleanerClient final : public TextCleaning {
 public:
     // Only `config.baseURL` and `config.token` are read.
     OfficeServerCleanerClient(OfficeServerConfig config, CleanupLevel level, QStringList vocabulary, QString notes,
-                              HttpClient &session, CleanupTransport transport = {});
+                              const HttpClient &session, CleanupTransport transport = {});
 
     // Blocking; never on the network thread.
     QString clean(const QString &rawText, LanguageMode mode, CleanerStyle style) override;
@@ -31,7 +31,7 @@ private:
     const CleanupLevel m_level;
     const QStringList m_vocabulary;
     const QString m_notes;
-    HttpClient &m_session;
+    HttpClient m_session;
     const CleanupTransport m_transport;
 };
 

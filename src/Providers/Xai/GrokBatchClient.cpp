@@ -42,7 +42,7 @@ QByteArray GrokBatchClient::makeMultipartBody(const QString &boundary, const QBy
     return body.data();
 }
 
-GrokBatchClient::GrokBatchClient(QString apiKey, QString language, HttpClient &session, QUrl baseURL,
+GrokBatchClient::GrokBatchClient(QString apiKey, QString language, const HttpClient &session, QUrl baseURL,
                                  std::chrono::milliseconds timeout)
     : m_apiKey(std::move(apiKey))
     , m_language(std::move(language))

@@ -29,7 +29,7 @@ public:
     static QByteArray makeMultipartBody(const QString &boundary, const QByteArray &wav, const QString &language);
 
     // `language` is the take's language code, "auto" for automatic detection.
-    GrokBatchClient(QString apiKey, QString language, HttpClient &session, QUrl baseURL = defaultBaseUrl(),
+    GrokBatchClient(QString apiKey, QString language, const HttpClient &session, QUrl baseURL = defaultBaseUrl(),
                     std::chrono::milliseconds timeout = defaultTimeout);
 
     // Without a key, or with a base URL that may not carry it, fails without a request. Errors

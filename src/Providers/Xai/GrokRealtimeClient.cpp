@@ -62,7 +62,7 @@ QUrl GrokRealtimeClient::makeURL(const GrokRealtimeConfig &config, const QUrl &b
     return EncodedQuery::withItems(url, items);
 }
 
-GrokRealtimeClient::GrokRealtimeClient(QString apiKey, GrokRealtimeConfig config, HttpClient &http, QUrl baseURL)
+GrokRealtimeClient::GrokRealtimeClient(QString apiKey, GrokRealtimeConfig config, const HttpClient &http, QUrl baseURL)
     : LiveStreamClient(std::move(apiKey), http, std::move(baseURL), profile(config))
     , m_config(std::move(config))
 {

@@ -24,7 +24,7 @@ public:
     // gives it, and at most 100 key terms of at most 50 characters (the longest go first).
     static QUrl makeURL(const GrokRealtimeConfig &config, const QUrl &base = defaultBaseUrl());
 
-    GrokRealtimeClient(QString apiKey, GrokRealtimeConfig config, HttpClient &http, QUrl baseURL = defaultBaseUrl());
+    GrokRealtimeClient(QString apiKey, GrokRealtimeConfig config, const HttpClient &http, QUrl baseURL = defaultBaseUrl());
     ~GrokRealtimeClient() override;
 
 private:
