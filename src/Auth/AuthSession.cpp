@@ -44,6 +44,12 @@ struct AuthSession::BlockingWaits {
     QList<std::shared_ptr<BlockingWait>> waits;
 };
 
+// The keychain writes queued or running: what each keeps, for the log when quit cuts them off.
+struct AuthSession::UnsavedWrites {
+    std::mutex mutex;
+    QStringList pending;
+};
+
 // The shared refresh: every caller that asks while it runs gets its one result.
 struct AuthSession::Refresh {
     std::shared_ptr<SupabaseAuthClientProtocol> client;
@@ -60,6 +66,7 @@ AuthSession::AuthSession(SupabaseConfig config, Keychain keychain, ClientFactory
     , m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
     , m_postBox(std::make_shared<PostBox>(this))
     , m_blockingWaits(std::make_unique<BlockingWaits>())
+    , m_unsaved(std::make_shared<UnsavedWrites>())
     , m_keychainQueue(std::make_unique<SerialQueue>(QStringLiteral("auth.keychain")))
 {
 }
@@ -67,11 +74,42 @@ AuthSession::AuthSession(SupabaseConfig config, Keychain keychain, ClientFactory
 AuthSession::~AuthSession()
 {
     m_postBox->close();
+    closeBlockingWaits();
+}
+
+void AuthSession::closeBlockingWaits()
+{
     std::lock_guard lock(m_blockingWaits->mutex);
     m_blockingWaits->closed = true;
     for (const std::shared_ptr<BlockingWait> &wait : std::as_const(m_blockingWaits->waits))
         wait->settle(Failure{Error{Error::Kind::signedOut, QStringLiteral("the session is gone")}});
     m_blockingWaits->waits.clear();
+}
+
+void AuthSession::finishKeychainWork(QDeadlineTimer deadline)
+{
+    const auto pendingWrites = [this] {
+        std::lock_guard lock(m_unsaved->mutex);
+        return !m_unsaved->pending.isEmpty();
+    };
+    // Only writes are worth waiting for: a read (a stored session, a key) is wanted by nobody now.
+    const auto grace = pendingWrites() ? std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0))
+                                       : std::chrono::milliseconds(0);
+    if (m_keychainQueue->waitUntilIdle(grace))
+        return;
+    // The keyring is waiting for the user (a prompt) or does not answer: it is not waited for,
+    // and what it was still to keep is lost.
+    QStringList unsaved;
+    {
+        std::lock_guard lock(m_unsaved->mutex);
+        unsaved = m_unsaved->pending;
+    }
+    for (const QString &what : std::as_const(unsaved))
+        Log::stt().error(QStringLiteral("quit: the keyring did not answer in time; %1 was not saved").arg(what));
+    if (m_keychain.store)
+        m_keychain.store->close();
+    if (!m_keychainQueue->waitUntilIdle(std::chrono::milliseconds(100)))
+        m_keychainQueue->abandon();
 }
 
 template <typename T>
@@ -80,11 +118,20 @@ std::function<void(T)> AuthSession::onMain(std::function<void(T)> done)
     return PostBox::deliverTo(m_postBox, std::move(done));
 }
 
-void AuthSession::onQueue(std::function<void(KeychainStore &)> work, std::function<void()> then)
+void AuthSession::onQueue(std::function<void(KeychainStore &)> work, std::function<void()> then, QString saving)
 {
-    m_keychainQueue->async([store = m_keychain.store, box = m_postBox, work = std::move(work), then = std::move(then)] {
+    if (!saving.isEmpty()) {
+        std::lock_guard lock(m_unsaved->mutex);
+        m_unsaved->pending.append(saving);
+    }
+    m_keychainQueue->async([store = m_keychain.store, box = m_postBox, unsaved = m_unsaved, work = std::move(work),
+                            then = std::move(then), saving = std::move(saving)] {
         if (store)
             work(*store);
+        if (!saving.isEmpty()) {
+            std::lock_guard lock(unsaved->mutex);
+            unsaved->pending.removeOne(saving);
+        }
         box->post(then);
     });
 }
@@ -172,7 +219,8 @@ void AuthSession::persist(const AuthTokens &tokens, qint64 epoch, std::function<
             setSessionSaved(*saved);
             setDidRestore();
             done(true);
-        });
+        },
+        QStringLiteral("the signed-in session"));
 }
 
 void AuthSession::deleteStoredSession(std::function<void()> done)
@@ -182,7 +230,8 @@ void AuthSession::deleteStoredSession(std::function<void()> done)
             (void)store.remove(KeychainAccounts::service, KeychainAccounts::qorCloudSession);
             (void)store.remove(KeychainAccounts::service, KeychainAccounts::qorCloudToken);
         },
-        done ? std::move(done) : std::function<void()>([] {}));
+        done ? std::move(done) : std::function<void()>([] {}),
+        QStringLiteral("the sign-out (the stored session was not removed)"));
 }
 
 void AuthSession::validAccessToken(Done<QString> done)

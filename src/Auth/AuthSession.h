@@ -14,6 +14,7 @@
 #include "Support/SerialQueue.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QUrl>
 
@@ -49,6 +50,13 @@ public:
     AuthSession(SupabaseConfig config, Keychain keychain, ClientFactory makeClient, QString passwordResetPage,
                 Clock now = {}, QObject *parent = nullptr);
     ~AuthSession() override; // runs the keychain writes already queued; drops pending completions
+
+    // At quit, as it begins: blocking token requests are answered at once (signed out) and later
+    // ones refused, so no worker waits for a main thread that is about to stop answering.
+    void closeBlockingWaits();
+    // At quit, last: lets the keychain writes still queued run until `deadline`, then closes the
+    // keychain (a prompt still up goes away) and logs what was not saved. Blocks until then.
+    void finishKeychainWork(QDeadlineTimer deadline);
 
     const SupabaseConfig &config() const { return m_config; }
     const std::optional<AuthTokens> &tokens() const { return m_tokens; }
@@ -98,7 +106,8 @@ private:
     // Wraps `done` so it runs on this object's thread, and not at all once the session is gone.
     template <typename T>
     std::function<void(T)> onMain(std::function<void(T)> done);
-    void onQueue(std::function<void(KeychainStore &)> work, std::function<void()> then);
+    // `saving` names what a write keeps, for the log when quit cuts it off; empty for a read.
+    void onQueue(std::function<void(KeychainStore &)> work, std::function<void()> then, QString saving = {});
 
     const SupabaseConfig m_config;
     const Keychain m_keychain;
@@ -115,6 +124,8 @@ private:
 
     std::shared_ptr<PostBox> m_postBox;
     std::unique_ptr<BlockingWaits> m_blockingWaits;
+    struct UnsavedWrites;
+    const std::shared_ptr<UnsavedWrites> m_unsaved;
     // Last: destroyed first, so queued keychain writes finish while the rest still stands.
     std::unique_ptr<SerialQueue> m_keychainQueue;
 };

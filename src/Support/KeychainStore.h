@@ -42,6 +42,9 @@ public:
     virtual Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) = 0;
     virtual Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) = 0;
     virtual Status<KeychainError> remove(const QString &service, const QString &account) = 0;
+    // At quit: a call still waiting on the keyring (an unlock prompt, a slow service) ends now as
+    // `Unavailable`, its prompt taken away, and later calls fail the same way at once. Any thread.
+    virtual void close() {}
 };
 
 // The chosen store, handed around by value; every copy reaches the same store.

@@ -1,14 +1,54 @@
 #include "Support/SerialQueue.h"
 
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <pthread.h>
 
 namespace murvane {
 
+// Shared with the thread, which may outlive the queue once abandoned.
+struct SerialQueue::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::function<void()>> tasks;
+    bool running = false; // a task is being run
+    bool stopping = false;
+    bool abandoned = false;
+    std::thread::id thread;
+
+    static void run(const std::shared_ptr<State> &state)
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(state->mutex);
+                state->wake.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
+                if (state->tasks.empty())
+                    return; // stopping and drained
+                task = std::move(state->tasks.front());
+                state->tasks.pop_front();
+                state->running = true;
+            }
+            task();
+            task = nullptr; // what it held goes on this thread, before the queue counts as idle
+            {
+                std::lock_guard lock(state->mutex);
+                state->running = false;
+            }
+            state->idle.notify_all();
+        }
+    }
+};
+
 SerialQueue::SerialQueue(QString label)
     : m_label(std::move(label))
+    , m_state(std::make_shared<State>())
 {
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([state = m_state] { State::run(state); });
+    m_state->thread = m_thread.get_id();
     // Thread names are capped at 15 bytes; keep the tail, which is the distinctive part of a label.
     QByteArray name = m_label.toUtf8();
     if (name.size() > 15)
@@ -19,10 +59,10 @@ SerialQueue::SerialQueue(QString label)
 SerialQueue::~SerialQueue()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
     }
-    m_wake.notify_one();
+    m_state->wake.notify_one();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -30,10 +70,12 @@ SerialQueue::~SerialQueue()
 void SerialQueue::async(std::function<void()> task)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->abandoned)
+            return;
+        m_state->tasks.push_back(std::move(task));
     }
-    m_wake.notify_one();
+    m_state->wake.notify_one();
 }
 
 void SerialQueue::sync(const std::function<void()> &task)
@@ -42,33 +84,42 @@ void SerialQueue::sync(const std::function<void()> &task)
         task();
         return;
     }
-    std::promise<void> done;
-    async([&] {
+    // A task dropped by abandon() drops the promise too, which ends the wait.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    async([&task, done = std::move(done)] {
         task();
-        done.set_value();
+        done->set_value();
     });
-    done.get_future().wait();
+    finished.wait();
 }
 
 bool SerialQueue::isCurrent() const
 {
-    return std::this_thread::get_id() == m_thread.get_id();
+    return std::this_thread::get_id() == m_state->thread;
 }
 
-void SerialQueue::run()
+bool SerialQueue::waitUntilIdle(std::chrono::milliseconds limit)
 {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_tasks.empty())
-                return; // stopping and drained
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-        }
-        task();
+    std::unique_lock lock(m_state->mutex);
+    return m_state->idle.wait_for(lock, limit, [&] { return m_state->tasks.empty() && !m_state->running; });
+}
+
+std::size_t SerialQueue::abandon()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->abandoned)
+            return 0;
+        m_state->abandoned = true;
+        m_state->stopping = true;
+        dropped.swap(m_state->tasks);
     }
+    m_state->wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.detach();
+    return dropped.size();
 }
 
 } // namespace murvane

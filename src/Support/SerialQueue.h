@@ -3,10 +3,9 @@
 
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
+#include <chrono>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace murvane {
@@ -14,7 +13,7 @@ namespace murvane {
 class SerialQueue final {
 public:
     explicit SerialQueue(QString label);
-    ~SerialQueue(); // runs what is already queued, then stops
+    ~SerialQueue(); // runs what is already queued, then stops (unless abandoned)
     SerialQueue(const SerialQueue &) = delete;
     SerialQueue &operator=(const SerialQueue &) = delete;
 
@@ -24,14 +23,19 @@ public:
     bool isCurrent() const;
     const QString &label() const { return m_label; }
 
+    // Waits until every task queued so far has run, at most `limit`; true when they have.
+    bool waitUntilIdle(std::chrono::milliseconds limit);
+    // For a queue whose running task may never return (a call waiting on a prompt): the tasks not
+    // yet started are dropped, later ones are refused, and the thread is left to end on its own
+    // once the running task returns, so the destructor no longer waits for it. Returns how many
+    // tasks were dropped.
+    std::size_t abandon();
+
 private:
-    void run();
+    struct State;
 
     const QString m_label;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_stopping = false;
+    const std::shared_ptr<State> m_state;
     std::thread m_thread;
 };
 

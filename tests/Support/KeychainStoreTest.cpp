@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -85,6 +86,7 @@ private slots:
     void unavailableServiceFailsEveryCall_data();
     void unavailableServiceFailsEveryCall();
     void childCallsFailAsUnavailable();
+    void closedStoreFailsEveryCallAtOnce();
 
 private:
     std::shared_ptr<KeychainStore> makeStore(const QString &kind);
@@ -334,6 +336,23 @@ void KeychainStoreTest::childCallsFailAsUnavailable()
         QVERIFY(!error.message.isEmpty());
         QVERIFY(!error.message.contains(QString::fromLatin1(secret)));
     }
+}
+
+// Closed at quit, the store asks the keyring nothing more: a later call (a worker's key read)
+// fails at once instead of raising a prompt.
+void KeychainStoreTest::closedStoreFailsEveryCallAtOnce()
+{
+    SecretServiceKeychainStore store;
+    store.close();
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(store.get(KeychainAccounts::service, KeychainAccounts::groqApiKey).error().status,
+             int(KeychainError::Unavailable));
+    QCOMPARE(store.set(QByteArray("k"), KeychainAccounts::service, KeychainAccounts::groqApiKey).error().status,
+             int(KeychainError::Unavailable));
+    QCOMPARE(store.remove(KeychainAccounts::service, KeychainAccounts::groqApiKey).error().status,
+             int(KeychainError::Unavailable));
+    QVERIFY(took.elapsed() < 1000);
 }
 
 QTEST_GUILESS_MAIN(KeychainStoreTest)

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <future>
 #include <vector>
 
 using namespace murvane;
@@ -44,6 +45,34 @@ private slots:
         });
         QCOMPARE(value, 2);
         QVERIFY(!queue.isCurrent());
+    }
+
+    // A task that never returns (a keyring prompt nobody answers) holds neither a wait for the
+    // queue nor its destruction once abandoned; what was queued behind it is dropped.
+    void abandonedQueueLeavesAHungTaskBehind()
+    {
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        std::atomic<int> ran = 0;
+        {
+            SerialQueue queue(QStringLiteral("test.hung"));
+            queue.async([released, &ran] {
+                released.wait();
+                ++ran;
+            });
+            queue.async([&ran] { ++ran; });
+            QVERIFY(!queue.waitUntilIdle(std::chrono::milliseconds(50)));
+            QCOMPARE(queue.abandon(), std::size_t(1));
+            queue.async([&ran] { ++ran; }); // refused
+            queue.sync([&ran] { ++ran; });  // refused, and returns
+        } // returns at once
+        QCOMPARE(ran.load(), 0);
+        release->set_value();
+        QTRY_COMPARE(ran.load(), 1);
+
+        SerialQueue idle(QStringLiteral("test.idle"));
+        idle.async([] {});
+        QVERIFY(idle.waitUntilIdle(std::chrono::seconds(5)));
     }
 };
 

@@ -9,11 +9,14 @@
 
 #include "Support/KeychainStore.h"
 
+#include <memory>
+
 namespace murvane {
 
 class SecretServiceKeychainStore final : public KeychainStore {
 public:
-    SecretServiceKeychainStore() = default;
+    SecretServiceKeychainStore();
+    ~SecretServiceKeychainStore() override;
 
     // Removes every matching item, then stores one in the default collection, labelled
     // "Murvane: <account>". A failed removal fails the whole call and stores nothing. A failure
@@ -21,9 +24,15 @@ public:
     Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) override;
     Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override;
     Status<KeychainError> remove(const QString &service, const QString &account) override;
+    // Cancels what waits (libsecret takes a waiting prompt away when its call is cancelled).
+    void close() override;
 
 private:
+    struct Closing;
+
     Status<KeychainError> store(const QByteArray &data, const QString &service, const QString &account);
+
+    const std::unique_ptr<Closing> m_closing;
 };
 
 } // namespace murvane
