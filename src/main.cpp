@@ -1,6 +1,7 @@
 #include "Application/InstanceGuard.h"
 #include "Application/LinuxPlatformBackends.h"
 #include "Application/MurvaneApp.h"
+#include "Application/ProcessEnd.h"
 #include "Application/QuitOnSignal.h"
 #include "Auth/GoogleNativeAuth.h"
 #include "Network/BaseUrlPolicy.h"
@@ -10,7 +11,12 @@
 #include "Views/LinkedModules.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QIcon>
+#include <QThread>
+
+#include <cstdio>
+#include <optional>
 
 using namespace murvane;
 
@@ -52,6 +58,45 @@ InstanceMessage launchMessage(const QStringList &arguments)
             return InstanceMessage{InstanceMessage::Kind::callback, url};
     }
     return InstanceMessage{};
+}
+
+// Hands this launch's request to the copy that runs. The exit status when this launch ends here;
+// none when it goes on as the running copy (the other one has just ended).
+std::optional<int> handToRunningCopy(SingleInstance &instance, const InstanceMessage &message)
+{
+    SingleInstance::Delivery delivery = instance.deliver(message);
+    const bool dropped = delivery == SingleInstance::Delivery::unsendable;
+    if (dropped) {
+        // No sign-in could use it: the running copy is only brought forward.
+        if (message.encode().size() > InstanceMessage::maxLineBytes)
+            std::fprintf(stderr, "Murvane: the sign-in callback is longer than %lld bytes and was dropped\n",
+                         static_cast<long long>(InstanceMessage::maxLineBytes));
+        else
+            std::fprintf(stderr, "Murvane: the sign-in callback could not be passed on and was dropped\n");
+        delivery = instance.deliver(InstanceMessage{});
+    }
+    switch (delivery) {
+    case SingleInstance::Delivery::answered:
+        return dropped ? 1 : 0;
+    case SingleInstance::Delivery::unsendable:
+        return 1;
+    case SingleInstance::Delivery::quitting:
+        // It ends within moments and lets go of its lock: this launch then starts anew.
+        for (int waited = 0; waited < 5000; waited += 50) {
+            if (instance.claim() != SingleInstance::Role::secondary)
+                return std::nullopt;
+            QThread::msleep(50);
+        }
+        std::fprintf(stderr, "Murvane is still quitting; start it again in a moment\n");
+        return 1;
+    case SingleInstance::Delivery::notAnswered:
+        break;
+    }
+    // The running copy may just have ended; one that hangs keeps the lock.
+    if (instance.claim() != SingleInstance::Role::secondary)
+        return std::nullopt;
+    std::fprintf(stderr, "Murvane is already running but does not answer\n");
+    return 1;
 }
 
 // Google's endpoints under a loopback address, for the desktop tests' fake of Google; any other
@@ -114,13 +159,8 @@ int main(int argc, char *argv[])
     if (instance.claim() == SingleInstance::Role::secondary) {
         const QList<qint32> running{static_cast<qint32>(instance.holderPid())};
         if (InstanceGuard::shouldTerminateAsDuplicate(running, static_cast<qint32>(QCoreApplication::applicationPid()))) {
-            if (instance.send(message))
-                return 0;
-            // The running copy may just have ended; one that hangs keeps the lock.
-            if (instance.claim() == SingleInstance::Role::secondary) {
-                qWarning("Murvane is already running but does not answer");
-                return 1;
-            }
+            if (const std::optional<int> status = handToRunningCopy(instance, message))
+                return *status;
         }
     }
 
@@ -130,19 +170,20 @@ int main(int argc, char *argv[])
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);
     options.google = googleClient();
 
-    const QString executable = QCoreApplication::applicationFilePath();
-    AppDelegate::Environment environment = AppDelegate::Environment::system(executable);
-    environment.releaseInstance = [&instance] { instance.release(); };
-    MurvaneApp murvane(linuxPlatformBackends(executable), options, std::move(environment));
-    QObject::connect(&instance, &SingleInstance::messageReceived, &murvane, [&murvane](const InstanceMessage &received) {
-        if (received.kind == InstanceMessage::Kind::callback)
-            murvane.handleCallbackUrl(received.url);
-        else
-            murvane.reopen();
-    });
-    murvane.launch();
-    // Started by the browser with a callback while no copy ran: no sign-in waits for it here.
-    if (message.kind == InstanceMessage::Kind::callback)
-        murvane.handleCallbackUrl(message.url);
-    return app.exec();
+    int status = 0;
+    QDeadlineTimer workersDeadline;
+    {
+        const QString executable = QCoreApplication::applicationFilePath();
+        MurvaneApp murvane(linuxPlatformBackends(executable), options, AppDelegate::Environment::system(executable));
+        murvane.serveLaunches(instance);
+        QObject::connect(&quitOnSignal, &QuitOnSignal::quitRequested, &murvane, &MurvaneApp::quit);
+        murvane.launch();
+        // Started by the browser with a callback while no copy ran: no sign-in waits for it here.
+        if (message.kind == InstanceMessage::Kind::callback)
+            murvane.handleCallbackUrl(message.url);
+        status = app.exec();
+        workersDeadline = murvane.workersDeadline();
+    }
+    ProcessEnd::waitForWorkers(workersDeadline, status);
+    return status;
 }

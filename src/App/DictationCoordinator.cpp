@@ -38,14 +38,31 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
 
 DictationCoordinator::~DictationCoordinator()
 {
-    // No late transcript starts a clean-up now; one already running is waited for (the network
-    // is shut down before this, so it ends at once), as it uses what the root is about to free.
+    shutDown();
+}
+
+void DictationCoordinator::shutDown()
+{
+    if (m_isShutDown)
+        return;
+    m_isShutDown = true;
+    // No late transcript starts a clean-up now, and no result finds a take to finish.
     m_liveGeneration->store(-1);
-    dropTake();
-    if (m_finishingInstant)
-        m_finishingInstant->cancel();
-    if (!m_completions->waitForIdle(std::chrono::seconds(1)))
-        Log::coordinator().error(QStringLiteral("quit: a transcript step was still running"));
+    m_armTimer.stop();
+    if (m_take || m_finishingInstant) {
+        Log::coordinator().notice(QStringLiteral("quit: the take under way is dropped"));
+        ++m_generation;
+        if (m_phase == Phase::arming || m_phase == Phase::recording)
+            stopRecorder(0);
+        dropTake();
+        m_activeLane.reset();
+        if (m_finishingInstant) {
+            m_finishingInstant->cancel();
+            m_finishingInstant.reset();
+        }
+    }
+    m_outcomeTimer.stop();
+    setPhase(Phase::idle);
 }
 
 // --- Phases ---

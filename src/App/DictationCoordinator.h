@@ -17,7 +17,6 @@
 #include "Instant/CloudInstantFactory.h"
 #include "Instant/InstantPipelineSession.h"
 #include "Support/MainActorStallProbe.h"
-#include "Support/WorkTally.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -108,6 +107,9 @@ public:
     // source when keys can be watched. Returns whether it runs; may be called again.
     bool activate();
     bool isActive() const { return m_isActive; }
+    // At quit: no take starts any more, and one under way is dropped (a text already handed to
+    // the paster is still pasted there). Its workers own what they use and end by themselves.
+    void shutDown();
 
     Phase phase() const { return m_phase; }
     // What the views show of the phase: idle while arming, processing while stopping or
@@ -204,14 +206,13 @@ private:
     qint64 m_generation = 0;
     // The same, for the text steps off the main thread: a take that is over is not cleaned.
     const std::shared_ptr<std::atomic<qint64>> m_liveGeneration = std::make_shared<std::atomic<qint64>>(0);
-    // Transcript completions still running on a worker: the destructor waits for them.
-    const std::shared_ptr<WorkTally> m_completions = std::make_shared<WorkTally>();
     std::unique_ptr<Take> m_take;
     std::shared_ptr<InstantPipelineSession> m_finishingInstant;
     std::shared_ptr<SegmentLane> m_activeLane;
     QDateTime m_instantCoolOffUntil;
     double m_lastRecordingDuration = 0;
     bool m_isActive = false;
+    bool m_isShutDown = false;
 
     // One entry per recorder stop still to hand over its take: the generation to finish, or 0.
     std::deque<qint64> m_pendingStops;

@@ -16,7 +16,6 @@
 #include "Transcription/SegmentSanity.h"
 #include "Transcription/TranscriptionCoordinator.h"
 
-#include <QScopeGuard>
 #include <QThreadPool>
 
 namespace murvane {
@@ -96,11 +95,8 @@ void DictationCoordinator::runTranscriptTask(Recorded recorded, qint64 generatio
     const MainActorStallProbe::Arm arm = m_services.stallProbe ? m_services.stallProbe->armer() : nullptr;
     const std::shared_ptr<ErrorBox> errors = m_take->batchErrors;
     const QByteArray wav = recorded.wav;
-    m_completions->begin();
     m_take->transcription->finishStreaming(wav, [self, errors, recorded, generation, arm, live = m_liveGeneration,
-                                                 providers = m_providers, tally = m_completions](const QString &text,
-                                                                                                 bool realtimeFailed) {
-        const auto ended = qScopeGuard([&tally] { tally->end(); });
+                                                 providers = m_providers](const QString &text, bool realtimeFailed) {
         Transcript transcript;
         transcript.text = text;
         // A stream that ended empty and whose upload then failed is a failure, not silence.

@@ -28,7 +28,7 @@ bool DictationCoordinator::armsOnKeyDown() const
 
 void DictationCoordinator::handleStart()
 {
-    if (m_appState.isPaused() || m_phase != Phase::idle)
+    if (m_isShutDown || m_appState.isPaused() || m_phase != Phase::idle)
         return;
 
     std::optional<QString> identifier;

@@ -39,7 +39,6 @@ AppDelegate::Environment AppDelegate::Environment::system(QString executablePath
             return std::nullopt;
         return shell.errorString();
     };
-    environment.releaseInstance = [] {};
     environment.quit = [] { QCoreApplication::quit(); };
     environment.executablePath = std::move(executablePath);
     return environment;
@@ -232,9 +231,7 @@ void AppDelegate::relaunchSelf()
         this,
         [this, path] {
             Log::coordinator().notice(QStringLiteral("auto-relaunching now: ") + path);
-            // The new copy must find the lock free.
-            if (m_environment.releaseInstance)
-                m_environment.releaseInstance();
+            // This copy keeps the lock while it quits: the new one, told so, waits for it to end.
             if (const std::optional<QString> error = m_environment.startRelaunch(path))
                 Log::coordinator().error(QStringLiteral("auto-relaunch spawn failed: ") + *error);
             m_environment.quit();

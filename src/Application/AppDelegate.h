@@ -28,14 +28,12 @@ public:
         // Starts a shell that starts `executable` again a second later, not waited for; the
         // error's description when it could not be started.
         std::function<std::optional<QString>(const QString &executable)> startRelaunch;
-        // Lets the next copy become the running instance (lock and socket).
-        std::function<void()> releaseInstance;
         std::function<void()> quit;
         // Whether the tray shows the app; empty: the root's tray icon is asked.
         std::function<bool()> trayShown;
         QString executablePath;
 
-        // The system clock, /bin/sh, QCoreApplication::quit; no instance to release.
+        // The system clock, /bin/sh, QCoreApplication::quit.
         static Environment system(QString executablePath);
     };
 

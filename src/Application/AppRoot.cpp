@@ -49,11 +49,13 @@
 #include "Update/Updater.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace murvane {
 
@@ -184,14 +186,55 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
 
 AppRoot::~AppRoot()
 {
-    // First the network: every request in flight ends now as cancelled and later ones fail at
-    // once, so the take's workers return before what they report to is torn down (in reverse
-    // order of building, the dictation long before the HTTP client).
+    // Nothing here turns the event loop: whatever it delivered now would find the app half gone.
+    if (!m_quitStarted.isValid())
+        m_quitStarted.start();
+    stopServices();
+    // The keyring: a sign-in's writes get what is left of the time, then a prompt still up is
+    // taken away, so neither the session's queue nor a worker reading a key holds the quit.
+    if (m_auth)
+        m_auth->finishKeychainWork(QDeadlineTimer(std::max<qint64>(
+            QuitTimes::keyringWrites.count() - m_quitStarted.elapsed(), 0)));
+    if (m_keychain && m_keychain->store)
+        m_keychain->store->close();
+}
+
+void AppRoot::stopServices()
+{
+    // The take first: its workers find their results unwanted. Then the network: every request
+    // in flight ends now as cancelled and later ones fail at once, so the workers return soon.
+    if (m_dictation)
+        m_dictation->shutDown();
     if (m_http)
         m_http->shutdown();
-    // X11 leaves the clipboard empty when its owner goes: whatever the user last had is handed on.
-    if (m_pasteboard)
-        m_pasteboard->keepAfterQuit();
+    if (m_auth)
+        m_auth->closeBlockingWaits();
+}
+
+void AppRoot::prepareToQuit(std::function<void()> done)
+{
+    if (m_quitStarted.isValid())
+        return;
+    m_quitStarted.start();
+    stopServices();
+    // The user's own clipboard goes back before it is handed on, then it is handed on with what is
+    // left of the time. A restore that does not finish in time is not waited for.
+    const QDeadlineTimer deadline(QuitTimes::handOver);
+    QPointer<AppRoot> self(this);
+    auto handOver = std::make_shared<std::function<void()>>([self, deadline, done] {
+        if (!self)
+            return;
+        // At least this much, even after a long restore: the keeper must get to start.
+        constexpr qint64 leastForTheClipboard = 300;
+        const auto limit = std::chrono::milliseconds(std::max(deadline.remainingTime(), leastForTheClipboard));
+        self->m_pasteboard->keepAfterQuit(limit, self.data(), done);
+    });
+    const auto once = [handOver] {
+        if (const std::function<void()> start = std::exchange(*handOver, nullptr))
+            start();
+    };
+    m_textPaster->finishPending(once);
+    QTimer::singleShot(std::chrono::milliseconds(QuitTimes::handOver.count() * 2 / 3), this, once);
 }
 
 QQmlEngine &AppRoot::qmlEngine()

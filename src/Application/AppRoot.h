@@ -12,8 +12,12 @@
 #include "Overlay/OverlayController.h"
 #include "Support/DataFiles.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+
+#include <chrono>
+#include <functional>
 
 #include <memory>
 
@@ -81,6 +85,23 @@ public:
     // keyring off the main thread and shows the tray.
     void start();
 
+    // How long each part of quitting may take, from the moment it begins.
+    struct QuitTimes {
+        // A paste in flight putting the user's clipboard back, then the clipboard handed on.
+        static constexpr std::chrono::milliseconds handOver{1000};
+        // Keychain writes still queued (a sign-in's) may run until this; then the keyring closes.
+        static constexpr std::chrono::milliseconds keyringWrites{1150};
+        // The app's workers after the teardown; then the process ends regardless.
+        static constexpr std::chrono::milliseconds workers{1450};
+    };
+    // The first part of quitting, while everything still runs and the event loop turns: no take
+    // starts any more and the one under way is dropped, the network stops (requests in flight
+    // end at once), a paste in flight puts the user's clipboard back, and the clipboard is handed
+    // on. `done` runs on this thread when that is over (within QuitTimes::handOver). Once.
+    void prepareToQuit(std::function<void()> done);
+    // When quitting began (not yet: an invalid timer).
+    const QElapsedTimer &quitStarted() const { return m_quitStarted; }
+
     const Options &options() const { return m_options; }
     SettingsStore &settingsStore() const { return *m_settingsStore; }
     Preferences &preferences() const { return *m_preferences; }
@@ -136,10 +157,12 @@ signals:
 private:
     void registerLoginItem();
     void openKeyring();
+    void stopServices();
 
     const Options m_options;
     bool m_hasSupportFolder = false;
     bool m_started = false;
+    QElapsedTimer m_quitStarted;
     DataFiles m_dataFiles;
 
     // In the order they are built; each may hold references to those above it, and they go in

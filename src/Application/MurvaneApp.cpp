@@ -2,26 +2,53 @@
 
 #include "Auth/WebAuthSession.h"
 #include "MainWindow/MainWindowController.h"
+#include "Platform/Linux/SingleInstance.h"
 #include "Support/Log.h"
 #include "Tray/TrayShell.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QQuickWindow>
 
 namespace murvane {
+
+namespace {
+
+// The delegate's quit (after a relaunch) goes the app's one way.
+AppDelegate::Environment quittingThrough(AppDelegate::Environment environment, MurvaneApp *app)
+{
+    environment.quit = [app] { app->quit(); };
+    return environment;
+}
+
+} // namespace
 
 MurvaneApp::MurvaneApp(const PlatformBackends &platform, AppRoot::Options options,
                        AppDelegate::Environment environment, QObject *parent)
     : QObject(parent)
     , m_root(std::make_unique<AppRoot>(platform, std::move(options)))
-    , m_delegate(std::make_unique<AppDelegate>(*m_root, std::move(environment)))
+    , m_endEventLoop(environment.quit ? environment.quit : [] { QCoreApplication::quit(); })
+    , m_delegate(std::make_unique<AppDelegate>(*m_root, quittingThrough(std::move(environment), this)))
 {
     if (TrayShell *tray = m_root->shell()) {
         connect(tray, &TrayShell::openMainRequested, this,
                 [this](std::optional<SidebarSection> section) { m_delegate->openMainWindow(section); });
+        connect(tray, &TrayShell::quitRequested, this, &MurvaneApp::quit);
     }
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { m_delegate->applicationWillTerminate(); });
+    // Ended some other way (the session manager): the same first part, waited for here, where
+    // everything still stands.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_quitting)
+            return;
+        QEventLoop loop;
+        bool over = false;
+        beginQuit([&loop, &over] {
+            over = true;
+            loop.quit();
+        });
+        if (!over)
+            loop.exec();
+    });
 }
 
 MurvaneApp::~MurvaneApp()
@@ -54,6 +81,40 @@ bool MurvaneApp::handleCallbackUrl(const QUrl &url)
     if (!taken)
         Log::stt().notice(QStringLiteral("a sign-in callback arrived while no sign-in waits; ignored"));
     return taken;
+}
+
+void MurvaneApp::quit()
+{
+    if (m_quitting)
+        return;
+    beginQuit([this] { m_endEventLoop(); });
+}
+
+QDeadlineTimer MurvaneApp::workersDeadline() const
+{
+    const QElapsedTimer &started = m_root->quitStarted();
+    const qint64 limit = AppRoot::QuitTimes::workers.count();
+    return QDeadlineTimer(started.isValid() ? std::max<qint64>(limit - started.elapsed(), 0) : limit);
+}
+
+void MurvaneApp::serveLaunches(SingleInstance &instance)
+{
+    connect(&instance, &SingleInstance::messageReceived, this, [this](const InstanceMessage &received) {
+        if (received.kind == InstanceMessage::Kind::callback)
+            handleCallbackUrl(received.url);
+        else
+            reopen();
+    });
+    connect(this, &MurvaneApp::quitting, &instance, &SingleInstance::setQuitting);
+}
+
+void MurvaneApp::beginQuit(std::function<void()> done)
+{
+    m_quitting = true;
+    Log::coordinator().notice(QStringLiteral("quit requested"));
+    emit quitting();
+    m_delegate->applicationWillTerminate();
+    m_root->prepareToQuit(std::move(done));
 }
 
 bool MurvaneApp::isMainWindowVisible() const

@@ -1,16 +1,20 @@
 #pragma once
 // The application as the desktop sees it: the composition root with everything it builds, the
-// delegate's launch sequence over it, the tray's requests, and the one main window, opened on
-// request and released when closed.
+// delegate's launch sequence over it, the tray's requests, the one main window, opened on request
+// and released when closed, and the one way of quitting.
 
 #include "Application/AppDelegate.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace murvane {
+
+class SingleInstance;
 
 class MurvaneApp final : public QObject {
     Q_OBJECT
@@ -29,13 +33,34 @@ public:
     // A sign-in callback URL another launch handed over; false when no sign-in waits for it.
     bool handleCallbackUrl(const QUrl &url);
 
+    // The one way the app quits (the tray, the window, a signal, a relaunch): the first part of
+    // quitting runs while everything still does (AppRoot::prepareToQuit), then the event loop
+    // ends; the destructor tears down without turning it again.
+    void quit();
+    bool isQuitting() const { return m_quitting; }
+    // How long the workers are waited for once the app is gone (from when quitting began).
+    QDeadlineTimer workersDeadline() const;
+
+    // Serves the launches that come after this one: their requests while it runs, the answer
+    // "quitting" once it quits.
+    void serveLaunches(SingleInstance &instance);
+
     AppRoot &root() const { return *m_root; }
     AppDelegate &delegate() const { return *m_delegate; }
     bool isMainWindowVisible() const;
 
+signals:
+    // Quitting has begun: a launch from now on is told so.
+    void quitting();
+
 private:
+    void beginQuit(std::function<void()> done);
+
     std::unique_ptr<AppRoot> m_root;
+    // What ends the event loop (the environment's quit).
+    std::function<void()> m_endEventLoop;
     std::unique_ptr<AppDelegate> m_delegate;
+    bool m_quitting = false;
 };
 
 } // namespace murvane

@@ -61,10 +61,25 @@ void TextPaster::enqueue(const QString &text)
         pasteNext();
 }
 
+void TextPaster::finishPending(std::function<void()> done)
+{
+    if (!m_pasteQueue.isEmpty()) {
+        Log::paste().notice(QStringLiteral("quit: %1 text(s) waiting to be pasted were dropped").arg(m_pasteQueue.size()));
+        m_pasteQueue.clear();
+    }
+    if (!m_isPasting) {
+        done();
+        return;
+    }
+    m_whenIdle = std::move(done);
+}
+
 void TextPaster::pasteNext()
 {
     if (m_pasteQueue.isEmpty()) {
         m_isPasting = false;
+        if (m_whenIdle)
+            std::exchange(m_whenIdle, nullptr)();
         return;
     }
     m_isPasting = true;

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace murvane {
@@ -41,6 +42,11 @@ public:
     bool isPasting() const { return m_isPasting; }
     qsizetype queuedCount() const { return m_pasteQueue.size(); }
 
+    // At quit, before the clipboard is handed on: texts still waiting are dropped, and `done` runs
+    // once the text in flight has been pasted and the user's clipboard put back (at once when
+    // nothing is in flight).
+    void finishPending(std::function<void()> done);
+
 private:
     void enqueue(const QString &text);
     void pasteNext();
@@ -57,6 +63,7 @@ private:
     const Timings m_timings;
     QStringList m_pasteQueue;
     bool m_isPasting = false;
+    std::function<void()> m_whenIdle;
     // The text in flight, and what its selections held before it.
     QString m_text;
     QList<ClipboardSnapshot> m_snapshots;

@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -49,9 +50,16 @@ public:
     virtual void writeString(PasteboardSelection selection, const QString &text) = 0;
     // Gives the selection up, leaving it empty.
     virtual void clear(PasteboardSelection selection) = 0;
-    // At quit: a clipboard this process still owns is handed to something that outlives it, so
-    // the user's clipboard does not die with the app. Nothing by default.
-    virtual void keepAfterQuit() {}
+    // At quit, while the app still turns its event loop (the taker reads from it): a clipboard
+    // this process owns is handed to something that outlives it, so the user's clipboard does not
+    // die with the app; a password manager's secret is let go instead. `done` runs on the thread
+    // of `context` within about `limit`. By default at once, with nothing done.
+    virtual void keepAfterQuit(std::chrono::milliseconds limit, QObject *context, std::function<void()> done)
+    {
+        (void)limit;
+        (void)context;
+        done();
+    }
 };
 
 } // namespace murvane

@@ -32,11 +32,10 @@ TranscriptionCoordinator::TranscriptionCoordinator(RealtimeFactory makeRealtime,
 
 TranscriptionCoordinator::~TranscriptionCoordinator()
 {
-    // The last owner can be a step running on the stream queue itself; a queue cannot join its
-    // own thread, so another thread stops it once that step has returned.
-    if (m_streamQueue && m_streamQueue->isCurrent())
-        std::thread([queue = std::move(m_streamQueue)]() mutable { queue.reset(); }).detach();
-    m_streamQueue.reset(); // runs what is queued: those steps find the coordinator gone
+    // Another thread stops the queue once what is queued has run (those steps find the
+    // coordinator gone): the last owner may be a step on the queue itself, which cannot join its
+    // own thread, or the main thread, which must not wait for a step held up by the keyring.
+    std::thread([queue = std::move(m_streamQueue)]() mutable { queue.reset(); }).detach();
 }
 
 void TranscriptionCoordinator::setOnPartial(PartialCallback callback)

@@ -43,6 +43,8 @@ public:
 signals:
     // The window is not the shell's to open (it lives above App): whoever owns it listens here.
     void openMainRequested(std::optional<murvane::SidebarSection> section);
+    // Quit: the app's one way of quitting is its owner's too.
+    void quitRequested();
 
 private:
     void build();

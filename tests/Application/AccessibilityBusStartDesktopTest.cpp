@@ -337,9 +337,11 @@ private slots:
 
             QElapsedTimer answer;
             answer.start();
+            // Answered off the main thread, so even a start-up busy with its first frame answers
+            // at once; the bound is a launch's own wait, loose enough for a loaded machine.
             SingleInstance second(runtime.filePath(QStringLiteral("murvane")));
-            QVERIFY2(second.send(InstanceMessage{}, std::chrono::seconds(1)),
-                     qPrintable(QStringLiteral("run %1: the second launch was not answered within a second").arg(run)));
+            QVERIFY2(second.send(InstanceMessage{}),
+                     qPrintable(QStringLiteral("run %1: the second launch was not answered").arg(run)));
             const qint64 answeredMs = answer.elapsed();
 
             QTest::qWait(run % 4 * 250);

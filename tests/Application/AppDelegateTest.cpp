@@ -33,7 +33,6 @@ struct Launch {
     int opens = 0;
     int activations = 0;
     QStringList relaunched;
-    int releases = 0;
     int quits = 0;
     QString executable = QStringLiteral("/opt/murvane/bin/murvane");
     std::unique_ptr<AppRoot> root;
@@ -50,7 +49,6 @@ struct Launch {
             relaunched << path;
             return std::nullopt;
         };
-        environment.releaseInstance = [this] { ++releases; };
         environment.quit = [this] { ++quits; };
         environment.trayShown = [this] { return tray; };
         environment.executablePath = executable;
@@ -244,7 +242,6 @@ private slots:
         }
         QTRY_COMPARE(launch.quits, 1);
         QCOMPARE(launch.relaunched, QStringList{launch.executable});
-        QCOMPARE(launch.releases, 1);
         QVERIFY(!delegate.isAccessibilityWatchArmed());
         QVERIFY(delegate.didScheduleRelaunch());
 

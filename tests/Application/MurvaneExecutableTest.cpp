@@ -160,6 +160,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(socket));
     }
 
+    // A sign-in callback too long to hand over is dropped, and the launch says just that: the
+    // running copy is fine, is brought forward and goes on.
+    void overlongCallbackIsDroppedTruthfully()
+    {
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        TempHome home;
+        writeSettings();
+        AppProcesses apps;
+        QProcess &first = apps.start();
+        QVERIFY(first.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("launch window:")), 15000);
+
+        QProcess second;
+        second.setProgram(executable());
+        second.setArguments({QStringLiteral("murvane://auth-callback?code=") + QString(5000, QLatin1Char('a'))});
+        second.setProcessEnvironment(apps.environment);
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start();
+        QVERIFY(second.waitForFinished(15000));
+        const QString said = QString::fromUtf8(second.readAll());
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY2(said.contains(QStringLiteral("longer than 4096 bytes and was dropped")), qPrintable(said));
+        QVERIFY(!said.contains(QStringLiteral("does not answer")));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("asked to open the window")), 10000);
+        QCOMPARE(first.state(), QProcess::Running);
+    }
+
     // Started again while it runs, the app brings its window in front of the window the user is in.
     void secondLaunchBringsTheWindowForward()
     {

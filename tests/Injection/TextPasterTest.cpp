@@ -150,6 +150,33 @@ private slots:
         QCOMPARE(m_board->items(), Items{fileList});
     }
 
+    // Quitting between the chord and the restore: the user's clipboard is back before the app
+    // hands it on, and texts still waiting are not pasted any more.
+    void finishingAtQuitRestoresFirstAndDropsTheQueue()
+    {
+        m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{1ms, 300ms});
+        m_board->copyFromElsewhere({fileList});
+        QVERIFY(m_paster->paste(QStringLiteral("one")));
+        QVERIFY(m_paster->paste(QStringLiteral("two")));
+        QTRY_COMPARE(m_poster->chords, 1);
+
+        Items atDone;
+        bool done = false;
+        m_paster->finishPending([&] {
+            done = true;
+            atDone = m_board->items();
+        });
+        QVERIFY(!done);
+        QTRY_VERIFY(done);
+        QCOMPARE(atDone, Items{fileList});
+        QTest::qWait(50);
+        QCOMPARE(m_boardAtChord, QStringList{"one"});
+
+        bool idleAtOnce = false;
+        m_paster->finishPending([&] { idleAtOnce = true; });
+        QVERIFY(idleAtOnce);
+    }
+
     void refusesAnEmptyText()
     {
         QVERIFY(!m_paster->paste(QString()));

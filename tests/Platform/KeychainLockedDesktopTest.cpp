@@ -1,16 +1,26 @@
 // An item in a locked keyring whose unlock prompt the user dismisses: the store reports `Locked`,
-// neither "no item" nor a removal that never happened. Runs under scripts/desktop-session, where
-// gnome-keyring shows its unlock prompt on the session's display and xdotool dismisses it.
+// neither "no item" nor a removal that never happened. The app quits in time with the prompt up
+// at start-up, and takes the prompt away as it goes. Runs under scripts/desktop-session, where gnome-keyring shows its unlock prompt on the
+// session's display and xdotool dismisses it.
 
 #include "Platform/Secret/SecretServiceKeychainStore.h"
+#include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
+#include "testlib/DesktopCommands.h"
+#include "testlib/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -149,24 +159,39 @@ private:
     QString m_error;
 };
 
-// Waits for the unlock prompt on the display and dismisses it with Escape, as a user would. Stops
-// waiting when the call returns without one.
-QString dismissUnlockPrompt(const std::future<KeychainError> &outcome)
+// Waits for the unlock prompt on the display; its window, or empty once `gaveUp` says so (the
+// call returned without one) or after 30 s.
+QString waitForUnlockPrompt(const std::function<bool()> &gaveUp)
 {
     QProcess search;
     search.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--class", "gcr-prompter"});
     QElapsedTimer clock;
     clock.start();
     while (!search.waitForFinished(100)) {
-        if (outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready || clock.elapsed() > 30000) {
+        if (gaveUp() || clock.elapsed() > 30000) {
             search.kill();
             search.waitForFinished();
-            return QStringLiteral("no unlock prompt appeared");
+            return {};
         }
     }
-    const QString window = QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
+    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
+}
+
+bool promptShows()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "gcr-prompter"});
+    return search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// Waits for the unlock prompt on the display and dismisses it with Escape, as a user would. Stops
+// waiting when the call returns without one.
+QString dismissUnlockPrompt(const std::future<KeychainError> &outcome)
+{
+    const QString window = waitForUnlockPrompt(
+        [&outcome] { return outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     if (window.isEmpty())
-        return QStringLiteral("xdotool found no prompt window");
+        return QStringLiteral("no unlock prompt appeared");
     // The prompt ignores synthetic key events: activate it and type through XTEST.
     if (QProcess::execute(QStringLiteral("xdotool"), {"windowactivate", "--sync", window}) != 0
         || QProcess::execute(QStringLiteral("xdotool"), {"key", "Escape"}) != 0)
@@ -193,6 +218,7 @@ class KeychainLockedDesktopTest : public QObject {
 private slots:
     void dismissedUnlockReportsLocked_data();
     void dismissedUnlockReportsLocked();
+    void appQuitsInTimeWithThePromptUpAtStartUp();
 };
 
 void KeychainLockedDesktopTest::dismissedUnlockReportsLocked_data()
@@ -243,6 +269,50 @@ void KeychainLockedDesktopTest::dismissedUnlockReportsLocked()
     QVERIFY2(keyring.unlock(), qPrintable(keyring.error()));
     SecretServiceKeychainStore store;
     QCOMPARE(store.get(service, account).value(), std::optional<QByteArray>(secret));
+}
+
+// The app starts with its stored session in a locked keyring: the read waits on the prompt, and
+// SIGTERM still ends the app within 2 s with status 0, the prompt gone.
+void KeychainLockedDesktopTest::appQuitsInTimeWithThePromptUpAtStartUp()
+{
+    if (!qEnvironmentVariableIsSet("MURVANE_DESKTOP_SESSION"))
+        QSKIP("Needs a display and a keyring: run under scripts/desktop-session");
+    const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+    QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
+    SideKeyring keyring(QStringLiteral("murvane-start-up-%1").arg(QCoreApplication::applicationPid()));
+    QVERIFY2(keyring.isValid(), qPrintable(keyring.error()));
+    QVERIFY2(keyring.addItem(KeychainAccounts::service, KeychainAccounts::qorCloudSession, "{}"), qPrintable(keyring.error()));
+    QVERIFY2(keyring.lock(), qPrintable(keyring.error()));
+
+    test::TempHome home;
+    QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+    QFile settings(AppPaths::settingsFilePath());
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"launchAtLogin": false})");
+    settings.close();
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess app;
+    app.setProgram(executable);
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start();
+    QVERIFY(app.waitForStarted(5000));
+    const auto stop = qScopeGuard([&app] { test::stopProcess(app); });
+    QVERIFY2(!waitForUnlockPrompt([&app] { return app.state() == QProcess::NotRunning; }).isEmpty(),
+             "no unlock prompt appeared");
+
+    QElapsedTimer quit;
+    quit.start();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    QVERIFY(app.waitForFinished(10000));
+    const qint64 quitMs = quit.elapsed();
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY2(quitMs < 2000, qPrintable(QStringLiteral("ended %1 ms after SIGTERM").arg(quitMs)));
+    QVERIFY(QTest::qWaitFor([] { return !promptShows(); }, 5000));
 }
 
 QTEST_GUILESS_MAIN(KeychainLockedDesktopTest)

@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(SingleInstance(first.folder).claim(), SingleInstance::Role::secondary);
         QSignalSpy received(&second, &SingleInstance::messageReceived);
         QVERIFY(deliver(first.folder, InstanceMessage{}));
-        QCOMPARE(received.size(), 1);
+        QTRY_COMPARE(received.size(), 1);
         QCOMPARE(first.received.size(), 0);
     }
 
@@ -226,7 +226,7 @@ private slots:
         };
         for (const InstanceMessage &message : messages)
             QVERIFY(deliver(primary.folder, message));
-        QCOMPARE(primary.received.size(), messages.size());
+        QTRY_COMPARE(primary.received.size(), messages.size());
         for (qsizetype i = 0; i < messages.size(); ++i)
             QCOMPARE(primary.received.at(i).at(0).value<InstanceMessage>(), messages.at(i));
     }
@@ -240,7 +240,7 @@ private slots:
         auto sent = sendAsync(primary.folder, InstanceMessage{}, 1s);
         QTRY_VERIFY(isReady(sent));
         QVERIFY(sent.get());
-        QCOMPARE(primary.received.size(), 1);
+        QTRY_COMPARE(primary.received.size(), 1);
     }
 
     void severalClientsAtOnceAreEachServed()
@@ -253,7 +253,7 @@ private slots:
         QTRY_VERIFY(std::all_of(sends.begin(), sends.end(), isReady));
         for (auto &sent : sends)
             QVERIFY(sent.get());
-        QCOMPARE(primary.received.size(), 8);
+        QTRY_COMPARE(primary.received.size(), 8);
     }
 
     void badLinesAreDroppedAndServingGoesOn_data()
@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(primary.received.size(), 0);
 
         QVERIFY(deliver(primary.folder, InstanceMessage{}));
-        QCOMPARE(primary.received.size(), 1);
+        QTRY_COMPARE(primary.received.size(), 1);
     }
 
     // A client that never finishes its line is dropped after a while, and others are served meanwhile.
@@ -297,7 +297,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(slow->state(), QLocalSocket::UnconnectedState, 5000);
         QCOMPARE(slow->readAll(), QByteArray());
-        QCOMPARE(primary.received.size(), 1);
+        QTRY_COMPARE(primary.received.size(), 1);
     }
 
     void staleLeftoversDoNotStopANewPrimary()
@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(second.holderPid(), qint64(::getpid()));
         QSignalSpy received(&primary, &SingleInstance::messageReceived);
         QVERIFY(deliver(folder, InstanceMessage{}));
-        QCOMPARE(received.size(), 1);
+        QTRY_COMPARE(received.size(), 1);
     }
 
     void unusableFolderRunsUnguarded_data()
@@ -379,11 +379,27 @@ private slots:
         Primary primary;
         QCOMPARE(primary.role, SingleInstance::Role::primary);
         SingleInstance client(primary.folder);
-        QVERIFY(!client.send(callback(QString())));
-        QVERIFY(!client.send(callback(QStringLiteral("relative/path"))));
         InstanceMessage tooLong = InstanceMessage::decode(callbackLineOfSize(InstanceMessage::maxLineBytes)).value();
         tooLong.url.setQuery(tooLong.url.query() + QLatin1Char('a'));
-        QVERIFY(!client.send(tooLong));
+        for (const InstanceMessage &message : {callback(QString()), callback(QStringLiteral("relative/path")), tooLong})
+            QCOMPARE(client.deliver(message), SingleInstance::Delivery::unsendable);
+        QTest::qWait(50);
+        QCOMPARE(primary.received.size(), 0);
+    }
+
+    // Once quitting, the primary tells each launch so and hands nothing on: the app that would
+    // handle it is being torn down.
+    void quittingPrimaryTellsLaunchesSo()
+    {
+        Primary primary;
+        QCOMPARE(primary.role, SingleInstance::Role::primary);
+        primary.guard.setQuitting();
+        auto delivered = std::async(std::launch::async, [folder = primary.folder] {
+            return SingleInstance(folder).deliver(InstanceMessage{});
+        });
+        while (delivered.wait_for(0s) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCOMPARE(delivered.get(), SingleInstance::Delivery::quitting);
         QTest::qWait(50);
         QCOMPARE(primary.received.size(), 0);
     }
@@ -400,7 +416,7 @@ private slots:
         QVERIFY(refused);
         QTRY_COMPARE(refused->state(), QLocalSocket::UnconnectedState);
 
-        QCOMPARE(primary.received.size(), 1);
+        QTRY_COMPARE(primary.received.size(), 1);
         const auto entries = m_log->entries();
         QCOMPARE(entries.size(), 2);
         for (const auto &entry : entries)

@@ -1,14 +1,15 @@
 #pragma once
 // The whole app on the fake platform, dictating against loopback servers: one HTTP server for
 // every upload, warm-up and clean-up request (answers looked up by path) and one WebSocket server
-// for the live streams. Header-only: the composition root lives in murvane_application, which the
-// shared test library does not link.
+// for the live streams; the composition root alone, or the application over it. Header-only: both
+// live in murvane_application, which the shared test library does not link.
 
 #include "App/AppState.h"
 #include "App/DictationCoordinator.h"
 #include "App/Lists/HistoryModel.h"
 #include "App/Lists/ManualWordsModel.h"
 #include "Application/AppRoot.h"
+#include "Application/MurvaneApp.h"
 #include "Platform/AudioSampleBuffer.h"
 #include "Platform/KeyEvent.h"
 #include "Settings/Preferences.h"
@@ -59,7 +60,11 @@ public:
         setSecret(KeychainAccounts::officeServerToken, "office-token");
     }
 
-    ~DictationRig() { root.reset(); }
+    ~DictationRig()
+    {
+        app.reset();
+        root.reset();
+    }
 
     // The answer to every request for `path` from now on.
     void reply(const QByteArray &path, const ScriptedReply &answer)
@@ -92,22 +97,42 @@ public:
     // Builds and starts the app; the settings the test wants are set on its state afterwards.
     AppRoot &make()
     {
+        root = std::make_unique<AppRoot>(backends(), options());
+        root->start();
+        configure();
+        return *root;
+    }
+
+    // The same over the application: launched (its window opens), and quitting its own way.
+    MurvaneApp &makeApp(AppDelegate::Environment environment)
+    {
+        app = std::make_unique<MurvaneApp>(backends(), options(), std::move(environment));
+        app->launch();
+        configure();
+        return *app;
+    }
+
+    AppRoot &appRoot() const { return app ? app->root() : *root; }
+    AppState &state() const { return appRoot().appState(); }
+    DictationCoordinator &dictation() const { return appRoot().dictation(); }
+
+    PlatformBackends backends()
+    {
         PlatformBackends backends = platform.backends();
         if (keychainStore)
             backends.keychainStore = [store = keychainStore] { return store; };
-        root = std::make_unique<AppRoot>(std::move(backends), options());
-        root->start();
-        AppState &state = root->appState();
+        return backends;
+    }
+
+    void configure()
+    {
+        AppState &state = appRoot().appState();
         state.preferences().setQorCloudURL(server.url(QStringLiteral("/")).toString());
         state.preferences().setOfficeServerURL(server.url(QStringLiteral("/")).toString());
         state.preferences().setCleanupLevel(CleanupLevel::off);
         // The language as spoken, detected by the provider: no translation.
         state.preferences().setLanguageMode(LanguageMode::sameLanguage);
-        return *root;
     }
-
-    AppState &state() const { return root->appState(); }
-    DictationCoordinator &dictation() const { return root->dictation(); }
 
     void setSecret(const QString &account, const QByteArray &value) const
     {
@@ -162,6 +187,7 @@ public:
     FakeHttpServer server;
     FakeWebSocketServer stream;
     std::unique_ptr<AppRoot> root;
+    std::unique_ptr<MurvaneApp> app;
     QStringList pasted; // the clipboard at each paste chord
     std::shared_ptr<KeychainStore> keychainStore; // set before make(): the app's keychain instead of the platform's
 

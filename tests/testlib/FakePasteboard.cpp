@@ -2,6 +2,8 @@
 
 #include "Support/MainThread.h"
 
+#include <QTimer>
+
 namespace murvane::test {
 
 const QString FakePasteboard::textType = QStringLiteral("text/plain;charset=utf-8");
@@ -55,6 +57,12 @@ QString FakePasteboard::text(PasteboardSelection selection) const
     if (held.size() != 1 || held.first().size() != 1 || held.first().first().first != textType)
         return {};
     return QString::fromUtf8(held.first().first().second);
+}
+
+void FakePasteboard::keepAfterQuit(std::chrono::milliseconds, QObject *context, std::function<void()> done)
+{
+    keptAtQuit = items();
+    QTimer::singleShot(keeperDelay, context, std::move(done));
 }
 
 } // namespace murvane::test

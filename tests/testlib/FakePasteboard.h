@@ -6,6 +6,8 @@
 
 #include <QMap>
 
+#include <optional>
+
 namespace murvane::test {
 
 class FakePasteboard final : public PasteboardWriting {
@@ -14,6 +16,13 @@ public:
     void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override;
     void clear(PasteboardSelection selection) override;
     void writeString(PasteboardSelection selection, const QString &text) override;
+    // Records what the clipboard holds, then answers after `keeperDelay` (a keeper slow to take
+    // it over), the event loop turning meanwhile.
+    void keepAfterQuit(std::chrono::milliseconds limit, QObject *context, std::function<void()> done) override;
+
+    // What the clipboard held when it was handed on at quit; none before.
+    std::optional<QList<PasteboardItem>> keptAtQuit;
+    std::chrono::milliseconds keeperDelay{0};
 
     // Someone else (the user) copies: replaces everything.
     void copyFromElsewhere(const QList<PasteboardItem> &items,

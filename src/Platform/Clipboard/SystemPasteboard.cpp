@@ -1,14 +1,19 @@
 #include "Platform/Clipboard/SystemPasteboard.h"
 
-#include "Platform/X11/XlibIncludes.h"
 #include "Support/Log.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
-#include <QThread>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace murvane {
 
@@ -24,15 +29,38 @@ QClipboard::Mode modeOf(PasteboardSelection selection)
     return selection == PasteboardSelection::primary ? QClipboard::Selection : QClipboard::Clipboard;
 }
 
-bool clipboardManagerRuns()
+// A password manager marks what it copies; such a secret is not kept after the app goes.
+bool isSecret(const QMimeData &data)
 {
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", 0);
-    const bool runs = XGetSelectionOwner(display, manager) != 0;
-    XCloseDisplay(display);
-    return runs;
+    return data.data(QStringLiteral("x-kde-passwordManagerHint")) == "secret";
+}
+
+// Starts xclip serving `bytes` as `type`, not as a child of ours; the error's description when it
+// could not be started.
+std::optional<QString> startDetachedKeeper(const QString &type, const QByteArray &bytes)
+{
+    const int fd = ::memfd_create("murvane-clipboard", MFD_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const auto closeLater = qScopeGuard([fd] { ::close(fd); });
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno != EINTR)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        if (n > 0)
+            written += n;
+    }
+    QProcess keeper;
+    keeper.setProgram(QStringLiteral("xclip"));
+    keeper.setArguments({QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type,
+                         QStringLiteral("-i")});
+    // Opened in the new process while we still run: a reading of its own from the start.
+    keeper.setStandardInputFile(QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd));
+    keeper.setStandardOutputFile(QProcess::nullDevice());
+    keeper.setStandardErrorFile(QProcess::nullDevice());
+    if (!keeper.startDetached())
+        return keeper.errorString();
+    return std::nullopt;
 }
 
 // The one type the keeper serves: text where there is text, else the first type held.
@@ -49,40 +77,88 @@ std::pair<QString, QByteArray> keptType(const QMimeData &data)
 
 } // namespace
 
-void SystemPasteboard::keepAfterQuit()
+void SystemPasteboard::keepAfterQuit(std::chrono::milliseconds limit, QObject *context, std::function<void()> done)
 {
     QClipboard *board = clipboard();
-    if (!board || !board->ownsClipboard() || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!board || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        done();
         return;
-    if (clipboardManagerRuns())
+    }
+    if (board->ownsSelection())
+        board->clear(QClipboard::Selection);
+    if (!board->ownsClipboard()) {
+        done();
         return;
-    const QMimeData *data = board->mimeData(QClipboard::Clipboard);
+    }
+    if (const QMimeData *data = board->mimeData(QClipboard::Clipboard); data && isSecret(*data)) {
+        board->clear(QClipboard::Clipboard);
+        Log::paste().notice(QStringLiteral("quit: the clipboard held a password manager's secret: not kept"));
+        done();
+        return;
+    }
+    // The manager reads every type from us meanwhile; what is left of the time goes to the keeper.
+    const QDeadlineTimer deadline(limit);
+    m_reader.askManagerToSave(limit * 3 / 5, context, [this, board, deadline, context, done](X11SelectionReader::ManagerSave answer) {
+        switch (answer) {
+        case X11SelectionReader::ManagerSave::saved:
+            // The manager serves its copy once we let go (as it does for any program that ends).
+            if (board->ownsClipboard())
+                board->clear(QClipboard::Clipboard);
+            Log::paste().notice(QStringLiteral("quit: the clipboard manager saved the clipboard"));
+            done();
+            return;
+        case X11SelectionReader::ManagerSave::refused:
+        case X11SelectionReader::ManagerSave::noAnswer:
+            Log::paste().notice(QStringLiteral("quit: the clipboard manager %1; the clipboard goes to xclip")
+                                    .arg(answer == X11SelectionReader::ManagerSave::refused
+                                             ? QStringLiteral("refused to save it")
+                                             : QStringLiteral("did not confirm in time")));
+            break;
+        case X11SelectionReader::ManagerSave::noManager:
+            break;
+        }
+        startKeeper(deadline, context, done);
+    });
+}
+
+void SystemPasteboard::startKeeper(QDeadlineTimer deadline, QObject *context, std::function<void()> done)
+{
+    QClipboard *board = clipboard();
+    const QMimeData *data = board->ownsClipboard() ? board->mimeData(QClipboard::Clipboard) : nullptr;
     const auto [type, bytes] = data ? keptType(*data) : std::pair<QString, QByteArray>();
-    if (type.isEmpty())
+    if (type.isEmpty()) {
+        done();
         return;
+    }
     // xclip reads the data, then serves it from a process of its own until the clipboard changes
-    // hands; its first process ends once that one runs.
-    QProcess keeper;
-    keeper.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                           QStringLiteral("-t"), type, QStringLiteral("-i")});
-    if (!keeper.waitForStarted(500)) {
-        Log::paste().error(QStringLiteral("quit: the clipboard could not be kept (xclip: %1)").arg(keeper.errorString()));
+    // hands. Detached, so it outlives us even when it takes over only after we are gone; it reads
+    // the data from memory of ours that it opens as its input.
+    const std::optional<QString> failure = startDetachedKeeper(type, bytes);
+    if (failure) {
+        Log::paste().error(QStringLiteral("quit: the clipboard could not be kept (xclip: %1)").arg(*failure));
+        board->clear(QClipboard::Clipboard);
+        done();
         return;
     }
-    keeper.write(bytes);
-    keeper.closeWriteChannel();
-    keeper.waitForFinished(500);
-    QElapsedTimer waited;
-    waited.start();
-    while (board->ownsClipboard() && waited.elapsed() < 500) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        QThread::msleep(10);
-    }
-    Log::paste().notice(QStringLiteral("quit: the clipboard (%1, %2 bytes) %3")
-                            .arg(type)
-                            .arg(bytes.size())
-                            .arg(board->ownsClipboard() ? QStringLiteral("was not taken over in time")
-                                                        : QStringLiteral("is kept by xclip")));
+    auto *watch = new QTimer(context);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, board, deadline, type = type, size = bytes.size(), done] {
+        const bool taken = !board->ownsClipboard();
+        if (!taken && !deadline.hasExpired())
+            return;
+        watch->stop();
+        watch->deleteLater();
+        // Let go regardless: Qt would otherwise ask the clipboard manager as the application
+        // ends, and xclip takes the clipboard whenever it gets to it.
+        if (!taken)
+            board->clear(QClipboard::Clipboard);
+        Log::paste().notice(QStringLiteral("quit: the clipboard (%1, %2 bytes) %3")
+                                .arg(type)
+                                .arg(size)
+                                .arg(taken ? QStringLiteral("is kept by xclip")
+                                           : QStringLiteral("is left to xclip, which had not taken it over yet")));
+        done();
+    });
+    watch->start(10);
 }
 
 SystemPasteboard::SystemPasteboard(SelectionReadBounds bounds) : m_reader({}, bounds) {}

@@ -5,6 +5,8 @@
 #include "Platform/PasteboardWriting.h"
 #include "Platform/X11/X11SelectionReader.h"
 
+#include <QDeadlineTimer>
+
 namespace murvane {
 
 class SystemPasteboard final : public PasteboardWriting {
@@ -15,13 +17,16 @@ public:
     void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override;
     void writeString(PasteboardSelection selection, const QString &text) override;
     void clear(PasteboardSelection selection) override;
-    // Where the desktop runs a clipboard manager, Qt hands the clipboard to it as the application
-    // ends (the CLIPBOARD_MANAGER SAVE_TARGETS request). Without one, "xclip" takes it over and
-    // serves it until another program takes the clipboard; this waits (briefly, bounded) for the
-    // handover, so the clipboard is never empty in between.
-    void keepAfterQuit() override;
+    // Asks the desktop's clipboard manager to save the clipboard (its SAVE_TARGETS request) for a
+    // part of `limit`, then lets it go; where no manager runs or it does not confirm in time,
+    // "xclip" takes it over and serves it until another program takes the clipboard (the text
+    // only). PRIMARY is let go as any X program's is, so Qt asks nobody about anything as the
+    // application ends.
+    void keepAfterQuit(std::chrono::milliseconds limit, QObject *context, std::function<void()> done) override;
 
 private:
+    void startKeeper(QDeadlineTimer deadline, QObject *context, std::function<void()> done);
+
     X11SelectionReader m_reader;
 };
 

@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ namespace {
 constexpr QByteArrayView openLine("open\n");
 constexpr QByteArrayView callbackVerb("callback ");
 constexpr QByteArrayView okLine("ok\n");
+constexpr QByteArrayView quittingLine("quitting\n");
 constexpr auto lineTimeout = std::chrono::seconds(2);
 constexpr auto connectRetryPause = std::chrono::milliseconds(20);
 
@@ -93,6 +95,43 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
 }
 
 } // namespace
+
+// On the listening thread: accepts later launches, answers each, and passes what they ask on.
+class SingleInstance::Listener final : public QObject {
+public:
+    explicit Listener(SingleInstance &owner) : m_owner(owner) {}
+
+    QLocalServer server{this};
+
+    void acceptConnections();
+
+private:
+    void serve(QLocalSocket *socket);
+
+    SingleInstance &m_owner;
+};
+
+struct SingleInstance::Listening {
+    QThread thread;
+    Listener *listener = nullptr; // lives on `thread`, deleted there when it stops
+
+    ~Listening()
+    {
+        // The listener's own objects go on its thread, before it ends.
+        QMetaObject::invokeMethod(
+            listener,
+            [this] {
+                // Clients still talking to us get no answer: they will find the next primary.
+                for (QLocalSocket *socket : listener->server.findChildren<QLocalSocket *>())
+                    socket->abort();
+                listener->server.close();
+                listener->deleteLater(); // when the thread ends
+                thread.quit();
+            },
+            Qt::QueuedConnection);
+        thread.wait();
+    }
+};
 
 QByteArray InstanceMessage::encode() const
 {
@@ -212,18 +251,31 @@ SingleInstance::Role SingleInstance::claim()
     }
     ::close(folderFd);
 
-    auto *server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath())) {
-        const QString why = server->errorString();
-        delete server;
+    auto listening = std::make_unique<Listening>();
+    listening->thread.setObjectName(QStringLiteral("murvane-instance"));
+    listening->listener = new Listener(*this);
+    listening->listener->moveToThread(&listening->thread);
+    listening->thread.start();
+    QString why;
+    QMetaObject::invokeMethod(
+        listening->listener,
+        [listener = listening->listener, path = socketPath(), &why] {
+            listener->server.setSocketOptions(QLocalServer::UserAccessOption);
+            if (!listener->server.listen(path)) {
+                why = listener->server.errorString();
+                return;
+            }
+            QObject::connect(&listener->server, &QLocalServer::newConnection, listener, &Listener::acceptConnections);
+        },
+        Qt::BlockingQueuedConnection);
+    if (!why.isEmpty()) {
+        listening.reset();
         // Nobody could reach us, so the lock would only make later copies wait for nothing.
         ::flock(lockFd, LOCK_UN);
         ::close(lockFd);
         return becomeUnguarded(QStringLiteral("cannot listen: ") + why);
     }
-    connect(server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    m_server = server;
+    m_listening = std::move(listening);
     m_lockFd = lockFd;
     m_role = Role::primary;
     return m_role;
@@ -247,13 +299,7 @@ void SingleInstance::release()
 {
     if (m_role != Role::primary)
         return;
-    // Clients still talking to us get no answer: they will find the next primary.
-    for (QLocalSocket *socket : m_server->findChildren<QLocalSocket *>())
-        socket->abort();
-    // Deleted later, not now: this may run from inside one of the server's own connection handlers.
-    m_server->close();
-    m_server->deleteLater();
-    m_server = nullptr;
+    m_listening.reset();
     // Still holding the lock, so the socket is ours to remove.
     QFile::remove(socketPath());
     if (::ftruncate(m_lockFd, 0) != 0) {
@@ -265,11 +311,9 @@ void SingleInstance::release()
     m_role = Role::unguarded;
 }
 
-void SingleInstance::acceptConnections()
+void SingleInstance::Listener::acceptConnections()
 {
-    if (!m_server)
-        return;
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+    while (QLocalSocket *socket = server.nextPendingConnection()) {
         const auto uid = peerUid(int(socket->socketDescriptor()));
         if (uid != ::getuid()) {
             Log::coordinator().notice(QStringLiteral("single instance: refused a connection from another user"));
@@ -281,7 +325,7 @@ void SingleInstance::acceptConnections()
     }
 }
 
-void SingleInstance::serve(QLocalSocket *socket)
+void SingleInstance::Listener::serve(QLocalSocket *socket)
 {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
 
@@ -321,29 +365,37 @@ void SingleInstance::serve(QLocalSocket *socket)
             return;
         }
         // The answer goes out before the request is handled: opening a window may keep this
-        // thread busy longer than the second launch waits.
-        socket->write(okLine.data(), okLine.size());
+        // thread busy longer than the second launch waits. While quitting nothing is handled:
+        // the launch is told so, and may start anew once this copy has ended.
+        const bool quitting = m_owner.isQuitting();
+        const QByteArrayView answer = quitting ? quittingLine : okLine;
+        socket->write(answer.data(), answer.size());
         socket->flush();
         socket->disconnectFromServer();
+        if (quitting) {
+            Log::coordinator().notice(QStringLiteral("single instance: a launch came while quitting; told so"));
+            return;
+        }
         Log::coordinator().notice(message->kind == InstanceMessage::Kind::open
                                       ? QStringLiteral("single instance: asked to open the window")
                                       : QStringLiteral("single instance: received a callback (scheme %1)").arg(message->url.scheme()));
+        SingleInstance *owner = &m_owner;
         QMetaObject::invokeMethod(
-            this, [this, received = *message] { emit messageReceived(received); }, Qt::QueuedConnection);
+            owner, [owner, received = *message] { emit owner->messageReceived(received); }, Qt::QueuedConnection);
     });
 }
 
-bool SingleInstance::send(const InstanceMessage &message, std::chrono::milliseconds timeout)
+SingleInstance::Delivery SingleInstance::deliver(const InstanceMessage &message, std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
     const QByteArray line = message.encode();
     if (!InstanceMessage::decode(line)) {
-        Log::coordinator().notice(QStringLiteral("single instance: not sent: the message cannot be encoded"));
-        return false;
+        Log::coordinator().notice(QStringLiteral("single instance: not sent: the message does not fit a line"));
+        return Delivery::unsendable;
     }
     if (const auto folder = openPrivateFolder(m_folder); const auto *why = std::get_if<QString>(&folder)) {
         Log::coordinator().notice(QStringLiteral("single instance: not sent: ") + *why);
-        return false;
+        return Delivery::notAnswered;
     } else {
         ::close(std::get<int>(folder));
     }
@@ -352,7 +404,7 @@ bool SingleInstance::send(const InstanceMessage &message, std::chrono::milliseco
     address.sun_family = AF_UNIX;
     const QByteArray path = QFile::encodeName(socketPath());
     if (path.size() >= qsizetype(sizeof address.sun_path))
-        return false;
+        return Delivery::notAnswered;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
 
     int fd = -1;
@@ -360,7 +412,7 @@ bool SingleInstance::send(const InstanceMessage &message, std::chrono::milliseco
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             Log::coordinator().notice(QStringLiteral("single instance: not sent: ") + errnoText(errno));
-            return false;
+            return Delivery::notAnswered;
         }
         if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
             break;
@@ -370,11 +422,11 @@ bool SingleInstance::send(const InstanceMessage &message, std::chrono::milliseco
         // No socket yet, nobody listening yet, or a full backlog: the primary may be starting.
         if (error != ENOENT && error != ECONNREFUSED && error != EAGAIN && error != EINTR) {
             Log::coordinator().notice(QStringLiteral("single instance: not sent: ") + errnoText(error));
-            return false;
+            return Delivery::notAnswered;
         }
         if (Clock::now() >= deadline) {
             Log::coordinator().notice(QStringLiteral("single instance: not sent: nobody answered in time"));
-            return false;
+            return Delivery::notAnswered;
         }
         std::this_thread::sleep_for(std::min<Clock::duration>(connectRetryPause, deadline - Clock::now()));
     }
@@ -382,7 +434,7 @@ bool SingleInstance::send(const InstanceMessage &message, std::chrono::milliseco
     auto fail = [fd](const QString &why) {
         ::close(fd);
         Log::coordinator().notice(QStringLiteral("single instance: not sent: ") + why);
-        return false;
+        return Delivery::notAnswered;
     };
     if (peerUid(fd) != ::getuid())
         return fail(QStringLiteral("the listening process belongs to another user"));
@@ -398,11 +450,11 @@ bool SingleInstance::send(const InstanceMessage &message, std::chrono::milliseco
     }
 
     QByteArray reply;
-    while (reply.size() < okLine.size() && !reply.endsWith('\n')) {
+    while (reply.size() < quittingLine.size() && !reply.endsWith('\n')) {
         if (!waitFor(fd, POLLIN, deadline))
             return fail(QStringLiteral("no answer in time"));
-        char chunk[8];
-        const ssize_t n = ::recv(fd, chunk, size_t(okLine.size() - reply.size()), 0);
+        char chunk[16];
+        const ssize_t n = ::recv(fd, chunk, size_t(quittingLine.size() - reply.size()), 0);
         if (n == 0)
             return fail(QStringLiteral("refused"));
         if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -411,11 +463,12 @@ bool SingleInstance::send(const InstanceMessage &message, std::chrono::milliseco
             reply.append(chunk, n);
     }
     ::close(fd);
-    if (reply != okLine) {
-        Log::coordinator().notice(QStringLiteral("single instance: not sent: unexpected answer"));
-        return false;
-    }
-    return true;
+    if (reply == okLine)
+        return Delivery::answered;
+    if (reply == quittingLine)
+        return Delivery::quitting;
+    Log::coordinator().notice(QStringLiteral("single instance: not sent: unexpected answer"));
+    return Delivery::notAnswered;
 }
 
 } // namespace murvane

@@ -1,7 +1,9 @@
 #pragma once
 // Keeps one running copy of the program per user: a lock file decides which copy is the primary,
 // and a user-only local socket beside it lets a later copy hand its request (open the window, a
-// sign-in callback) to the primary before it quits.
+// sign-in callback) to the primary before it quits. The primary answers on a thread of its own,
+// so a launch is answered at once even while the main thread is busy (a window's first frame under
+// load); the requests then reach the main thread in order.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,11 +12,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
 
 namespace murvane {
 
@@ -57,11 +59,26 @@ public:
     // Secondary: the lock holder's pid as it wrote it, else 0.
     qint64 holderPid() const;
 
+    enum class Delivery {
+        answered,    // the running copy took the message ("ok")
+        quitting,    // it is quitting and took nothing ("quitting"); its lock goes with it
+        unsendable,  // the message does not make a line (too long): nothing was sent
+        notAnswered, // nobody listens, refused, or no answer in time
+    };
+    Q_ENUM(Delivery)
+
     // Connects (retrying until `timeout`: the primary may still be starting to listen), checks the
-    // server runs as our uid, sends one message and waits for "ok\n". Blocks the calling thread and
-    // needs no event loop. False on time-out, refusal or a message that cannot be encoded.
-    bool send(const InstanceMessage &message,
-              std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    // server runs as our uid, sends one message and waits for the answer line. Blocks the calling
+    // thread and needs no event loop.
+    Delivery deliver(const InstanceMessage &message, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    bool send(const InstanceMessage &message, std::chrono::milliseconds timeout = std::chrono::seconds(3))
+    {
+        return deliver(message, timeout) == Delivery::answered;
+    }
+
+    // Primary, as the app begins to quit: later messages are answered "quitting" and not passed on.
+    void setQuitting() { m_quitting = true; }
+    bool isQuitting() const { return m_quitting; }
 
     // Primary: stops listening, removes the socket, releases the lock (before a relaunch).
     void release();
@@ -73,14 +90,16 @@ signals:
     void messageReceived(const murvane::InstanceMessage &message);
 
 private:
+    class Listener;
+    struct Listening;
+
     Role becomeUnguarded(const QString &why);
-    void acceptConnections();
-    void serve(QLocalSocket *socket);
 
     const QString m_folder;
     Role m_role = Role::unguarded;
     int m_lockFd = -1;
-    QLocalServer *m_server = nullptr;
+    std::unique_ptr<Listening> m_listening;
+    std::atomic<bool> m_quitting = false;
 };
 
 } // namespace murvane

@@ -28,9 +28,10 @@ constexpr char plainTextType[] = "text/plain";
 
 // Data types are MIME names. X11's own targets (TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS) and
 // drawables (BITMAP, PIXMAP: ids valid only for the owner) describe the selection, not its data.
+// A password manager's mark travels with its secret, so it is put back with it.
 bool isDataType(const QByteArray &name)
 {
-    return name.contains('/') && name != qtImageType;
+    return (name.contains('/') && name != qtImageType) || name == "x-kde-passwordManagerHint";
 }
 
 int readingRank(const QByteArray &type)
@@ -59,6 +60,8 @@ struct X11SelectionReader::Connection {
     xcb_atom_t incr = 0;
     xcb_atom_t utf8String = 0;
     xcb_atom_t property = 0;
+    xcb_atom_t clipboardManager = 0;
+    xcb_atom_t saveTargets = 0;
 
     ~Connection()
     {
@@ -76,8 +79,9 @@ struct X11SelectionReader::Connection {
         for (int i = 0; i < screenNumber && screens.rem; ++i)
             xcb_screen_next(&screens);
         root = screens.data->root;
-        const char *names[] = {"CLIPBOARD", "TARGETS", "INCR", "UTF8_STRING", "MURVANE_SELECTION"};
-        xcb_atom_t *atoms[] = {&clipboard, &targets, &incr, &utf8String, &property};
+        const char *names[] = {"CLIPBOARD", "TARGETS", "INCR", "UTF8_STRING", "MURVANE_SELECTION",
+                               "CLIPBOARD_MANAGER", "SAVE_TARGETS"};
+        xcb_atom_t *atoms[] = {&clipboard, &targets, &incr, &utf8String, &property, &clipboardManager, &saveTargets};
         xcb_intern_atom_cookie_t cookies[std::size(names)];
         for (size_t i = 0; i < std::size(names); ++i)
             cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(names[i])), names[i]);
@@ -245,17 +249,69 @@ void X11SelectionReader::read(PasteboardSelection selection, PasteboardWriting::
     });
 }
 
-PasteboardContents X11SelectionReader::readNow(PasteboardSelection which, PasteboardWriting::ReadScope scope)
+X11SelectionReader::Connection *X11SelectionReader::connection()
 {
     if (!m_connection || m_connection->broken()) {
         m_connection = std::make_unique<Connection>();
         if (!m_connection->open(m_displayName)) {
-            Log::paste().error(QStringLiteral("clipboard: cannot reach the X display to read the selection"));
+            Log::paste().error(QStringLiteral("clipboard: cannot reach the X display"));
             m_connection.reset();
-            return {};
         }
     }
-    Connection &c = *m_connection;
+    return m_connection.get();
+}
+
+void X11SelectionReader::askManagerToSave(std::chrono::milliseconds limit, QObject *context,
+                                          std::function<void(ManagerSave)> done)
+{
+    m_queue.async([this, limit, guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
+        postTo(&m_relay, [guard, done = std::move(done), answer = askManagerToSaveNow(limit)] {
+            if (guard)
+                done(answer);
+        });
+    });
+}
+
+X11SelectionReader::ManagerSave X11SelectionReader::askManagerToSaveNow(std::chrono::milliseconds limit)
+{
+    Connection *c = connection();
+    if (!c)
+        return ManagerSave::noManager;
+    auto manager = owned(xcb_get_selection_owner_reply(
+        c->connection, xcb_get_selection_owner(c->connection, c->clipboardManager), nullptr));
+    if (!manager || manager->owner == XCB_WINDOW_NONE)
+        return ManagerSave::noManager;
+
+    // A window of its own: the answer names it. Without a list of targets on the property the
+    // manager saves every target the clipboard offers.
+    const xcb_window_t window = xcb_generate_id(c->connection);
+    xcb_create_window(c->connection, XCB_COPY_FROM_PARENT, window, c->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_convert_selection(c->connection, window, c->clipboardManager, c->saveTargets, c->property, XCB_CURRENT_TIME);
+    xcb_flush(c->connection);
+    xcb_atom_t answered = XCB_ATOM_NONE;
+    const bool notified = c->waitFor(Clock::now() + limit, [&](xcb_generic_event_t *event) {
+        if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+            return false;
+        const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+        if (notify->requestor != window || notify->selection != c->clipboardManager)
+            return false;
+        answered = notify->property;
+        return true;
+    });
+    xcb_destroy_window(c->connection, window);
+    xcb_flush(c->connection);
+    if (!notified)
+        return ManagerSave::noAnswer;
+    return answered == XCB_ATOM_NONE ? ManagerSave::refused : ManagerSave::saved;
+}
+
+PasteboardContents X11SelectionReader::readNow(PasteboardSelection which, PasteboardWriting::ReadScope scope)
+{
+    Connection *connected = connection();
+    if (!connected)
+        return {};
+    Connection &c = *connected;
     const xcb_atom_t selection = which == PasteboardSelection::primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : c.clipboard;
 
     PasteboardContents contents;

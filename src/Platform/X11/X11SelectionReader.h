@@ -1,6 +1,7 @@
 #pragma once
 // Reads an X selection's data through an X connection of its own on a worker thread, so the
-// caller's thread never waits for another program. Every wait is bounded: an owner that is slow
+// caller's thread never waits for another program; the same way it asks the desktop's clipboard
+// manager to save the clipboard. Every wait is bounded: an owner that is slow
 // or never answers costs at most `perRequest` once, and a whole read at most `total`; what was
 // read by then is the answer. Large data sent in parts (INCR) is followed to its end. Create and
 // ask it on one thread, the one the answers come back to.
@@ -12,6 +13,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 
 struct xcb_connection_t;
 
@@ -26,6 +28,12 @@ struct SelectionReadBounds {
 class X11SelectionReader final {
 public:
     using Bounds = SelectionReadBounds;
+    enum class ManagerSave {
+        noManager, // nobody holds CLIPBOARD_MANAGER
+        saved,     // the manager took a copy of the clipboard
+        refused,   // it answered without saving
+        noAnswer,  // not in time
+    };
 
     // An empty display name means $DISPLAY. Connects on first use.
     explicit X11SelectionReader(QByteArray displayName = {}, Bounds bounds = {});
@@ -40,8 +48,16 @@ public:
     // Worker side, exposed for the benchmark and tests: one read, blocking the calling thread.
     PasteboardContents readNow(PasteboardSelection selection, PasteboardWriting::ReadScope scope);
 
+    // The clipboard manager's SAVE_TARGETS request: the manager then reads the clipboard from its
+    // owner, which must go on answering meanwhile (its thread is never the one that waits here).
+    // `done` runs on `context`'s thread after at most `limit`, not at all once `context` is gone.
+    void askManagerToSave(std::chrono::milliseconds limit, QObject *context, std::function<void(ManagerSave)> done);
+
 private:
     struct Connection;
+
+    Connection *connection();
+    ManagerSave askManagerToSaveNow(std::chrono::milliseconds limit);
 
     const QByteArray m_displayName;
     const Bounds m_bounds;

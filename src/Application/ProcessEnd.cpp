@@ -1,0 +1,27 @@
+#include "Application/ProcessEnd.h"
+
+#include "Support/Log.h"
+#include "Support/LogFile.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace murvane::ProcessEnd {
+
+void waitForWorkers(QDeadlineTimer deadline, int status)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool->waitForDone(int(std::clamp<qint64>(deadline.remainingTime(), 0, INT32_MAX))))
+        return;
+    // What they hold is their own: nothing they do from here on can reach what is gone.
+    Log::coordinator().error(QStringLiteral("quit: %1 task(s) still running are not waited for")
+                                 .arg(pool->activeThreadCount()));
+    LogFile::shared().waitForWrites();
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+} // namespace murvane::ProcessEnd

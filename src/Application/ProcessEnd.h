@@ -1,0 +1,15 @@
+#pragma once
+// The very end of the process, after the app is torn down. Qt's own exit waits for the thread
+// pool without limit, so one task still held up (a keyring call that ignores being closed, a
+// request the network layer cannot cut short) would keep a quitting app alive for good. The
+// tasks get until a deadline; after it the log is written out and the process ends at once.
+
+#include <QDeadlineTimer>
+
+namespace murvane::ProcessEnd {
+
+// Returns once the pool is idle, if that happens before `deadline`; otherwise ends the process
+// with `status` and does not return.
+void waitForWorkers(QDeadlineTimer deadline, int status);
+
+} // namespace murvane::ProcessEnd
