@@ -32,15 +32,19 @@ Item {
     property string query
     property bool clearFailed: false
 
+    KeepFocusInView {
+        flickable: list
+    }
+
     ListView {
         id: list
         objectName: "historyList"
         // The page's padding as the list's margins, so the scroll bar sits at the page's edge.
-        readonly property real rowWidth: width - 44
+        readonly property real rowWidth: Math.min(width - 44, MRVTheme.pageWidth)
 
         anchors.fill: parent
-        leftMargin: 22
-        rightMargin: 22
+        leftMargin: (width - rowWidth) / 2
+        rightMargin: (width - rowWidth) / 2
         topMargin: 18
         bottomMargin: 22
         clip: false
@@ -55,6 +59,7 @@ Item {
         }
 
         header: Column {
+            readonly property Item searchField: search.input
             width: list.rowWidth
             spacing: 0
 
@@ -210,27 +215,12 @@ Item {
         }
     }
 
-    T.Popup {
+    DialogCard {
         id: confirm
         objectName: "confirmClear"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        closePolicy: T.Popup.CloseOnEscape
-        padding: 20
         width: 340
-
-        T.Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, 0.25)
-        }
-
-        background: Rectangle {
-            radius: 14
-            color: MRVTheme.card
-            border.width: 1
-            border.color: MRVTheme.line
-        }
+        // "Clear all" is disabled once the history is gone.
+        fallbackFocus: list.headerItem ? list.headerItem.searchField : null
 
         contentItem: Column {
             spacing: 8
@@ -238,6 +228,7 @@ Item {
             Accessible.name: "Delete all dictations?"
 
             Text {
+                objectName: "confirmTitle"
                 width: parent.width
                 text: "Delete all dictations?"
                 textFormat: Text.PlainText
@@ -249,6 +240,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                objectName: "confirmMessage"
                 width: parent.width
                 text: "This removes every dictation from History. It can't be undone."
                 textFormat: Text.PlainText
@@ -271,7 +263,7 @@ Item {
                     id: deleteAll
                     objectName: "deleteAllButton"
                     text: "Delete All"
-                    filled: true
+                    destructive: true
                     onClicked: {
                         page.clearFailed = !rowsModel.clearAll()
                         confirm.close()
