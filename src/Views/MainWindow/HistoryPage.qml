@@ -30,7 +30,6 @@ Item {
 
     // The search text: kept by the page only, never stored.
     property string query
-    property bool clearFailed: false
 
     KeepFocusInView {
         flickable: list
@@ -95,7 +94,7 @@ Item {
                 leftPadding: 4
                 rightPadding: 4
                 visible: rowsModel.fileError.length > 0
-                text: (page.clearFailed ? "Nothing was deleted. " : "") + rowsModel.fileError
+                text: rowsModel.fileError
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pointSize: MRVTheme.points(11)
@@ -265,7 +264,7 @@ Item {
                     text: "Delete All"
                     destructive: true
                     onClicked: {
-                        page.clearFailed = !rowsModel.clearAll()
+                        rowsModel.clearAll()
                         confirm.close()
                     }
                 }
