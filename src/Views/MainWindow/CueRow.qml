@@ -24,8 +24,9 @@ Item {
     readonly property bool hovering: hover.hovered
     readonly property bool editing: field.activeFocus
     property bool showingRaw: false
-    // The height of one line of the field as it lays its text out.
-    readonly property real lineHeight: fieldMetrics.lineSpacing
+    // The height of one line as the field lays its text out (the font's line spacing until it
+    // has any).
+    readonly property real lineHeight: field.lineCount > 0 ? field.contentHeight / field.lineCount : fieldMetrics.lineSpacing
 
     implicitHeight: column.implicitHeight + 16
     Accessible.role: Accessible.ListItem

@@ -38,12 +38,14 @@ Item {
     ListView {
         id: list
         objectName: "historyList"
-        // The page's padding as the list's margins, so the scroll bar sits at the page's edge.
+        // The page's padding as the list's margins, so the scroll bar sits at the page's edge;
+        // past the readable width the rows are centred inside them.
         readonly property real rowWidth: Math.min(width - 44, MRVTheme.pageWidth)
+        readonly property real rowInset: (width - 44 - rowWidth) / 2
 
         anchors.fill: parent
-        leftMargin: (width - rowWidth) / 2
-        rightMargin: (width - rowWidth) / 2
+        leftMargin: 22
+        rightMargin: 22
         topMargin: 18
         bottomMargin: 22
         clip: false
@@ -59,6 +61,7 @@ Item {
 
         header: Column {
             readonly property Item searchField: search.input
+            x: list.rowInset
             width: list.rowWidth
             spacing: 0
 
@@ -135,6 +138,7 @@ Item {
             required property string meta
             required property bool first
 
+            x: ListView.view.rowInset
             width: ListView.view.rowWidth
             sourceComponent: header ? dayHeader : dictation
 
