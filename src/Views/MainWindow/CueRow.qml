@@ -44,6 +44,15 @@ Item {
         id: hover
     }
 
+    // Closing the window ends an open edit as leaving the row does (the page goes with it).
+    Connections {
+        target: row.Window.window
+        function onVisibleChanged(visible) {
+            if (!visible && field.focus)
+                row.commit()
+        }
+    }
+
     FontMetrics {
         id: fieldMetrics
         font: field.font
@@ -94,6 +103,16 @@ Item {
                 clip: contentHeight > height
                 interactive: contentHeight > height
                 boundsBehavior: Flickable.StopAtBounds
+                // Past eight lines a bar beside the text shows that it goes on, and takes it there.
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "rowTextScrollBar"
+                    parent: editor.parent
+                    anchors.top: editor.top
+                    anchors.bottom: editor.bottom
+                    anchors.left: editor.right
+                    anchors.leftMargin: 1
+                    policy: editor.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
 
                 T.TextArea {
                     id: field
