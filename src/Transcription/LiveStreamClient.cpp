@@ -124,14 +124,12 @@ Status<TranscriptionError> LiveStreamClient::start()
 void LiveStreamClient::connectionEnded(const QString &reason, std::optional<int> closeCode)
 {
     m_ended = true;
-    QString why = reason.isEmpty() ? QStringLiteral("connection closed") : reason;
-    if (closeCode)
-        why += QStringLiteral(", code %1").arg(*closeCode);
+    const QString why = reason.isEmpty() ? QStringLiteral("connection closed") : reason;
     // Ended by the server or the network, not by us, and not as the answer to the finish message:
     // speech may be missing from the text.
     const bool answered = m_finishSent && closeCode && isFinalClose(*closeCode);
     if (m_opened && !isClosed() && !m_waits.isDone() && !answered)
-        markDropped(why);
+        markDropped(closeCode ? QStringLiteral("%1, code %2").arg(why).arg(*closeCode) : why);
     m_waits.markFailedIfNotReady(why);
     m_waits.markDone();
 }
