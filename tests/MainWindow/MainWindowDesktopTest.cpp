@@ -118,6 +118,7 @@ private slots:
         QTRY_COMPARE(preferences.cleanupLevel(), CleanupLevel::high);
 
         // Read back from the file, as the next launch would.
+        QVERIFY(store.flush());
         JsonSettingsStore reread(file);
         Preferences stored(reread);
         QCOMPARE(stored.triggerKey(), TriggerKey::rightOption());
