@@ -72,6 +72,7 @@ void HistoryRowsModel::setHistory(HistoryModel *history)
     if (HistoryModel *list = m_history) {
         // An append at the cap removes and inserts: one build once both are done.
         const auto changed = [this, list] {
+            forgetFailedClear();
             if (!list->isAppending())
                 rebuild();
         };
@@ -134,7 +135,19 @@ QString HistoryRowsModel::emptyText() const
 QString HistoryRowsModel::fileError() const
 {
     HistoryModel *list = history();
-    return list ? list->fileError() : QString();
+    const QString error = list ? list->fileError() : QString();
+    if (error.isEmpty() || !m_clearFailed)
+        return error;
+    return QStringLiteral("Nothing was deleted. ") + error;
+}
+
+// Any later change writes the file again: its error, if any, is that write's.
+void HistoryRowsModel::forgetFailedClear()
+{
+    if (!m_clearFailed)
+        return;
+    m_clearFailed = false;
+    emit fileErrorChanged();
 }
 
 const HistoryEntry *HistoryRowsModel::find(const QString &entryId) const
@@ -181,7 +194,12 @@ void HistoryRowsModel::remove(const QString &entryId)
 bool HistoryRowsModel::clearAll()
 {
     HistoryModel *list = history();
-    return !list || list->clearHistory();
+    const bool cleared = !list || list->clearHistory();
+    if (m_clearFailed != !cleared) {
+        m_clearFailed = !cleared;
+        emit fileErrorChanged();
+    }
+    return cleared;
 }
 
 void HistoryRowsModel::refresh()

@@ -206,7 +206,13 @@ private slots:
         QVERIFY(!history.model.clearAll());
         QCOMPARE(history.model.rowCount(), 2);
         QVERIFY(!errorChanged.isEmpty());
+        QVERIFY(history.model.fileError().startsWith(QStringLiteral("Nothing was deleted. ")));
         QVERIFY(history.model.fileError().contains(QStringLiteral("history.json")));
+
+        // A later write that fails is not the Clear-all's failure.
+        history.dictate("2025-06-14T10:05", "Also kept");
+        QTRY_VERIFY(history.model.fileError().contains(QStringLiteral("history.json")));
+        QVERIFY(!history.model.fileError().startsWith(QStringLiteral("Nothing was deleted.")));
 
         QVERIFY(remove(*blocker, history.fixture.path(QStringLiteral("history.json"))));
         QVERIFY(history.model.clearAll());

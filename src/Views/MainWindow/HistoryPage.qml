@@ -30,7 +30,6 @@ Item {
 
     // The search text: kept by the page only, never stored.
     property string query
-    property bool clearFailed: false
 
     ListView {
         id: list
@@ -90,7 +89,7 @@ Item {
                 leftPadding: 4
                 rightPadding: 4
                 visible: rowsModel.fileError.length > 0
-                text: (page.clearFailed ? "Nothing was deleted. " : "") + rowsModel.fileError
+                text: rowsModel.fileError
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pointSize: MRVTheme.points(11)
@@ -273,7 +272,7 @@ Item {
                     text: "Delete All"
                     filled: true
                     onClicked: {
-                        page.clearFailed = !rowsModel.clearAll()
+                        rowsModel.clearAll()
                         confirm.close()
                     }
                 }
