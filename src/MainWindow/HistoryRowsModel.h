@@ -34,6 +34,9 @@ struct HistoryRow {
     QString time;
     QString meta;
     bool first = false; // the first row under its header (or of the list): no divider above
+    // Without headers (home): the day's title ("Yesterday", "Thu 12 Jun") on the first row of
+    // each day before today, as the list's own header speaks only of today.
+    QString dayLabel;
 
     friend bool operator==(const HistoryRow &, const HistoryRow &) = default;
 };
@@ -67,6 +70,7 @@ public:
         TimeRole,
         MetaRole,
         FirstRole,
+        DayLabelRole,
     };
 
     using Clock = std::function<QDateTime()>;
@@ -99,6 +103,8 @@ public:
     Q_INVOKABLE void remove(const QString &entryId);
     // Whether the history is now empty; a file that could not be written keeps every entry.
     Q_INVOKABLE bool clearAll();
+    // What a screen reader says for a row: its time and the head of its text.
+    Q_INVOKABLE static QString spokenName(const QString &time, const QString &text);
     // Builds the rows again for the present moment and time zone (a new day, a zone change).
     Q_INVOKABLE void refresh();
 
@@ -138,7 +144,7 @@ private:
     void rebuild();
     void forgetFailedClear();
     // Turns the rows into `next` matching them by day and entry: rows that stay are changed in
-    // place, never removed and inserted again.
+    // place, never removed and inserted again, and a row never changes to another day or entry.
     void apply(const QList<HistoryRow> &next);
 
     HistoryModel *m_history = nullptr; // outlives the views

@@ -31,11 +31,17 @@ Item {
     // The search text: kept by the page only, never stored.
     property string query
 
+    KeepFocusInView {
+        flickable: list
+    }
+
     ListView {
         id: list
         objectName: "historyList"
-        // The page's padding as the list's margins, so the scroll bar sits at the page's edge.
-        readonly property real rowWidth: width - 44
+        // The page's padding as the list's margins, so the scroll bar sits at the page's edge;
+        // past the readable width the rows are centred inside them.
+        readonly property real rowWidth: Math.min(width - 44, MRVTheme.pageWidth)
+        readonly property real rowInset: (width - 44 - rowWidth) / 2
 
         anchors.fill: parent
         leftMargin: 22
@@ -54,6 +60,8 @@ Item {
         }
 
         header: Column {
+            readonly property Item searchField: search.input
+            x: list.rowInset
             width: list.rowWidth
             spacing: 0
 
@@ -130,6 +138,7 @@ Item {
             required property string meta
             required property bool first
 
+            x: ListView.view.rowInset
             width: ListView.view.rowWidth
             sourceComponent: header ? dayHeader : dictation
 
@@ -209,27 +218,12 @@ Item {
         }
     }
 
-    T.Popup {
+    DialogCard {
         id: confirm
         objectName: "confirmClear"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        closePolicy: T.Popup.CloseOnEscape
-        padding: 20
         width: 340
-
-        T.Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, 0.25)
-        }
-
-        background: Rectangle {
-            radius: 14
-            color: MRVTheme.card
-            border.width: 1
-            border.color: MRVTheme.line
-        }
+        // "Clear all" is disabled once the history is gone.
+        fallbackFocus: list.headerItem ? list.headerItem.searchField : null
 
         contentItem: Column {
             spacing: 8
@@ -237,6 +231,7 @@ Item {
             Accessible.name: "Delete all dictations?"
 
             Text {
+                objectName: "confirmTitle"
                 width: parent.width
                 text: "Delete all dictations?"
                 textFormat: Text.PlainText
@@ -248,6 +243,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                objectName: "confirmMessage"
                 width: parent.width
                 text: "This removes every dictation from History. It can't be undone."
                 textFormat: Text.PlainText
@@ -270,7 +266,7 @@ Item {
                     id: deleteAll
                     objectName: "deleteAllButton"
                     text: "Delete All"
-                    filled: true
+                    destructive: true
                     onClicked: {
                         rowsModel.clearAll()
                         confirm.close()
