@@ -12,6 +12,7 @@
 #include "Platform/FrontmostApplicationSource.h"
 #include "Settings/Preferences.h"
 #include "Support/Log.h"
+#include "Support/SerialQueue.h"
 #include "Transcription/TranscriptionCoordinator.h"
 
 namespace murvane {
@@ -22,6 +23,7 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
     , m_appState(*m_services.appState)
     , m_providers(m_services.providers)
     , m_editLearning(std::make_unique<EditLearningMonitor>(m_services.focusedTextReader))
+    , m_retiring(std::make_unique<SerialQueue>(QStringLiteral("dictation.retire")))
 {
     m_armTimer.setSingleShot(true);
     connect(&m_armTimer, &QTimer::timeout, this, [this] {
@@ -39,6 +41,13 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
 DictationCoordinator::~DictationCoordinator()
 {
     shutDown();
+    // The takes handed over end here as a rule; one held up past quit's time is left behind (what
+    // it holds is its own).
+    if (!m_retiring->waitUntilIdle(std::chrono::milliseconds(300))) {
+        m_retiring->abandon();
+        Log::coordinator().error(QStringLiteral("quit: letting go of a finished take did not end in time"));
+    }
+    m_retiring.reset();
 }
 
 void DictationCoordinator::shutDown()
@@ -58,7 +67,7 @@ void DictationCoordinator::shutDown()
         m_activeLane.reset();
         if (m_finishingInstant) {
             m_finishingInstant->cancel();
-            m_finishingInstant.reset();
+            retire(std::exchange(m_finishingInstant, nullptr));
         }
     }
     m_outcomeTimer.stop();

@@ -26,6 +26,7 @@
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "MainWindow/SettingsServices.h"
+#include "Theme/ControlAccessibility.h"
 #include "Network/HttpClient.h"
 #include "Overlay/OverlayPanel.h"
 #include "Platform/Linux/FileManagerRevealer.h"
@@ -167,9 +168,11 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     // The views: the overlay following the take, the tray, and the main window (its scene is made
     // when it opens); the overlay and the window share one QML engine, made when first needed.
     m_systemAppearance = platform.systemAppearance();
+    if (platform.compositing)
+        m_compositing = platform.compositing();
     m_overlay = std::make_unique<OverlayController>(
         [this](OverlayModel &model) -> std::unique_ptr<OverlaySurface> {
-            return std::make_unique<OverlayPanel>(qmlEngine(), model);
+            return std::make_unique<OverlayPanel>(qmlEngine(), model, m_compositing.get());
         },
         m_options.overlayHideDelays);
     m_overlay->observe(*m_appState, *m_recorder);
@@ -239,8 +242,11 @@ void AppRoot::prepareToQuit(std::function<void()> done)
 
 QQmlEngine &AppRoot::qmlEngine()
 {
-    if (!m_qmlEngine)
+    if (!m_qmlEngine) {
+        // Before the first view: the items' accessible states come from this factory.
+        ControlAccessibility::install();
         m_qmlEngine = std::make_unique<QQmlEngine>();
+    }
     return *m_qmlEngine;
 }
 

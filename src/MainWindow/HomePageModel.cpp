@@ -5,6 +5,7 @@
 #include "App/Lists/LearnedWordsModel.h"
 #include "History/HistoryRules.h"
 #include "History/HomeStats.h"
+#include "History/LocalTimeZone.h"
 #include "History/StatsCalculator.h"
 #include "History/ZoneClock.h"
 #include "MainWindow/WordsPerDayChart.h"
@@ -38,7 +39,7 @@ HomePageModel::HomePageModel(QObject *parent)
     : QObject(parent)
     , m_chart(new WordsPerDayChart(this))
     , m_clock([] { return QDateTime::currentDateTime(); })
-    , m_zone([] { return QTimeZone::systemTimeZone(); })
+    , m_zone(&localTimeZone)
 {
     refresh();
 }
@@ -49,7 +50,7 @@ HeroCopy HomePageModel::heroCopy(const HeroInputs &in)
 {
     if (in.paused) {
         return {QStringLiteral("PAUSED"), QStringLiteral("Paused."),
-                QStringLiteral("Resume from the chip on the right or the menu bar."), LiveCaptionDot::paused, false};
+                QStringLiteral("Resume from the chip on the right or the tray menu."), LiveCaptionDot::paused, false};
     }
     const QString key = capitalizedFirst(in.triggerLabel);
     QString readyHeadline;
