@@ -42,6 +42,7 @@ SidebarModel::SidebarModel(AppState &state, MainWindowRouter &router, MainWindow
     connect(m_caption, &LiveCaptionModel::captionChanged, this, &SidebarModel::statusChanged);
     connect(m_caption, &LiveCaptionModel::triggerLabelChanged, this, &SidebarModel::hintChanged);
     connect(&state.auth(), &AuthSession::tokensChanged, this, &SidebarModel::accountChanged);
+    connect(&state.auth(), &AuthSession::isSessionSavedChanged, this, &SidebarModel::accountChanged);
     updateSelectedRow();
 }
 
@@ -137,12 +138,19 @@ bool SidebarModel::signedIn() const
     return m_state.auth().isSignedIn();
 }
 
+QString SidebarModel::accountStatus() const
+{
+    if (!signedIn())
+        return {};
+    return m_state.auth().isSessionSaved() ? QStringLiteral("Signed in") : QStringLiteral("Signed in until quit");
+}
+
 QString SidebarModel::accountAccessibleName() const
 {
     const std::optional<AuthTokens> &tokens = m_state.auth().tokens();
     if (signedIn() && !(tokens && tokens->email))
-        return QStringLiteral("Signed in. Opens Account");
-    return signedIn() ? accountName() + QStringLiteral(", Signed in. Opens Account")
+        return accountStatus() + QStringLiteral(". Opens Account");
+    return signedIn() ? accountName() + QStringLiteral(", ") + accountStatus() + QStringLiteral(". Opens Account")
                       : accountName() + QStringLiteral(". Opens Account");
 }
 

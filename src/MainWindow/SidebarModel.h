@@ -43,6 +43,9 @@ class SidebarModel final : public QObject {
     Q_PROPERTY(QString hint READ hint NOTIFY hintChanged)
     Q_PROPERTY(QString accountName READ accountName NOTIFY accountChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY accountChanged)
+    // The line under the account's name: "Signed in", or "Signed in until quit" for a session the
+    // keyring did not save.
+    Q_PROPERTY(QString accountStatus READ accountStatus NOTIFY accountChanged)
     Q_PROPERTY(QString accountAccessibleName READ accountAccessibleName NOTIFY accountChanged)
 
 public:
@@ -68,6 +71,7 @@ public:
     QString hint() const;
     QString accountName() const;
     bool signedIn() const;
+    QString accountStatus() const;
     QString accountAccessibleName() const;
 
     // A click on a navigation row: closes the account page, then selects the section if it is not

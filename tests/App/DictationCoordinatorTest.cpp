@@ -16,6 +16,7 @@
 #include "testlib/DictationRig.h"
 #include "testlib/FakeAuthServer.h"
 #include "testlib/FakeWhisperEngineBackend.h"
+#include "testlib/RefusingKeychainStore.h"
 #include "testlib/WebSocketFrame.h"
 #include "testlib/WhisperModelFixture.h"
 
@@ -73,27 +74,6 @@ void answerStreams(FakeWebSocketServer &stream, const QByteArray &text)
         return {};
     });
 }
-
-// A keyring that reads but refuses every write (locked, or its prompt dismissed).
-class RefusingKeychain final : public KeychainStore {
-public:
-    explicit RefusingKeychain(std::shared_ptr<KeychainStore> inner) : m_inner(std::move(inner)) {}
-    Status<KeychainError> set(const QByteArray &, const QString &, const QString &) override
-    {
-        return Failure{KeychainError{KeychainError::Locked, QStringLiteral("the prompt was dismissed")}};
-    }
-    Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override
-    {
-        return m_inner->get(service, account);
-    }
-    Status<KeychainError> remove(const QString &service, const QString &account) override
-    {
-        return m_inner->remove(service, account);
-    }
-
-private:
-    const std::shared_ptr<KeychainStore> m_inner;
-};
 
 } // namespace
 
@@ -392,7 +372,7 @@ private slots:
                            .toJson());
         settings.close();
         QVERIFY(rig.platform.keychain->remove(KeychainAccounts::service, KeychainAccounts::qorCloudToken));
-        rig.keychainStore = std::make_shared<RefusingKeychain>(rig.platform.keychain);
+        rig.keychainStore = std::make_shared<RefusingKeychainStore>(rig.platform.keychain);
         rig.reply("/v1/dictate", textReply("hello from the cloud"));
         rig.make();
         rig.state().preferences().setInstantPipelineEnabled(false);
