@@ -142,8 +142,8 @@ QString PermissionsManager::explanation(PrivacyPane pane)
             "sudo usermod -aG input $USER\n\n"
             "Then log out and back in. Until then, where the keys cannot reach the window in front, the text waits "
             "on the clipboard: press Ctrl+V (Ctrl+Shift+V in a terminal).\n\n"
-            "Be aware: with this rule every program you run can type as you, and the input group lets it read "
-            "every keystroke, passwords included.\n\n"
+            "Be aware: once you are in the input group, every program you run can read every keystroke, "
+            "passwords included, and with this rule type as you.\n\n"
             "To learn from your edits Murvane reads the focused text field over the accessibility bus, which it "
             "switches on.");
     case PrivacyPane::inputMonitoring:

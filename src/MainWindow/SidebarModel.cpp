@@ -90,7 +90,7 @@ QString SidebarModel::hintFor(const QString &triggerLabel, KeyWatch watch)
     case KeyWatch::x11WindowsOnly:
         return key + QStringLiteral(" in X11 windows");
     case KeyWatch::needsInputMonitoring:
-        return QStringLiteral("Allow Input Monitoring in Settings");
+        return QStringLiteral("Needs Input Monitoring");
     case KeyWatch::failed:
         return QStringLiteral("The log file says why");
     }

@@ -326,7 +326,7 @@ private slots:
         QTest::newRow("X11 windows only") << KeyWatch::x11WindowsOnly << "Ready" << "good"
                                           << "Hold left Alt in X11 windows";
         QTest::newRow("input monitoring missing") << KeyWatch::needsInputMonitoring << "Key not watched" << "muted"
-                                                  << "Allow Input Monitoring in Settings";
+                                                  << "Needs Input Monitoring";
         QTest::newRow("the key source failed") << KeyWatch::failed << "Key not watched" << "muted"
                                                << "The log file says why";
     }

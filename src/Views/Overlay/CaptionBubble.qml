@@ -1,10 +1,12 @@
 import QtQuick
 
-// One line of outside text on a rounded glass-like plate; a long text shows its end.
+// Outside text on a rounded glass-like plate: live text on one line, a long one showing its end;
+// a message (wraps) on up to three lines, so all of it can be read.
 Rectangle {
     id: bubble
 
     property alias text: label.text
+    property bool wraps: false
     readonly property int maximumWidth: 320
 
     SystemPalette {
@@ -36,9 +38,9 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignHCenter
         textFormat: Text.PlainText
-        wrapMode: Text.NoWrap
-        maximumLineCount: 1
-        elide: Text.ElideLeft
+        wrapMode: bubble.wraps ? Text.WordWrap : Text.NoWrap
+        maximumLineCount: bubble.wraps ? 3 : 1
+        elide: bubble.wraps ? Text.ElideRight : Text.ElideLeft
         font.pixelSize: 12
         font.weight: Font.Medium
         color: palette.windowText

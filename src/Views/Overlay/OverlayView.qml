@@ -20,6 +20,8 @@ Column {
         visible: active
         sourceComponent: CaptionBubble {
             text: view.caption
+            // An error's caption is a message to read whole, not live text.
+            wraps: view.overlayState === OverlayState.OverlayState.error
         }
     }
 
