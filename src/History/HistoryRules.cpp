@@ -4,7 +4,7 @@
 #include "Support/TextWords.h"
 #include "Support/UnicodeText.h"
 
-
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -20,6 +20,16 @@ QString wordPart(qsizetype words)
 bool isQueryBlank(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+bool isHangulSyllable(char32_t c)
+{
+    return c >= 0xAC00 && c <= 0xD7A3;
+}
+
+bool isConjoiningJamo(char16_t c)
+{
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF);
 }
 
 } // namespace
@@ -146,6 +156,21 @@ QList<DayGroup> CueGrouping::byDay(const QList<HistoryEntry> &entries, const QTi
     return groups;
 }
 
+QString CueFormatter::spokenName(const QString &time, const QString &text)
+{
+    // Only the head can be spoken: the rest of a long text is not taken apart.
+    const QString whole = UnicodeText::trimmed(text);
+    const qsizetype scanned = spokenNameLength * 8;
+    QString line = whole.left(scanned).simplified();
+    const QString head = UnicodeText::graphemePrefix(line, spokenNameLength);
+    if (head.size() < line.size() || whole.size() > scanned) {
+        // Cut at the last blank of the head, unless that leaves too little of it.
+        const qsizetype blank = head.lastIndexOf(QLatin1Char(' '));
+        line = (blank >= spokenNameLength / 2 ? head.left(blank) : head) + QStringLiteral("\u2026");
+    }
+    return time + QStringLiteral(", ") + line;
+}
+
 QString CueSearch::trimmedQuery(const QString &query)
 {
     qsizetype first = 0;
@@ -183,6 +208,12 @@ QString CueSearch::folded(const QString &text)
         }
         if (QChar::category(c) == QChar::Mark_NonSpacing)
             return;
+        // A Hangul syllable is one letter to its reader: taken apart into its jamo, "하" would be
+        // found inside "한".
+        if (isHangulSyllable(c)) {
+            kept.append(QChar(char16_t(c)));
+            return;
+        }
         if (QChar::decompositionTag(c) == QChar::Canonical) {
             const QString parts = QChar::decomposition(c);
             UnicodeText::forEachCodePoint(parts, [&](char32_t part) { self(self, part); });
@@ -190,7 +221,12 @@ QString CueSearch::folded(const QString &text)
         }
         kept.append(QString::fromUcs4(&c, 1).toCaseFolded());
     };
-    UnicodeText::forEachCodePoint(text.sliced(ascii), [&](char32_t c) { keep(keep, c); });
+    QString rest = text.sliced(ascii);
+    // Syllables spelled out as conjoining jamo are put together first, so both spellings compare
+    // as the same syllables.
+    if (std::any_of(rest.cbegin(), rest.cend(), [](QChar c) { return isConjoiningJamo(c.unicode()); }))
+        rest = rest.normalized(QString::NormalizationForm_C);
+    UnicodeText::forEachCodePoint(rest, [&](char32_t c) { keep(keep, c); });
     return kept;
 }
 

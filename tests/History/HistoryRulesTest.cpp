@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 using namespace murvane;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -179,6 +180,50 @@ private slots:
         const QList<HistoryEntry> entries{entry("Meet at the CAFE"), entry("Hello world", QStringLiteral("umm hello world")),
                                           entry("line\nbreak"), entry("tidy", QStringLiteral("a Naïve draft"))};
         QCOMPARE(texts(CueSearch::filter(entries, query)), found);
+    }
+
+    void spokenName_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("spoken");
+        const QString long100 = QString(19, QLatin1Char('x')).append(QStringLiteral(" word")).repeated(4)
+                                    .append(QStringLiteral(" tail end"));
+        QTest::newRow("short text as it is") << u"Send Alex the slides."_s << u"10:42, Send Alex the slides."_s;
+        QTest::newRow("lines and blanks become one line") << u"  First line\n\nsecond\tline "_s
+                                                          << u"10:42, First line second line"_s;
+        QTest::newRow("exactly the limit") << QString(100, QLatin1Char('a')) << u"10:42, "_s + QString(100, QLatin1Char('a'));
+        QTest::newRow("long text cut at a word's end") << long100 << u"10:42, "_s + long100.left(96) + u"…"_s;
+        QTest::newRow("one endless word cut at the limit") << QString(2000, QLatin1Char('z'))
+                                                           << u"10:42, "_s + QString(100, QLatin1Char('z')) + u"…"_s;
+        QTest::newRow("never inside a character") << u"👍🏽"_s.repeated(120) << u"10:42, "_s + u"👍🏽"_s.repeated(100) + u"…"_s;
+    }
+    void spokenName()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, spoken);
+        QCOMPARE(CueFormatter::spokenName(u"10:42"_s, text), spoken);
+    }
+
+    // Korean is searched by whole syllables, whichever way the text spells them.
+    void hangulSyllables_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("a syllable is not inside a longer one") << u"한국 여행"_s << u"하"_s << false;
+        QTest::newRow("the same syllable") << u"한국 여행"_s << u"한"_s << true;
+        QTest::newRow("a syllable run") << u"한국 여행"_s << u"국 여"_s << true;
+        QTest::newRow("spelled as jamo in the text") << u"\u1112\u1161\u11AB\u1100\u116E\u11A8"_s << u"한국"_s << true;
+        QTest::newRow("spelled as jamo, shorter syllable") << u"\u1112\u1161\u11AB"_s << u"하"_s << false;
+        QTest::newRow("spelled as jamo in the query") << u"한국"_s << u"\u1112\u1161\u11AB"_s << true;
+        QTest::newRow("Latin beside Hangul keeps folding") << u"Café 한국"_s << u"cafe 한"_s << true;
+    }
+    void hangulSyllables()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(bool, found);
+        QCOMPARE(CueSearch::contains(CueSearch::folded(text), CueSearch::folded(query)), found);
     }
 
     void editOutcome_data()

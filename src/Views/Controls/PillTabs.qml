@@ -4,7 +4,8 @@ import Qt5Compat.GraphicalEffects
 import Murvane
 
 // PillTabs { tabs (distinct values); selection; label: function(tab) → text; signal selected(tab) }:
-// a capsule track of text tabs; a click sets selection and slides the highlight to that tab.
+// a capsule track of text tabs; a click sets selection and slides the highlight to that tab. With
+// the focus on a tab, the Left and Right arrows choose the tab beside it.
 Rectangle {
     id: bar
 
@@ -25,6 +26,15 @@ Rectangle {
     // What the tabs choose between, e.g. "Term list".
     property string accessibleTitle
     Accessible.name: accessibleTitle
+
+    function step(from, by) {
+        const to = from + by
+        if (to < 0 || to >= repeater.count)
+            return
+        const tab = repeater.itemAt(to)
+        tab.forceActiveFocus(Qt.TabFocusReason)
+        tab.clicked()
+    }
 
     Item {
         id: highlight
@@ -72,7 +82,9 @@ Rectangle {
             id: repeater
             model: bar.tabs
 
-            T.AbstractButton {
+            // A tab button, so a screen reader hears a tab and which one is chosen; its checked
+            // state follows the selection, never its own clicks.
+            T.TabButton {
                 id: tab
 
                 required property var modelData
@@ -83,7 +95,10 @@ Rectangle {
                 text: bar.label(modelData)
                 implicitWidth: tabText.implicitWidth + 22
                 implicitHeight: tabText.implicitHeight + 10
+                padding: 0
                 focusPolicy: Qt.StrongFocus
+                autoExclusive: false
+                checked: active
                 containmentMask: CapsuleHitShape {
                     width: tab.width
                     height: tab.height
@@ -99,8 +114,11 @@ Rectangle {
                     bar.selection = modelData
                     bar.animating = false
                     bar.selected(modelData)
+                    checked = Qt.binding(() => tab.active)
                 }
                 Keys.onReturnPressed: clicked()
+                Keys.onLeftPressed: bar.step(index, -1)
+                Keys.onRightPressed: bar.step(index, 1)
 
                 contentItem: Text {
                     id: tabText

@@ -75,6 +75,7 @@ Item {
                     font.letterSpacing: -0.3
                     color: MRVTheme.ink
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
@@ -82,6 +83,8 @@ Item {
                     textFormat: Text.PlainText
                     font.pointSize: MRVTheme.points(13)
                     color: MRVTheme.muted
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 
@@ -114,6 +117,8 @@ Item {
                     inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                                       | Qt.ImhNoAutoUppercase
                     Accessible.passwordEdit: true
+                    // Qt names a password field by nothing unless told.
+                    Accessible.name: placeholderText
                     onTextEdited: controller.password = text
                     Keys.onReturnPressed: controller.submit(false)
                     Keys.onEnterPressed: controller.submit(false)
@@ -224,6 +229,8 @@ Item {
                         textFormat: Text.PlainText
                         font.pointSize: MRVTheme.points(11)
                         color: MRVTheme.muted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Rectangle { Layout.fillWidth: true; height: 1; color: MRVTheme.line }
                 }
@@ -311,6 +318,8 @@ Item {
                             textFormat: Text.PlainText
                             font.pointSize: MRVTheme.points(11)
                             color: MRVTheme.muted
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         T.AbstractButton {
                             id: cancelBrowser
@@ -345,6 +354,8 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         font.pointSize: MRVTheme.points(11)
                         color: controller.noticeIsError ? MRVTheme.bad : MRVTheme.muted
+                        Accessible.role: controller.noticeIsError ? Accessible.AlertMessage : Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }
