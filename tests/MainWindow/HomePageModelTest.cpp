@@ -129,7 +129,7 @@ private slots:
             << "Murvane couldn't watch the dictation key." << "The log file says why (Settings › Show log file)."
             << LiveCaptionDot::paused;
         QTest::newRow("paused wins") << KeyWatch::needsInputMonitoring << DictationStateKind::idle << true << "PAUSED"
-                                     << "Paused." << "Resume from the chip on the right or the menu bar."
+                                     << "Paused." << "Resume from the chip on the right or the tray menu."
                                      << LiveCaptionDot::paused;
     }
 
