@@ -133,7 +133,7 @@ void DictationCoordinator::dropTake()
         m_take->instant->cancel();
     if (m_take->transcription)
         m_take->transcription->cancel();
-    m_take.reset();
+    retire(std::move(m_take));
 }
 
 void DictationCoordinator::failMicrophone(const QString &description)
@@ -163,7 +163,7 @@ void DictationCoordinator::cancelQuietly(const QString &why)
     m_armTimer.stop();
     nextGeneration();
     stopRecorder(0);
-    m_take.reset();
+    retire(std::move(m_take));
     setPhase(Phase::idle);
 }
 
@@ -211,7 +211,7 @@ void DictationCoordinator::handleCancel()
     m_activeLane.reset();
     if (m_finishingInstant) {
         m_finishingInstant->cancel();
-        m_finishingInstant.reset();
+        retire(std::exchange(m_finishingInstant, nullptr));
     }
     m_appState.setLiveCaption(QString());
     setPhase(Phase::idle);

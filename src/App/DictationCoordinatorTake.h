@@ -6,6 +6,7 @@
 #include "App/DictationCoordinator.h"
 #include "App/ErrorBox.h"
 #include "Corrections/CorrectionsStore.h"
+#include "Support/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -25,6 +26,14 @@ struct DictationCoordinator::Take {
     // This take's own: a late error of an earlier take never reaches it.
     std::shared_ptr<ErrorBox> batchErrors = std::make_shared<ErrorBox>();
 };
+
+template <typename T>
+void DictationCoordinator::retire(T leftover)
+{
+    // Held through a shared pointer, as a queued task must be copyable; the task's copy is the last.
+    auto held = std::make_shared<T>(std::move(leftover));
+    m_retiring->async([held = std::move(held)]() mutable { held.reset(); });
+}
 
 namespace DictationTake {
 
