@@ -5,6 +5,7 @@
 // Needs the desktop session (X display, session D-Bus with an unlocked keyring), weston, XWayland,
 // xdotool, xclip, PulseAudio and espeak-ng, and fails without them.
 
+#include "App/CustomerError.h"
 #include "Application/LaunchWindowPolicy.h"
 #include "Platform/Evdev/EvdevKeySource.h"
 #include "Platform/Secret/SecretServiceKeychainStore.h"
@@ -13,6 +14,7 @@
 #include "Settings/SettingsStore.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
+#include "testlib/AtSpiTree.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeHttpServer.h"
 #include "testlib/PrivatePulseServer.h"
@@ -222,7 +224,14 @@ private slots:
                  "the Wayland window did not take the focus");
 
         m_office->setHolding(false);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("finish(.error) not pasted, left on the clipboard")), 30000);
+        // The overlay says where the text is, as a screen reader reads it (while it shows, 3 s).
+        const QString message = CustomerError::leftOnClipboard();
+        QList<test::AtSpiNode> nodes;
+        QTRY_VERIFY_WITH_TIMEOUT((nodes = test::readApplication(QStringLiteral("Murvane")),
+                                  test::findNode(nodes, message).has_value()),
+                                 30000);
+        QVERIFY(test::findNode(nodes, message)->has(ATSPI_STATE_VISIBLE));
+        QVERIFY(logged(QStringLiteral("finish(.error) not pasted, left on the clipboard")));
         QVERIFY(logged(QStringLiteral("paste() entry: path=none (the focused window is a Wayland window and "
                                       "/dev/uinput is not writable) len=%1")
                            .arg(secondText.size())));
