@@ -197,8 +197,7 @@ AppRoot::~AppRoot()
     // The keyring: a sign-in's writes get what is left of the time, then a prompt still up is
     // taken away, so neither the session's queue nor a worker reading a key holds the quit.
     if (m_auth)
-        m_auth->finishKeychainWork(QDeadlineTimer(std::max<qint64>(
-            QuitTimes::keyringWrites.count() - m_quitStarted.elapsed(), 0)));
+        m_auth->finishKeychainWork(quitDeadline(QuitTimes::writes));
     if (m_keychain && m_keychain->store)
         m_keychain->store->close();
 }
@@ -231,7 +230,12 @@ void AppRoot::prepareToQuit(std::function<void()> done)
         // At least this much, even after a long restore: the keeper must get to start.
         constexpr qint64 leastForTheClipboard = 300;
         const auto limit = std::chrono::milliseconds(std::max(deadline.remainingTime(), leastForTheClipboard));
-        self->m_pasteboard->keepAfterQuit(limit, self.data(), done);
+        self->m_pasteboard->keepAfterQuit(limit, self.data(), [self, done] {
+            if (!self)
+                return;
+            self->flushFiles();
+            done();
+        });
     });
     const auto once = [handOver] {
         if (const std::function<void()> start = std::exchange(*handOver, nullptr))
@@ -239,6 +243,20 @@ void AppRoot::prepareToQuit(std::function<void()> done)
     };
     m_textPaster->finishPending(once);
     QTimer::singleShot(std::chrono::milliseconds(QuitTimes::handOver.count() * 2 / 3), this, once);
+}
+
+void AppRoot::flushFiles()
+{
+    // Last, as nothing changes them any more: the writes still queued get what is left of the time
+    // (the stores' own flush as the application ends then finds nothing left to write).
+    if (!m_settingsStore->flush(std::chrono::milliseconds(quitDeadline(QuitTimes::writes).remainingTime())))
+        Log::coordinator().error(QStringLiteral("quit: settings.json was still being written"));
+    m_lists->historyStore().flush();
+}
+
+QDeadlineTimer AppRoot::quitDeadline(std::chrono::milliseconds sinceQuitStarted) const
+{
+    return QDeadlineTimer(std::max<qint64>(sinceQuitStarted.count() - m_quitStarted.elapsed(), 0));
 }
 
 QQmlEngine &AppRoot::qmlEngine()
@@ -249,6 +267,11 @@ QQmlEngine &AppRoot::qmlEngine()
         m_qmlEngine = std::make_unique<QQmlEngine>();
     }
     return *m_qmlEngine;
+}
+
+SettingsStore &AppRoot::settingsStore() const
+{
+    return *m_settingsStore;
 }
 
 HistoryStore &AppRoot::historyStore() const

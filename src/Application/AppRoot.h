@@ -12,6 +12,7 @@
 #include "Overlay/OverlayController.h"
 #include "Support/DataFiles.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -39,6 +40,7 @@ class EngineCache;
 class HistoryStore;
 class HotkeyMonitor;
 class HttpClient;
+class JsonSettingsStore;
 class LaunchAtLoginToggle;
 class MainActorStallProbe;
 class MainWindowController;
@@ -90,21 +92,23 @@ public:
     struct QuitTimes {
         // A paste in flight putting the user's clipboard back, then the clipboard handed on.
         static constexpr std::chrono::milliseconds handOver{1000};
-        // Keychain writes still queued (a sign-in's) may run until this; then the keyring closes.
-        static constexpr std::chrono::milliseconds keyringWrites{1150};
+        // Writes still under way (the settings and history files, a sign-in's keychain writes)
+        // may run until this; then the keyring closes.
+        static constexpr std::chrono::milliseconds writes{1150};
         // The app's workers after the teardown; then the process ends regardless.
         static constexpr std::chrono::milliseconds workers{1450};
     };
     // The first part of quitting, while everything still runs and the event loop turns: no take
     // starts any more and the one under way is dropped, the network stops (requests in flight
     // end at once), a paste in flight puts the user's clipboard back, and the clipboard is handed
-    // on. `done` runs on this thread when that is over (within QuitTimes::handOver). Once.
+    // on; then the files still being written are waited for (until QuitTimes::writes). `done`
+    // runs on this thread when that is over. Once.
     void prepareToQuit(std::function<void()> done);
     // When quitting began (not yet: an invalid timer).
     const QElapsedTimer &quitStarted() const { return m_quitStarted; }
 
     const Options &options() const { return m_options; }
-    SettingsStore &settingsStore() const { return *m_settingsStore; }
+    SettingsStore &settingsStore() const;
     Preferences &preferences() const { return *m_preferences; }
     const DataFiles &dataFiles() const { return m_dataFiles; }
     bool hasSupportFolder() const { return m_hasSupportFolder; }
@@ -159,6 +163,8 @@ private:
     void registerLoginItem();
     void openKeyring();
     void stopServices();
+    void flushFiles();
+    QDeadlineTimer quitDeadline(std::chrono::milliseconds sinceQuitStarted) const;
 
     const Options m_options;
     bool m_hasSupportFolder = false;
@@ -168,7 +174,7 @@ private:
 
     // In the order they are built; each may hold references to those above it, and they go in
     // the reverse order.
-    std::unique_ptr<SettingsStore> m_settingsStore;
+    std::unique_ptr<JsonSettingsStore> m_settingsStore;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<Keychain> m_keychain;
     std::unique_ptr<HttpClient> m_http;
