@@ -321,6 +321,39 @@ private slots:
         QCOMPARE(sidebar.dotTone(), tone);
     }
 
+    // Ready only while the key is watched; otherwise the card says what is missing.
+    void statusCardOfAKeyNotWatchedEverywhere_data()
+    {
+        QTest::addColumn<KeyWatch>("watch");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("X11 windows only") << KeyWatch::x11WindowsOnly << "Ready" << "good"
+                                          << "Hold left Alt in X11 windows";
+        QTest::newRow("input monitoring missing") << KeyWatch::needsInputMonitoring << "Key not watched" << "muted"
+                                                  << "Needs Input Monitoring";
+        QTest::newRow("the key source failed") << KeyWatch::failed << "Key not watched" << "muted"
+                                               << "The log file says why";
+    }
+
+    void statusCardOfAKeyNotWatchedEverywhere()
+    {
+        QFETCH(KeyWatch, watch);
+        QFETCH(QString, word);
+        QFETCH(QString, tone);
+        QFETCH(QString, hint);
+        Opened window;
+        const SidebarModel &sidebar = *window.shell->sidebar();
+        QSignalSpy hintChanged(&sidebar, &SidebarModel::hintChanged);
+        window.fixture.state->setKeyWatch(watch);
+        QCOMPARE(sidebar.statusWord(), word);
+        QCOMPARE(sidebar.dotTone(), tone);
+        QCOMPARE(sidebar.hint(), hint);
+        QCOMPARE(hintChanged.count(), 1);
+        window.fixture.state->setIsPaused(true);
+        QCOMPARE(sidebar.statusWord(), QStringLiteral("Paused"));
+    }
+
     void hint()
     {
         Opened window;
