@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QQmlEngine>
 
+#include <functional>
 #include <memory>
 
 namespace murvane::test {
@@ -23,6 +24,8 @@ struct MainWindowFixtureOptions {
     bool signedIn = true;
     bool allGranted = true;
     std::optional<QString> email = QStringLiteral("ada.lovelace@example.com");
+    // Runs before the central state is built: a test's own keyring, sign-in service or settings.
+    std::function<void(AppStateFixture &)> prepare;
 };
 
 struct MainWindowFixture {
@@ -46,6 +49,8 @@ struct MainWindowFixture {
         }
         if (!options.allGranted)
             checker->statuses.accessibility = PermissionStatus::denied;
+        if (options.prepare)
+            options.prepare(app);
         state = &app.make();
         permissions = std::make_unique<PermissionsManager>(checker, nullptr);
     }

@@ -2,7 +2,7 @@
 
 #include "Overlay/OverlayModel.h"
 #include "Overlay/OverlayPanel.h"
-#include "Platform/DesktopCompositing.h"
+#include "testlib/FixedCompositing.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -36,6 +36,8 @@ const OverlaySample samples[] = {
     {"overlay-success", OverlayState::success, 0.0, ""},
     {"overlay-noSpeech", OverlayState::noSpeech, 0.0, ""},
     {"overlay-error", OverlayState::error, 0.0, "No internet connection."},
+    {"overlay-left-on-clipboard", OverlayState::error, 0.0,
+     "Not pasted here: it's on the clipboard. Press Ctrl+V (Ctrl+Shift+V in a terminal)."},
     {"overlay-error-long", OverlayState::error, 0.0,
      "No sound was recorded. Check in your sound settings that the input device is not muted and that the right "
      "microphone is selected."},
@@ -43,11 +45,6 @@ const OverlaySample samples[] = {
 
 // The samples also shown on a desktop without a compositing manager.
 const char *const withoutCompositor[] = {"overlay-recording", "overlay-error", "overlay-error-long"};
-
-class NoCompositor final : public DesktopCompositing {
-public:
-    bool isCompositing() override { return false; }
-};
 
 // Desktop content under the panel on a real screen: a window painted like the backdrop.
 class BackdropWindow final : public QRasterWindow {
@@ -124,7 +121,7 @@ QImage renderOnScreen(const OverlaySample &sample, const QPalette &palette)
     model.setLevel(sample.level);
     model.setCaption(QString::fromUtf8(sample.caption));
     QQmlEngine engine;
-    NoCompositor compositing;
+    test::FixedCompositing compositing(false);
     OverlayPanel panel(engine, model, &compositing);
     if (!panel.loadError().isEmpty())
         return {};
