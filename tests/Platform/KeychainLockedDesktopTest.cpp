@@ -279,6 +279,12 @@ void KeychainLockedDesktopTest::appQuitsInTimeWithThePromptUpAtStartUp()
         QSKIP("Needs a display and a keyring: run under scripts/desktop-session");
     const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
     QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
+    // A session another test left in the unlocked default keyring would answer the read at once.
+    {
+        SecretServiceKeychainStore store;
+        const auto removed = store.remove(KeychainAccounts::service, KeychainAccounts::qorCloudSession);
+        QVERIFY2(removed, qPrintable(removed ? QString() : removed.error().message));
+    }
     SideKeyring keyring(QStringLiteral("murvane-start-up-%1").arg(QCoreApplication::applicationPid()));
     QVERIFY2(keyring.isValid(), qPrintable(keyring.error()));
     QVERIFY2(keyring.addItem(KeychainAccounts::service, KeychainAccounts::qorCloudSession, "{}"), qPrintable(keyring.error()));
@@ -301,8 +307,11 @@ void KeychainLockedDesktopTest::appQuitsInTimeWithThePromptUpAtStartUp()
     app.start();
     QVERIFY(app.waitForStarted(5000));
     const auto stop = qScopeGuard([&app] { test::stopProcess(app); });
-    QVERIFY2(!waitForUnlockPrompt([&app] { return app.state() == QProcess::NotRunning; }).isEmpty(),
-             "no unlock prompt appeared");
+    if (waitForUnlockPrompt([&app] { return app.state() == QProcess::NotRunning; }).isEmpty()) {
+        QFile log(AppPaths::logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QFAIL(qPrintable(QStringLiteral("no unlock prompt appeared; the app's log:\n") + QString::fromUtf8(log.readAll())));
+    }
 
     QElapsedTimer quit;
     quit.start();
