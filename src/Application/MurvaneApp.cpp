@@ -19,7 +19,9 @@ MurvaneApp::MurvaneApp(const PlatformBackends &platform, AppRoot::Options option
     if (TrayShell *tray = m_root->shell()) {
         connect(tray, &TrayShell::openMainRequested, this,
                 [this](std::optional<SidebarSection> section) { m_delegate->openMainWindow(section); });
+        connect(tray, &TrayShell::quitRequested, this, &MurvaneApp::quit);
     }
+    connect(&m_root->mainWindow(), &MainWindowController::quitRequested, this, &MurvaneApp::quit);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             [this] { m_delegate->applicationWillTerminate(); });
 }
@@ -54,6 +56,12 @@ bool MurvaneApp::handleCallbackUrl(const QUrl &url)
     if (!taken)
         Log::stt().notice(QStringLiteral("a sign-in callback arrived while no sign-in waits; ignored"));
     return taken;
+}
+
+void MurvaneApp::quit()
+{
+    Log::coordinator().notice(QStringLiteral("quit asked for"));
+    QCoreApplication::quit();
 }
 
 bool MurvaneApp::isMainWindowVisible() const

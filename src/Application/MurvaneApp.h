@@ -28,6 +28,8 @@ public:
     void reopen();
     // A sign-in callback URL another launch handed over; false when no sign-in waits for it.
     bool handleCallbackUrl(const QUrl &url);
+    // The tray's Quit and the window's (Ctrl+Q) both end here.
+    void quit();
 
     AppRoot &root() const { return *m_root; }
     AppDelegate &delegate() const { return *m_delegate; }

@@ -25,8 +25,7 @@ TrayShell::TrayShell(AppState &state, Updater &updater, CheckForUpdatesViewModel
     connect(&m_model, &MenuBarMenu::changed, this, &TrayShell::refresh);
     connect(&m_model, &MenuBarMenu::iconNameChanged, this, &TrayShell::refreshIcon);
     connect(&m_model, &MenuBarMenu::openMainRequested, this, &TrayShell::openMainRequested);
-    connect(&m_model, &MenuBarMenu::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit,
-            Qt::QueuedConnection);
+    connect(&m_model, &MenuBarMenu::quitRequested, this, &TrayShell::quitRequested, Qt::QueuedConnection);
     // A plain click on the icon (where the tray tells it apart from the menu) opens the window.
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)

@@ -43,6 +43,8 @@ public:
 signals:
     // The window is not the shell's to open (it lives above App): whoever owns it listens here.
     void openMainRequested(std::optional<murvane::SidebarSection> section);
+    // The menu's Quit; queued, so the menu is closed by then.
+    void quitRequested();
 
 private:
     void build();

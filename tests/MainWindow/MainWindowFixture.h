@@ -23,6 +23,8 @@ struct MainWindowFixtureOptions {
     bool signedIn = true;
     bool allGranted = true;
     std::optional<QString> email = QStringLiteral("ada.lovelace@example.com");
+    // A sign-in service set up; without one (the default) this build cannot sign in.
+    bool accountService = false;
 };
 
 struct MainWindowFixture {
@@ -46,6 +48,10 @@ struct MainWindowFixture {
         }
         if (!options.allGranted)
             checker->statuses.accessibility = PermissionStatus::denied;
+        if (options.accountService) {
+            app.preferences.setSupabaseURL(QStringLiteral("https://auth.example.org"));
+            app.preferences.setSupabasePublishableKey(QStringLiteral("publishable-key"));
+        }
         state = &app.make();
         permissions = std::make_unique<PermissionsManager>(checker, nullptr);
     }
