@@ -36,6 +36,7 @@
 #include "Providers/Whisper/WhisperModelManager.h"
 #include "Settings/LaunchAtLoginToggle.h"
 #include "Settings/Preferences.h"
+#include "Settings/SettingsKeys.h"
 #include "Settings/SettingsStore.h"
 #include "Support/AppPaths.h"
 #include "Support/BuildConfig.h"
@@ -239,7 +240,18 @@ void AppRoot::start()
 
 void AppRoot::registerLoginItem()
 {
-    const bool enabled = m_preferences->launchAtLogin();
+    Preferences &preferences = *m_preferences;
+    const bool enabled = preferences.launchAtLogin();
+    // Stored once an earlier start placed the entry: the entry missing now means the user removed
+    // it, or switched it off, in the desktop's own startup settings. The setting follows, and the
+    // entry stays as the user left it. Only the first start places it by default.
+    const bool placedBefore = preferences.storedBool(SettingsKeys::launchAtLogin).has_value();
+    if (enabled && placedBefore && m_launchAtLogin->control()->status() != LoginItemStatus::enabled) {
+        Log::coordinator().notice(QStringLiteral("login item NOT registered (removed or switched off outside "
+                                                 "Murvane; launchAtLogin is now off)"));
+        preferences.setLaunchAtLogin(false);
+        return;
+    }
     // An entry left from when the setting was on goes away too.
     const Status<QString> status = m_launchAtLogin->set(enabled);
     if (!status)
@@ -251,6 +263,10 @@ void AppRoot::registerLoginItem()
         return;
     }
     Log::coordinator().notice(QStringLiteral("login item registered: ") + rawValue(m_launchAtLogin->control()->status()));
+    // The first start's default, stored once the entry is there, so the next start can tell a
+    // removal from a first start.
+    if (!placedBefore && status)
+        preferences.setLaunchAtLogin(true);
 }
 
 void AppRoot::openKeyring()
