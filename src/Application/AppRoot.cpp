@@ -45,12 +45,12 @@
 #include "Support/Log.h"
 #include "Support/MainActorStallProbe.h"
 #include "Support/MainThread.h"
+#include "Support/UserEnvironment.h"
 #include "Tray/TrayShell.h"
 #include "Update/CheckForUpdatesViewModel.h"
 #include "Update/Updater.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QThread>
@@ -117,7 +117,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_shortcuts = std::make_unique<CorrectionsStore>();
 
     // The browser step of the sign-ins.
-    m_webAuthSession = std::make_unique<WebAuthSession>([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    m_webAuthSession = std::make_unique<WebAuthSession>([](const QUrl &url) { return UserEnvironment::openUrl(url); });
     m_browserSignIn = std::make_unique<BrowserSignIn>(*m_auth, *m_webAuthSession, *m_http,
                                                       m_options.google, AppleAuthStart::startURL());
 

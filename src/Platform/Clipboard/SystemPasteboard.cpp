@@ -2,6 +2,7 @@
 
 #include "Platform/X11/XlibIncludes.h"
 #include "Support/Log.h"
+#include "Support/UserEnvironment.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -63,6 +64,7 @@ void SystemPasteboard::keepAfterQuit()
     // xclip reads the data, then serves it from a process of its own until the clipboard changes
     // hands; its first process ends once that one runs.
     QProcess keeper;
+    keeper.setProcessEnvironment(UserEnvironment::forChildren());
     keeper.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                            QStringLiteral("-t"), type, QStringLiteral("-i")});
     if (!keeper.waitForStarted(500)) {
