@@ -4,7 +4,7 @@
 #include "Support/TextWords.h"
 #include "Support/UnicodeText.h"
 
-
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -20,6 +20,16 @@ QString wordPart(qsizetype words)
 bool isQueryBlank(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+bool isHangulSyllable(char32_t c)
+{
+    return c >= 0xAC00 && c <= 0xD7A3;
+}
+
+bool isConjoiningJamo(char16_t c)
+{
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF);
 }
 
 } // namespace
@@ -183,6 +193,12 @@ QString CueSearch::folded(const QString &text)
         }
         if (QChar::category(c) == QChar::Mark_NonSpacing)
             return;
+        // A Hangul syllable is one letter to its reader: taken apart into its jamo, "하" would be
+        // found inside "한".
+        if (isHangulSyllable(c)) {
+            kept.append(QChar(char16_t(c)));
+            return;
+        }
         if (QChar::decompositionTag(c) == QChar::Canonical) {
             const QString parts = QChar::decomposition(c);
             UnicodeText::forEachCodePoint(parts, [&](char32_t part) { self(self, part); });
@@ -190,7 +206,12 @@ QString CueSearch::folded(const QString &text)
         }
         kept.append(QString::fromUcs4(&c, 1).toCaseFolded());
     };
-    UnicodeText::forEachCodePoint(text.sliced(ascii), [&](char32_t c) { keep(keep, c); });
+    QString rest = text.sliced(ascii);
+    // Syllables spelled out as conjoining jamo are put together first, so both spellings compare
+    // as the same syllables.
+    if (std::any_of(rest.cbegin(), rest.cend(), [](QChar c) { return isConjoiningJamo(c.unicode()); }))
+        rest = rest.normalized(QString::NormalizationForm_C);
+    UnicodeText::forEachCodePoint(rest, [&](char32_t c) { keep(keep, c); });
     return kept;
 }
 

@@ -1,13 +1,13 @@
 #include "MainWindow/HistoryRowsModel.h"
 
 #include "App/Lists/HistoryModel.h"
-#include "App/Lists/ListDiff.h"
 #include "History/HistoryRules.h"
 #include "History/ZoneClock.h"
 #include "Support/TextWords.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -72,6 +72,7 @@ void HistoryRowsModel::setHistory(HistoryModel *history)
     if (HistoryModel *list = m_history) {
         // An append at the cap removes and inserts: one build once both are done.
         const auto changed = [this, list] {
+            forgetFailedClear();
             if (!list->isAppending())
                 rebuild();
         };
@@ -134,7 +135,19 @@ QString HistoryRowsModel::emptyText() const
 QString HistoryRowsModel::fileError() const
 {
     HistoryModel *list = history();
-    return list ? list->fileError() : QString();
+    const QString error = list ? list->fileError() : QString();
+    if (error.isEmpty() || !m_clearFailed)
+        return error;
+    return QStringLiteral("Nothing was deleted. ") + error;
+}
+
+// Any later change writes the file again: its error, if any, is that write's.
+void HistoryRowsModel::forgetFailedClear()
+{
+    if (!m_clearFailed)
+        return;
+    m_clearFailed = false;
+    emit fileErrorChanged();
 }
 
 const HistoryEntry *HistoryRowsModel::find(const QString &entryId) const
@@ -181,7 +194,12 @@ void HistoryRowsModel::remove(const QString &entryId)
 bool HistoryRowsModel::clearAll()
 {
     HistoryModel *list = history();
-    return !list || list->clearHistory();
+    const bool cleared = !list || list->clearHistory();
+    if (m_clearFailed != !cleared) {
+        m_clearFailed = !cleared;
+        emit fileErrorChanged();
+    }
+    return cleared;
 }
 
 void HistoryRowsModel::refresh()
@@ -273,8 +291,16 @@ void HistoryRowsModel::rebuild()
     if (!m_grouped) {
         const qsizetype count = m_limit > 0 ? std::min<qsizetype>(m_limit, entries.size()) : entries.size();
         next.reserve(count);
-        for (qsizetype i = 0; i < count; ++i)
-            next.append(rowOf(entries.at(i), derived(entries.at(i), clock), i == 0));
+        const QDate today = clock.date(m_clock());
+        QDate shownDay = today;
+        for (qsizetype i = 0; i < count; ++i) {
+            const Derived &made = derived(entries.at(i), clock);
+            HistoryRow &row = next.emplaceBack(rowOf(entries.at(i), made, i == 0));
+            if (made.day != shownDay && made.day.isValid()) {
+                shownDay = made.day;
+                row.dayLabel = CueFormatter::dayHeader(made.day, today);
+            }
+        }
     } else if (!entries.isEmpty()) {
         const QString foldedQuery = CueSearch::folded(CueSearch::trimmedQuery(m_query));
         struct Found {
@@ -332,13 +358,41 @@ void HistoryRowsModel::rebuild()
     }
 }
 
+namespace {
+
+// The days and entries a list of rows stands for.
+struct RowKeys {
+    QSet<QDate> days;
+    QSet<QUuid> entries;
+
+    explicit RowKeys(const QList<HistoryRow> &rows)
+    {
+        for (const HistoryRow &row : rows) {
+            if (row.header)
+                days.insert(row.day);
+            else
+                entries.insert(row.entry.id);
+        }
+    }
+    bool has(const HistoryRow &row) const { return row.header ? days.contains(row.day) : entries.contains(row.entry.id); }
+    void forget(const HistoryRow &row)
+    {
+        if (row.header)
+            days.remove(row.day);
+        else
+            entries.remove(row.entry.id);
+    }
+};
+
+bool sameRow(const HistoryRow &a, const HistoryRow &b)
+{
+    return a.header == b.header && (a.header ? a.day == b.day : a.entry.id == b.entry.id);
+}
+
+} // namespace
+
 void HistoryRowsModel::apply(const QList<HistoryRow> &next)
 {
-    const auto same = [&](qsizetype i, qsizetype j) {
-        const HistoryRow &before = m_rows.at(i);
-        const HistoryRow &after = next.at(j);
-        return before.header == after.header && (before.header ? before.day == after.day : before.entry.id == after.entry.id);
-    };
     const qsizetype countBefore = m_rows.size();
     if (m_rows.isEmpty() || next.isEmpty()) {
         if (m_rows.isEmpty() && next.isEmpty())
@@ -356,32 +410,57 @@ void HistoryRowsModel::apply(const QList<HistoryRow> &next)
         emit countChanged();
         return;
     }
-    for (const ListDiff::Hunk &hunk : ListDiff::hunks(m_rows.size(), next.size(), same)) {
-        // Everything before the hunk is already the new list, so it starts at its new position.
-        const qsizetype at = hunk.newFirst;
-        const qsizetype replaced = std::min(hunk.oldCount, hunk.newCount);
-        for (qsizetype i = 0; i < replaced; ++i)
-            m_rows[at + i] = next.at(at + i);
-        if (replaced > 0)
-            emit dataChanged(index(int(at)), index(int(at + replaced - 1)));
-        if (hunk.oldCount > replaced) {
-            beginRemoveRows({}, int(at + replaced), int(at + hunk.oldCount - 1));
-            m_rows.remove(at + replaced, hunk.oldCount - replaced);
+    // A row (and so its delegate, with the edit, focus and "Heard" it holds) belongs to one day or
+    // one entry for its whole life: a row that stays is changed in place; a row that goes is
+    // removed and one that comes is inserted, never a row handed over to another entry. Both lists
+    // keep the history's order, so one pass matches every row that stays.
+    const RowKeys wanted(next);
+    RowKeys present(m_rows);
+    qsizetype at = 0;
+    qsizetype j = 0;
+    while (j < next.size()) {
+        const HistoryRow &coming = next.at(j);
+        if (at < m_rows.size() && sameRow(m_rows.at(at), coming)) {
+            if (!(m_rows.at(at) == coming)) {
+                m_rows[at] = coming;
+                emit dataChanged(index(int(at)), index(int(at)));
+            }
+            ++at;
+            ++j;
+            continue;
+        }
+        // Rows that left, up to one that stays in front of a row that comes. A row that stays but
+        // now stands elsewhere (out of order) goes here and comes back where it stands now.
+        qsizetype gone = 0;
+        while (at + gone < m_rows.size()) {
+            const HistoryRow &row = m_rows.at(at + gone);
+            if (sameRow(row, coming) || (wanted.has(row) && !present.has(coming)))
+                break;
+            if (wanted.has(row))
+                present.forget(row);
+            ++gone;
+        }
+        if (gone > 0) {
+            beginRemoveRows({}, int(at), int(at + gone - 1));
+            m_rows.remove(at, gone);
             endRemoveRows();
+            continue;
         }
-        if (hunk.newCount > replaced) {
-            beginInsertRows({}, int(at + replaced), int(at + hunk.newCount - 1));
-            for (qsizetype i = replaced; i < hunk.newCount; ++i)
-                m_rows.insert(at + i, next.at(at + i));
-            endInsertRows();
-        }
+        // The row that comes cannot stand here otherwise; the new rows after it come with it.
+        qsizetype added = 1;
+        while (j + added < next.size() && !present.has(next.at(j + added)))
+            ++added;
+        beginInsertRows({}, int(at), int(at + added - 1));
+        for (qsizetype i = 0; i < added; ++i)
+            m_rows.insert(at + i, next.at(j + i));
+        endInsertRows();
+        at += added;
+        j += added;
     }
-    // The rows now stand for the same days and entries; what they show may have changed.
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (!(m_rows.at(i) == next.at(i))) {
-            m_rows[i] = next.at(i);
-            emit dataChanged(index(int(i)), index(int(i)));
-        }
+    if (at < m_rows.size()) {
+        beginRemoveRows({}, int(at), int(m_rows.size() - 1));
+        m_rows.remove(at, m_rows.size() - at);
+        endRemoveRows();
     }
     if (m_rows.size() != countBefore)
         emit countChanged();
@@ -419,6 +498,8 @@ QVariant HistoryRowsModel::data(const QModelIndex &index, int role) const
         return row.meta;
     case FirstRole:
         return row.first;
+    case DayLabelRole:
+        return row.dayLabel;
     default:
         return {};
     }
@@ -428,7 +509,7 @@ QHash<int, QByteArray> HistoryRowsModel::roleNames() const
 {
     return {{HeaderRole, "header"},   {TitleRole, "title"},   {SummaryRole, "summary"}, {EntryIdRole, "entryId"},
             {TextRole, "text"},       {RawTextRole, "rawText"}, {HasRawRole, "hasRaw"},  {TimeRole, "time"},
-            {MetaRole, "meta"},       {FirstRole, "first"}};
+            {MetaRole, "meta"},       {FirstRole, "first"},     {DayLabelRole, "dayLabel"}};
 }
 
 } // namespace murvane

@@ -34,6 +34,9 @@ struct HistoryRow {
     QString time;
     QString meta;
     bool first = false; // the first row under its header (or of the list): no divider above
+    // Without headers (home): the day's title ("Yesterday", "Thu 12 Jun") on the first row of
+    // each day before today, as the list's own header speaks only of today.
+    QString dayLabel;
 
     friend bool operator==(const HistoryRow &, const HistoryRow &) = default;
 };
@@ -51,6 +54,8 @@ class HistoryRowsModel : public ListModel, public QQmlParserStatus {
     Q_PROPERTY(bool historyEmpty READ historyEmpty NOTIFY contentChanged)
     // The line shown instead of rows: the empty history's, or the search's without a match.
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY contentChanged)
+    // Why the history file could not be written; after a Clear-all that could not be written, it
+    // says first that nothing was deleted, until the next change of the history.
     Q_PROPERTY(QString fileError READ fileError NOTIFY fileErrorChanged)
 
 public:
@@ -65,6 +70,7 @@ public:
         TimeRole,
         MetaRole,
         FirstRole,
+        DayLabelRole,
     };
 
     using Clock = std::function<QDateTime()>;
@@ -134,8 +140,9 @@ private:
     Derived &derived(const HistoryEntry &entry, ZoneClock &clock);
     bool matches(const HistoryEntry &entry, Derived &derived, const QString &foldedQuery);
     void rebuild();
+    void forgetFailedClear();
     // Turns the rows into `next` matching them by day and entry: rows that stay are changed in
-    // place, never removed and inserted again.
+    // place, never removed and inserted again, and a row never changes to another day or entry.
     void apply(const QList<HistoryRow> &next);
 
     HistoryModel *m_history = nullptr; // outlives the views
@@ -146,6 +153,8 @@ private:
     ZoneSource m_zone;
     QList<HistoryRow> m_rows;
     bool m_matchesNothing = false;
+    // The last write was a Clear-all that failed.
+    bool m_clearFailed = false;
     bool m_announcedEmpty = true;
     QString m_announcedText = QStringLiteral("Your dictations will appear here.");
     bool m_complete = true; // a view's model builds once all its properties are set

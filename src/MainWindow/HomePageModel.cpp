@@ -49,7 +49,7 @@ HeroCopy HomePageModel::heroCopy(const HeroInputs &in)
 {
     if (in.paused) {
         return {QStringLiteral("PAUSED"), QStringLiteral("Paused."),
-                QStringLiteral("Resume from the chip on the right or the menu bar."), LiveCaptionDot::paused, false};
+                QStringLiteral("Resume from the chip on the right or the tray menu."), LiveCaptionDot::paused, false};
     }
     const QString key = capitalizedFirst(in.triggerLabel);
     QString readyHeadline;

@@ -34,6 +34,9 @@ class MRVTheme final : public QObject {
     Q_PROPERTY(QColor knob READ knob CONSTANT)
     Q_PROPERTY(QColor heroBloom READ heroBloom CONSTANT)
     Q_PROPERTY(QColor heroChip READ heroChip CONSTANT)
+    // The widest a page's column grows: on a wider window it stays centred at this width, so
+    // lines of text keep a readable measure and controls stay near their labels.
+    Q_PROPERTY(qreal pageWidth READ pageWidth CONSTANT)
 
 public:
     explicit MRVTheme(QObject *parent = nullptr);
@@ -56,6 +59,7 @@ public:
     QColor knob() const;
     QColor heroBloom() const;
     QColor heroChip() const;
+    static constexpr qreal pageWidth() { return 860; }
 
     // A new pair of colours for the tone on every call (QML owns it); it follows `dark`.
     Q_INVOKABLE murvane::MRVHeroColors *hero(murvane::HeroTone tone) const;

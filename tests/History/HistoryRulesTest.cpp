@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 using namespace murvane;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -179,6 +180,28 @@ private slots:
         const QList<HistoryEntry> entries{entry("Meet at the CAFE"), entry("Hello world", QStringLiteral("umm hello world")),
                                           entry("line\nbreak"), entry("tidy", QStringLiteral("a Naïve draft"))};
         QCOMPARE(texts(CueSearch::filter(entries, query)), found);
+    }
+
+    // Korean is searched by whole syllables, whichever way the text spells them.
+    void hangulSyllables_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("a syllable is not inside a longer one") << u"한국 여행"_s << u"하"_s << false;
+        QTest::newRow("the same syllable") << u"한국 여행"_s << u"한"_s << true;
+        QTest::newRow("a syllable run") << u"한국 여행"_s << u"국 여"_s << true;
+        QTest::newRow("spelled as jamo in the text") << u"\u1112\u1161\u11AB\u1100\u116E\u11A8"_s << u"한국"_s << true;
+        QTest::newRow("spelled as jamo, shorter syllable") << u"\u1112\u1161\u11AB"_s << u"하"_s << false;
+        QTest::newRow("spelled as jamo in the query") << u"한국"_s << u"\u1112\u1161\u11AB"_s << true;
+        QTest::newRow("Latin beside Hangul keeps folding") << u"Café 한국"_s << u"cafe 한"_s << true;
+    }
+    void hangulSyllables()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(bool, found);
+        QCOMPARE(CueSearch::contains(CueSearch::folded(text), CueSearch::folded(query)), found);
     }
 
     void editOutcome_data()

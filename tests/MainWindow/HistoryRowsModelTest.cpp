@@ -144,6 +144,42 @@ private slots:
         QVERIFY(!history.rows().join(' ').contains(QStringLiteral("Yesterday")));
     }
 
+    // A row stands for one day or one entry for its whole life: whatever the searches do, a row
+    // that survives still shows the day or the dictation it showed (so an expanded "Heard" or an
+    // edit stays with its own dictation), and the rows end up as a fresh build would make them.
+    void aRowKeepsItsEntryAcrossSearches()
+    {
+        History history;
+        history.model.setClock([] { return local("2025-06-14T23:00"); }, [] { return berlin; });
+        history.dictate("2025-06-13T09:00", "apple one");
+        history.dictate("2025-06-13T10:00", "banana split");
+        history.dictate("2025-06-14T09:00", "apple two");
+        history.dictate("2025-06-14T10:00", "orange");
+        history.dictate("2025-06-14T11:00", "banana bread");
+        const auto keyOf = [](const QModelIndex &index) {
+            return index.data(HistoryRowsModel::HeaderRole).toBool() ? index.data(HistoryRowsModel::TitleRole).toString()
+                                                                     : index.data(HistoryRowsModel::EntryIdRole).toString();
+        };
+        for (const char *query : {"apple", "banana", "", "an", "apple two", "orange", "e", ""}) {
+            QList<QPersistentModelIndex> rows;
+            QStringList keys;
+            for (int i = 0; i < history.model.rowCount(); ++i) {
+                rows.append(history.model.index(i));
+                keys.append(keyOf(history.model.index(i)));
+            }
+            history.model.setQuery(QString::fromUtf8(query));
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                if (rows.at(i).isValid())
+                    QCOMPARE(keyOf(rows.at(i)), keys.at(i));
+            }
+            HistoryRowsModel fresh;
+            fresh.setClock([] { return local("2025-06-14T23:00"); }, [] { return berlin; });
+            fresh.setQuery(QString::fromUtf8(query));
+            fresh.setHistory(&history.state->history());
+            QCOMPARE(history.model.rows(), fresh.rows());
+        }
+    }
+
     // After travelling west the same entries read in the new zone, headers and rows alike.
     void aZoneChangeMovesHeadersAndRowsTogether()
     {
@@ -206,7 +242,13 @@ private slots:
         QVERIFY(!history.model.clearAll());
         QCOMPARE(history.model.rowCount(), 2);
         QVERIFY(!errorChanged.isEmpty());
+        QVERIFY(history.model.fileError().startsWith(QStringLiteral("Nothing was deleted. ")));
         QVERIFY(history.model.fileError().contains(QStringLiteral("history.json")));
+
+        // A later write that fails is not the Clear-all's failure.
+        history.dictate("2025-06-14T10:05", "Also kept");
+        QTRY_VERIFY(history.model.fileError().contains(QStringLiteral("history.json")));
+        QVERIFY(!history.model.fileError().startsWith(QStringLiteral("Nothing was deleted.")));
 
         QVERIFY(remove(*blocker, history.fixture.path(QStringLiteral("history.json"))));
         QVERIFY(history.model.clearAll());
@@ -254,6 +296,23 @@ private slots:
         QCOMPARE(recent.rows().at(0).entry.text, QStringLiteral("fresh words"));
         QCOMPARE(recent.rows().at(2).entry.text, QStringLiteral("n1"));
         QCOMPARE(home.todaySummary(), QStringLiteral("Today · 3 dictations · 4 words"));
+    }
+
+    // The recent list has no day headers: a row from a day before today carries that day, once
+    // per day, so its time does not read as today's.
+    void recentRowsNameTheDaysBeforeToday()
+    {
+        History history;
+        history.model.setGrouped(false);
+        history.model.setClock([] { return local("2025-06-14T12:00"); }, [] { return berlin; });
+        history.dictate("2025-06-12T08:00", "Older");
+        history.dictate("2025-06-13T21:00", "Late");
+        history.dictate("2025-06-13T22:40", "Later");
+        history.dictate("2025-06-14T09:15", "Today's");
+        QStringList labels;
+        for (const HistoryRow &row : history.model.rows())
+            labels.append(row.dayLabel);
+        QCOMPARE(labels, (QStringList{"", "Yesterday", "", "Thu 12 Jun"}));
     }
 
     void recentListTakesTheNewestTwenty()

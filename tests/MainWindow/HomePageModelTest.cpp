@@ -67,10 +67,10 @@ private slots:
                                     << "That's 8 min you didn't spend typing. Hold left Alt in any app to dictate."
                                     << LiveCaptionDot::ready << false;
         QTest::newRow("paused wins over recording") << K::recording << "" << true << "hello" << week << "PAUSED" << "Paused."
-                                                    << "Resume from the chip on the right or the menu bar."
+                                                    << "Resume from the chip on the right or the tray menu."
                                                     << LiveCaptionDot::paused << false;
         QTest::newRow("paused wins over an error") << K::error << "Broken" << true << "" << week << "PAUSED" << "Paused."
-                                                   << "Resume from the chip on the right or the menu bar."
+                                                   << "Resume from the chip on the right or the tray menu."
                                                    << LiveCaptionDot::paused << false;
         QTest::newRow("recording, blank caption") << K::recording << "" << false << " \t " << week << "LISTENING…"
                                                   << "Listening…" << "" << LiveCaptionDot::listening << true;

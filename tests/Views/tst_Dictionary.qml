@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Murvane
 
@@ -63,6 +64,22 @@ Item {
             for (let i = 0; i < page.dictionary.terms.count; ++i)
                 texts.push(named(page, "termCard" + i).primary)
             return texts
+        }
+
+        // An entry too long for its card is cut with "…" and shows in full on hover.
+        function test_cutEntryShowsInFullOnHover() {
+            const page = make()
+            const first = named(page, "addPrimary")
+            const longText = "Pneumonoultramicroscopicsilicovolcanoconiosis".repeat(4)
+            first.forceActiveFocus()
+            first.text = longText
+            keyClick(Qt.Key_Return)
+            tryCompare(page.dictionary.terms, "count", 1)
+            const card = named(page, "termCard0")
+            tryVerify(() => named(card, "termPrimary").truncated)
+            mouseMove(card, 20, card.height / 2)
+            tryVerify(() => card.ToolTip.visible, 2000)
+            compare(card.ToolTip.text, longText)
         }
 
         function test_returnInTheOnlyFieldAddsAWord() {

@@ -159,4 +159,50 @@ TestCase {
         compare(border.width, findChild(single, "segment0").width)
         compare(border.radius, 8)
     }
+
+    // With the focus on a tab the arrows choose its neighbours, and stop at the ends.
+    function test_arrowsMoveBetweenTabs() {
+        MRVTheme.reduceMotion = true
+        const bar = createTemporaryObject(tabsComponent, this)
+        const first = findChild(bar, "pillTab0")
+        first.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Right)
+        compare(bar.selection, "replacements")
+        verify(findChild(bar, "pillTab1").activeFocus)
+        keyClick(Qt.Key_Right)
+        keyClick(Qt.Key_Right)
+        compare(bar.selection, "shortcuts")
+        verify(findChild(bar, "pillTab2").visualFocus)
+        keyClick(Qt.Key_Left)
+        compare(bar.selection, "replacements")
+    }
+
+    function contrast(a, b) {
+        const lum = c => {
+            const channel = v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+            return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+        }
+        const hi = Math.max(lum(a), lum(b))
+        const lo = Math.min(lum(a), lum(b))
+        return (hi + 0.05) / (lo + 0.05)
+    }
+
+    // The focus ring stands out from the segment it is drawn on, selected (ink) or not, in both
+    // appearances.
+    function test_segmentFocusRingShows_data() {
+        return [{tag: "light", dark: false}, {tag: "dark", dark: true}]
+    }
+    function test_segmentFocusRingShows(data) {
+        MRVTheme.dark = data.dark
+        const control = createTemporaryObject(segmentedComponent, this)
+        for (const name of ["segment0", "segment1"]) {
+            const segment = findChild(control, name)
+            segment.forceActiveFocus(Qt.TabFocusReason)
+            const ring = findChild(segment, "segmentFocusRing")
+            verify(ring.visible)
+            verify(contrast(ring.border.color, segment.background.color) >= 3,
+                   name + ": the ring stands out from its segment")
+        }
+        MRVTheme.dark = false
+    }
 }

@@ -102,7 +102,7 @@ struct Sample {
     bool removeFirst = false;
     // The settings group scrolled to the top.
     const char *group = nullptr;
-    // A control of the settings page clicked (a menu shown open, an explanation asked for).
+    // A control clicked (a menu shown open, an explanation or a confirmation asked for).
     const char *openMenu = nullptr;
     // Sample history before the window opens, and what the user does once it shows.
     void (*prepare)(AppState &state, QDateTime &clock) = nullptr;
@@ -187,6 +187,16 @@ void threeDays(AppState &state, QDateTime &clock)
     clock = now;
 }
 
+// Today's dictations with one far longer than a row shows: eight whole lines, the rest scrolls.
+void longDictation(AppState &state, QDateTime &clock)
+{
+    threeDays(state, clock);
+    QStringList lines;
+    for (int i = 1; i <= 14; ++i)
+        lines.append(QStringLiteral("Point %1 of the plan we went through on the call this morning.").arg(i));
+    state.history().appendHistory(lines.join(u'\n'), 64.0, std::nullopt);
+}
+
 QQuickItem *itemNamed(QQuickItem *item, const QString &name);
 
 void setSearch(QQuickWindow &window, const QString &query)
@@ -248,6 +258,8 @@ const Sample samples[] = {
     {.name = "history-search", .section = SidebarSection::history, .prepare = threeDays, .act = searchCoffee},
     {.name = "history-search-nothing", .section = SidebarSection::history, .prepare = threeDays, .act = searchNothing},
     {.name = "history-editing", .section = SidebarSection::history, .prepare = threeDays, .act = editFirstRow},
+    {.name = "history-long", .section = SidebarSection::history, .prepare = longDictation},
+    {.name = "history-clear-all", .section = SidebarSection::history, .openMenu = "clearAllButton", .prepare = threeDays},
 };
 
 constexpr int trayMenuWidth = 320;

@@ -1,20 +1,23 @@
 import QtQuick
 import Murvane
 
-// MRVPill { text; filled }: the capsule pill look of a short label: ctaInk on ink when filled,
-// ink on card with a line border when not; both the same size. Draws only.
+// MRVPill { text; filled; destructive }: the capsule pill look of a short label: ctaInk on ink when
+// filled, ctaInk on bad when destructive, ink on card with a line border otherwise; all the same
+// size. Draws only.
 Rectangle {
     id: pill
 
     property alias text: label.text
     property bool filled: false
+    property bool destructive: false
+    readonly property bool solid: filled || destructive
 
     implicitWidth: label.implicitWidth + 24
     implicitHeight: label.implicitHeight + 12
     radius: height / 2
-    color: filled ? MRVTheme.ink : MRVTheme.card
+    color: destructive ? MRVTheme.bad : filled ? MRVTheme.ink : MRVTheme.card
     border.width: 1
-    border.color: filled ? "transparent" : MRVTheme.line
+    border.color: solid ? "transparent" : MRVTheme.line
 
     Text {
         id: label
@@ -23,6 +26,6 @@ Rectangle {
         textFormat: Text.PlainText
         font.pointSize: MRVTheme.points(12)
         font.weight: Font.DemiBold
-        color: pill.filled ? MRVTheme.ctaInk : MRVTheme.ink
+        color: pill.solid ? MRVTheme.ctaInk : MRVTheme.ink
     }
 }

@@ -1,14 +1,16 @@
 import QtQuick
 import Murvane
 
-// PillButton { text; filled; onClicked }: a chip button wearing the pill look.
+// PillButton { text; filled; destructive; onClicked }: a chip button wearing the pill look.
 ChipButton {
     id: button
 
     property bool filled: false
+    property bool destructive: false
 
     contentItem: MRVPill {
         text: button.text
         filled: button.filled
+        destructive: button.destructive
     }
 }

@@ -4,7 +4,8 @@ import Qt5Compat.GraphicalEffects
 import Murvane
 
 // PillTabs { tabs (distinct values); selection; label: function(tab) → text; signal selected(tab) }:
-// a capsule track of text tabs; a click sets selection and slides the highlight to that tab.
+// a capsule track of text tabs; a click sets selection and slides the highlight to that tab. With
+// the focus on a tab, the Left and Right arrows choose the tab beside it.
 Rectangle {
     id: bar
 
@@ -25,6 +26,15 @@ Rectangle {
     // What the tabs choose between, e.g. "Term list".
     property string accessibleTitle
     Accessible.name: accessibleTitle
+
+    function step(from, by) {
+        const to = from + by
+        if (to < 0 || to >= repeater.count)
+            return
+        const tab = repeater.itemAt(to)
+        tab.forceActiveFocus(Qt.TabFocusReason)
+        tab.clicked()
+    }
 
     Item {
         id: highlight
@@ -101,6 +111,8 @@ Rectangle {
                     bar.selected(modelData)
                 }
                 Keys.onReturnPressed: clicked()
+                Keys.onLeftPressed: bar.step(index, -1)
+                Keys.onRightPressed: bar.step(index, 1)
 
                 contentItem: Text {
                     id: tabText

@@ -10,6 +10,8 @@ Rectangle {
 
     property alias text: field.text
     property string prompt
+    // The text input itself, for giving it the keyboard focus.
+    readonly property alias input: field
 
     implicitWidth: 240
     implicitHeight: layout.implicitHeight + 12

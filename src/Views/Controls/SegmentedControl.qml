@@ -65,13 +65,15 @@ Item {
                 background: Rectangle {
                     color: segment.isSelected ? MRVTheme.ink : MRVTheme.card
 
+                    // On the ink-filled segment the ring takes the colour drawn on ink.
                     Rectangle {
+                        objectName: "segmentFocusRing"
                         anchors.fill: parent
                         anchors.margins: 2
                         radius: 6
                         color: "transparent"
                         border.width: 2
-                        border.color: MRVTheme.muted
+                        border.color: segment.isSelected ? MRVTheme.ctaInk : MRVTheme.muted
                         visible: segment.visualFocus
                     }
                 }

@@ -27,7 +27,7 @@ T.AbstractButton {
     Accessible.description: accessibleTitle.length > 0 ? label : ""
     Accessible.onPressAction: clicked()
 
-    onClicked: popup.opened ? popup.close() : popup.popup(select, 0, select.height + 4)
+    onClicked: popup.opened ? popup.close() : popup.openBeside(select)
     Keys.onReturnPressed: clicked()
     Keys.onDownPressed: clicked()
 

@@ -16,6 +16,10 @@ Item {
         onSignedOut: page.shell.showWelcome()
     }
 
+    KeepFocusInView {
+        flickable: scroll.contentItem
+    }
+
     ScrollView {
         id: scroll
         anchors.fill: parent
@@ -23,7 +27,8 @@ Item {
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
         ColumnLayout {
-            width: scroll.availableWidth
+            width: Math.min(scroll.availableWidth, MRVTheme.pageWidth + 44)
+            x: (scroll.availableWidth - width) / 2
             spacing: 0
 
             PageHeader {

@@ -19,7 +19,8 @@ ListView {
     }
 
     // As many columns of at least 200 px as fit, sharing the width; only the rows in view exist.
-    readonly property real gridWidth: width - 44
+    readonly property real gridWidth: Math.min(width - 44, MRVTheme.pageWidth)
+    readonly property real sideMargin: (width - gridWidth) / 2
     readonly property int columnCount: Math.max(1, Math.floor((gridWidth + 10) / (200 + 10)))
     readonly property real cellWidth: (gridWidth - (columnCount - 1) * 10) / columnCount
     readonly property DictionaryTermsModel terms: dictionary.terms
@@ -39,6 +40,10 @@ ListView {
         } finally {
             editing = false
         }
+    }
+
+    readonly property KeepFocusInView focusKeeper: KeepFocusInView {
+        flickable: page
     }
 
     clip: true
@@ -81,7 +86,7 @@ ListView {
         const r = Math.floor(i / columnCount)
         const row = itemAtIndex(r)
         const y = row ? row.y : reference.y + (r - reference.index) * (reference.height + spacing)
-        return Qt.point(22 + (i % columnCount) * (cellWidth + 10), y)
+        return Qt.point(sideMargin + (i % columnCount) * (cellWidth + 10), y)
     }
 
     // Each card in view from slot `first` on now shows what slot `i + by` showed: it glides over
@@ -210,7 +215,7 @@ ListView {
 
         ColumnLayout {
             id: column
-            x: 22
+            x: page.sideMargin
             width: page.gridWidth
             spacing: 0
 
@@ -375,7 +380,7 @@ ListView {
 
         required property int index
 
-        x: 22
+        x: page.sideMargin
         spacing: 10
 
         function card(column) {

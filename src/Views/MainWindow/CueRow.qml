@@ -6,7 +6,8 @@ import Murvane
 // CueRow { rows; entryId; entryText; rawText; hasRaw; time; meta; showRaw }: one dictation: its time,
 // its text editable in place, Copy and Delete while the pointer is over the row, its length and
 // words, and (with showRaw) the transcript as it was heard. An edit is stored when it ends:
-// Return, Escape (which first restores the text) or focus leaving the field; the rows model decides
+// Return, Escape (which first restores the text) or focus moving to another control of the window
+// (Tab included); switching to another application keeps the edit open. The rows model decides
 // whether it changes anything.
 Item {
     id: row
@@ -23,7 +24,9 @@ Item {
     readonly property bool hovering: hover.hovered
     readonly property bool editing: field.activeFocus
     property bool showingRaw: false
-    readonly property real lineHeight: fieldMetrics.height
+    // The height of one line as the field lays its text out (the font's line spacing until it
+    // has any).
+    readonly property real lineHeight: field.lineCount > 0 ? field.contentHeight / field.lineCount : fieldMetrics.lineSpacing
 
     implicitHeight: column.implicitHeight + 16
     Accessible.role: Accessible.ListItem
@@ -39,6 +42,15 @@ Item {
 
     HoverHandler {
         id: hover
+    }
+
+    // Closing the window ends an open edit as leaving the row does (the page goes with it).
+    Connections {
+        target: row.Window.window
+        function onVisibleChanged(visible) {
+            if (!visible && field.focus)
+                row.commit()
+        }
     }
 
     FontMetrics {
@@ -91,6 +103,16 @@ Item {
                 clip: contentHeight > height
                 interactive: contentHeight > height
                 boundsBehavior: Flickable.StopAtBounds
+                // Past eight lines a bar beside the text shows that it goes on, and takes it there.
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "rowTextScrollBar"
+                    parent: editor.parent
+                    anchors.top: editor.top
+                    anchors.bottom: editor.bottom
+                    anchors.left: editor.right
+                    anchors.leftMargin: 1
+                    policy: editor.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
 
                 T.TextArea {
                     id: field
@@ -122,7 +144,15 @@ Item {
                         field.text = row.entryText
                         field.focus = false
                     }
-                    onActiveFocusChanged: if (!activeFocus) row.commit()
+                    // Tab moves on (storing the edit); a tab character is never typed.
+                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                    // The window losing the focus to another application does not end the edit:
+                    // the field has it again when the window comes back.
+                    onActiveFocusChanged: {
+                        if (!activeFocus && (!row.Window.window || row.Window.window.active))
+                            row.commit()
+                    }
                     onCursorRectangleChanged: {
                         if (cursorRectangle.y < editor.contentY)
                             editor.contentY = cursorRectangle.y
@@ -139,11 +169,15 @@ Item {
                 spacing: 12
 
                 Row {
+                    id: rowButtons
+                    // Shown while the pointer is over the row or a button has keyboard focus;
+                    // screen readers reach them at any time. Hidden, they take no press: a tap
+                    // on a row nobody hovered goes through them.
+                    readonly property bool shown: row.hovering || copyButton.activeFocus || deleteButton.activeFocus
+
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
-                    // Shown while the pointer is over the row or a button has keyboard focus;
-                    // screen readers reach them at any time.
-                    opacity: row.hovering || copyButton.activeFocus || deleteButton.activeFocus ? 1 : 0
+                    opacity: shown ? 1 : 0
 
                     IconButton {
                         id: copyButton
@@ -226,9 +260,13 @@ Item {
         property string symbol
 
         hoverEnabled: true
-        ToolTip.visible: hovered
+        ToolTip.visible: hovered && rowButtons.shown
         ToolTip.delay: 600
         ToolTip.text: text
+        containmentMask: CapsuleHitShape {
+            width: rowButtons.shown ? iconButton.width : 0
+            height: iconButton.height
+        }
 
         contentItem: Item {
             implicitWidth: 22

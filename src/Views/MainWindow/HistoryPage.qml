@@ -30,13 +30,18 @@ Item {
 
     // The search text: kept by the page only, never stored.
     property string query
-    property bool clearFailed: false
+
+    KeepFocusInView {
+        flickable: list
+    }
 
     ListView {
         id: list
         objectName: "historyList"
-        // The page's padding as the list's margins, so the scroll bar sits at the page's edge.
-        readonly property real rowWidth: width - 44
+        // The page's padding as the list's margins, so the scroll bar sits at the page's edge;
+        // past the readable width the rows are centred inside them.
+        readonly property real rowWidth: Math.min(width - 44, MRVTheme.pageWidth)
+        readonly property real rowInset: (width - 44 - rowWidth) / 2
 
         anchors.fill: parent
         leftMargin: 22
@@ -55,6 +60,8 @@ Item {
         }
 
         header: Column {
+            readonly property Item searchField: search.input
+            x: list.rowInset
             width: list.rowWidth
             spacing: 0
 
@@ -90,7 +97,7 @@ Item {
                 leftPadding: 4
                 rightPadding: 4
                 visible: rowsModel.fileError.length > 0
-                text: (page.clearFailed ? "Nothing was deleted. " : "") + rowsModel.fileError
+                text: rowsModel.fileError
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pointSize: MRVTheme.points(11)
@@ -131,6 +138,7 @@ Item {
             required property string meta
             required property bool first
 
+            x: ListView.view.rowInset
             width: ListView.view.rowWidth
             sourceComponent: header ? dayHeader : dictation
 
@@ -210,27 +218,12 @@ Item {
         }
     }
 
-    T.Popup {
+    DialogCard {
         id: confirm
         objectName: "confirmClear"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        closePolicy: T.Popup.CloseOnEscape
-        padding: 20
         width: 340
-
-        T.Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, 0.25)
-        }
-
-        background: Rectangle {
-            radius: 14
-            color: MRVTheme.card
-            border.width: 1
-            border.color: MRVTheme.line
-        }
+        // "Clear all" is disabled once the history is gone.
+        fallbackFocus: list.headerItem ? list.headerItem.searchField : null
 
         contentItem: Column {
             spacing: 8
@@ -238,6 +231,7 @@ Item {
             Accessible.name: "Delete all dictations?"
 
             Text {
+                objectName: "confirmTitle"
                 width: parent.width
                 text: "Delete all dictations?"
                 textFormat: Text.PlainText
@@ -249,6 +243,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                objectName: "confirmMessage"
                 width: parent.width
                 text: "This removes every dictation from History. It can't be undone."
                 textFormat: Text.PlainText
@@ -271,9 +266,9 @@ Item {
                     id: deleteAll
                     objectName: "deleteAllButton"
                     text: "Delete All"
-                    filled: true
+                    destructive: true
                     onClicked: {
-                        page.clearFailed = !rowsModel.clearAll()
+                        rowsModel.clearAll()
                         confirm.close()
                     }
                 }

@@ -38,6 +38,10 @@ Item {
         }
     }
 
+    KeepFocusInView {
+        flickable: scroller
+    }
+
     Flickable {
         id: scroller
         anchors.fill: parent
@@ -52,9 +56,9 @@ Item {
 
         ColumnLayout {
             id: column
-            x: 22
+            width: Math.min(scroller.width - 44, MRVTheme.pageWidth)
+            x: (scroller.width - width) / 2
             y: 18
-            width: scroller.width - 44
             spacing: 0
 
             HeroPanel {
@@ -168,9 +172,10 @@ Item {
                         required property string time
                         required property string meta
                         required property bool first
+                        required property string dayLabel
 
                         width: parent.width
-                        implicitHeight: cue.implicitHeight + (first ? 0 : 1)
+                        implicitHeight: cue.y + cue.implicitHeight
                         height: implicitHeight
 
                         Rectangle {
@@ -179,10 +184,22 @@ Item {
                             height: 1
                             color: MRVTheme.line
                         }
+                        // The header speaks of today: rows of earlier days say which day.
+                        MRVCaption {
+                            id: dayTitle
+                            objectName: "rowDay"
+                            visible: slot.dayLabel.length > 0
+                            x: 10
+                            y: slot.first ? 4 : 5
+                            text: slot.dayLabel
+                            font.weight: Font.DemiBold
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
                         CueRow {
                             id: cue
                             objectName: "cueRow"
-                            y: slot.first ? 0 : 1
+                            y: dayTitle.visible ? dayTitle.y + dayTitle.implicitHeight : slot.first ? 0 : 1
                             width: parent.width
                             rows: recent
                             entryId: slot.entryId

@@ -42,6 +42,9 @@ MRVCard {
             selectedTextColor: MRVTheme.ink
             font.pointSize: MRVTheme.points(12.5)
             Accessible.name: "Notes for clean-up"
+            // Tab moves on; a tab character is never typed into the notes.
+            Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
 
             Component.onCompleted: text = field.model.notes
             onTextChanged: {

@@ -1,30 +1,18 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Murvane
 
 // PermissionExplanation { watch }: what to do on this desktop to grant the permission whose
 // "Open settings" was pressed; shown while the watch carries an explanation.
-Popup {
+DialogCard {
     id: popup
 
     required property PermissionsWatch watch
 
     objectName: "permissionExplanation"
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: 400
-    modal: true
-    padding: 20
     visible: watch.explanation.length > 0
     onClosed: watch.closeExplanation()
-
-    background: Rectangle {
-        radius: 14
-        color: MRVTheme.card
-        border.width: 1
-        border.color: MRVTheme.line
-    }
 
     contentItem: ColumnLayout {
         spacing: 12
@@ -51,9 +39,11 @@ Popup {
             Accessible.name: text
         }
         PillButton {
+            objectName: "explanationOk"
             Layout.alignment: Qt.AlignRight
             text: "OK"
             filled: true
+            focus: true
             onClicked: popup.watch.closeExplanation()
         }
     }

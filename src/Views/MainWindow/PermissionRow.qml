@@ -10,6 +10,7 @@ SettingsRow {
     required property int index
     readonly property var entry: watch.rows[index]
     readonly property bool granted: entry.granted
+    readonly property Item openButton: openButton
 
     title: entry.title
     description: entry.description
@@ -40,6 +41,7 @@ SettingsRow {
     }
 
     PillButton {
+        id: openButton
         objectName: "openSettingsButton"
         visible: !permissionRow.granted
         text: "Open settings"

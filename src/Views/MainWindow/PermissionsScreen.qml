@@ -82,9 +82,9 @@ Rectangle {
             SettingsCard {
                 Layout.fillWidth: true
 
-                PermissionRow { watch: watch; index: 0 }
-                PermissionRow { watch: watch; index: 1 }
-                PermissionRow { watch: watch; index: 2 }
+                PermissionRow { id: firstRow; watch: watch; index: 0 }
+                PermissionRow { id: secondRow; watch: watch; index: 1 }
+                PermissionRow { id: thirdRow; watch: watch; index: 2 }
             }
 
             MRVCaption {
@@ -99,6 +99,7 @@ Rectangle {
                 spacing: 10
 
                 PillButton {
+                    id: finishLater
                     objectName: "finishLaterButton"
                     text: "I'll finish later"
                     onClicked: screen.shell.finishFirstRun()
@@ -120,6 +121,20 @@ Rectangle {
             screen.shell.finishFirstRun()
     }
     focus: true
+
+    // A window that opens onto this screen has a control with the focus, so the keys work at
+    // once: the first permission still to grant, else the way on.
+    function focusFirstControl() {
+        for (const row of [firstRow, secondRow, thirdRow]) {
+            if (!row.granted) {
+                row.openButton.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+        if (!watch.allGranted)
+            finishLater.forceActiveFocus(Qt.TabFocusReason)
+    }
+    Component.onCompleted: Qt.callLater(focusFirstControl)
 
     PermissionExplanation {
         watch: watch

@@ -23,6 +23,10 @@ Item {
         permissions: page.shell.permissions
     }
 
+    KeepFocusInView {
+        flickable: flick
+    }
+
     Flickable {
         id: flick
         objectName: "settingsScroll"
@@ -45,9 +49,9 @@ Item {
 
         ColumnLayout {
             id: column
-            x: 22
+            width: Math.min(flick.width - 44, MRVTheme.pageWidth)
+            x: (flick.width - width) / 2
             y: 18
-            width: flick.width - 44
             spacing: 0
 
             PageHeader {
@@ -93,7 +97,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Change"
                             Accessible.name: "Change dictation key"
-                            onClicked: keyMenu.opened ? keyMenu.close() : keyMenu.popup(changeKey, 0, changeKey.height + 4)
+                            onClicked: keyMenu.opened ? keyMenu.close() : keyMenu.openBeside(changeKey)
 
                             EntryMenu {
                                 id: keyMenu
@@ -288,6 +292,9 @@ Item {
 
     // The requested group's title while it waits for the page's layout to place it.
     property Item pendingSection: null
+    // The title scrolled to, kept there while the page settles.
+    property Item shownSection: null
+    property bool scrolling: false
 
     // Scrolls the requested group's title to the top (as far as the page goes), then tells the
     // shell, which clears the request.
@@ -310,20 +317,58 @@ Item {
         if (!section || section.y <= 0)
             return
         pendingSection = null
-        const target = Math.max(0, Math.min(column.y + section.y, flick.contentHeight - flick.height))
+        shownSection = section
+        scrollTo(targetOf(section), !MRVTheme.reduceMotion)
+        page.shell.settingsScrolled()
+    }
+
+    function targetOf(section) {
+        return Math.max(0, Math.min(column.y + section.y, flick.contentHeight - flick.height))
+    }
+
+    function scrollTo(target, animated) {
         scrollAnimation.stop()
-        if (MRVTheme.reduceMotion) {
-            flick.contentY = target
-        } else {
+        if (animated) {
             scrollAnimation.to = target
             scrollAnimation.start()
+        } else {
+            scrolling = true
+            flick.contentY = target
+            scrolling = false
         }
-        page.shell.settingsScrolled()
+    }
+
+    // The page can still grow after the first layout (the note at the bottom wraps once it has
+    // its width), which moves the scroll's limit: the title stays where it was asked to be, its
+    // limit measured again, until the page is moved by anything else.
+    function keepShown() {
+        if (!shownSection)
+            return
+        const target = targetOf(shownSection)
+        if (scrollAnimation.running) {
+            if (scrollAnimation.to !== target)
+                scrollTo(target, true)
+        } else if (flick.contentY !== target) {
+            scrollTo(target, false)
+        }
     }
 
     Connections {
         target: page.pendingSection
         function onYChanged() { page.scrollToPending() }
+    }
+    Connections {
+        target: page.shownSection
+        function onYChanged() { page.keepShown() }
+    }
+    Connections {
+        target: flick
+        function onContentHeightChanged() { page.keepShown() }
+        function onHeightChanged() { page.keepShown() }
+        function onContentYChanged() {
+            if (!page.scrolling && !scrollAnimation.running)
+                page.shownSection = null
+        }
     }
     Connections {
         target: page.shell

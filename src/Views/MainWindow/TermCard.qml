@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Murvane
 
 // TermCard { primary; secondary (shown after an arrow when hasSecondary, even empty); tag; note;
-// children = the trailing actions }: the card of one dictionary entry. Draws only.
+// children = the trailing actions }: the card of one dictionary entry. Draws only; an entry cut
+// short with "…" shows in full in a tooltip.
 MRVCard {
     id: card
 
@@ -18,6 +20,14 @@ MRVCard {
     rightPadding: 13
     topPadding: 12
     bottomPadding: 12
+
+    readonly property bool cut: primaryText.truncated || secondaryText.truncated
+    HoverHandler {
+        id: hover
+    }
+    ToolTip.visible: cut && hover.hovered
+    ToolTip.delay: 600
+    ToolTip.text: primary + (hasSecondary ? " → " + secondary : "")
 
     contentItem: RowLayout {
         spacing: 8
@@ -86,6 +96,7 @@ MRVCard {
                     color: MRVTheme.muted
                 }
                 Text {
+                    id: secondaryText
                     objectName: "termSecondary"
                     Layout.fillWidth: true
                     text: card.secondary
