@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Murvane
 
 // The main window's left column: the wordmark with the appearance switch and Quit, the four
-// sections, the live status card and the account row. Drawn from the sidebar model; dragging an empty part of it
-// moves the window.
+// sections, the live status card and the account row. Drawn from the sidebar model; dragging an
+// empty part of it moves the window.
 Rectangle {
     id: sidebar
 
