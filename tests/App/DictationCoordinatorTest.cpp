@@ -521,7 +521,7 @@ private slots:
 
         dictate();
         QVERIFY(rig.waitForOutcome(pastes ? DictationStateKind::success : DictationStateKind::error));
-        QCOMPARE(rig.pasted, pastes ? QStringList{QString::fromUtf8(words)} : QStringList());
+        QTRY_COMPARE(rig.pasted, pastes ? QStringList{QString::fromUtf8(words)} : QStringList());
         const auto entries = rig.platform.logSink->entries();
         QVERIFY(std::any_of(entries.cbegin(), entries.cend(), [](const auto &entry) {
             return entry.message.contains(QLatin1String("<private>"));

@@ -123,23 +123,27 @@ Item {
             named(root, "homePage")
         }
 
-        // Ctrl+Q on every screen and the sidebar's button ask for the one quit.
-        function test_quitFromTheWindow() {
-            const root = opened({})
+        // Ctrl+Q on every screen, and the sidebar's button, ask for the one quit.
+        function test_quitFromTheWindow_data() {
+            return [
+                {tag: "pages", options: {}, screen: "sidebarWindow"},
+                {tag: "welcome card", options: {signedIn: false}, screen: "welcomeScreen"},
+                {tag: "permissions", options: {allGranted: false}, screen: "permissionsScreen"},
+            ]
+        }
+
+        function test_quitFromTheWindow(data) {
+            const root = opened(data.options)
+            named(root, data.screen)
             const quits = createTemporaryObject(quitSpy, host, {target: root.shell})
-            root.forceActiveFocus()
             keyClick(Qt.Key_Q, Qt.ControlModifier)
             compare(quits.count, 1)
+            if (data.screen !== "sidebarWindow")
+                return
             const button = named(root, "quitButton")
             compare(button.Accessible.name, "Quit Murvane")
             mouseClick(button)
             compare(quits.count, 2)
-
-            const welcome = opened({signedIn: false})
-            const welcomeQuits = createTemporaryObject(quitSpy, host, {target: welcome.shell})
-            named(welcome, "welcomeScreen")
-            keyClick(Qt.Key_Q, Qt.ControlModifier)
-            compare(welcomeQuits.count, 1)
         }
 
         function test_appearanceToggleFlipsTheTheme() {
