@@ -84,6 +84,7 @@ private:
 class InstantBatchClient final : public BatchTranscribing {
 public:
     void transcribe(const QByteArray &, Completion completion) override { completion(QStringLiteral("hello world")); }
+    QString uploadTarget() const override { return QStringLiteral("bench"); }
 };
 
 // A take lasts seconds: by its end the coordinator's queue thread has long been started and

@@ -26,6 +26,7 @@
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "MainWindow/SettingsServices.h"
+#include "Theme/ControlAccessibility.h"
 #include "Network/HttpClient.h"
 #include "Overlay/OverlayPanel.h"
 #include "Platform/Linux/FileManagerRevealer.h"
@@ -196,8 +197,11 @@ AppRoot::~AppRoot()
 
 QQmlEngine &AppRoot::qmlEngine()
 {
-    if (!m_qmlEngine)
+    if (!m_qmlEngine) {
+        // Before the first view: the items' accessible states come from this factory.
+        ControlAccessibility::install();
         m_qmlEngine = std::make_unique<QQmlEngine>();
+    }
     return *m_qmlEngine;
 }
 

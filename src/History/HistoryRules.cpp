@@ -156,6 +156,21 @@ QList<DayGroup> CueGrouping::byDay(const QList<HistoryEntry> &entries, const QTi
     return groups;
 }
 
+QString CueFormatter::spokenName(const QString &time, const QString &text)
+{
+    // Only the head can be spoken: the rest of a long text is not taken apart.
+    const QString whole = UnicodeText::trimmed(text);
+    const qsizetype scanned = spokenNameLength * 8;
+    QString line = whole.left(scanned).simplified();
+    const QString head = UnicodeText::graphemePrefix(line, spokenNameLength);
+    if (head.size() < line.size() || whole.size() > scanned) {
+        // Cut at the last blank of the head, unless that leaves too little of it.
+        const qsizetype blank = head.lastIndexOf(QLatin1Char(' '));
+        line = (blank >= spokenNameLength / 2 ? head.left(blank) : head) + QStringLiteral("\u2026");
+    }
+    return time + QStringLiteral(", ") + line;
+}
+
 QString CueSearch::trimmedQuery(const QString &query)
 {
     qsizetype first = 0;

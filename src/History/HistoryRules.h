@@ -37,6 +37,11 @@ std::optional<QString> length(std::optional<double> seconds);
 QString meta(const HistoryEntry &entry);
 // The same from a word count already made.
 QString meta(qsizetype words, std::optional<double> durationSeconds);
+// What a screen reader says for a dictation's row: "10:42, " and the text on one line, a long text
+// cut after at most `spokenNameLength` characters at a word's end, with "…". The whole text stays
+// readable in the row's text field.
+inline constexpr qsizetype spokenNameLength = 100;
+QString spokenName(const QString &time, const QString &text);
 } // namespace CueFormatter
 
 struct DayGroup {

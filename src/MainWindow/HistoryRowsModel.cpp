@@ -202,6 +202,11 @@ bool HistoryRowsModel::clearAll()
     return cleared;
 }
 
+QString HistoryRowsModel::spokenName(const QString &time, const QString &text)
+{
+    return CueFormatter::spokenName(time, text);
+}
+
 void HistoryRowsModel::refresh()
 {
     rebuild();

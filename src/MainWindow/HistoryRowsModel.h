@@ -103,6 +103,8 @@ public:
     Q_INVOKABLE void remove(const QString &entryId);
     // Whether the history is now empty; a file that could not be written keeps every entry.
     Q_INVOKABLE bool clearAll();
+    // What a screen reader says for a row: its time and the head of its text.
+    Q_INVOKABLE static QString spokenName(const QString &time, const QString &text);
     // Builds the rows again for the present moment and time zone (a new day, a zone change).
     Q_INVOKABLE void refresh();
 

@@ -1,13 +1,40 @@
 #include "Settings/SettingsStore.h"
 
+#include "Support/JsonMembers.h"
+#include "Support/Log.h"
+#include "Support/SerialQueue.h"
+
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringList>
+
+#include <condition_variable>
 
 namespace murvane {
 
 namespace {
+
 const QString dataMarker = QStringLiteral("$data");
+
+// Why keepAside() runs for a file some of whose members did not decode: the keys (a hostile file's
+// may be long, and many) and how many had no readable key.
+QString describeLost(const QStringList &keys, qsizetype unnamed)
+{
+    constexpr qsizetype keysShown = 5;
+    constexpr qsizetype keyLength = 40;
+    QStringList parts;
+    for (const QString &key : keys.mid(0, keysShown))
+        parts.append(QLatin1Char('"') + (key.size() > keyLength ? key.left(keyLength) + QStringLiteral("…") : key)
+                     + QLatin1Char('"'));
+    if (keys.size() > keysShown)
+        parts.append(QStringLiteral("%1 more").arg(keys.size() - keysShown));
+    if (unnamed > 0)
+        parts.append(QStringLiteral("%1 without a readable key").arg(unnamed));
+    return QStringLiteral("has values that do not decode (%1); they were left out").arg(parts.join(QStringLiteral(", ")));
 }
+
+} // namespace
 
 InMemorySettingsStore::InMemorySettingsStore(QJsonObject initial)
     : m_root(std::move(initial))
@@ -27,33 +54,27 @@ void InMemorySettingsStore::setValue(const QString &key, const QVariant &value)
 {
     const QJsonValue json = JsonSettingsStore::toJson(value);
     bool changed = false;
-    std::optional<QString> failure;
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_root.constFind(key);
         changed = it == m_root.constEnd() || *it != json;
         m_root.insert(key, json);
-        failure = persist(m_root);
+        persist(m_root);
     }
     // Outside the lock: listeners read the store.
-    if (failure)
-        emit writeFailed(*failure);
     if (changed)
         emit valueChanged(key);
 }
 
 void InMemorySettingsStore::remove(const QString &key)
 {
-    std::optional<QString> failure;
     {
         std::lock_guard lock(m_mutex);
         if (!m_root.contains(key))
             return;
         m_root.remove(key);
-        failure = persist(m_root);
+        persist(m_root);
     }
-    if (failure)
-        emit writeFailed(*failure);
     emit valueChanged(key);
 }
 
@@ -63,21 +84,62 @@ QJsonObject InMemorySettingsStore::snapshot() const
     return m_root;
 }
 
+// The file belongs to the writer thread once it is loaded. A change leaves the whole new state in
+// `pending`; a write already queued takes the newest one, so a burst of changes (typing in the
+// notes) costs one or two writes.
+struct JsonSettingsStore::Writer {
+    explicit Writer(QString filePath)
+        : file(std::move(filePath), maxFileBytes)
+    {
+    }
+
+    StoreFile file;
+    mutable std::mutex mutex; // guards the members below
+    std::condition_variable written;
+    std::optional<QJsonObject> pending;
+    quint64 queuedGeneration = 0;
+    quint64 writtenGeneration = 0;
+    QString error; // the file's error as of the load or the last write
+    SerialQueue queue{QStringLiteral("murvane.settings-writer")};
+};
+
 JsonSettingsStore::JsonSettingsStore(QString filePath)
-    : JsonSettingsStore(StoreFile(std::move(filePath), maxFileBytes))
+    : JsonSettingsStore(std::make_unique<Writer>(std::move(filePath)))
 {
 }
 
-JsonSettingsStore::JsonSettingsStore(StoreFile file)
-    : InMemorySettingsStore(load(file))
-    , m_file(std::move(file))
+JsonSettingsStore::JsonSettingsStore(std::unique_ptr<Writer> writer)
+    : InMemorySettingsStore(load(writer->file))
+    , m_filePath(writer->file.filePath())
+    , m_writer(std::move(writer))
 {
+    m_writer->error = m_writer->file.error();
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (!flush())
+                Log::coordinator().error(QStringLiteral("settings.json was still being written at quit"));
+        });
+    }
+}
+
+JsonSettingsStore::~JsonSettingsStore()
+{
+    // The writes still queued refer to this store; they finish before it goes.
+    m_writer->queue.sync([] {});
 }
 
 QString JsonSettingsStore::fileError() const
 {
-    std::lock_guard lock(m_fileMutex);
-    return m_file.error();
+    std::lock_guard lock(m_writer->mutex);
+    return m_writer->error;
+}
+
+bool JsonSettingsStore::flush(std::chrono::milliseconds bound)
+{
+    Writer &writer = *m_writer;
+    std::unique_lock lock(writer.mutex);
+    const quint64 target = writer.queuedGeneration;
+    return writer.written.wait_for(lock, bound, [&writer, target] { return writer.writtenGeneration >= target; });
 }
 
 QJsonValue JsonSettingsStore::toJson(const QVariant &value)
@@ -127,23 +189,70 @@ QJsonObject JsonSettingsStore::load(StoreFile &file)
     const std::optional<QByteArray> bytes = file.read();
     if (!bytes)
         return {};
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error == QJsonParseError::NoError && document.isObject())
-        return document.object();
-    // Keep the user's file for inspection; the next write replaces settings.json.
-    file.keepAside(*bytes, document.isNull() ? QStringLiteral("is not valid JSON (%1)").arg(error.errorString())
-                                             : QStringLiteral("does not hold an object"));
-    return {};
+    // The user's file is kept for inspection whenever something of it is lost; the next write
+    // replaces settings.json.
+    const auto members = JsonMembers::objectMembers(*bytes);
+    if (!members) {
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+        file.keepAside(*bytes, document.isNull() ? QStringLiteral("is not valid JSON (%1)").arg(error.errorString())
+                                                 : QStringLiteral("does not hold an object"));
+        return {};
+    }
+    QJsonObject root;
+    QStringList lostKeys;
+    qsizetype lostUnnamed = 0;
+    for (const auto &[key, value] : *members) {
+        if (!value.isUndefined())
+            root.insert(key, value);
+        else if (key.isEmpty())
+            ++lostUnnamed;
+        else
+            lostKeys.append(key);
+    }
+    if (!lostKeys.isEmpty() || lostUnnamed > 0)
+        file.keepAside(*bytes, describeLost(lostKeys, lostUnnamed));
+    return root;
 }
 
-std::optional<QString> JsonSettingsStore::persist(const QJsonObject &root)
+void JsonSettingsStore::persist(const QJsonObject &root)
 {
-    std::lock_guard lock(m_fileMutex);
-    const Status<QString> written = m_file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!written)
-        return written.error();
-    return std::nullopt;
+    Writer &writer = *m_writer;
+    {
+        std::lock_guard lock(writer.mutex);
+        const bool queued = writer.pending.has_value();
+        writer.pending = root; // shared until the next change detaches it
+        ++writer.queuedGeneration;
+        if (queued)
+            return;
+    }
+    writer.queue.async([this] { writePending(); });
+}
+
+void JsonSettingsStore::writePending()
+{
+    Writer &writer = *m_writer;
+    QJsonObject root;
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(writer.mutex);
+        root = std::move(*writer.pending);
+        writer.pending.reset();
+        generation = writer.queuedGeneration;
+    }
+    const Status<QString> saved = writer.file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    {
+        std::lock_guard lock(writer.mutex);
+        writer.error = writer.file.error();
+    }
+    if (!saved)
+        emit writeFailed(saved.error());
+    // Only now: once flush() returns, the write's failure has been announced.
+    {
+        std::lock_guard lock(writer.mutex);
+        writer.writtenGeneration = generation;
+    }
+    writer.written.notify_all();
 }
 
 } // namespace murvane

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -31,7 +33,8 @@ signals:
     // of the value already stored.
     void valueChanged(const QString &key);
     // A write did not reach the store's file: the message names the file and says why. The value
-    // stays in memory and goes out with the next write that succeeds. From the writer's thread.
+    // stays in memory and goes out with the next write that succeeds. From the store's writer
+    // thread.
     void writeFailed(const QString &message);
 };
 
@@ -48,38 +51,53 @@ public:
 
 protected:
     explicit InMemorySettingsStore(QJsonObject initial);
-    // Called under the lock after every write and removal; a failure's message, if any.
-    virtual std::optional<QString> persist(const QJsonObject &) { return std::nullopt; }
+    // Called under the lock after every write and removal, with the whole new state; must not wait.
+    virtual void persist(const QJsonObject &) {}
 
 private:
     mutable std::mutex m_mutex;
     QJsonObject m_root;
 };
 
-// The settings file, $XDG_CONFIG_HOME/Murvane/settings.json, rewritten atomically on every change.
-// Data values are stored as {"$data": "<base64>"}. A file that does not parse is kept aside as
-// settings.json.corrupt before anything overwrites it; one that cannot be read (not a regular
-// file, too large, no permission) is never replaced.
+// The settings file, $XDG_CONFIG_HOME/Murvane/settings.json. Data values are stored as
+// {"$data": "<base64>"}. Each member is read on its own: one that does not decode (a number out
+// of range, a malformed member) costs that value alone, and the file is first kept aside as
+// settings.json.corrupt, the log naming the keys lost. A file that does not even delimit an object
+// is kept aside too and reads as empty; one that cannot be read (not a regular file, too large, no
+// permission) is never replaced.
+// Every change is written by the store's own writer thread, one write at a time, the newest state
+// replacing any not yet written: a change never waits for the disk, and the last state wins.
 class JsonSettingsStore final : public InMemorySettingsStore {
 public:
     static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
 
+    // Also flushes when the application is about to quit.
     explicit JsonSettingsStore(QString filePath);
+    // Waits for the writer: what is still pending is written.
+    ~JsonSettingsStore() override;
 
-    const QString &filePath() const { return m_file.filePath(); } // fixed at construction
-    // The last failed load or write, naming the file; empty once a write succeeds.
+    const QString &filePath() const { return m_filePath; }
+    // The last failed load or write (as of the last write done), naming the file; empty once a
+    // write succeeds.
     QString fileError() const;
+
+    // Waits until every change so far is on disk (or failed), at most `bound`; false when the
+    // writer is still busy then (a write that failed counts as done).
+    bool flush(std::chrono::milliseconds bound = std::chrono::seconds(1));
 
     static QJsonValue toJson(const QVariant &value);
     static QVariant fromJson(const QJsonValue &value);
 
 private:
-    explicit JsonSettingsStore(StoreFile file);
-    std::optional<QString> persist(const QJsonObject &root) override;
+    struct Writer;
+
+    explicit JsonSettingsStore(std::unique_ptr<Writer> writer);
+    void persist(const QJsonObject &root) override;
+    void writePending();
     static QJsonObject load(StoreFile &file);
 
-    mutable std::mutex m_fileMutex; // persist() runs on any writer's thread
-    StoreFile m_file;
+    const QString m_filePath;
+    const std::unique_ptr<Writer> m_writer;
 };
 
 } // namespace murvane

@@ -54,6 +54,21 @@ std::optional<QList<QByteArray>> rawMembers(const QByteArray &bytes, char open)
     return std::nullopt;
 }
 
+// The name of a raw object member ("name": value) whose value may not parse; empty when the name
+// itself does not read.
+QString memberName(const QByteArray &member)
+{
+    if (!member.startsWith('"'))
+        return {};
+    qsizetype end = 1;
+    while (end < member.size() && member[end] != '"')
+        end += member[end] == '\\' ? 2 : 1;
+    if (end >= member.size() || !member.mid(end + 1).trimmed().startsWith(':'))
+        return {};
+    const QJsonDocument name = QJsonDocument::fromJson('[' + member.left(end + 1) + ']');
+    return name.isArray() ? name.array().first().toString() : QString();
+}
+
 } // namespace
 
 std::optional<QList<QJsonValue>> arrayValues(const QByteArray &bytes)
@@ -105,7 +120,7 @@ std::optional<QList<std::pair<QString, QJsonValue>>> objectMembers(const QByteAr
         if (one.isObject() && one.object().size() == 1)
             result.append({one.object().constBegin().key(), one.object().constBegin().value()});
         else
-            result.append({QString(), QJsonValue(QJsonValue::Undefined)});
+            result.append({memberName(member), QJsonValue(QJsonValue::Undefined)});
     }
     return result;
 }

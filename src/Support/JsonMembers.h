@@ -16,8 +16,9 @@ namespace murvane::JsonMembers {
 // Nothing when the bytes do not even delimit an array.
 [[nodiscard]] std::optional<QList<QJsonValue>> arrayValues(const QByteArray &bytes);
 
-// The members of a top-level object, in file order; a member that does not parse has an empty name
-// and an undefined value. Nothing when the bytes do not even delimit an object.
+// The members of a top-level object, in file order; a member that does not parse has an undefined
+// value, and its name when that much reads (else an empty one). Nothing when the bytes do not even
+// delimit an object.
 [[nodiscard]] std::optional<QList<std::pair<QString, QJsonValue>>> objectMembers(const QByteArray &bytes);
 
 } // namespace murvane::JsonMembers

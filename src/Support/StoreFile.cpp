@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -37,6 +38,24 @@ Status<QString> saveAtomically(const QString &path, const QByteArray &bytes)
     }
     if (!file.commit())
         return Failure {file.errorString()};
+    return Success {};
+}
+
+// A new file written beside `path` and renamed over it: rename() replaces whatever is at `path`,
+// a symbolic link included, and never writes through it (QSaveFile would write the link's target).
+Status<QString> saveReplacingLinks(const QString &path, const QByteArray &bytes)
+{
+    if (!AppPaths::makeDirectory(QFileInfo(path).absolutePath(), 0700))
+        return Failure {QStringLiteral("its folder could not be created")};
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX")); // created O_EXCL, user-only
+    if (!file.open())
+        return Failure {file.errorString()};
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return Failure {file.errorString()};
+    if (::fsync(file.handle()) != 0 || ::rename(QFile::encodeName(file.fileName()).constData(),
+                                                QFile::encodeName(path).constData()) != 0)
+        return Failure {systemError(errno)};
+    file.setAutoRemove(false); // it is `path` now
     return Success {};
 }
 
@@ -111,7 +130,7 @@ std::optional<QByteArray> StoreFile::read()
 void StoreFile::keepAside(const QByteArray &bytes, const QString &why)
 {
     const QString aside = m_filePath + QStringLiteral(".corrupt");
-    const Status<QString> saved = saveAtomically(aside, bytes);
+    const Status<QString> saved = saveReplacingLinks(aside, bytes);
     if (!saved) {
         m_keepInPlace = true;
         fail(QStringLiteral("%1 %2, and could not be kept aside (%3); it is left in place")

@@ -23,8 +23,9 @@ public:
     // The file's bytes; nothing when it is missing or could not be read (error() says why).
     std::optional<QByteArray> read();
 
-    // The bytes read did not decode, in whole or in part: copies them to "<name>.corrupt". When
-    // that fails, the file is not replaced either.
+    // The bytes read did not decode, in whole or in part: copies them to "<name>.corrupt", in place
+    // of whatever is there (a link is replaced, never written through). When that fails, the file
+    // is not replaced either.
     void keepAside(const QByteArray &bytes, const QString &why);
 
     // Replaces the file atomically, user-only (folder 0700, file 0600). Refused while a file that

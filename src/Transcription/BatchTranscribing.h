@@ -24,6 +24,9 @@ public:
     // BatchCompletion). The caller may release the client right after this returns: whatever the
     // completion needs, the client keeps alive itself.
     virtual void transcribe(const QByteArray &wav, Completion completion) = 0;
+
+    // Where the take goes, for the log: the provider and its request, "deepgram POST /v1/listen".
+    virtual QString uploadTarget() const = 0;
 };
 
 } // namespace murvane

@@ -86,7 +86,7 @@ Status<TranscriptionError> LiveStreamClient::start()
             handleMessage(message);
     };
     // A transport error is followed by `closed`.
-    handlers.closed = [this](int, const QString &reason) { connectionEnded(reason); };
+    handlers.closed = [this](int code, const QString &reason) { connectionEnded(reason, code); };
 
     {
         std::unique_ptr<WebSocketSession> previous; // torn down outside the lock, should start() run twice
@@ -121,12 +121,15 @@ Status<TranscriptionError> LiveStreamClient::start()
 
 // Always ends the finish wait; before the stream opened it also ends start() with the reason (a
 // refused key need not sit out the connect time-out).
-void LiveStreamClient::connectionEnded(const QString &reason)
+void LiveStreamClient::connectionEnded(const QString &reason, std::optional<int> closeCode)
 {
+    m_ended = true;
     const QString why = reason.isEmpty() ? QStringLiteral("connection closed") : reason;
-    // Ended by the server or the network, not by us: speech may be missing from the text.
-    if (m_opened && !isClosed() && !m_waits.isDone() && (!m_finishSent || !hasFinalAnswer()))
-        markDropped(why);
+    // Ended by the server or the network, not by us, and not as the answer to the finish message:
+    // speech may be missing from the text.
+    const bool answered = m_finishSent && closeCode && isFinalClose(*closeCode);
+    if (m_opened && !isClosed() && !m_waits.isDone() && !answered)
+        markDropped(closeCode ? QStringLiteral("%1, code %2").arg(why).arg(*closeCode) : why);
     m_waits.markFailedIfNotReady(why);
     m_waits.markDone();
 }
@@ -148,12 +151,15 @@ void LiveStreamClient::sendAudio(const QByteArray &chunk)
 {
     if (chunk.isEmpty())
         return;
+    if (m_ended || m_dropped)
+        return; // the take's audio goes to the batch upload
     std::lock_guard lock(m_stateLock);
     if (m_isClosed || !m_session)
         return;
     // A failed chunk is not sent again.
-    m_session->sendBinary(chunk, [prefix = m_profile.log.sendError](const QString &why) {
-        SystemLog(Log::subsystem(), Log::stt().category()).error(prefix + why);
+    m_session->sendBinary(chunk, [prefix = m_profile.log.sendError, logged = m_sendErrorLogged](const QString &why) {
+        if (!logged->exchange(true))
+            SystemLog(Log::subsystem(), Log::stt().category()).error(prefix + why);
     });
 }
 

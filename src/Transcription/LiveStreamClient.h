@@ -23,6 +23,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace murvane {
 
@@ -77,8 +78,9 @@ public:
     // Safe after a failed start(), more than once and from two threads at once; logs every time.
     // Wakes a start() or finish() that is waiting.
     void close() final;
-    // The open stream ended before the finish message, or after it without the final answer, or
-    // the finish wait heard nothing for a whole quiet period. Logged when it is noticed.
+    // The open stream ended before the finish message, or after it without the final answer (a
+    // close that isFinalClose() does not accept, or a connection reset), or the finish wait heard
+    // nothing for a whole quiet period. Logged once, when it is noticed; no audio is sent after.
     bool dropped() const final { return m_dropped; }
 
 protected:
@@ -91,6 +93,7 @@ protected:
 
     const QUrl &baseURL() const { return m_baseURL; }
     LiveStreamWaits &waits() { return m_waits; }
+    bool finishSent() const { return m_finishSent; }
     // Reports the running text to the text-update callback on the main thread.
     void postText(const QString &runningText) const { m_textUpdates.post(runningText); }
 
@@ -107,12 +110,13 @@ private:
     virtual QString textWithoutStream() { return runningText(); }
     // The line finish() logs when it stops waiting before the server side ended.
     virtual QString givingUpText(qsizetype length) = 0;
-    // Whether the server had given its final answer when its side ended after the finish
-    // message; by default its closing the stream is that answer.
-    virtual bool hasFinalAnswer() { return true; }
+    // Whether the server closing the connection with this code after the finish message is its
+    // final answer. A final answer that comes as a message ends the finish wait itself
+    // (waits().markDone()), and the connection may end any way after it.
+    virtual bool isFinalClose(int closeCode) const = 0;
 
-    // The connection ended or never opened.
-    void connectionEnded(const QString &reason);
+    // The connection ended (with the close code Qt reports, 1006 for a reset) or never opened.
+    void connectionEnded(const QString &reason, std::optional<int> closeCode = std::nullopt);
     bool isClosed();
     void markDropped(const QString &why);
 
@@ -134,7 +138,11 @@ private:
 
     std::atomic<bool> m_opened = false;
     std::atomic<bool> m_finishSent = false;
+    std::atomic<bool> m_ended = false; // the connection is gone: nothing more is sent
     std::atomic<bool> m_dropped = false;
+    // A broken socket fails every chunk sent until its end is noticed: one line is enough. Shared
+    // with the send completions, which may outlive the client.
+    const std::shared_ptr<std::atomic<bool>> m_sendErrorLogged = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace murvane

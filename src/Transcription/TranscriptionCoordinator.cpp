@@ -206,7 +206,7 @@ void TranscriptionCoordinator::finish(const QByteArray &wav, const Completion &c
         // a failed upload is then the take's error, not a partial text passed off as success.
         Log::stt().notice(QStringLiteral("realtime: stream dropped (len=%1) → batch of the whole take")
                               .arg(UnicodeText::graphemeCount(text)));
-        runBatch(wav, true, completion);
+        runBatch(wav, true, completion, text);
         return;
     }
     if (!text.isEmpty()) {
@@ -218,20 +218,28 @@ void TranscriptionCoordinator::finish(const QByteArray &wav, const Completion &c
     runBatch(wav, false, completion);
 }
 
-void TranscriptionCoordinator::runBatch(const QByteArray &wav, bool realtimeFailed, const Completion &completion)
+void TranscriptionCoordinator::runBatch(const QByteArray &wav, bool realtimeFailed, const Completion &completion,
+                                        const QString &liveText)
 {
-    Log::stt().notice(QStringLiteral("batch: POST /v1/stt (wavBytes=%1)").arg(wav.size()));
     std::shared_ptr<BatchTranscribing> client = m_makeBatch();
     if (!client) {
         Log::stt().error(QStringLiteral("batch: no client for this provider"));
         completion(QString(), realtimeFailed);
         return;
     }
+    Log::stt().notice(QStringLiteral("batch: %1 (wavBytes=%2)").arg(client->uploadTarget()).arg(wav.size()));
     std::weak_ptr<TranscriptionCoordinator> weakSelf = weak_from_this();
-    client->transcribe(wav, [weakSelf, realtimeFailed, completion](Result<QString, TranscriptionError> result) {
+    client->transcribe(wav, [weakSelf, realtimeFailed, completion, liveText](Result<QString, TranscriptionError> result) {
         if (result) {
             const QString text = UnicodeText::trimmed(result.value());
             Log::stt().notice(QStringLiteral("batch FINAL len=%1").arg(UnicodeText::graphemeCount(text)));
+            if (text.isEmpty() && !liveText.isEmpty()) {
+                // The stream heard speech the upload did not: the better of the two is what it heard.
+                Log::stt().notice(QStringLiteral("batch heard nothing → the dropped stream's text (len=%1)")
+                                      .arg(UnicodeText::graphemeCount(liveText)));
+                completion(liveText, false);
+                return;
+            }
             completion(text, false);
             return;
         }

@@ -57,7 +57,9 @@ private:
 
     void connect(const std::shared_ptr<RealtimeTranscribing> &client);
     void finish(const QByteArray &wav, const Completion &completion);
-    void runBatch(const QByteArray &wav, bool realtimeFailed, const Completion &completion);
+    // `liveText`: what a dropped stream had shown; it stands when the upload hears no speech.
+    void runBatch(const QByteArray &wav, bool realtimeFailed, const Completion &completion,
+                  const QString &liveText = QString());
     PartialCallback partialCallback() const;
     BatchErrorCallback batchErrorCallback() const;
 

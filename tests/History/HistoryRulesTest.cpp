@@ -182,6 +182,28 @@ private slots:
         QCOMPARE(texts(CueSearch::filter(entries, query)), found);
     }
 
+    void spokenName_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("spoken");
+        const QString long100 = QString(19, QLatin1Char('x')).append(QStringLiteral(" word")).repeated(4)
+                                    .append(QStringLiteral(" tail end"));
+        QTest::newRow("short text as it is") << u"Send Alex the slides."_s << u"10:42, Send Alex the slides."_s;
+        QTest::newRow("lines and blanks become one line") << u"  First line\n\nsecond\tline "_s
+                                                          << u"10:42, First line second line"_s;
+        QTest::newRow("exactly the limit") << QString(100, QLatin1Char('a')) << u"10:42, "_s + QString(100, QLatin1Char('a'));
+        QTest::newRow("long text cut at a word's end") << long100 << u"10:42, "_s + long100.left(96) + u"…"_s;
+        QTest::newRow("one endless word cut at the limit") << QString(2000, QLatin1Char('z'))
+                                                           << u"10:42, "_s + QString(100, QLatin1Char('z')) + u"…"_s;
+        QTest::newRow("never inside a character") << u"👍🏽"_s.repeated(120) << u"10:42, "_s + u"👍🏽"_s.repeated(100) + u"…"_s;
+    }
+    void spokenName()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, spoken);
+        QCOMPARE(CueFormatter::spokenName(u"10:42"_s, text), spoken);
+    }
+
     // Korean is searched by whole syllables, whichever way the text spells them.
     void hangulSyllables_data()
     {

@@ -49,6 +49,50 @@ private slots:
         }
     }
 
+    // Past 2037, where the zone files stop listing changes, the zone's annual rule still applies:
+    // summer and winter time, both hemispheres, a date that moves with the offset. The clock has
+    // first read a moment in late 2037, so it crosses from the listed changes into the rule.
+    void followsTheRulePast2037_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("moment");
+        QTest::addColumn<QDateTime>("local"); // the wall clock there, written as UTC
+
+        const auto utc = [](int y, int m, int d, int h, int min) {
+            return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone::utc());
+        };
+        QTest::newRow("Berlin, winter 2040") << QByteArray("Europe/Berlin") << utc(2040, 1, 15, 12, 0)
+                                             << utc(2040, 1, 15, 13, 0);
+        QTest::newRow("Berlin, summer 2040") << QByteArray("Europe/Berlin") << utc(2040, 7, 15, 12, 0)
+                                             << utc(2040, 7, 15, 14, 0);
+        QTest::newRow("Berlin, summer 2100") << QByteArray("Europe/Berlin") << utc(2100, 7, 15, 22, 30)
+                                             << utc(2100, 7, 16, 0, 30);
+        QTest::newRow("Berlin, new year 2101") << QByteArray("Europe/Berlin") << utc(2100, 12, 31, 23, 30)
+                                               << utc(2101, 1, 1, 0, 30);
+        QTest::newRow("New York, summer 2040") << QByteArray("America/New_York") << utc(2040, 7, 15, 12, 0)
+                                               << utc(2040, 7, 15, 8, 0);
+        QTest::newRow("New York, winter 2100") << QByteArray("America/New_York") << utc(2100, 1, 15, 12, 0)
+                                               << utc(2100, 1, 15, 7, 0);
+        QTest::newRow("New York, 4 July 2100") << QByteArray("America/New_York") << utc(2100, 7, 5, 3, 30)
+                                               << utc(2100, 7, 4, 23, 30);
+        QTest::newRow("Sydney, summer 2040") << QByteArray("Australia/Sydney") << utc(2040, 1, 15, 12, 0)
+                                             << utc(2040, 1, 15, 23, 0);
+        QTest::newRow("Sydney, winter 2100") << QByteArray("Australia/Sydney") << utc(2100, 7, 15, 12, 0)
+                                             << utc(2100, 7, 15, 22, 0);
+    }
+    void followsTheRulePast2037()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, moment);
+        QFETCH(QDateTime, local);
+        const QTimeZone timeZone(zone);
+        QVERIFY(timeZone.isValid());
+        ZoneClock clock(timeZone);
+        (void)clock.date(QDateTime(QDate(2037, 11, 15), QTime(12, 0), QTimeZone::utc()));
+        QCOMPARE(clock.date(moment), local.date());
+        QCOMPARE(clock.time(moment), local.time());
+    }
+
     // The hand-made day names are the C locale's.
     void shortDateMatchesLocale()
     {

@@ -73,6 +73,7 @@ private:
     class Client final : public BatchTranscribing {
     public:
         Client(ScriptedUploads *owner, std::optional<QString> prompt) : m_owner(owner), m_prompt(std::move(prompt)) {}
+        QString uploadTarget() const override { return QStringLiteral("scripted"); }
         void transcribe(const QByteArray &, Completion completion) override
         {
             int call = 0;

@@ -4,214 +4,40 @@
 
 #include "App/Lists/UserLists.h"
 #include "App/Lists/HistoryModel.h"
+#include "MainWindow/AccountController.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
 #include "Settings/Preferences.h"
 #include "Settings/SettingsStore.h"
+#include "Theme/ControlAccessibility.h"
 #include "Views/LinkedModules.h"
 #include "testlib/AccessibilityBusSession.h"
-
-#include <atspi/atspi-constants.h>
+#include "testlib/AtSpiTree.h"
 
 #include <QApplication>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-#include <QFuture>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <atomic>
 
 using namespace murvane;
 using namespace murvane::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString appName = QStringLiteral("MurvaneSidebarCheck");
 
-struct Node {
-    QString name;
-    uint role = 0;
-    bool selected = false;
-    QString service;
-    QString path;
-};
-
-struct Reference {
-    QString service;
-    QString path;
-};
-
-// One reader per thread: its own connections, under names of its own.
-class AtSpiReader {
-public:
-    AtSpiReader()
-    {
-        static std::atomic<int> serial{0};
-        const QString suffix = QString::number(++serial);
-        QDBusConnection session =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("check-session-") + suffix);
-        const QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-            QStringLiteral("GetAddress")));
-        QDBusConnection::disconnectFromBus(QStringLiteral("check-session-") + suffix);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return;
-        m_name = QStringLiteral("check-a11y-") + suffix;
-        m_bus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(reply.arguments().first().toString(), m_name));
-    }
-
-    ~AtSpiReader()
-    {
-        if (m_bus)
-            QDBusConnection::disconnectFromBus(m_name);
-    }
-
-    bool isConnected() const { return m_bus && m_bus->isConnected(); }
-
-    QList<Reference> children(const Reference &node) const
-    {
-        QList<Reference> found;
-        const QDBusMessage reply = call(node, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return found;
-        const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            QString service;
-            QDBusObjectPath path;
-            list.beginStructure();
-            list >> service >> path;
-            list.endStructure();
-            found.append({service, path.path()});
-        }
-        list.endArray();
-        return found;
-    }
-
-    Node describe(const Reference &node) const
-    {
-        Node described{{}, 0, false, node.service, node.path};
-        const QDBusMessage name = call(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                       {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
-        if (name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty())
-            described.name = name.arguments().first().value<QDBusVariant>().variant().toString();
-        const QDBusMessage role = call(node, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
-        if (role.type() == QDBusMessage::ReplyMessage && !role.arguments().isEmpty())
-            described.role = role.arguments().first().toUInt();
-        const QDBusMessage state = call(node, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
-        if (state.type() == QDBusMessage::ReplyMessage && !state.arguments().isEmpty()) {
-            QList<uint> words;
-            state.arguments().first().value<QDBusArgument>() >> words;
-            const int bit = ATSPI_STATE_SELECTED;
-            described.selected = words.size() > bit / 32 && (words.at(bit / 32) & (1u << (bit % 32)));
-        }
-        return described;
-    }
-
-    // Runs the node's action called "Press" (or "Toggle", which a checkable menu entry offers
-    // instead); false when it has neither.
-    bool press(const Reference &node) const
-    {
-        const QDBusMessage actions = call(node, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
-        if (actions.type() != QDBusMessage::ReplyMessage || actions.arguments().isEmpty())
-            return false;
-        const QDBusArgument list = actions.arguments().first().value<QDBusArgument>();
-        int index = 0;
-        int press = -1;
-        list.beginArray();
-        while (!list.atEnd()) {
-            QString name;
-            QString description;
-            QString keys;
-            list.beginStructure();
-            list >> name >> description >> keys;
-            list.endStructure();
-            if (name.compare(QLatin1String("press"), Qt::CaseInsensitive) == 0
-                || (press < 0 && name.compare(QLatin1String("toggle"), Qt::CaseInsensitive) == 0))
-                press = index;
-            ++index;
-        }
-        list.endArray();
-        if (press < 0)
-            return false;
-        const QDBusMessage reply = call(node, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"),
-                                        {press});
-        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-            && reply.arguments().first().toBool();
-    }
-
-    // Every node of the application called `name`, breadth first; empty while it is not there.
-    QList<Node> application(const QString &name) const
-    {
-        const Reference root{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
-        for (const Reference &app : children(root)) {
-            if (describe(app).name != name)
-                continue;
-            QList<Node> nodes;
-            QList<Reference> queue{app};
-            while (!queue.isEmpty() && nodes.size() < 3000) {
-                const Reference next = queue.takeFirst();
-                nodes.append(describe(next));
-                queue.append(children(next));
-            }
-            return nodes;
-        }
-        return {};
-    }
-
-private:
-    QDBusMessage call(const Reference &node, const QString &interface, const QString &method,
-                      const QVariantList &arguments = {}) const
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
-        message.setArguments(arguments);
-        return m_bus->call(message, QDBus::Block, 5000);
-    }
-
-    QString m_name;
-    std::unique_ptr<QDBusConnection> m_bus;
-};
-
-// Runs `work` on a thread of its own while this thread keeps answering the bridge's calls.
-template <typename T, typename Work>
-T offThread(Work work)
+QList<AtSpiNode> readSidebar()
 {
-    QFuture<T> future = QtConcurrent::run(work);
-    while (!future.isFinished())
-        QTest::qWait(10);
-    return future.result();
+    return readApplication(appName);
 }
 
-QList<Node> readSidebar()
+const AtSpiNode *button(const QList<AtSpiNode> &nodes, const QString &name)
 {
-    return offThread<QList<Node>>([] {
-        AtSpiReader reader;
-        return reader.isConnected() ? reader.application(appName) : QList<Node>();
-    });
-}
-
-const Node *button(const QList<Node> &nodes, const QString &name)
-{
-    for (const Node &node : nodes)
+    for (const AtSpiNode &node : nodes)
         if (node.role == ATSPI_ROLE_PUSH_BUTTON && node.name == name)
             return &node;
     return nullptr;
-}
-
-// The first node called `name`, whatever its role.
-std::optional<Node> named(const QList<Node> &nodes, const QString &name)
-{
-    for (const Node &node : nodes)
-        if (node.name == name)
-            return node;
-    return std::nullopt;
 }
 
 // Presses the node called `name` once it is there; a node read while a menu was still opening may
@@ -220,11 +46,8 @@ bool pressNamed(const QString &name)
 {
     return QTest::qWaitFor(
         [&] {
-            const std::optional<Node> node = named(readSidebar(), name);
-            if (!node)
-                return false;
-            const Node found = *node;
-            return offThread<bool>([found] { return AtSpiReader().press({found.service, found.path}); });
+            const std::optional<AtSpiNode> node = findNode(readSidebar(), name);
+            return node && pressNode(*node);
         },
         20000);
 }
@@ -249,23 +72,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
         QTRY_COMPARE(controller.shell()->screen(), MainWindowShell::Screen::sidebar);
 
-        QList<Node> nodes;
+        QList<AtSpiNode> nodes;
         QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), button(nodes, QStringLiteral("Settings")) != nullptr), 20000);
         for (const QString &name : {QStringLiteral("Home"), QStringLiteral("History"), QStringLiteral("Dictionary"),
                                     QStringLiteral("Settings"), QStringLiteral("Switch to dark mode"),
                                     QStringLiteral("ada.lovelace, Signed in. Opens Account")})
             QVERIFY2(button(nodes, name), qPrintable(name + QStringLiteral(" is not a button on the bus")));
-        QVERIFY(button(nodes, QStringLiteral("Home"))->selected);
-        QVERIFY(!button(nodes, QStringLiteral("History"))->selected);
+        QVERIFY(button(nodes, QStringLiteral("Home"))->has(ATSPI_STATE_SELECTED));
+        QVERIFY(!button(nodes, QStringLiteral("History"))->has(ATSPI_STATE_SELECTED));
 
         // A screen reader's press switches the section.
-        const Node history = *button(nodes, QStringLiteral("History"));
-        QVERIFY(offThread<bool>([history] { return AtSpiReader().press({history.service, history.path}); }));
+        const AtSpiNode history = *button(nodes, QStringLiteral("History"));
+        QVERIFY(pressNode(history));
         QTRY_COMPARE(fixture.router.selection(), SidebarSection::history);
         QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), button(nodes, QStringLiteral("History"))
-                                                             && button(nodes, QStringLiteral("History"))->selected),
+                                                             && button(nodes, QStringLiteral("History"))->has(ATSPI_STATE_SELECTED)),
                                  10000);
-        QVERIFY(!button(nodes, QStringLiteral("Home"))->selected);
+        QVERIFY(!button(nodes, QStringLiteral("Home"))->has(ATSPI_STATE_SELECTED));
     }
 
     // The settings page driven as a screen reader would: the dictation key and the clean-up level
@@ -295,6 +118,7 @@ private slots:
         QTRY_COMPARE(preferences.cleanupLevel(), CleanupLevel::high);
 
         // Read back from the file, as the next launch would.
+        QVERIFY(store.flush());
         JsonSettingsStore reread(file);
         Preferences stored(reread);
         QCOMPARE(stored.triggerKey(), TriggerKey::rightOption());
@@ -317,17 +141,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
         QTRY_COMPARE(controller.shell()->screen(), MainWindowShell::Screen::sidebar);
 
-        const auto rows = [](const QList<Node> &nodes) {
-            QList<Node> found;
-            for (const Node &node : nodes)
+        const auto rows = [](const QList<AtSpiNode> &nodes) {
+            QList<AtSpiNode> found;
+            for (const AtSpiNode &node : nodes)
                 if (node.role == ATSPI_ROLE_LIST_ITEM)
                     found.append(node);
             return found;
         };
-        QList<Node> nodes;
+        QList<AtSpiNode> nodes;
         QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), rows(nodes).size() == 2 && button(nodes, QStringLiteral("Clear all"))),
                                  20000);
-        for (const Node &node : std::as_const(nodes)) {
+        for (const AtSpiNode &node : std::as_const(nodes)) {
             if (node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_LIST_ITEM || node.role == ATSPI_ROLE_ENTRY)
                 QVERIFY2(!node.name.isEmpty(), qPrintable(QStringLiteral("a node of role %1 has no name").arg(node.role)));
         }
@@ -335,11 +159,108 @@ private slots:
         for (const QString &name : {QStringLiteral("Copy"), QStringLiteral("Delete"), QStringLiteral("Heard")})
             QVERIFY2(button(nodes, name), qPrintable(name + QStringLiteral(" is not a button on the bus")));
 
-        const Node remove = *button(nodes, QStringLiteral("Delete"));
-        QVERIFY(offThread<bool>([remove] { return AtSpiReader().press({remove.service, remove.path}); }));
+        const AtSpiNode remove = *button(nodes, QStringLiteral("Delete"));
+        QVERIFY(pressNode(remove));
         QTRY_COMPARE(fixture.state->history().entries().size(), 1);
         QCOMPARE(fixture.state->history().entries().first().text, QStringLiteral("Older note about the budget"));
         QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), rows(nodes).size() == 1), 10000);
+    }
+
+    // Every page as a screen reader reads it: each control it can reach has a role and a name, a
+    // segment or tab says which one is chosen, a control that cannot be used says so, the page's
+    // plain texts are there to read, and a dictation's name stays short.
+    void everyPageReadsWhole_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<bool>("account");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("disabled");
+        QTest::addColumn<int>("choiceGroups"); // segmented controls and tab bars, each with one chosen
+        const int home = int(SidebarSection::home);
+        QTest::newRow("home") << home << false << true << true << u"Recent"_s << QStringList{u"Recent dictations"_s}
+                              << QStringList{} << 0;
+        QTest::newRow("history") << int(SidebarSection::history) << false << true << true << u"History"_s
+                                 << QStringList{u"Everything you've said, as it was heard."_s} << QStringList{} << 0;
+        QTest::newRow("dictionary") << int(SidebarSection::dictionary) << false << true << true << u"Dictionary"_s
+                                    << QStringList{u"Words and phrases Murvane should get right for you."_s}
+                                    << QStringList{u"Add"_s} << 1;
+        QTest::newRow("settings") << int(SidebarSection::settings) << false << true << true << u"Settings"_s
+                                  << QStringList{u"How Murvane listens, cleans up and types for you."_s,
+                                                 u"Hold to talk, let go to stop. Escape cancels."_s,
+                                                 u"Hold to talk keeps your hand on the key. Tap to toggle frees it."_s}
+                                  << QStringList{} << 3;
+        QTest::newRow("account") << home << true << true << true << u"Account"_s
+                                 << QStringList{u"ada.lovelace@example.com"_s, u"Signed in"_s,
+                                                AccountController::pageDescription()}
+                                 << QStringList{} << 0;
+        QTest::newRow("permissions") << home << false << true << false << u"Three quick permissions"_s
+                                     << QStringList{} << QStringList{} << 0;
+        QTest::newRow("welcome") << home << false << false << true << u"Murvane"_s
+                                 << QStringList{u"Speak. It types."_s}
+                                 << QStringList{u"Sign in"_s, u"Create account"_s, u"Forgot password"_s} << 0;
+    }
+    void everyPageReadsWhole()
+    {
+        QFETCH(int, section);
+        QFETCH(bool, account);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, granted);
+        QFETCH(QString, heading);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, disabled);
+        QFETCH(int, choiceGroups);
+        MainWindowFixture::Options options;
+        options.signedIn = signedIn;
+        options.allGranted = granted;
+        MainWindowFixture fixture(options);
+        fixture.app.now = QDateTime::currentDateTime();
+        fixture.state->history().appendHistory(u"Send Alex the slides before lunch. "_s.repeated(60), 2.0, std::nullopt);
+        fixture.router.setSelection(SidebarSection(section));
+        MainWindowController controller(fixture.engineSource, *fixture.state, *fixture.permissions, fixture.router,
+                                        &fixture.desktop);
+        controller.openMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+        if (account)
+            controller.shell()->showAccount();
+
+        QList<AtSpiNode> nodes;
+        QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), findNode(nodes, heading, ATSPI_ROLE_HEADING)), 20000);
+        QStringList faults;
+        QHash<int, QList<AtSpiNode>> choices; // by parent: the segments or tabs of one control
+        for (const AtSpiNode &node : std::as_const(nodes)) {
+            // Scrolled out of view or not, a segment is in the tree with its state.
+            if (node.role == ATSPI_ROLE_RADIO_BUTTON || node.role == ATSPI_ROLE_PAGE_TAB)
+                choices[node.parent].append(node);
+            if (!isControl(node))
+                continue;
+            if (node.name.trimmed().isEmpty())
+                faults << u"no name: "_s + describeForFailure(node);
+            if (node.name.size() > 160)
+                faults << u"name too long to hear: "_s + describeForFailure(node);
+        }
+        if (choices.size() != choiceGroups)
+            faults << u"%1 groups of choices, expected %2"_s.arg(choices.size()).arg(choiceGroups);
+        for (const QList<AtSpiNode> &group : std::as_const(choices)) {
+            const auto chosen = std::count_if(group.begin(), group.end(), [](const AtSpiNode &node) {
+                return node.has(node.role == ATSPI_ROLE_PAGE_TAB ? ATSPI_STATE_SELECTED : ATSPI_STATE_CHECKED);
+            });
+            if (chosen != 1)
+                faults << u"%1 chosen among %2, first %3"_s.arg(chosen).arg(group.size()).arg(group.first().name);
+        }
+        for (const QString &name : std::as_const(disabled)) {
+            const std::optional<AtSpiNode> node = findNode(nodes, name);
+            if (!node || node->has(ATSPI_STATE_ENABLED) || node->has(ATSPI_STATE_SENSITIVE))
+                faults << u"not reported disabled: "_s + (node ? describeForFailure(*node) : name);
+        }
+        for (const QString &text : std::as_const(texts)) {
+            const std::optional<AtSpiNode> node = findNode(nodes, text);
+            if (!node || !node->has(ATSPI_STATE_VISIBLE))
+                faults << u"text not in the tree: "_s + text;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
     }
 
 private:
@@ -352,6 +273,7 @@ int main(int argc, char *argv[])
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(appName);
+    ControlAccessibility::install(); // as the app does before its first view
     MainWindowDesktopTest test;
     return QTest::qExec(&test, argc, argv);
 }

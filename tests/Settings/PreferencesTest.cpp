@@ -400,6 +400,7 @@ private slots:
         JsonSettingsStore store(path);
         QVERIFY(!store.contains(SettingsKeys::launchAtLogin)); // reads as empty, no crash
         store.setValue(SettingsKeys::sttProvider, QStringLiteral("deepgram"));
+        QVERIFY(store.flush());
 
         QFile aside(path + QStringLiteral(".corrupt"));
         QVERIFY(aside.open(QIODevice::ReadOnly));

@@ -142,6 +142,51 @@ private slots:
         QCOMPARE(readAll(m_path + ".corrupt"), *bytes);
     }
 
+    // A "<name>.corrupt" that is a link is replaced by the copy: what it points at stays as it was
+    // (or absent), and the copy of the bad bytes is there.
+    void keptAsideNeverThroughALink_data()
+    {
+        QTest::addColumn<QString>("target"); // relative to the store's folder
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("link to a file") << "precious.txt" << true;
+        QTest::newRow("dangling link") << "not-yet.txt" << false;
+        QTest::newRow("link to a folder") << "folder" << true;
+    }
+    void keptAsideNeverThroughALink()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, targetExists);
+        const QString folder = QFileInfo(m_path).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        const QString targetPath = folder + '/' + target;
+        if (target == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(targetPath));
+        else if (targetExists) {
+            QFile precious(targetPath);
+            QVERIFY(precious.open(QIODevice::WriteOnly));
+            precious.write("the user's own file");
+        }
+        QVERIFY(QFile::link(targetPath, m_path + ".corrupt"));
+        {
+            QFile old(m_path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("{\"user's data\": ");
+        }
+
+        StoreFile file(m_path, bound);
+        file.keepAside(*file.read(), QStringLiteral("is not valid JSON"));
+        QCOMPARE(file.error(), QStringLiteral("store.json is not valid JSON; it was kept as store.json.corrupt"));
+        QVERIFY(!QFileInfo(m_path + ".corrupt").isSymLink());
+        QCOMPARE(readAll(m_path + ".corrupt"), QByteArray("{\"user's data\": "));
+        QCOMPARE(QFileInfo::exists(targetPath), targetExists);
+        if (QFileInfo(targetPath).isFile())
+            QCOMPARE(readAll(targetPath), QByteArray("the user's own file"));
+        if (QFileInfo(targetPath).isDir())
+            QVERIFY(QDir(targetPath).isEmpty());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), targetExists ? 3 : 2);
+        m_log->clear();
+    }
+
     void fileThatCannotBeKeptAsideIsNotReplaced()
     {
         QVERIFY(QDir().mkpath(m_path + ".corrupt/blocked")); // a folder that is not empty

@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(take.batch->wavs(), QList<QByteArray>{"RIFF-whole-take"});
         QCOMPARE(take.live->startCalls.load(), 0);
         QCOMPARE(take.batchErrors, batchText ? QStringList() : QStringList{"HTTP 500"});
-        QVERIFY(logged("batch: POST /v1/stt (wavBytes=15)"));
+        QVERIFY(logged("batch: fake POST /upload (wavBytes=15)"));
         if (!batchText)
             QVERIFY(logged("batch FAILED: HTTP 500 (realtimeFailed=true) → \"\""));
     }
@@ -222,6 +222,9 @@ private slots:
         QTest::newRow("blank live result, batch fails") << "ready" << " \n" << failure << "" << false;
         QTest::newRow("stream drops") << "drop" << "Morning light." << ok << "from batch" << false;
         QTest::newRow("stream drops, batch fails") << "drop" << "Morning light." << failure << "" << true;
+        // The better of the two: what the stream heard stands when the upload hears nothing.
+        QTest::newRow("stream drops, batch hears nothing") << "drop" << "Morning light." << std::optional<QString>(" ")
+                                                          << "Morning light." << false;
     }
 
     void batchFallback()

@@ -34,22 +34,25 @@ public:
 private:
     // One of the upload clients, aimed at the fake server; unconfigured, it lacks its key or token
     // and fails without a request.
-    std::unique_ptr<BatchTranscribing> makeClient(const QString &name, bool configured)
+    // `basePath`: the path of the base URL the client is given.
+    std::unique_ptr<BatchTranscribing> makeClient(const QString &name, bool configured,
+                                                  const QString &basePath = QStringLiteral("/"))
     {
         const QString secret = configured ? QStringLiteral("secret") : QString();
+        const QUrl base = server().url(basePath);
         if (name == QLatin1String("deepgram"))
-            return std::make_unique<DeepgramBatchClient>(secret, std::nullopt, http(), server().url());
+            return std::make_unique<DeepgramBatchClient>(secret, std::nullopt, http(), base);
         if (name == QLatin1String("grok"))
-            return std::make_unique<GrokBatchClient>(secret, QStringLiteral("auto"), http(), server().url());
-        if (name == QLatin1String("groq")) {
+            return std::make_unique<GrokBatchClient>(secret, QStringLiteral("auto"), http(), base);
+        if (name == QLatin1String("groq") || name == QLatin1String("groq translating")) {
             return std::make_unique<GroqBatchClient>(secret, QStringLiteral("en"), QStringLiteral("whisper-large-v3"),
-                                                     false, std::nullopt, http(), server().url());
+                                                     name.endsWith(QLatin1String("translating")), std::nullopt, http(),
+                                                     base);
         }
         if (name == QLatin1String("office server"))
-            return std::make_unique<OfficeServerBatchClient>(OfficeServerConfig{server().url().toString(), secret},
-                                                             http());
+            return std::make_unique<OfficeServerBatchClient>(OfficeServerConfig{base.toString(), secret}, http());
         QORCloudConfig config;
-        config.baseURL = server().url().toString();
+        config.baseURL = base.toString();
         config.token = secret;
         return std::make_unique<QORCloudBatchClient>(config, http());
     }
@@ -89,6 +92,34 @@ private slots:
         QVERIFY(!run.completedInsideCall);
         QVERIFY(run.thread != http().networkThread());
         QCOMPARE(run.thread == QCoreApplication::instance()->thread(), caller == BatchCaller::thisThread);
+    }
+
+    // The coordinator's log line names the provider and the path the upload really went to.
+    void uploadTargetIsTheRequestSent_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("basePath");
+        QTest::addColumn<QString>("provider");
+
+        QTest::newRow("deepgram") << "deepgram" << "/" << "deepgram";
+        QTest::newRow("xai") << "grok" << "/" << "xai";
+        QTest::newRow("groq") << "groq" << "/" << "groq";
+        QTest::newRow("groq translating") << "groq translating" << "/" << "groq";
+        QTest::newRow("office server under a prefix") << "office server" << "/asr/" << "office server";
+        QTest::newRow("qor cloud under a prefix") << "qor cloud" << "/api" << "qor cloud";
+    }
+
+    void uploadTargetIsTheRequestSent()
+    {
+        QFETCH(QString, client);
+        QFETCH(QString, basePath);
+        QFETCH(QString, provider);
+
+        server().setResponse(ScriptedReply::json("{\"text\":\"ok\"}"));
+        const auto transcriber = makeClient(client, true, basePath);
+        QVERIFY(test::runBatch(*transcriber, wav, BatchCaller::thisThread).outcome.hasValue());
+        QCOMPARE(server().requestCount(), 1);
+        QCOMPARE(transcriber->uploadTarget(), provider + " POST " + QString::fromUtf8(server().requests().value(0).path));
     }
 
     // Off the main thread a completion may itself wait on a blocking send, as the clean-up after

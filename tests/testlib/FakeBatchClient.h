@@ -22,6 +22,7 @@ public:
     explicit FakeBatchClient(std::optional<QString> text) : m_text(std::move(text)) {}
 
     void transcribe(const QByteArray &wav, Completion completion) override;
+    QString uploadTarget() const override { return QStringLiteral("fake POST /upload"); }
 
     QList<QByteArray> wavs() const;
 

@@ -116,31 +116,18 @@ void LiveClientFixture::checkCloseWakesFinish(RealtimeTranscribing &client, cons
     QTRY_COMPARE(m_webSocketServer->openConnectionCount(), 0);
 }
 
-void LiveClientFixture::checkSendErrorLogged(RealtimeTranscribing &client, const QString &prefix)
+void LiveClientFixture::checkStreamDrop(const MakeDroppingClient &make, const QString &shown,
+                                        const StreamDropCase &drop)
 {
-    QTRY_COMPARE(m_webSocketServer->openConnectionCount(), 1);
-    m_webSocketServer->send(WebSocketFrame::close(1000));
-    finishWithin(client); // returns once the client has seen the connection end
-
-    const auto errors = [this, &prefix] {
-        int count = 0;
-        for (const auto &entry : log().entriesIn(QStringLiteral("stt")))
-            count += entry.level == SystemLogLevel::error && entry.message.startsWith(prefix) ? 1 : 0;
-        return count;
-    };
-    QCOMPARE(errors(), 0);
-    client.sendAudio(QByteArray(320, '\x01'));
-    QTRY_COMPARE(errors(), 1);
-    const QList<WebSocketFrame> frames = m_webSocketServer->receivedFrames();
-    QVERIFY(std::none_of(frames.cbegin(), frames.cend(),
-                         [](const WebSocketFrame &frame) { return frame.type == WebSocketFrame::Type::binary; }));
-}
-
-void LiveClientFixture::checkDropMidTake(const std::shared_ptr<RealtimeTranscribing> &client, StreamDrop how,
-                                         bool uploadWorks)
-{
+    using When = StreamDropCase::When;
+    using Upload = StreamDropCase::Upload;
     const QString whole = QStringLiteral("Morning light falls on the harbor. The boats go out.");
-    auto batch = std::make_shared<FakeBatchClient>(uploadWorks ? std::optional<QString>(whole) : std::nullopt);
+    const std::optional<QString> uploadText = drop.upload == Upload::text ? std::optional<QString>(whole)
+        : drop.upload == Upload::nothing                                 ? std::optional<QString>(QString())
+                                                                         : std::nullopt;
+    // Only the drop may end a finish wait, except where silence is the drop.
+    const std::shared_ptr<RealtimeTranscribing> client = make(drop.how == StreamDrop::silence ? 0.3 : 30.0);
+    auto batch = std::make_shared<FakeBatchClient>(uploadText);
     auto coordinator = TranscriptionCoordinator::create([client] { return client; }, [batch] { return batch; });
     auto partials = std::make_shared<std::atomic<int>>(0);
     auto uploadErrors = std::make_shared<std::atomic<int>>(0);
@@ -152,42 +139,78 @@ void LiveClientFixture::checkDropMidTake(const std::shared_ptr<RealtimeTranscrib
             return line.startsWith(QLatin1String("realtime stream dropped ("));
         });
     };
+    const auto breakOff = [this, &drop] {
+        if (drop.how == StreamDrop::reset)
+            m_webSocketServer->close();
+        else if (drop.how == StreamDrop::closeFrame)
+            m_webSocketServer->send(WebSocketFrame::close(1011));
+    };
 
     coordinator->beginStreaming();
     coordinator->appendAudio(QByteArray(3200, '\x01'));
     QTRY_VERIFY(*partials > 0);
     QTRY_COMPARE(m_webSocketServer->openConnectionCount(), 1);
-    if (how == StreamDrop::reset)
-        m_webSocketServer->close();
-    else if (how == StreamDrop::closeFrame)
-        m_webSocketServer->send(WebSocketFrame::close(1011));
-    if (how != StreamDrop::silence)
-        QTRY_COMPARE(dropLines(), 1); // when it happens, not at the end of the take
-    coordinator->appendAudio(QByteArray(3200, '\x02'));
+    if (drop.when == When::midTake) {
+        breakOff();
+        if (drop.how != StreamDrop::silence)
+            QTRY_COMPARE(dropLines(), 1); // when it happens, not at the end of the take
+        // The rest of the take's audio: none of it goes into the dropped stream.
+        for (int i = 0; i < 20; ++i)
+            coordinator->appendAudio(QByteArray(3200, char(i)));
+    }
 
     auto result = std::make_shared<std::promise<std::pair<QString, bool>>>();
     coordinator->finishStreaming("RIFF-whole-take", [result](const QString &text, bool realtimeFailed) {
         result->set_value({text, realtimeFailed});
     });
+    if (drop.when == When::afterFinishMessage) {
+        // The finish message is the only text a client sends.
+        const auto finishSent = [this] {
+            const QList<WebSocketFrame> frames = m_webSocketServer->receivedFrames();
+            return std::any_of(frames.cbegin(), frames.cend(),
+                               [](const WebSocketFrame &frame) { return frame.type == WebSocketFrame::Type::text; });
+        };
+        QTRY_VERIFY(finishSent());
+        breakOff();
+    }
     auto future = result->get_future();
     QTRY_VERIFY_WITH_TIMEOUT(future.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 10000);
     const auto [text, failed] = future.get();
     QCOMPARE(dropLines(), 1);
     QCOMPARE(batch->wavs(), QList<QByteArray>{"RIFF-whole-take"});
-    QCOMPARE(text, uploadWorks ? whole : QString());
-    QCOMPARE(failed, !uploadWorks);
-    QCOMPARE(uploadErrors->load(), uploadWorks ? 0 : 1);
+    QCOMPARE(text, drop.upload == Upload::text ? whole : drop.upload == Upload::nothing ? shown : QString());
+    QCOMPARE(failed, drop.upload == Upload::fails);
+    QCOMPARE(uploadErrors->load(), drop.upload == Upload::fails ? 1 : 0);
+    // One error line for the drop: no send error per chunk after it.
+    QStringList errors;
+    for (const auto &entry : log().entriesIn(QStringLiteral("stt"))) {
+        if (entry.level == SystemLogLevel::error)
+            errors.append(entry.message);
+    }
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QLatin1String("realtime stream dropped (")), qPrintable(errors.join('\n')));
 }
 
-void LiveClientFixture::addDropMidTakeRows()
+void LiveClientFixture::addStreamDropRows()
 {
-    QTest::addColumn<StreamDrop>("how");
-    QTest::addColumn<bool>("uploadWorks");
-    QTest::newRow("reset") << StreamDrop::reset << true;
-    QTest::newRow("reset, upload fails") << StreamDrop::reset << false;
-    QTest::newRow("closed with an error") << StreamDrop::closeFrame << true;
-    QTest::newRow("silent") << StreamDrop::silence << true;
-    QTest::newRow("silent, upload fails") << StreamDrop::silence << false;
+    using When = StreamDropCase::When;
+    using Upload = StreamDropCase::Upload;
+    QTest::addColumn<StreamDropCase>("drop");
+    QTest::newRow("reset") << StreamDropCase{StreamDrop::reset, When::midTake, Upload::text};
+    QTest::newRow("reset, upload fails") << StreamDropCase{StreamDrop::reset, When::midTake, Upload::fails};
+    QTest::newRow("closed with an error") << StreamDropCase{StreamDrop::closeFrame, When::midTake, Upload::text};
+    QTest::newRow("closed with an error, upload hears nothing")
+        << StreamDropCase{StreamDrop::closeFrame, When::midTake, Upload::nothing};
+    QTest::newRow("silent") << StreamDropCase{StreamDrop::silence, When::midTake, Upload::text};
+    QTest::newRow("silent, upload fails") << StreamDropCase{StreamDrop::silence, When::midTake, Upload::fails};
+    QTest::newRow("reset after the finish message")
+        << StreamDropCase{StreamDrop::reset, When::afterFinishMessage, Upload::text};
+    QTest::newRow("reset after the finish message, upload hears nothing")
+        << StreamDropCase{StreamDrop::reset, When::afterFinishMessage, Upload::nothing};
+    QTest::newRow("closed with an error after the finish message")
+        << StreamDropCase{StreamDrop::closeFrame, When::afterFinishMessage, Upload::text};
+    QTest::newRow("closed with an error after the finish message, upload fails")
+        << StreamDropCase{StreamDrop::closeFrame, When::afterFinishMessage, Upload::fails};
 }
 
 void LiveClientFixture::addConnectFailureRows()

@@ -21,11 +21,22 @@
 
 namespace murvane::test {
 
-// How a server lets a started stream down in the middle of a take.
+// How a server lets a started stream down.
 enum class StreamDrop {
     reset,      // the connection goes without a close frame
-    closeFrame, // the server closes it with an error code
+    closeFrame, // the server closes it with 1011 (an internal error)
     silence,    // the server stays connected but answers nothing more
+};
+
+// One row of the drop table: how and when the stream drops, and what the upload of the whole
+// recording then answers.
+struct StreamDropCase {
+    enum class When { midTake, afterFinishMessage };
+    enum class Upload { text, nothing, fails };
+
+    StreamDrop how = StreamDrop::reset;
+    When when = When::midTake;
+    Upload upload = Upload::text;
 };
 
 // One way a live client's start() fails: a row of the connect-failure table.
@@ -94,18 +105,18 @@ protected:
     // answers the finish message: close() from another thread wakes the waiting finish() at once,
     // which answers with `expected`; one close frame reaches the server.
     void checkCloseWakesFinish(RealtimeTranscribing &client, const QString &expected);
-    // For a started client with a short quiet period: once the server has closed the connection,
-    // a chunk cannot go out and the error line (`prefix` and why) reaches the system log.
-    void checkSendErrorLogged(RealtimeTranscribing &client, const QString &prefix);
-
-    // For a client (quiet period well under a second) whose server greets it with some running
-    // text: a take through a TranscriptionCoordinator whose stream drops as `how` says.
-    // The drop is logged when it happens (at the finish wait for silence); the take then ends
-    // with the batch upload's text of the whole recording, or, when the upload fails too, with
-    // no text, the upload's error and the take marked failed.
-    void checkDropMidTake(const std::shared_ptr<RealtimeTranscribing> &client, StreamDrop how, bool uploadWorks);
-    // Its rows: columns "how" (a StreamDrop) and "uploadWorks".
-    static void addDropMidTakeRows();
+    // Makes a client whose finish wait has this quiet period (seconds) and a hard limit well
+    // beyond it.
+    using MakeDroppingClient = std::function<std::shared_ptr<RealtimeTranscribing>(double quietPeriod)>;
+    // For a client whose server greets it with some running text (`shown`): a take through a
+    // TranscriptionCoordinator whose stream drops as the row says. The drop is logged once, when
+    // it happens (at the finish wait for silence), and no audio is sent after it; the take then
+    // ends with the upload's text of the whole recording, or, when the upload hears nothing, with
+    // the text the stream had shown, or, when it fails, with no text, the upload's error and the
+    // take marked failed.
+    void checkStreamDrop(const MakeDroppingClient &make, const QString &shown, const StreamDropCase &drop);
+    // Its rows: column "drop" (a StreamDropCase).
+    static void addStreamDropRows();
 
     // The connect failures every live client meets alike (column "failure": a ConnectFailure); a
     // test adds the rows of its own provider after them.

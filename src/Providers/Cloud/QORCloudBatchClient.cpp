@@ -48,6 +48,11 @@ QORCloudBatchClient::QORCloudBatchClient(QORCloudConfig config, HttpClient &sess
 {
 }
 
+QString QORCloudBatchClient::uploadTarget() const
+{
+    return QStringLiteral("qor cloud POST ") + QORCloudModels::servicePath(m_config.baseURL, QStringLiteral("dictate"));
+}
+
 void QORCloudBatchClient::transcribe(const QByteArray &wav, Completion completion)
 {
     if (m_config.token.isEmpty()) {

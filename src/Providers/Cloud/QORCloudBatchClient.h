@@ -22,6 +22,7 @@ public:
     // Fails without a request when there is no token or no usable base URL. Errors are a
     // QORCloudError, or the HttpFailure of a transport problem unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
+    QString uploadTarget() const override;
 
 private:
     const QORCloudConfig m_config;

@@ -134,6 +134,13 @@ QUrl appendingPath(const QUrl &base, const QStringList &components)
     return url;
 }
 
+QString servicePath(const QString &rawBase, const QString &endpoint)
+{
+    const QStringList components = {QStringLiteral("v1"), endpoint};
+    const Result<QUrl, QORCloudError> base = normalizedBase(rawBase);
+    return base ? appendingPath(base.value(), components).path() : components.join(QLatin1Char('/'));
+}
+
 std::optional<QString> wireLanguage(const std::optional<QString> &language)
 {
     if (!language)

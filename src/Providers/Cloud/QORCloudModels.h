@@ -26,6 +26,9 @@ Result<QUrl, QORCloudError> normalizedBase(const QString &raw);
 Result<QUrl, QORCloudError> serviceBase(const QString &raw);
 // The base with path components appended one at a time, one slash between each.
 QUrl appendingPath(const QUrl &base, const QStringList &components);
+// The path of the service's v1/<endpoint> under the base, for log lines; without a usable base,
+// "v1/<endpoint>". Logs nothing.
+QString servicePath(const QString &rawBase, const QString &endpoint);
 
 // A two-letter code (trimmed, lower-cased, ASCII letters only), or nothing to send.
 std::optional<QString> wireLanguage(const std::optional<QString> &language);

@@ -84,6 +84,11 @@ QString QORCloudSegmentClient::describe(SegmentError error)
     return {};
 }
 
+QString QORCloudSegmentClient::uploadTarget() const
+{
+    return QStringLiteral("qor cloud POST ") + QORCloudModels::servicePath(m_upload->baseURL, QStringLiteral("segment"));
+}
+
 void QORCloudSegmentClient::transcribe(const QByteArray &wav, Completion completion)
 {
     const BatchCompletion done(std::move(completion));

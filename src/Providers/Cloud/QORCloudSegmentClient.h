@@ -40,6 +40,7 @@ public:
     // lane has already tripped, on a thread-pool thread without a request). Errors: a
     // QORCloudError, a SegmentError, or a transport HttpFailure unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
+    QString uploadTarget() const override;
 
     static Sleep defaultSleep();
     static QString describe(SegmentError error);

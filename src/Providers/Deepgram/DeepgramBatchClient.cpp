@@ -55,6 +55,11 @@ DeepgramBatchClient::DeepgramBatchClient(QString apiKey, std::optional<QString> 
 {
 }
 
+QString DeepgramBatchClient::uploadTarget() const
+{
+    return QStringLiteral("deepgram POST ") + endpoint(m_baseURL).path();
+}
+
 void DeepgramBatchClient::transcribe(const QByteArray &wav, Completion completion)
 {
     if (!m_upload.acceptsKey(m_apiKey, m_baseURL)) {

@@ -35,6 +35,7 @@ public:
     // Without a key, or with a base URL that may not carry it, fails without a request. Errors
     // are a BatchError, or the HttpFailure of a transport problem unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
+    QString uploadTarget() const override;
 
 private:
     const QString m_apiKey;

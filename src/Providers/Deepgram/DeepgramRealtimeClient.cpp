@@ -91,7 +91,14 @@ QUrl DeepgramRealtimeClient::streamUrl() const
 void DeepgramRealtimeClient::handleMessage(const QByteArray &message)
 {
     const Result<DeepgramStreamEvent, QString> event = DeepgramStreamEvent::decode(message);
-    if (!event || event.value().type != QLatin1String("Results"))
+    if (!event)
+        return;
+    // The summary comes after the last results of a CloseStream: the take is complete.
+    if (event.value().type == QLatin1String("Metadata") && finishSent()) {
+        waits().markDone();
+        return;
+    }
+    if (event.value().type != QLatin1String("Results"))
         return;
     const std::optional<QString> transcript = event.value().bestTranscript();
     if (!transcript)
@@ -124,6 +131,12 @@ QString DeepgramRealtimeClient::snapshotText() const
 {
     std::lock_guard lock(m_textLock);
     return UnicodeText::trimmed(joinedLocked());
+}
+
+bool DeepgramRealtimeClient::isFinalClose(int closeCode) const
+{
+    constexpr int normalClosure = 1000;
+    return closeCode == normalClosure;
 }
 
 QString DeepgramRealtimeClient::givingUpText(qsizetype length)

@@ -2,7 +2,9 @@
 // Streams one take's PCM to Deepgram's live-transcription WebSocket while the user speaks and
 // reports the growing transcript (final results, then the latest interim). The stream is open
 // once the upgrade completes: a connection refused or closed before that fails start() at once.
-// finish() sends CloseStream and returns the trimmed transcript gathered so far.
+// finish() sends CloseStream and returns the trimmed transcript gathered so far. Deepgram answers
+// CloseStream with its last results, a summary "Metadata" message and a normal close (1000):
+// either of those two ends the take; any other end after CloseStream is a drop.
 
 #include "Network/HttpClient.h"
 #include "Providers/Deepgram/DeepgramConfig.h"
@@ -32,6 +34,7 @@ private:
     void handleMessage(const QByteArray &message) override;
     QString runningText() override { return snapshotText(); }
     QString givingUpText(qsizetype length) override;
+    bool isFinalClose(int closeCode) const override;
 
     // The final segments, then the latest interim, joined; the caller holds m_textLock.
     QString joinedLocked() const;

@@ -60,6 +60,11 @@ GroqBatchClient::GroqBatchClient(QString apiKey, QString language, QString model
 {
 }
 
+QString GroqBatchClient::uploadTarget() const
+{
+    return QStringLiteral("groq POST ") + (m_translate ? translateEndpoint(m_baseURL) : endpoint(m_baseURL)).path();
+}
+
 void GroqBatchClient::transcribe(const QByteArray &wav, Completion completion)
 {
     if (!m_upload.acceptsKey(m_apiKey, m_baseURL)) {

@@ -37,6 +37,14 @@ OfficeServerBatchClient::OfficeServerBatchClient(OfficeServerConfig config, Http
 {
 }
 
+QString OfficeServerBatchClient::uploadTarget() const
+{
+    const std::optional<QUrl> base = OfficeServerModels::base(m_config);
+    const QString transcribe = QStringLiteral("transcribe");
+    return QStringLiteral("office server POST ")
+        + (base ? OfficeServerModels::appendingPathComponent(*base, transcribe).path() : transcribe);
+}
+
 void OfficeServerBatchClient::transcribe(const QByteArray &wav, Completion completion)
 {
     const CategoryLog &log = Log::stt();

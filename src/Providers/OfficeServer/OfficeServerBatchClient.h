@@ -37,6 +37,7 @@ public:
     // carry the token. Errors are a BatchError, a JsonDecodingError for a reply that is not the
     // server's format, or the HttpFailure of a transport problem unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
+    QString uploadTarget() const override;
 
 private:
     const OfficeServerConfig m_config;

@@ -51,6 +51,11 @@ std::vector<float> WhisperLocalClient::floatSamples(const QByteArray &pcm16)
     return samples;
 }
 
+QString WhisperLocalClient::uploadTarget() const
+{
+    return QStringLiteral("whisper on this device (no upload)");
+}
+
 void WhisperLocalClient::transcribe(const QByteArray &wav, Completion completion)
 {
     const CategoryLog &log = Log::stt();

@@ -25,6 +25,7 @@ public:
     // once, without loading anything. Errors are a WhisperError, or the engine's own error
     // unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
+    QString uploadTarget() const override;
 
     // The bytes after the 44-byte header, which is not read (the recorder writes 16 kHz mono
     // s16); empty for a WAV of fewer than 45 bytes.

@@ -52,6 +52,11 @@ GrokBatchClient::GrokBatchClient(QString apiKey, QString language, HttpClient &s
 {
 }
 
+QString GrokBatchClient::uploadTarget() const
+{
+    return QStringLiteral("xai POST ") + endpoint(m_baseURL).path();
+}
+
 void GrokBatchClient::transcribe(const QByteArray &wav, Completion completion)
 {
     if (!m_upload.acceptsKey(m_apiKey, m_baseURL)) {

@@ -36,8 +36,9 @@ private:
     // Only what is settled: the done text, or else the finalized segments.
     QString textWithoutStream() override;
     QString givingUpText(qsizetype length) override;
-    // Only transcript.done ends a take: a close without it is a broken stream.
-    bool hasFinalAnswer() override { return false; }
+    // Only transcript.done ends a take (it carries what the partial events have not): a close
+    // without it is a broken stream, whatever its code.
+    bool isFinalClose(int) const override { return false; }
 
     // runningText() for a caller that holds the reconciler's lock.
     QString runningTextLocked() const;

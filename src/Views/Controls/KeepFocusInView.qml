@@ -12,9 +12,11 @@ QtObject {
     // Room kept between the control and the edge it is scrolled to.
     property real margin: 12
 
+    readonly property QtObject window: flickable.Window.window
+
     readonly property Connections focusWatch: Connections {
-        target: keeper.flickable.Window.window
-        function onActiveFocusItemChanged() { keeper.reveal(keeper.flickable.Window.activeFocusItem) }
+        target: keeper.window
+        function onActiveFocusItemChanged() { keeper.reveal(keeper.window.activeFocusItem) }
     }
 
     readonly property Connections delegateWatch: Connections {

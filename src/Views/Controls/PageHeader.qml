@@ -39,6 +39,8 @@ RowLayout {
             wrapMode: Text.Wrap
             font.pointSize: MRVTheme.points(12)
             color: MRVTheme.muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 

@@ -82,7 +82,9 @@ Rectangle {
             id: repeater
             model: bar.tabs
 
-            T.AbstractButton {
+            // A tab button, so a screen reader hears a tab and which one is chosen; its checked
+            // state follows the selection, never its own clicks.
+            T.TabButton {
                 id: tab
 
                 required property var modelData
@@ -93,7 +95,10 @@ Rectangle {
                 text: bar.label(modelData)
                 implicitWidth: tabText.implicitWidth + 22
                 implicitHeight: tabText.implicitHeight + 10
+                padding: 0
                 focusPolicy: Qt.StrongFocus
+                autoExclusive: false
+                checked: active
                 containmentMask: CapsuleHitShape {
                     width: tab.width
                     height: tab.height
@@ -109,6 +114,7 @@ Rectangle {
                     bar.selection = modelData
                     bar.animating = false
                     bar.selected(modelData)
+                    checked = Qt.binding(() => tab.active)
                 }
                 Keys.onReturnPressed: clicked()
                 Keys.onLeftPressed: bar.step(index, -1)

@@ -38,7 +38,9 @@ Item {
         Repeater {
             model: control.options
 
-            T.AbstractButton {
+            // A radio button, so a screen reader hears which segment is chosen; its checked state
+            // follows the selection, never its own clicks.
+            T.RadioButton {
                 id: segment
 
                 required property var modelData
@@ -49,16 +51,23 @@ Item {
                 text: control.label(modelData)
                 implicitWidth: segmentText.implicitWidth + 20
                 implicitHeight: segmentText.implicitHeight + 10
+                padding: 0
+                spacing: 0
+                indicator: null
                 focusPolicy: Qt.StrongFocus
+                autoExclusive: false
+                checked: isSelected
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: text
                 Accessible.checkable: true
-                Accessible.checked: isSelected
+                Accessible.checked: checked
                 Accessible.onPressAction: clicked()
+                Accessible.onToggleAction: clicked()
 
                 onClicked: {
                     control.selection = modelData
                     control.selected(modelData)
+                    checked = Qt.binding(() => segment.isSelected)
                 }
                 Keys.onReturnPressed: clicked()
 

@@ -17,14 +17,19 @@ Item {
 
     onTitleChanged: lendTitle(controlSlot)
 
+    // Whether a control carries the title as its name: the title then is not read twice.
+    property bool titleLent: false
+
     // Controls that take a title (accessibleTitle) and have none are named by the row, so a page
     // does not repeat the row's title by hand; a control inside a plain container is found too.
     function lendTitle(item) {
         for (let i = 0; i < item.children.length; ++i) {
             const child = item.children[i]
             if (child.accessibleTitle !== undefined) {
-                if (child.accessibleTitle.length === 0)
+                if (child.accessibleTitle.length === 0 || child.accessibleTitle === row.title) {
                     child.accessibleTitle = row.title
+                    row.titleLent = true
+                }
             } else {
                 lendTitle(child)
             }
@@ -61,6 +66,9 @@ Item {
                 font.pointSize: MRVTheme.points(13)
                 font.weight: Font.DemiBold
                 color: MRVTheme.ink
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: row.titleLent
             }
             Text {
                 objectName: "settingsRowDescription"
@@ -72,6 +80,8 @@ Item {
                 wrapMode: Text.Wrap
                 font.pointSize: MRVTheme.points(11.5)
                 color: MRVTheme.muted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 

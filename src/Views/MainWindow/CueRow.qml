@@ -30,7 +30,7 @@ Item {
 
     implicitHeight: column.implicitHeight + 16
     Accessible.role: Accessible.ListItem
-    Accessible.name: row.time + ", " + row.entryText
+    Accessible.name: row.rows.spokenName(row.time, row.entryText)
 
     // A new stored text replaces the draft (after a save, or a change made elsewhere).
     onEntryTextChanged: field.text = row.entryText

@@ -77,6 +77,7 @@ Item {
                     font.letterSpacing: -0.3
                     color: MRVTheme.ink
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
@@ -84,6 +85,8 @@ Item {
                     textFormat: Text.PlainText
                     font.pointSize: MRVTheme.points(13)
                     color: MRVTheme.muted
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 
@@ -116,6 +119,8 @@ Item {
                     inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                                       | Qt.ImhNoAutoUppercase
                     Accessible.passwordEdit: true
+                    // Qt names a password field by nothing unless told.
+                    Accessible.name: placeholderText
                     onTextEdited: controller.password = text
                     Keys.onReturnPressed: controller.submit(false)
                     Keys.onEnterPressed: controller.submit(false)
@@ -226,6 +231,8 @@ Item {
                         textFormat: Text.PlainText
                         font.pointSize: MRVTheme.points(11)
                         color: MRVTheme.muted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Rectangle { Layout.fillWidth: true; height: 1; color: MRVTheme.line }
                 }
@@ -313,6 +320,8 @@ Item {
                             textFormat: Text.PlainText
                             font.pointSize: MRVTheme.points(11)
                             color: MRVTheme.muted
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         T.AbstractButton {
                             id: cancelBrowser

@@ -13,7 +13,6 @@ using QueryItems = QList<QPair<QString, QString>>;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(Frames)
-using Drop = murvane::test::StreamDrop;
 
 namespace {
 
@@ -280,36 +279,41 @@ private slots:
         checkCloseWakesFinish(*live, QStringLiteral("so far"));
     }
 
-    // A stream that breaks off mid-take: the whole recording goes to the batch upload.
-    void dropMidTake_data() { addDropMidTakeRows(); }
-    void dropMidTake()
+    // A stream that breaks off, mid-take or after CloseStream: the whole recording goes to the
+    // batch upload.
+    void streamDrop_data() { addStreamDropRows(); }
+    void streamDrop()
     {
-        QFETCH(Drop, how);
-        QFETCH(bool, uploadWorks);
+        QFETCH(test::StreamDropCase, drop);
         webSocketServer().setGreeting({finalResult("Morning light falls on the harbor.")});
-        std::shared_ptr<DeepgramRealtimeClient> live = client(config(5.0, 0.3, 10.0));
-        checkDropMidTake(live, how, uploadWorks);
+        checkStreamDrop([this](double quietPeriod) { return client(config(5.0, quietPeriod, 60.0)); },
+                        QStringLiteral("Morning light falls on the harbor."), drop);
     }
 
-    // The server's close after CloseStream is its final answer: no drop.
-    void closeAfterCloseStreamIsNoDrop()
+    // Deepgram's answer to CloseStream, its summary or its normal close, ends the take at once
+    // (the quiet period is far longer than the wait allows) and is no drop.
+    void answerToCloseStream_data()
     {
+        QTest::addColumn<Frames>("answer");
+        const WebSocketFrame metadata = WebSocketFrame::text(
+            R"({"type":"Metadata","transaction_key":"deprecated","request_id":"8c8e","duration":1.5,"channels":1})");
+        QTest::newRow("last results, summary, normal close")
+            << Frames{finalResult("The boats go out."), metadata, WebSocketFrame::close(1000)};
+        QTest::newRow("summary, connection left open") << Frames{finalResult("The boats go out."), metadata};
+        QTest::newRow("normal close alone") << Frames{finalResult("The boats go out."), WebSocketFrame::close(1000)};
+    }
+    void answerToCloseStream()
+    {
+        QFETCH(Frames, answer);
         webSocketServer().setGreeting({finalResult("Morning light.")});
-        webSocketServer().setFrameHandler([](const WebSocketFrame &received) -> Frames {
-            return received.data == closeStream ? Frames{WebSocketFrame::close(1000)} : Frames{};
+        webSocketServer().setFrameHandler([answer](const WebSocketFrame &received) -> Frames {
+            return received.data == closeStream ? answer : Frames{};
         });
         auto live = client(config(5.0, 30.0, 60.0));
         startShowing(*live, QStringLiteral("Morning light."));
-        QCOMPARE(finishWithin(*live), QStringLiteral("Morning light."));
+        QCOMPARE(finishWithin(*live, std::chrono::seconds(10)), QStringLiteral("Morning light. The boats go out."));
         QVERIFY(!live->dropped());
         live->close();
-    }
-
-    void failedSendIsLogged()
-    {
-        auto live = client(config());
-        QVERIFY(live->start());
-        checkSendErrorLogged(*live, QStringLiteral("deepgram send error: "));
     }
 
     void streamEventDecoding_data()

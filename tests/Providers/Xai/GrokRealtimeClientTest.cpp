@@ -12,7 +12,6 @@ using Frames = QList<WebSocketFrame>;
 using QueryItems = QList<QPair<QString, QString>>;
 
 Q_DECLARE_METATYPE(Frames)
-using Drop = murvane::test::StreamDrop;
 
 namespace {
 
@@ -266,15 +265,15 @@ private slots:
         live->close();
     }
 
-    // A stream that breaks off mid-take: the whole recording goes to the batch upload.
-    void dropMidTake_data() { addDropMidTakeRows(); }
-    void dropMidTake()
+    // A stream that breaks off, mid-take or after audio.done: the whole recording goes to the
+    // batch upload.
+    void streamDrop_data() { addStreamDropRows(); }
+    void streamDrop()
     {
-        QFETCH(Drop, how);
-        QFETCH(bool, uploadWorks);
+        QFETCH(test::StreamDropCase, drop);
         webSocketServer().setGreeting({created(), partial("Morning light falls on the harbor.", 0.0, true)});
-        std::shared_ptr<GrokRealtimeClient> live = client(config(5.0, 0.3, 10.0));
-        checkDropMidTake(live, how, uploadWorks);
+        checkStreamDrop([this](double quietPeriod) { return client(config(5.0, quietPeriod, 60.0)); },
+                        QStringLiteral("Morning light falls on the harbor."), drop);
     }
 
     // Text that keeps growing cannot hold finish() beyond the hard limit, even with a quiet
@@ -304,14 +303,6 @@ private slots:
         auto live = client(config(5.0, 30.0, 60.0));
         startShowing(*live, QStringLiteral("so far"));
         checkCloseWakesFinish(*live, QStringLiteral("so far"));
-    }
-
-    void failedSendIsLogged()
-    {
-        webSocketServer().setGreeting({created()});
-        auto live = client(config());
-        QVERIFY(live->start());
-        checkSendErrorLogged(*live, QStringLiteral("realtime send error: "));
     }
 
     // After close() finish() sends nothing and answers at once: the done text, or else only the
