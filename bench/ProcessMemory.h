@@ -19,27 +19,31 @@ inline long rssKiB()
     return -1;
 }
 
-// Resident memory split by what backs it, from /proc/self/smaps_rollup (KiB; -1 when unread):
-// anonymous pages (heap, stacks, driver buffers) only the process can give back; file-backed pages
+// Resident memory split by what backs it, from /proc/self/status (KiB; -1 when unread): anonymous
+// pages (heap, stacks, driver buffers) only the process can give back; shared memory (segments
+// and memory files the process shares with the display server or its drivers); file-backed pages
 // (code, fonts, mapped files) the kernel may drop and read again.
 struct RssSplit {
     long total = -1;
     long anonymous = -1;
-    long fileBacked() const { return total < 0 || anonymous < 0 ? -1 : total - anonymous; }
+    long shared = -1;
+    long fileBacked() const { return total < 0 || anonymous < 0 || shared < 0 ? -1 : total - anonymous - shared; }
 };
 
 inline RssSplit rssSplit()
 {
     RssSplit split;
-    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!rollup.open(QIODevice::ReadOnly))
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
         return split;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
-        const auto value = [&line](int skip) { return line.mid(skip).trimmed().split(' ').value(0).toLong(); };
-        if (line.startsWith("Rss:"))
-            split.total = value(4);
-        else if (line.startsWith("Anonymous:"))
-            split.anonymous = value(10);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const auto value = [&line] { return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong(); };
+        if (line.startsWith("VmRSS:"))
+            split.total = value();
+        else if (line.startsWith("RssAnon:"))
+            split.anonymous = value();
+        else if (line.startsWith("RssShmem:"))
+            split.shared = value();
     }
     return split;
 }

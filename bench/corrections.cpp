@@ -1,8 +1,11 @@
 // What a transcript pays between transcription and clean-up: the spoken-form normaliser, then the
-// shortcut rules, then the replacement rules, with a large personal dictionary.
+// shortcut rules, then the replacement rules, with a large personal dictionary. Each row reports
+// its page faults per run ("faults"): memory given back to the system and taken again each time.
 
 #include "Corrections/CorrectionsStore.h"
 #include "Corrections/SpokenFormNormalizer.h"
+
+#include "PageFaults.h"
 
 #include <QStringList>
 
@@ -23,8 +26,8 @@ QString words(const QString &passage, int count)
 }
 
 // Ordinary dictation: one e-mail address, one number said digit by digit, a few words the
-// dictionary corrects.
-QString typicalTranscript()
+// dictionary corrects; 300 words unless told.
+QString typicalTranscript(int count = 300)
 {
     return words(QStringLiteral(
         "okay so for the update to the team this week I wanted to go over where we are with the launch "
@@ -37,7 +40,7 @@ QString typicalTranscript()
         "get back to you. the support line for the pilot is nine eight seven six five four three two "
         "one zero. we also need to keep the marketing and product notes seperate this time so that the "
         "deck for the board stays short. I will send the final agenda tomorrow morning, and please add "
-        "anything I missed to the shared document before then. thanks everyone, talk soon"), 300);
+        "anything I missed to the shared document before then. thanks everyone, talk soon"), count);
 }
 
 // Every spoken form, several times over: the normaliser's worst realistic case.
@@ -100,6 +103,7 @@ static void BM_TranscriptThroughRules(benchmark::State &state, const QString &te
 {
     const CorrectionsStore shortcuts(shortcutRules());
     const CorrectionsStore replacements(replacementRules());
+    const bench::PageFaultCounter faults(state);
     for (auto _ : state) {
         QString result = replacements.apply(shortcuts.apply(SpokenFormNormalizer::normalize(text)));
         benchmark::DoNotOptimize(result);
@@ -107,15 +111,20 @@ static void BM_TranscriptThroughRules(benchmark::State &state, const QString &te
 }
 BENCHMARK_CAPTURE(BM_TranscriptThroughRules, typical, typicalTranscript())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TranscriptThroughRules, dense, denseTranscript())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TranscriptThroughRules, typical4800Words, typicalTranscript(4800))->Unit(benchmark::kMicrosecond);
 
 static void BM_Normalizer(benchmark::State &state, const QString &text)
 {
+    const bench::PageFaultCounter faults(state);
     for (auto _ : state) {
         QString result = SpokenFormNormalizer::normalize(text);
         benchmark::DoNotOptimize(result);
     }
 }
 BENCHMARK_CAPTURE(BM_Normalizer, typical, typicalTranscript())->Unit(benchmark::kMicrosecond);
+// Long takes: a cost per word that grows with the text shows between these.
+BENCHMARK_CAPTURE(BM_Normalizer, typical1200Words, typicalTranscript(1200))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Normalizer, typical4800Words, typicalTranscript(4800))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Normalizer, dense, denseTranscript())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Normalizer, worstCase100KB, worstCaseTranscript(100 * 1024))->Unit(benchmark::kMillisecond);
 

@@ -14,8 +14,9 @@
 //    BM_KeyUpToPaste minus this is the coordinator's own work (recorder hand-over, WAV, text
 //    steps, delivery, the paster's clipboard round).
 // Every row reports the main loop's longest gap from key-up to idle (max_gap_ms) next to the
-// longest gap of the idle loop in the same run (idle_gap_ms); with MURVANE_BENCH_TRACE set, each
-// take's longest gap is printed with the moments of its steps.
+// longest gap of the idle loop in the same run (idle_gap_ms), and how long the loop had not turned
+// when the paste chord went out (chord_gap_ms, the work just before the paste); with
+// MURVANE_BENCH_TRACE set, each take's longest gap is printed with the moments of its steps.
 
 #include "App/AppState.h"
 #include "App/DictationCoordinator.h"
@@ -200,9 +201,14 @@ void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString
     using Clock = std::chrono::steady_clock;
     Clock::time_point pastedAt;
     QString pasted;
+    bench::LoopLagProbe probe;
+    double chordGap = 0;
+    double maxChordGap = 0;
     bench.poster->onChord = [&] {
         pastedAt = Clock::now();
         pasted = bench.board->text();
+        chordGap = probe.heldBefore();
+        maxChordGap = std::max(maxChordGap, chordGap);
     };
     AppState &appState = *bench.fixture.state;
     const int opened = bench.capture->runningSessions();
@@ -216,7 +222,6 @@ void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString
         if (appState.state().kind == DictationStateKind::success)
             shownAt = Clock::now();
     });
-    bench::LoopLagProbe probe;
     probe.arm();
     bench.spin([] { return false; }, 500ms);
     const double idleGap = probe.disarm();
@@ -278,9 +283,12 @@ void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString
         });
         const double gap = probe.disarm();
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_TRACE"))
-            std::fprintf(stderr, "gap %.2f ms ending at %.2f; finishing %.2f, request %.2f, paste %.2f, idle %.2f\n", gap,
+            std::fprintf(stderr,
+                         "gap %.2f ms (cpu %.2f, waits %ld, preempted %ld) ending at %.2f; finishing %.2f, request "
+                         "%.2f, paste %.2f (loop held %.2f ms before it), idle %.2f\n",
+                         gap, probe.longestCpu(), probe.longestWaits(), probe.longestPreemptions(),
                          probe.longestEndedAt(), ms(finishingAt - keyUp), ms(requestAt - keyUp), ms(pastedAt - keyUp),
-                         ms(Clock::now() - keyUp));
+                         chordGap, ms(Clock::now() - keyUp));
         maxGap = std::max(maxGap, gap);
     }
     // Where the time goes, per take: the recorder's hand-over after the key came up, the way to
@@ -291,6 +299,8 @@ void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString
     state.counters["after_request_ms"] = afterRequest / takes;
     state.counters["paste_ms"] = paste / takes;
     state.counters["max_gap_ms"] = maxGap;
+    // How long the main loop had not turned just before the paste chord went out, at most.
+    state.counters["chord_gap_ms"] = maxChordGap;
     state.counters["idle_gap_ms"] = idleGap;
     state.counters["connections"] = double(bench.server.connectionCount() - connectionsBefore) / takes;
 }

@@ -1,7 +1,8 @@
-// The memory of one app process over a user's first minutes: resident memory, split into anonymous
-// and file-backed pages, at rest, after the first take (the overlay's view built and shown, then
-// hidden), 30 s later, with the main window open and settled, and after the window closed. The whole app on the fake platform, the cloud answering from loopback,
-// the views real. A plain executable: the figures are of one run.
+// The memory of one app process over a user's first minutes: resident memory, split into anonymous,
+// shared and file-backed pages, at rest, after the first take (the overlay's view built and shown,
+// then hidden), 30 s later, with the main window open and settled, and after the window closed.
+// The whole app on the fake platform, the cloud answering from loopback, the views real. A plain
+// executable: the figures are of one run.
 // Needs an X display with OpenGL (run under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
 
 #include "App/AppState.h"
@@ -35,8 +36,10 @@ double mib(long kib)
 
 void report(const char *what, const bench::RssSplit &now, const bench::RssSplit &before)
 {
-    std::printf("%-34s RSS %6.1f MiB (%+6.1f)  anonymous %6.1f (%+6.1f)  file-backed %6.1f (%+6.1f)\n", what,
-                mib(now.total), mib(now.total - before.total), mib(now.anonymous), mib(now.anonymous - before.anonymous),
+    std::printf("%-34s RSS %6.1f MiB (%+6.1f)  anonymous %6.1f (%+6.1f)  shared %5.1f (%+5.1f)  file-backed %6.1f "
+                "(%+6.1f)\n",
+                what, mib(now.total), mib(now.total - before.total), mib(now.anonymous),
+                mib(now.anonymous - before.anonymous), mib(now.shared), mib(now.shared - before.shared),
                 mib(now.fileBacked()), mib(now.fileBacked() - before.fileBacked()));
 }
 

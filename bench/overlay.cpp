@@ -3,10 +3,12 @@
 // adds (VmRSS before the panel exists vs. after its first frame). The level is fed at 20 Hz for
 // about 5 s, as the recorder does. A plain executable, not a Google Benchmark: the figures are
 // of one continuous run. Needs an X display with OpenGL (run under scripts/desktop-session with
-// QT_QPA_PLATFORM=xcb).
+// QT_QPA_PLATFORM=xcb). "bench_overlay [seconds] [opaque]": "opaque" draws it as on a desktop
+// without a compositor (a plate, the window cut to its shape every frame).
 
 #include "Overlay/OverlayModel.h"
 #include "Overlay/OverlayPanel.h"
+#include "Platform/DesktopCompositing.h"
 
 #include "ProcessMemory.h"
 #include "Views/LinkedModules.h"
@@ -26,6 +28,7 @@
 #include <ctime>
 #include <mutex>
 #include <numeric>
+#include <string_view>
 #include <vector>
 
 using namespace murvane;
@@ -33,6 +36,15 @@ using namespace murvane;
 namespace {
 
 using bench::rssKiB;
+
+class FixedCompositing final : public DesktopCompositing {
+public:
+    explicit FixedCompositing(bool compositing) : m_compositing(compositing) {}
+    bool isCompositing() override { return m_compositing; }
+
+private:
+    bool m_compositing;
+};
 
 double processCpuSeconds()
 {
@@ -49,13 +61,15 @@ int main(int argc, char *argv[])
     if (!bench::runsOnXcb())
         return 2;
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool opaque = argc > 2 && std::string_view(argv[2]) == "opaque";
+    FixedCompositing compositing(!opaque);
 
     OverlayModel model;
     model.setState(OverlayState::recording);
     const long rssBefore = rssKiB();
 
     QQmlEngine engine;
-    OverlayPanel panel(engine, model);
+    OverlayPanel panel(engine, model, &compositing);
     if (!panel.loadError().isEmpty()) {
         std::fprintf(stderr, "overlay view not loaded: %s\n", qPrintable(panel.loadError()));
         return 1;
@@ -116,8 +130,9 @@ int main(int argc, char *argv[])
                                           : std::accumulate(intervals.begin(), intervals.end(), 0.0) / double(intervals.size());
     const double p95 = intervals.empty() ? 0.0 : intervals[std::min(intervals.size() - 1, size_t(0.95 * double(intervals.size())))];
 
-    std::printf("overlay recording, level at 20 Hz, %.1f s (%s render loop)\n", wall,
-                qPrintable(qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("default"))));
+    std::printf("overlay recording, level at 20 Hz, %.1f s (%s render loop, %s)\n", wall,
+                qPrintable(qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("default"))),
+                opaque ? "opaque, shaped" : "transparent");
     std::printf("  CPU: %.3f s per wall second\n", cpu / wall);
     std::printf("  frames: %zu (%.1f per second), interval mean %.1f ms, p95 %.1f ms\n", frames.size(),
                 double(frames.size()) / wall, mean, p95);

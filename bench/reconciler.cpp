@@ -1,8 +1,11 @@
 // What xAI's live events cost the network thread over a long take: each segment arrives as two
 // interims and a final, and after every event the client reads the running text once (as the
 // caption update does). With running totals a message costs its own text, not the whole take.
+// Each row reports its page faults per take ("faults").
 
 #include "Providers/Xai/TranscriptReconciler.h"
+
+#include "PageFaults.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +28,7 @@ GrokRealtimeEvent partial(const QString &text, double start, bool isFinal)
 static void BM_ReconcilerLongTake(benchmark::State &state)
 {
     const int segments = int(state.range(0));
+    const bench::PageFaultCounter faults(state);
     for (auto _ : state) {
         TranscriptReconciler reconciler;
         for (int i = 0; i < segments; ++i) {
@@ -51,6 +55,7 @@ BENCHMARK(BM_ReconcilerLongTake)->RangeMultiplier(4)->Range(16, 1024)->Complexit
 static void BM_ReconcilerMergeOnly(benchmark::State &state)
 {
     const int segments = int(state.range(0));
+    const bench::PageFaultCounter faults(state);
     for (auto _ : state) {
         TranscriptReconciler reconciler;
         for (int i = 0; i < segments; ++i) {

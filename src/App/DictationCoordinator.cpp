@@ -12,6 +12,7 @@
 #include "Platform/FrontmostApplicationSource.h"
 #include "Settings/Preferences.h"
 #include "Support/Log.h"
+#include "Support/SerialQueue.h"
 #include "Transcription/TranscriptionCoordinator.h"
 
 namespace murvane {
@@ -22,6 +23,7 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
     , m_appState(*m_services.appState)
     , m_providers(m_services.providers)
     , m_editLearning(std::make_unique<EditLearningMonitor>(m_services.focusedTextReader))
+    , m_retiring(std::make_unique<SerialQueue>(QStringLiteral("dictation.retire")))
 {
     m_armTimer.setSingleShot(true);
     connect(&m_armTimer, &QTimer::timeout, this, [this] {
@@ -42,10 +44,14 @@ DictationCoordinator::~DictationCoordinator()
     // is shut down before this, so it ends at once), as it uses what the root is about to free.
     m_liveGeneration->store(-1);
     dropTake();
-    if (m_finishingInstant)
+    if (m_finishingInstant) {
         m_finishingInstant->cancel();
+        retire(std::exchange(m_finishingInstant, nullptr));
+    }
     if (!m_completions->waitForIdle(std::chrono::seconds(1)))
         Log::coordinator().error(QStringLiteral("quit: a transcript step was still running"));
+    // The takes handed over end here, before the network and the stores they use go.
+    m_retiring.reset();
 }
 
 // --- Phases ---

@@ -46,6 +46,7 @@ class PasteContinuity;
 class PasteContinuityObservers;
 class PermissionsManager;
 class SegmentLane;
+class SerialQueue;
 class SoundPlayer;
 class TextPasting;
 class TranscriptionPipeline;
@@ -176,8 +177,9 @@ private:
 
     // --- The instant path (DictationCoordinatorInstant.cpp) ---
     std::shared_ptr<InstantPipelineSession> makeInstantSession(const TakeSettings &settings);
-    // Whether the stop went to the instant session, which then finishes the take.
-    bool stopInstant(const Recorded &recorded);
+    // Whether the stop went to the instant session, which then finishes the take (and has taken
+    // `recorded` along).
+    bool stopInstant(Recorded &recorded);
     void onInstantStopped(std::shared_ptr<InstantPipelineSession> session,
                           std::optional<InstantPipelineSession::Output> output, Recorded recorded, qint64 generation);
     void finishInstant(const InstantPipelineSession::Output &output, double seconds, qint64 generation);
@@ -193,6 +195,11 @@ private:
     // A delivered take's outcome; a cancelled one is dropped (with `cancelledLine` when given).
     void settle(const PipelineResult &result, const QString &logPrefix, const QString &cancelledLine);
     std::function<bool()> cancellationCheck(qint64 generation);
+    // Lets go of what a take leaves behind on the retiring thread (DictationCoordinatorTake.h): the
+    // last reference to a take joins its stream and instant queues' threads, and the last
+    // reference to its audio unmaps megabytes; neither may hold the main thread before a paste.
+    template <typename T>
+    void retire(T leftover);
 
     Services m_services;
     AppState &m_appState;
@@ -217,6 +224,8 @@ private:
     std::deque<qint64> m_pendingStops;
     QTimer m_armTimer;
     QTimer m_outcomeTimer;
+    // Ends taken-over takes one after another; the destructor drains it before what they use goes.
+    std::unique_ptr<SerialQueue> m_retiring;
 };
 
 } // namespace murvane

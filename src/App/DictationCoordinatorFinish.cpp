@@ -79,8 +79,10 @@ void DictationCoordinator::finishRecorded(const QByteArray &pcm)
         recorded.wav = AudioFormat::wavFile(pcm);
         backOnMainThread(self, [recorded = std::move(recorded), generation](DictationCoordinator &coordinator) mutable {
             if (!coordinator.m_take || coordinator.m_take->generation != generation
-                || coordinator.m_phase != Phase::finishing)
+                || coordinator.m_phase != Phase::finishing) {
+                coordinator.retire(std::move(recorded.wav));
                 return;
+            }
             if (coordinator.stopInstant(recorded))
                 return;
             coordinator.runTranscriptTask(std::move(recorded), generation);
@@ -90,15 +92,18 @@ void DictationCoordinator::finishRecorded(const QByteArray &pcm)
 
 void DictationCoordinator::runTranscriptTask(Recorded recorded, qint64 generation)
 {
-    if (!m_take)
+    if (!m_take) {
+        retire(std::move(recorded.wav));
         return;
+    }
     QPointer<DictationCoordinator> self(this);
     // The completion may outlive the coordinator and the probe: it holds only what it owns.
     const MainActorStallProbe::Arm arm = m_services.stallProbe ? m_services.stallProbe->armer() : nullptr;
     const std::shared_ptr<ErrorBox> errors = m_take->batchErrors;
-    const QByteArray wav = recorded.wav;
+    // The stream queue gets the only reference to the audio, so it is let go of there.
+    QByteArray wav = std::exchange(recorded.wav, QByteArray());
     m_completions->begin();
-    m_take->transcription->finishStreaming(wav, [self, errors, recorded, generation, arm, live = m_liveGeneration,
+    m_take->transcription->finishStreaming(std::move(wav), [self, errors, recorded, generation, arm, live = m_liveGeneration,
                                                  providers = m_providers, tally = m_completions](const QString &text,
                                                                                                  bool realtimeFailed) {
         const auto ended = qScopeGuard([&tally] { tally->end(); });
@@ -164,7 +169,7 @@ void DictationCoordinator::finishProcessing(const Transcript &transcript, const 
         return;
     const std::shared_ptr<ErrorBox> errors = m_take->batchErrors;
     const quint64 sessionGeneration = m_take->sessionGeneration;
-    m_take.reset();
+    retire(std::move(m_take));
 
     const QString &rawTranscript = transcript.text;
     Log::coordinator().notice(LogLine::withPrivate(QStringLiteral("final text len=%1 failed=%2 preview=\"")

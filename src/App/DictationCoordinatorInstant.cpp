@@ -65,7 +65,7 @@ std::shared_ptr<InstantPipelineSession> DictationCoordinator::makeInstantSession
     return CloudInstantFactory::makeSession(std::move(request), m_services.timings.instant);
 }
 
-bool DictationCoordinator::stopInstant(const Recorded &recorded)
+bool DictationCoordinator::stopInstant(Recorded &recorded)
 {
     std::shared_ptr<InstantPipelineSession> session = std::exchange(m_take->instant, nullptr);
     if (!session)
@@ -74,15 +74,19 @@ bool DictationCoordinator::stopInstant(const Recorded &recorded)
     if (!usable) {
         Log::coordinator().notice(QStringLiteral("[instant] no segment sent or lane tripped \u2192 whole take"));
         session->cancel();
+        retire(std::move(session));
         m_activeLane.reset();
         return false;
     }
     m_finishingInstant = session;
     QPointer<DictationCoordinator> self(this);
     const qint64 generation = m_take->generation;
-    session->stop([self, session, recorded, generation](std::optional<InstantPipelineSession::Output> output) {
-        backOnMainThread(self, [=](DictationCoordinator &coordinator) {
-            coordinator.onInstantStopped(session, output, recorded, generation);
+    // The audio moves along with the stop (it is the fallback's), never staying behind here.
+    session->stop([self, session, recorded = std::move(recorded),
+                   generation](std::optional<InstantPipelineSession::Output> output) mutable {
+        backOnMainThread(self, [session = std::move(session), output = std::move(output),
+                                recorded = std::move(recorded), generation](DictationCoordinator &coordinator) mutable {
+            coordinator.onInstantStopped(std::move(session), std::move(output), std::move(recorded), generation);
         });
     });
     return true;
@@ -94,12 +98,15 @@ void DictationCoordinator::onInstantStopped(std::shared_ptr<InstantPipelineSessi
 {
     if (m_finishingInstant == session)
         m_finishingInstant.reset();
+    retire(std::move(session));
     if (output) {
+        retire(std::move(recorded.wav));
         finishInstant(*output, recorded.seconds, generation);
         return;
     }
     if (generation != m_generation) {
         Log::coordinator().notice(QStringLiteral("[instant] cancelled during stop \u2192 no fallback"));
+        retire(std::move(recorded.wav));
         return;
     }
     Log::coordinator().notice(QStringLiteral("[instant] fast path unavailable \u2192 full-WAV fallback"));
@@ -111,7 +118,7 @@ void DictationCoordinator::finishInstant(const InstantPipelineSession::Output &o
 {
     if (!isStillCurrent(generation, QStringLiteral("[instant] finish")))
         return;
-    m_take.reset();
+    retire(std::move(m_take));
     Log::coordinator().notice(QStringLiteral("[instant] final len=%1 raw len=%2")
                                   .arg(output.finalText.size())
                                   .arg(output.rawText.size()));

@@ -134,7 +134,7 @@ void DictationCoordinator::dropTake()
         m_take->instant->cancel();
     if (m_take->transcription)
         m_take->transcription->cancel();
-    m_take.reset();
+    retire(std::move(m_take));
 }
 
 void DictationCoordinator::failMicrophone(const QString &description)
@@ -164,7 +164,7 @@ void DictationCoordinator::cancelQuietly(const QString &why)
     m_armTimer.stop();
     nextGeneration();
     stopRecorder(0);
-    m_take.reset();
+    retire(std::move(m_take));
     setPhase(Phase::idle);
 }
 
@@ -212,7 +212,7 @@ void DictationCoordinator::handleCancel()
     m_activeLane.reset();
     if (m_finishingInstant) {
         m_finishingInstant->cancel();
-        m_finishingInstant.reset();
+        retire(std::exchange(m_finishingInstant, nullptr));
     }
     m_appState.setLiveCaption(QString());
     setPhase(Phase::idle);

@@ -6,6 +6,7 @@
 #include "App/DictationCoordinator.h"
 #include "App/ErrorBox.h"
 #include "Corrections/CorrectionsStore.h"
+#include "Support/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -27,6 +28,14 @@ struct DictationCoordinator::Take {
     // The signed-in session the take's cloud uploads used, for a refusal of its token.
     quint64 sessionGeneration = 0;
 };
+
+template <typename T>
+void DictationCoordinator::retire(T leftover)
+{
+    // Held through a shared pointer, as a queued task must be copyable; the task's copy is the last.
+    auto held = std::make_shared<T>(std::move(leftover));
+    m_retiring->async([held = std::move(held)]() mutable { held.reset(); });
+}
 
 namespace DictationTake {
 

@@ -166,9 +166,11 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     // The views: the overlay following the take, the tray, and the main window (its scene is made
     // when it opens); the overlay and the window share one QML engine, made when first needed.
     m_systemAppearance = platform.systemAppearance();
+    if (platform.compositing)
+        m_compositing = platform.compositing();
     m_overlay = std::make_unique<OverlayController>(
         [this](OverlayModel &model) -> std::unique_ptr<OverlaySurface> {
-            return std::make_unique<OverlayPanel>(qmlEngine(), model);
+            return std::make_unique<OverlayPanel>(qmlEngine(), model, m_compositing.get());
         },
         m_options.overlayHideDelays);
     m_overlay->observe(*m_appState, *m_recorder);

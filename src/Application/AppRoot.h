@@ -30,6 +30,7 @@ class BrowserSignIn;
 class CheckForUpdatesViewModel;
 class CleanupQuotaGate;
 class CorrectionsStore;
+class DesktopCompositing;
 class EngineCache;
 class HistoryStore;
 class HotkeyMonitor;
@@ -174,6 +175,7 @@ private:
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdates;
     std::shared_ptr<SystemAppearance> m_systemAppearance;
+    std::shared_ptr<DesktopCompositing> m_compositing; // may be null
     std::unique_ptr<QQmlEngine> m_qmlEngine;
     std::unique_ptr<OverlayController> m_overlay;
     std::unique_ptr<TrayShell> m_shell;

@@ -15,6 +15,7 @@
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Platform/Whisper/WhisperCppEngineBackend.h"
+#include "Platform/X11/X11Compositing.h"
 #include "Support/AppPaths.h"
 
 namespace murvane {
@@ -43,6 +44,7 @@ PlatformBackends linuxPlatformBackends(const QString &executablePath)
     backends.accessibilityBus = [] { return std::make_shared<AtSpiAccessibilityBus>(); };
     backends.focusedTextReader = [] { return std::make_shared<AtSpiFocusedTextReader>(); };
     backends.systemAppearance = [] { return std::make_shared<PortalSystemAppearance>(); };
+    backends.compositing = [] { return std::make_shared<X11Compositing>(); };
     return backends;
 }
 

@@ -10,6 +10,7 @@ namespace murvane {
 class AccessibilityBus;
 class AudioCaptureSource;
 class AudioDeviceListing;
+class DesktopCompositing;
 class FocusedTextReader;
 class FrontmostApplicationSource;
 class KeyEventSource;
@@ -43,6 +44,8 @@ struct PlatformBackends {
     std::function<std::shared_ptr<AccessibilityBus>()> accessibilityBus;
     std::function<std::shared_ptr<FocusedTextReader>()> focusedTextReader;
     std::function<std::shared_ptr<SystemAppearance>()> systemAppearance;
+    // Optional: without it the desktop is taken to composite.
+    std::function<std::shared_ptr<DesktopCompositing>()> compositing;
 };
 
 } // namespace murvane

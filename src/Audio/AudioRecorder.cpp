@@ -104,7 +104,7 @@ Status<AudioRecorderError> AudioRecorder::start()
     const auto device = selectedDevice();
     if (!device)
         return Failure{AudioRecorderError::recorder(AudioRecorderError::noMicrophone,
-                                                    QStringLiteral("No microphone available."))};
+                                                    QStringLiteral("No microphone available. Connect one and try again."))};
 
     auto opened = m_source->open(*device, [this, take](AudioSampleBuffer buffer) { deliver(take, std::move(buffer)); });
     if (!opened) {

@@ -156,11 +156,11 @@ struct Run {
     quint32 triggers = 0;
 };
 
-// The text's runs, each with the triggers it holds: one pass over the text.
-std::vector<Run> runsOf(const QString &text)
+// The runs that hold a trigger, with the triggers they hold: one pass over the text. Most runs
+// hold none, so the list stays short even for a long take; `runs` keeps its buffer.
+void findTriggerRuns(const QString &text, std::vector<Run> &runs)
 {
-    std::vector<Run> runs;
-    runs.reserve(size_t(text.size() / 5));
+    runs.clear();
     const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
     qsizetype at = 0;
@@ -195,9 +195,47 @@ std::vector<Run> runsOf(const QString &text)
         if (wordStart >= 0)
             run.triggers |= triggersOf(QStringView(units + wordStart, at - wordStart));
         run.end = at;
-        runs.push_back(run);
+        if (run.triggers)
+            runs.push_back(run);
     }
-    return runs;
+}
+
+bool isSpaceAt(QStringView text, qsizetype at)
+{
+    return text[at].isSpace();
+}
+
+// Where the `count`th run before the one starting at `runStart` begins, then back over the spaces
+// in front of it: the end of the run before those, or 0.
+qsizetype endOfRunBefore(QStringView text, qsizetype runStart, int count)
+{
+    qsizetype at = runStart;
+    for (int i = 0; i < count; ++i) {
+        while (at > 0 && isSpaceAt(text, at - 1))
+            --at;
+        while (at > 0 && !isSpaceAt(text, at - 1))
+            --at;
+    }
+    while (at > 0 && isSpaceAt(text, at - 1))
+        --at;
+    return at;
+}
+
+// The mirror image: past the `count`th run after the one ending at `runEnd` and the spaces behind
+// it, the start of the next run, or the end of the text.
+qsizetype startOfRunAfter(QStringView text, qsizetype runEnd, int count)
+{
+    const qsizetype size = text.size();
+    qsizetype at = runEnd;
+    for (int i = 0; i < count; ++i) {
+        while (at < size && isSpaceAt(text, at))
+            ++at;
+        while (at < size && !isSpaceAt(text, at))
+            ++at;
+    }
+    while (at < size && isSpaceAt(text, at))
+        ++at;
+    return at;
 }
 
 // One rewrite: its pattern, the trigger every match contains, and how many runs a match may
@@ -254,7 +292,9 @@ const Steps &steps()
 
 // The text being rewritten. Its runs are found once and again only after a step changed the
 // text; each step then scans only the stretches around its triggers, which for most transcripts
-// is nothing or a few words.
+// is nothing or a few words. The runs, the stretches and the two texts keep their buffers from
+// step to step: a long take's buffers are large enough that the allocator would hand them back
+// to the system and fault them in again at every step.
 class Draft {
 public:
     explicit Draft(QString text)
@@ -269,13 +309,12 @@ public:
     {
         if (!step.regex)
             return false;
-        const QList<IcuRegex::Region> regions = regionsOf(step);
-        if (regions.isEmpty())
+        findRegions(step);
+        if (m_regions.isEmpty())
             return false;
-        QString rewritten = step.regex->replacing(m_text, regions, transform);
-        if (rewritten == m_text)
+        if (!step.regex->replacing(m_text, m_regions, transform, m_spare))
             return false;
-        m_text = std::move(rewritten);
+        std::swap(m_text, m_spare);
         m_runsAreCurrent = false;
         return true;
     }
@@ -283,31 +322,29 @@ public:
 private:
     // From the space before the first run a match may reach to the space after the last, so
     // that neighbouring stretches overlap and merge.
-    QList<IcuRegex::Region> regionsOf(const Step &step)
+    void findRegions(const Step &step)
     {
         if (!m_runsAreCurrent) {
-            m_runs = runsOf(m_text);
+            findTriggerRuns(m_text, m_runs);
             m_runsAreCurrent = true;
         }
-        QList<IcuRegex::Region> regions;
-        const qsizetype count = qsizetype(m_runs.size());
-        for (qsizetype i = 0; i < count; ++i) {
-            if (!(m_runs[size_t(i)].triggers & step.trigger))
+        m_regions.clear();
+        for (const Run &run : m_runs) {
+            if (!(run.triggers & step.trigger))
                 continue;
-            const qsizetype first = i - step.runsBefore;
-            const qsizetype last = i + step.runsAfter;
-            const qsizetype start = first > 0 ? m_runs[size_t(first - 1)].end : 0;
-            const qsizetype end = last + 1 < count ? m_runs[size_t(last + 1)].start : m_text.size();
-            if (!regions.isEmpty() && start <= regions.last().end)
-                regions.last().end = std::max(regions.last().end, end);
+            const qsizetype start = endOfRunBefore(m_text, run.start, step.runsBefore);
+            const qsizetype end = startOfRunAfter(m_text, run.end, step.runsAfter);
+            if (!m_regions.isEmpty() && start <= m_regions.last().end)
+                m_regions.last().end = std::max(m_regions.last().end, end);
             else
-                regions.append({start, end});
+                m_regions.append({start, end});
         }
-        return regions;
     }
 
     QString m_text;
-    std::vector<Run> m_runs;
+    QString m_spare; // the text before the last change, its buffer reused for the next
+    std::vector<Run> m_runs; // those holding a trigger
+    QList<IcuRegex::Region> m_regions;
     bool m_runsAreCurrent = false;
 };
 

@@ -356,15 +356,22 @@ void HttpClient::preconnect(const QUrl &url)
         return;
     Engine *engine = m_engine.get();
     post([engine, host = url.host(), scheme, port = url.port()](QObject &) {
-        QNetworkAccessManager &network = engine->networkAccess();
-        if (scheme == QLatin1String("http")) {
-            network.connectToHost(host, quint16(port > 0 ? port : 80));
-            return;
+        // What QNetworkAccessManager::connectToHost() and connectToHostEncrypted() do, but keeping
+        // the reply they drop: it would live as long as the manager, one more with every take.
+        const bool secure = scheme == QLatin1String("https");
+        QUrl target;
+        target.setScheme(secure ? QStringLiteral("preconnect-https") : QStringLiteral("preconnect-http"));
+        target.setHost(host);
+        target.setPort(port > 0 ? port : (secure ? 443 : 80));
+        QNetworkRequest request(target);
+        if (secure) {
+            // The same protocols a request offers, so the request finds this connection fit to use.
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+            request.setSslConfiguration(tls);
         }
-        // The same protocols a request offers, so the request finds this connection fit to use.
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
-        network.connectToHostEncrypted(host, quint16(port > 0 ? port : 443), tls);
+        QNetworkReply *reply = engine->networkAccess().get(request);
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     });
 }
 

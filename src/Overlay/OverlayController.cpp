@@ -49,7 +49,7 @@ void OverlayController::observe(const AppState &state, const AudioRecorder &reco
     // The live caption is what the overlay's bubble shows: a streaming take's running text, or an
     // error's message after the error state.
     connect(&state, &AppState::liveCaptionChanged, this, [this] {
-        postTo(this, [this, caption = m_state->liveCaption()] { m_model.setCaption(caption); });
+        postTo(this, [this, caption = m_state->liveCaption()] { captionChanged(caption); });
     });
     connect(&recorder, &AudioRecorder::onLevel, this, &OverlayController::levelMeasured);
 }
@@ -63,6 +63,21 @@ void OverlayController::stateChanged()
     postTo(this, [this, shown = overlayState(kind)] { show(shown); });
 }
 
+void OverlayController::captionChanged(const QString &caption)
+{
+    m_model.setCaption(caption);
+    // An error's message arrives just after the error shows: its time to be read starts now.
+    if (m_model.state() == OverlayState::error && m_hideTimer.isActive())
+        m_hideTimer.start(errorDelay(caption));
+}
+
+std::chrono::milliseconds OverlayController::errorDelay(const QString &caption) const
+{
+    const std::chrono::milliseconds reading
+        = std::min<std::chrono::milliseconds>(m_delays.readingPerCharacter * caption.size(), m_delays.readingLimit);
+    return std::max(m_delays.error, reading);
+}
+
 void OverlayController::levelMeasured(float rms)
 {
     // Only a take that shows has a waveform.
@@ -73,6 +88,9 @@ void OverlayController::levelMeasured(float rms)
 
 void OverlayController::show(OverlayState state)
 {
+    // The take is over before its error has been read: the error stays until its own hide.
+    if (state == OverlayState::idle && m_model.state() == OverlayState::error && m_hideTimer.isActive())
+        return;
     m_hideTimer.stop();
     m_model.setState(state);
 
@@ -97,7 +115,7 @@ void OverlayController::show(OverlayState state)
         m_hideTimer.start(m_delays.noSpeech);
         break;
     case OverlayState::error:
-        m_hideTimer.start(m_delays.error);
+        m_hideTimer.start(errorDelay(m_model.caption()));
         break;
     case OverlayState::idle:
     case OverlayState::recording:

@@ -1,6 +1,7 @@
 #pragma once
 // Shows the floating overlay for every dictation state but idle, and hides it by itself a short
-// while after an outcome. It follows the central state (the take's state and the live caption)
+// while after an outcome; an error's caption stays until it has had time to be read, even when the
+// take is already over (the app is ready for the next one meanwhile). It follows the central state (the take's state and the live caption)
 // and, while a take records, the microphone's level; each change reaches the window as a task
 // posted to the main loop, in the order the changes came. Owns the model the overlay's view reads;
 // the window is built on the first show that needs it and kept. Main thread only.
@@ -32,6 +33,10 @@ public:
         std::chrono::milliseconds success{1000};
         std::chrono::milliseconds noSpeech{1200};
         std::chrono::milliseconds error{3000};
+        // An error's caption stays up at least this long per character (a slow reader's pace),
+        // up to the limit.
+        std::chrono::milliseconds readingPerCharacter{60};
+        std::chrono::milliseconds readingLimit{12000};
     };
 
     OverlayController(OverlaySurfaceFactory makeSurface, HideDelays delays, QObject *parent = nullptr);
@@ -48,8 +53,12 @@ public:
     void update(double level);
     void hide();
 
+    // How long an error with this caption stays up.
+    std::chrono::milliseconds errorDelay(const QString &caption) const;
+
 private:
     OverlayModel *modelObject() { return &m_model; }
+    void captionChanged(const QString &caption);
     void stateChanged();
     void levelMeasured(float rms);
 

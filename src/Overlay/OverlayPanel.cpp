@@ -1,11 +1,13 @@
 #include "Overlay/OverlayPanel.h"
 
 #include "Overlay/OverlayModel.h"
+#include "Platform/DesktopCompositing.h"
 #include "Support/FreedMemory.h"
 #include "Support/Log.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPainterPath>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -22,8 +24,9 @@ const QByteArray rootSource = "import Murvane\nOverlayRoot {}\n";
 
 } // namespace
 
-OverlayPanel::OverlayPanel(QQmlEngine &engine, OverlayModel &model)
-    : m_window(std::make_unique<QQuickWindow>())
+OverlayPanel::OverlayPanel(QQmlEngine &engine, OverlayModel &model, DesktopCompositing *compositing)
+    : m_compositing(compositing)
+    , m_window(std::make_unique<QQuickWindow>())
 {
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                        | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
@@ -56,6 +59,7 @@ OverlayPanel::OverlayPanel(QQmlEngine &engine, OverlayModel &model)
 
 OverlayPanel::~OverlayPanel()
 {
+    QObject::disconnect(m_maskFollower);
     // The view goes before the window that shows it.
     m_root.reset();
     m_window.reset();
@@ -75,6 +79,7 @@ void OverlayPanel::orderFront()
         m_window->setPosition(area.x() + (area.width() - width) / 2,
                               area.y() + area.height() - bottomMargin - height);
     }
+    followCompositing();
     // show() never asks for activation, and the window's flags tell the window manager it takes
     // no focus.
     m_window->show();
@@ -88,6 +93,67 @@ void OverlayPanel::orderOut()
     // stay, so the next take's overlay appears at once.
     m_window->releaseResources();
     FreedMemory::returnToSystemSoon();
+}
+
+void OverlayPanel::followCompositing()
+{
+    const bool opaque = m_compositing && !m_compositing->isCompositing();
+    if (opaque == m_opaque)
+        return;
+    m_opaque = opaque;
+    m_root->setProperty("opaque", opaque);
+    QObject::disconnect(m_maskFollower);
+    if (!opaque) {
+        m_mask = QRegion();
+        m_maskParts.clear();
+        m_window->setMask(m_mask);
+        Log::glow().notice(QStringLiteral("overlay: the desktop composites; transparent panel"));
+        return;
+    }
+    Log::glow().notice(QStringLiteral("overlay: no compositing manager; opaque plate, window cut to its shape"));
+    m_plate = m_root->findChild<QQuickItem *>(QStringLiteral("overlayPlate"));
+    m_bubbleSlot = m_root->findChild<QQuickItem *>(QStringLiteral("captionBubble"));
+    m_maskParts.clear();
+    // The caption's bubble grows and shrinks with its text: the shape follows before each frame.
+    m_maskFollower = QObject::connect(m_window.get(), &QQuickWindow::afterAnimating, m_window.get(),
+                                      [this] { updateMask(); });
+    updateMask();
+}
+
+QList<OverlayPanel::ShapePart> OverlayPanel::opaqueParts() const
+{
+    QList<ShapePart> parts;
+    const QQuickItem *bubble = m_bubbleSlot ? m_bubbleSlot->property("item").value<QQuickItem *>() : nullptr;
+    for (const QQuickItem *item : {static_cast<const QQuickItem *>(m_plate.data()), bubble}) {
+        if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+            continue;
+        parts.append({item->mapRectToScene(QRectF(0, 0, item->width(), item->height())),
+                      item->property("radius").toReal()});
+    }
+    return parts;
+}
+
+void OverlayPanel::updateMask()
+{
+    // Asked before every frame: the region is built again only when a part moved or changed size.
+    const QList<ShapePart> parts = opaqueParts();
+    if (parts == m_maskParts && !m_mask.isEmpty())
+        return;
+    m_maskParts = parts;
+    QRegion shape;
+    for (const ShapePart &part : parts) {
+        QPainterPath outline;
+        outline.addRoundedRect(part.rect, part.radius, part.radius);
+        shape += QRegion(outline.toFillPolygon().toPolygon());
+    }
+    // Before the view has laid itself out: at least the wave's place, so no frame shows the whole
+    // window.
+    if (shape.isEmpty())
+        shape = QRegion((width - 340) / 2, height - 90, 340, 90);
+    if (shape == m_mask)
+        return;
+    m_mask = shape;
+    m_window->setMask(m_mask);
 }
 
 } // namespace murvane

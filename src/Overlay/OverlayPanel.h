@@ -1,32 +1,43 @@
 #pragma once
 // The floating overlay panel on the desktop: a frameless, stays-on-top Qt Quick window that never
 // takes focus and lets clicks through, showing the "Murvane" module's OverlayRoot over the model.
-// Its view is made in the application's one QML engine.
+// Its view is made in the application's one QML engine. Where the desktop composites, the panel is
+// transparent around the wave and the caption; where it does not (transparent pixels would show
+// black), the view draws an opaque plate and bubble and the window is cut to their shapes, so the
+// desktop shows around them. Which of the two is asked again at every show.
 
 #include "Overlay/OverlaySurface.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <QPoint>
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <memory>
 
 class QQmlEngine;
-class QQuickItem;
 class QQuickWindow;
 
 namespace murvane {
 
+class DesktopCompositing;
 class OverlayModel;
 
 class OverlayPanel final : public OverlaySurface {
 public:
     static constexpr int width = 360;
-    static constexpr int height = 150;
+    // Room for the wave and a caption of up to three lines above it.
+    static constexpr int height = 160;
     // Between the panel's bottom edge and the bottom of the screen's available area.
     static constexpr int bottomMargin = 90;
 
-    // The engine outlives the panel.
-    OverlayPanel(QQmlEngine &engine, OverlayModel &model);
+    // The engine and `compositing` outlive the panel; without `compositing` the desktop is taken to
+    // composite.
+    OverlayPanel(QQmlEngine &engine, OverlayModel &model, DesktopCompositing *compositing);
     ~OverlayPanel() override;
     OverlayPanel(const OverlayPanel &) = delete;
     OverlayPanel &operator=(const OverlayPanel &) = delete;
@@ -40,9 +51,28 @@ public:
     QString loadError() const { return m_loadError; }
 
 private:
+    // One opaque piece of the view, in window coordinates.
+    struct ShapePart {
+        QRectF rect;
+        qreal radius = 0;
+        bool operator==(const ShapePart &) const = default;
+    };
+
+    void followCompositing();
+    // The window's shape while it is opaque: the plate and the bubble where the view has them now.
+    QList<ShapePart> opaqueParts() const;
+    void updateMask();
+
+    DesktopCompositing *const m_compositing;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQuickItem> m_root;
     QString m_loadError;
+    bool m_opaque = false;
+    QPointer<QQuickItem> m_plate;
+    QPointer<QQuickItem> m_bubbleSlot; // the loader of the caption's bubble
+    QList<ShapePart> m_maskParts;
+    QRegion m_mask;
+    QMetaObject::Connection m_maskFollower;
 };
 
 } // namespace murvane

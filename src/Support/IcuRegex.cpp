@@ -5,6 +5,8 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <vector>
+
 namespace murvane {
 
 namespace {
@@ -61,21 +63,34 @@ IcuRegex::Match currentMatch(icu::RegexMatcher &matcher, const QString &text)
     return match;
 }
 
-QString replaced(const QString &text, const QList<IcuRegex::Match> &matches, const IcuRegex::Transform &transform)
+// The text with each match replaced by what `transform` returns for it, built front to back into
+// `result` (its buffer kept); false when the text stays as it is.
+bool replacedInto(const QString &text, const QList<IcuRegex::Match> &matches, const IcuRegex::Transform &transform,
+                  QString &result)
 {
     if (matches.isEmpty())
-        return text;
-    QString result = text;
-    // Last to first, so earlier offsets stay valid while later ranges change length.
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        if (it->start < 0 || it->start + it->length > result.size())
-            continue;
-        std::optional<QString> replacement = transform(*it);
-        if (!replacement)
-            continue;
-        result.replace(it->start, it->length, *replacement);
+        return false;
+    // The transforms still see the matches last to first.
+    std::vector<std::optional<QString>> replacements(size_t(matches.size()));
+    for (qsizetype i = matches.size() - 1; i >= 0; --i) {
+        const IcuRegex::Match &match = matches[i];
+        if (match.start >= 0 && match.start + match.length <= text.size())
+            replacements[size_t(i)] = transform(match);
     }
-    return result;
+    result.resize(0);
+    result.reserve(text.size());
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < matches.size(); ++i) {
+        const IcuRegex::Match &match = matches[i];
+        const std::optional<QString> &replacement = replacements[size_t(i)];
+        if (!replacement || match.start < copied)
+            continue;
+        result.append(QStringView(text).sliced(copied, match.start - copied));
+        result.append(*replacement);
+        copied = match.start + match.length;
+    }
+    result.append(QStringView(text).sliced(copied));
+    return result != text;
 }
 
 } // namespace
@@ -184,17 +199,19 @@ QString IcuRegex::replaceAll(const QString &text, const QString &replacement) co
 QString IcuRegex::replacing(const QString &text, const Transform &transform) const
 {
     QList<Match> matches;
-    if (!collectMatches(text, nullptr, matches))
+    QString result;
+    if (!collectMatches(text, nullptr, matches) || !replacedInto(text, matches, transform, result))
         return text;
-    return replaced(text, matches, transform);
+    return result;
 }
 
-QString IcuRegex::replacing(const QString &text, const QList<Region> &regions, const Transform &transform) const
+bool IcuRegex::replacing(const QString &text, const QList<Region> &regions, const Transform &transform,
+                         QString &result) const
 {
     QList<Match> matches;
     if (!collectMatches(text, &regions, matches))
-        return text;
-    return replaced(text, matches, transform);
+        return false;
+    return replacedInto(text, matches, transform, result);
 }
 
 } // namespace murvane

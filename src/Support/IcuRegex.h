@@ -67,8 +67,10 @@ public:
     };
     // As above, with matches sought only within `regions` (in order, not overlapping). Look-arounds
     // and word boundaries still see the text around a region, so a match that lies inside one is
-    // found exactly as a scan of the whole text would find it.
-    QString replacing(const QString &text, const QList<Region> &regions, const Transform &transform) const;
+    // found exactly as a scan of the whole text would find it. The rewritten text goes into
+    // `result`, whose buffer is reused; false, and `result` of no use, when the text stays as it is.
+    bool replacing(const QString &text, const QList<Region> &regions, const Transform &transform,
+                   QString &result) const;
 
     const QString &pattern() const { return m_pattern; }
 

@@ -150,9 +150,12 @@ icu::BreakIterator *characterIterator()
 
 } // namespace
 
-GraphemeBoundaries graphemeBoundaries(const QString &text)
+namespace {
+
+// Calls `boundary` with where each user-perceived character starts, then with the end of the text.
+template <typename Boundary>
+void forEachGraphemeBoundary(const QString &text, Boundary &&boundary)
 {
-    GraphemeBoundaries result;
     // Where code points are characters, CR LF is the only pair that forms one.
     icu::BreakIterator *iterator = splitsAtCodePoints(text) ? nullptr : characterIterator();
     if (!iterator) {
@@ -161,22 +164,36 @@ GraphemeBoundaries graphemeBoundaries(const QString &text)
                 && ((text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate())
                     || (text.at(i) == QLatin1Char('\n') && text.at(i - 1) == QLatin1Char('\r')));
             if (!insidePair)
-                result.append(i);
+                boundary(i);
         }
-        return result;
+        return;
     }
     const icu::UnicodeString input = alias(text);
     iterator->setText(input);
-    for (int32_t at = iterator->first(); at != icu::BreakIterator::DONE; at = iterator->next())
-        result.append(at);
-    if (result.isEmpty())
-        result.append(0);
+    bool any = false;
+    for (int32_t at = iterator->first(); at != icu::BreakIterator::DONE; at = iterator->next()) {
+        boundary(qsizetype(at));
+        any = true;
+    }
+    if (!any)
+        boundary(0);
+}
+
+} // namespace
+
+GraphemeBoundaries graphemeBoundaries(const QString &text)
+{
+    GraphemeBoundaries result;
+    forEachGraphemeBoundary(text, [&result](qsizetype at) { result.append(at); });
     return result;
 }
 
 qsizetype graphemeCount(const QString &text)
 {
-    return graphemeBoundaries(text).size() - 1;
+    // Counted, not listed: a long text's list would be a large allocation for one number.
+    qsizetype boundaries = 0;
+    forEachGraphemeBoundary(text, [&boundaries](qsizetype) { ++boundaries; });
+    return boundaries - 1;
 }
 
 QString graphemePrefix(const QString &text, qsizetype count)

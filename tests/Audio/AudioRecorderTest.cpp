@@ -400,7 +400,8 @@ private slots:
         const auto started = m_recorder->start();
         if (expectedUid.isEmpty()) {
             QVERIFY(!started.hasValue());
-            QCOMPARE(started.error().localizedDescription, QStringLiteral("No microphone available."));
+            QCOMPARE(started.error().localizedDescription,
+                     QStringLiteral("No microphone available. Connect one and try again."));
             QVERIFY(m_source->openedDevices().isEmpty());
             return;
         }
@@ -422,7 +423,7 @@ private slots:
         QTest::addColumn<bool>("reportedLater"); // only the capture thread finds out
 
         QTest::newRow("no microphone at all") << false << -1 << false << "AudioRecorder" << 3
-                                              << "No microphone available." << false;
+                                              << "No microphone available. Connect one and try again." << false;
         QTest::newRow("device cannot be opened")
             << true << int(OpenError::Kind::inputFailed) << false << "QMediaDevices" << 1
             << "The device is no longer connected." << false;

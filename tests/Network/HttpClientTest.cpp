@@ -2,6 +2,7 @@
 #include "Network/MultipartBody.h"
 #include "testlib/NetworkClientFixture.h"
 
+#include <QNetworkReply>
 #include <QTest>
 #include <QThread>
 
@@ -53,6 +54,7 @@ private slots:
     void cancel_beforeSendingSendsNothing();
     void asyncCallback_runsOnTheNetworkThreadWhereBlockingSendRefuses();
     void shutdown_failsWaitingAndLaterSends();
+    void preconnect_isUsedAndLeavesNothingBehind();
 };
 
 void HttpClientTest::statusIsAResponse_data()
@@ -354,4 +356,25 @@ void HttpClientTest::shutdown_failsWaitingAndLaterSends()
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)
+// Every take preconnects: the request after it uses that connection, and nothing of it stays
+// behind for the life of the app.
+void HttpClientTest::preconnect_isUsedAndLeavesNothingBehind()
+{
+    server().setResponse(ScriptedReply::json("{}"));
+    const auto replies = [this] {
+        qsizetype count = -1;
+        http().run([&count](QObject &context) { count = context.findChildren<QNetworkReply *>().size(); });
+        return count;
+    };
+    for (int take = 0; take < 3; ++take) {
+        http().preconnect(server().url());
+        QTRY_VERIFY(server().connectionCount() >= 1);
+        QTRY_COMPARE(replies(), 0);
+    }
+    const int connections = server().connectionCount();
+    QVERIFY(http().send(post(server().url(QStringLiteral("/v1/dictate")))).hasValue());
+    QCOMPARE(server().connectionCount(), connections);
+    QCOMPARE(replies(), 0);
+}
+
 #include "HttpClientTest.moc"

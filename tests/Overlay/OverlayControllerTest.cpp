@@ -24,7 +24,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // Short enough to keep the test quick, far enough apart to tell them from one another.
-const OverlayController::HideDelays delays{100ms, 150ms, 300ms};
+const OverlayController::HideDelays delays{100ms, 150ms, 300ms, 10ms, 1000ms};
+// Read in 800 ms at the test's pace: longer than the error's own delay.
+const QString longError = QStringLiteral("No sound was recorded. Check that the input device is not muted, then retry.");
 
 // An overlay that follows a central state and a recorder, as the app builds it.
 struct Observing {
@@ -183,6 +185,49 @@ private slots:
         QVERIFY(surfaces.surface->visible);
         QCOMPARE(overlay.model().state(), OverlayState::recording);
         QVERIFY(m_log->entriesIn(QStringLiteral("glow")).isEmpty());
+    }
+
+    // An error takes as long as its caption needs to be read, within the limit, and stays up past
+    // the end of the take (the coordinator's idle) until then.
+    void anErrorStaysUntilItsCaptionIsRead_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("shownMs");
+        QTest::newRow("short: the error's delay") << QStringLiteral("No internet connection.") << 300;
+        QTest::newRow("long: its reading time") << longError << int(longError.size()) * 10;
+        QTest::newRow("very long: the limit") << QString(600, QLatin1Char('x')) << 1000;
+    }
+    void anErrorStaysUntilItsCaptionIsRead()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, shownMs);
+        Observing observing;
+        FakeOverlaySurfaces &surfaces = observing.surfaces;
+        QElapsedTimer clock;
+        clock.start();
+        // As the coordinator ends a failed take: the error, its message, and idle 3 s... later.
+        observing.state.setState(DictationState::error(caption));
+        observing.state.setLiveCaption(caption);
+        QTRY_COMPARE(observing.overlay.model().caption(), caption);
+        QTest::qWait(int(delays.error.count()) + 20);
+        observing.state.setState(DictationState::idle());
+        QTRY_VERIFY_WITH_TIMEOUT(!surfaces.surface->visible, 5000);
+        QVERIFY2(clock.elapsed() >= shownMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < shownMs + 1500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(observing.overlay.model().caption(), QString());
+    }
+
+    void aNewTakeEndsAnErrorBeingRead()
+    {
+        Observing observing;
+        observing.state.setState(DictationState::error(longError));
+        observing.state.setLiveCaption(longError);
+        QTRY_COMPARE(observing.overlay.model().caption(), longError);
+        observing.state.setState(DictationState::idle());
+        observing.state.setState(DictationState::recording());
+        QTRY_COMPARE(observing.overlay.model().state(), OverlayState::recording);
+        QVERIFY(!observing.overlay.isHidePending());
+        QVERIFY(observing.surfaces.surface->visible);
     }
 
     void hideWithoutAWindowOnlyClears()

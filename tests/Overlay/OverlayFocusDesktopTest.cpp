@@ -35,7 +35,7 @@ private slots:
         model.setLevel(0.5);
         model.setCaption(QStringLiteral("typed before"));
         QQmlEngine engine;
-    OverlayPanel panel(engine, model);
+        OverlayPanel panel(engine, model, nullptr);
         QVERIFY2(panel.loadError().isEmpty(), qPrintable(panel.loadError()));
         panel.orderFront();
         QQuickWindow *window = panel.window();

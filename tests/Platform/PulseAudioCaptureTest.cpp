@@ -224,7 +224,8 @@ private slots:
         AudioRecorder recorder(AudioInputDevices(m_listing), std::make_shared<QtAudioCaptureSource>());
         const auto started = recorder.start();
         QVERIFY(!started.hasValue());
-        QCOMPARE(started.error().localizedDescription, QStringLiteral("No microphone available."));
+        QCOMPARE(started.error().localizedDescription,
+                 QStringLiteral("No microphone available. Connect one and try again."));
     }
 };
 

@@ -56,6 +56,25 @@ TestCase {
         verify(metrics.elidedText.endsWith("past the edge of this bubble END"))
     }
 
+    // An error is read from its start: in full where three lines hold it, else cut at its end.
+    function test_errorCaptionShowsItsStart() {
+        const fits = "No sound was recorded. Check in your sound settings that the input device is not muted and that the right microphone is selected."
+        const view = makeView({ overlayState: OverlayState.OverlayState.error, caption: fits })
+        const text = findChild(view, "captionText")
+        tryVerify(() => text.parent.width === 320)
+        verify(text.lineCount > 1 && text.lineCount <= 3)
+        verify(!text.truncated)
+        compare(text.Accessible.role, Accessible.AlertMessage)
+        compare(text.Accessible.name, fits)
+        // The view, bubble and wave together, fit the panel.
+        verify(view.height <= 160)
+
+        view.caption = fits + " " + fits
+        tryVerify(() => text.truncated)
+        compare(text.elide, Text.ElideRight)
+        compare(text.lineCount, 3)
+    }
+
     // Outside text is shown as it is, never as markup.
     function test_captionIsPlainText() {
         const view = makeView({ overlayState: OverlayState.OverlayState.error, caption: "<b>No</b> internet" })

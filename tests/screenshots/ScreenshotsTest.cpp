@@ -36,11 +36,14 @@ private slots:
         QCOMPARE(list.exitCode(), 0);
         const QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 
-        // The overlay's states must be among them, light and dark.
-        const QStringList required = {"overlay-recording", "overlay-processing", "overlay-error"};
+        // The overlay's states must be among them, light and dark, and the overlay as a desktop
+        // without a compositor shows it.
+        const QStringList required = {"overlay-recording", "overlay-processing", "overlay-error",
+                                      "overlay-error-long", "overlay-recording-nocompositor",
+                                      "overlay-error-nocompositor"};
         for (const QString &scene : required) {
             for (const char *appearance : {"light", "dark"}) {
-                const QString row = QStringLiteral("%1-%2.png 360 150").arg(scene, QLatin1String(appearance));
+                const QString row = QStringLiteral("%1-%2.png 360 160").arg(scene, QLatin1String(appearance));
                 QVERIFY2(rows.contains(row), qPrintable(row));
             }
         }

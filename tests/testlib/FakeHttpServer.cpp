@@ -330,6 +330,12 @@ int FakeHttpServer::requestCount() const
     return int(m_impl->requests.size());
 }
 
+void FakeHttpServer::forgetRequests()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->requests.clear();
+}
+
 bool FakeHttpServer::waitForRequests(int count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(m_impl->mutex);

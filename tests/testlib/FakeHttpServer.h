@@ -56,6 +56,8 @@ public:
 
     QList<RecordedRequest> requests() const;
     int requestCount() const;
+    // Drops what was recorded (a long run's memory); the count starts again from zero.
+    void forgetRequests();
     // Blocks until at least `count` requests arrived; false after the time-out.
     bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 

@@ -167,7 +167,8 @@ QtAudioCaptureSource::open(const Device &device, BufferHandler handler)
     const auto audioDevice = inputWithId(device.uid);
     if (!audioDevice)
         return Failure{OpenError{OpenError::Kind::inputFailed, QStringLiteral("QMediaDevices"), 1,
-                                 QStringLiteral("The device is no longer connected.")}};
+                                 QStringLiteral("The microphone is no longer connected. Plug it back in or "
+                                                "choose another in Settings.")}};
     const auto format = captureFormat(*audioDevice);
     if (!format)
         return Failure{OpenError{OpenError::Kind::inputRejected, {}, 0, {}}};

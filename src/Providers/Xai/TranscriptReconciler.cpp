@@ -2,8 +2,7 @@
 
 #include "Support/UnicodeText.h"
 
-#include <QRegularExpression>
-#include <QStringList>
+#include <QStringView>
 
 #include <algorithm>
 #include <cmath>
@@ -47,25 +46,49 @@ QString joined(const QString &a, const QString &b)
 }
 
 // Words compared without case or punctuation: the closing event may format what the stream
-// finalized ("Hello world," against "hello world").
-QStringList comparableWords(const QString &text)
-{
-    static const QRegularExpression separators(QStringLiteral("[ \n\t]+"));
-    QStringList words;
-    for (const QString &word : text.split(separators, Qt::SkipEmptyParts)) {
-        QString bare;
-        for (const QChar c : word) {
-            if (!c.isPunct())
-                bare.append(c);
-        }
-        words.append(bare.toCaseFolded());
+// finalized ("Hello world," against "hello world"). Read one at a time into a reused buffer: the
+// texts are the whole take.
+class ComparableWords {
+public:
+    explicit ComparableWords(const QString &text)
+        : m_text(text)
+    {
     }
-    return words;
-}
 
-bool startsWithRun(const QStringList &text, const QStringList &head)
+    // False at the end of the text.
+    bool next(QString &word)
+    {
+        const qsizetype size = m_text.size();
+        while (m_at < size && isSeparator(m_text[m_at]))
+            ++m_at;
+        if (m_at == size)
+            return false;
+        word.resize(0);
+        for (; m_at < size && !isSeparator(m_text[m_at]); ++m_at) {
+            if (!m_text[m_at].isPunct())
+                word.append(m_text[m_at]);
+        }
+        word = std::move(word).toCaseFolded();
+        return true;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_at = 0;
+};
+
+// Whether the words of `text` begin with all the words of `head`.
+bool startsWithWordsOf(const QString &text, const QString &head)
 {
-    return head.size() <= text.size() && std::equal(head.cbegin(), head.cend(), text.cbegin());
+    ComparableWords texts(text);
+    ComparableWords heads(head);
+    QString textWord;
+    QString headWord;
+    while (heads.next(headWord)) {
+        if (!texts.next(textWord) || textWord != headWord)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -89,12 +112,14 @@ TranscriptReconciler::Score TranscriptReconciler::score(const QString &text)
 void TranscriptReconciler::apply(const GrokRealtimeEvent &event)
 {
     std::lock_guard guard(m_lock);
+    m_snapshotIsCurrent = false;
     if (event.type == typePartial) {
         applyPartial(event);
     } else if (event.type == typeDone) {
         m_doneText = resolveDoneText(UnicodeText::trimmed(event.text.value_or(QString())));
         m_partialStart.reset();
         m_partialText.clear();
+        m_snapshotIsCurrent = false;
         rememberBest({m_doneText, score(m_doneText)});
     }
 }
@@ -154,7 +179,7 @@ void TranscriptReconciler::rebuildFinalized()
     }
 }
 
-TranscriptReconciler::Scored TranscriptReconciler::snapshot() const
+const TranscriptReconciler::Scored &TranscriptReconciler::snapshot() const
 {
     if (m_partialText.isEmpty())
         return m_finalized;
@@ -162,16 +187,32 @@ TranscriptReconciler::Scored TranscriptReconciler::snapshot() const
     const QString &interim = m_partialText;
     // The service often repeats what it already finalized inside the next interim, or re-sends
     // the tail of it; show such text once.
-    if (!finalized.isEmpty()) {
-        if (interim.startsWith(finalized))
-            return {interim, score(interim)};
-        if (finalized.endsWith(interim))
-            return m_finalized;
+    const bool repeatsFinalized = !finalized.isEmpty() && interim.startsWith(finalized);
+    if (!repeatsFinalized && !finalized.isEmpty() && finalized.endsWith(interim))
+        return m_finalized;
+    if (m_snapshotIsCurrent)
+        return m_snapshot;
+    m_snapshotIsCurrent = true;
+    if (repeatsFinalized) {
+        m_snapshot = {interim, score(interim)};
+        return m_snapshot;
     }
-    const Score interimScore = score(interim);
-    if (!m_finalizedSegments.empty() && m_partialStart && m_finalizedSegments.count(*m_partialStart) > 0)
-        return {joined(finalized.left(m_headLength), interim), joinedScore(m_headScore, interimScore)};
-    return {joined(finalized, interim), joinedScore(m_finalized.score, interimScore)};
+    // Built into the buffer of the last running text: a long take's text is large enough that
+    // the allocator would give a new copy back to the system and fault it in again at each event.
+    const bool replacesLast
+        = !m_finalizedSegments.empty() && m_partialStart && m_finalizedSegments.count(*m_partialStart) > 0;
+    const QStringView head = replacesLast ? QStringView(finalized).left(m_headLength) : QStringView(finalized);
+    QString &text = m_snapshot.text;
+    if (!text.isDetached())
+        text = QString(); // the last one is still shown: this one needs its own
+    text.resize(0);
+    text.reserve(head.size() + 1 + interim.size());
+    text.append(head);
+    if (!head.isEmpty())
+        text.append(QLatin1Char(' '));
+    text.append(interim);
+    m_snapshot.score = joinedScore(replacesLast ? m_headScore : m_finalized.score, score(interim));
+    return m_snapshot;
 }
 
 QString TranscriptReconciler::snapshotText() const
@@ -197,9 +238,7 @@ QString TranscriptReconciler::resolveDoneText(const QString &done) const
         return !finalized.isEmpty() ? finalized : (!m_best.text.isEmpty() ? m_best.text : snapshotText());
     if (finalized.isEmpty())
         return done;
-    const QStringList finalizedWords = comparableWords(finalized);
-    const QStringList doneWords = comparableWords(done);
-    if (startsWithRun(doneWords, finalizedWords))
+    if (startsWithWordsOf(done, finalized))
         return done;
     return finalized + QLatin1Char(' ') + done;
 }

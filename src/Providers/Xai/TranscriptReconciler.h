@@ -52,7 +52,8 @@ private:
     void applyPartial(const GrokRealtimeEvent &event);
     void setSegment(double key, const QString &text);
     void rebuildFinalized();
-    Scored snapshot() const;
+    // The running text, built once per change.
+    const Scored &snapshot() const;
     QString resolveDoneText(const QString &done) const;
     void rememberBest(const Scored &candidate);
 
@@ -67,6 +68,8 @@ private:
     QString m_partialText;
     QString m_doneText;
     Scored m_best;
+    mutable Scored m_snapshot; // the running text with an interim, while m_snapshotIsCurrent
+    mutable bool m_snapshotIsCurrent = false;
 };
 
 } // namespace murvane

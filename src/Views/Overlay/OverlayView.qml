@@ -1,7 +1,8 @@
 import QtQuick
 import Murvane
 
-// The caption bubble (only while there is a caption) over the wave.
+// The caption bubble (only while there is a caption) over the wave. An error's caption is read in
+// full where it fits; a streaming caption keeps to one line and shows its end.
 // "overlayState": Item already has a "state" of its own.
 Column {
     id: view
@@ -9,6 +10,8 @@ Column {
     property int overlayState: OverlayState.OverlayState.idle
     property real level: 0
     property string caption: ""
+    // No compositor: the wave gets a plate of its own and the bubble no translucency.
+    property bool opaque: false
 
     spacing: 6
 
@@ -20,12 +23,36 @@ Column {
         visible: active
         sourceComponent: CaptionBubble {
             text: view.caption
+            opaque: view.opaque
+            isError: view.overlayState === OverlayState.OverlayState.error
         }
     }
 
-    WaveOverlayView {
+    Item {
         anchors.horizontalCenter: parent.horizontalCenter
-        overlayState: view.overlayState
-        level: view.level
+        implicitWidth: wave.implicitWidth
+        implicitHeight: wave.implicitHeight
+
+        SystemPalette {
+            id: palette
+            colorGroup: SystemPalette.Active
+        }
+
+        Rectangle {
+            objectName: "overlayPlate"
+            anchors.fill: parent
+            visible: view.opaque
+            radius: 18
+            color: palette.window
+            border.width: 1
+            border.color: Qt.tint(palette.window, Qt.alpha(palette.windowText, 0.14))
+        }
+
+        WaveOverlayView {
+            id: wave
+            anchors.fill: parent
+            overlayState: view.overlayState
+            level: view.level
+        }
     }
 }

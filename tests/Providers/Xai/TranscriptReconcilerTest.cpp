@@ -147,13 +147,24 @@ private slots:
         QFETCH(QString, doneText);
         QFETCH(QString, finalText);
 
+        // One read only at the end, one read after every event as the live caption does (its last
+        // text still held while the next event arrives): the running text is kept between reads.
         TranscriptReconciler reconciler;
-        for (const GrokRealtimeEvent &event : events)
+        TranscriptReconciler readAlong;
+        QString shown;
+        for (const GrokRealtimeEvent &event : events) {
             reconciler.apply(event);
-        std::lock_guard lock(reconciler.lock());
-        QCOMPARE(reconciler.snapshotText(), snapshot);
-        QCOMPARE(reconciler.doneText(), doneText);
-        QCOMPARE(reconciler.finalTextLocked(), finalText);
+            readAlong.apply(event);
+            std::lock_guard lock(readAlong.lock());
+            shown = readAlong.snapshotText();
+            QCOMPARE(readAlong.snapshotText(), shown);
+        }
+        for (TranscriptReconciler *read : {&reconciler, &readAlong}) {
+            std::lock_guard lock(read->lock());
+            QCOMPARE(read->snapshotText(), snapshot);
+            QCOMPARE(read->doneText(), doneText);
+            QCOMPARE(read->finalTextLocked(), finalText);
+        }
     }
 
     void score_data()

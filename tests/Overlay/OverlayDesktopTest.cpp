@@ -1,0 +1,168 @@
+// The overlay panel on the test session's desktop, which has no compositing manager (Xvfb with
+// openbox, like openbox, i3 or xfwm with compositing off): what the screen really shows where the
+// panel is, and what a screen reader reads of it.
+
+#include "Overlay/OverlayModel.h"
+#include "Overlay/OverlayPanel.h"
+#include "Platform/DesktopCompositing.h"
+#include "Platform/X11/X11Compositing.h"
+#include "Theme/ControlAccessibility.h"
+#include "Views/LinkedModules.h"
+#include "testlib/AccessibilityBusSession.h"
+#include "testlib/AtSpiTree.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString appName = u"MurvaneOverlayCheck"_s;
+const QColor backdropColour(0x2e, 0x8b, 0x57);
+const QString errorCaption = u"Couldn't transcribe that \u2014 try again."_s;
+
+class FixedCompositing final : public DesktopCompositing {
+public:
+    explicit FixedCompositing(bool compositing) : m_compositing(compositing) {}
+    bool isCompositing() override { return m_compositing; }
+
+private:
+    bool m_compositing;
+};
+
+// A window of one flat colour under the whole screen: whatever of it shows through the panel is
+// desktop, not overlay.
+class Backdrop final : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), backdropColour); }
+};
+
+bool isBackdrop(QRgb pixel)
+{
+    return qAbs(qRed(pixel) - backdropColour.red()) < 6 && qAbs(qGreen(pixel) - backdropColour.green()) < 6
+        && qAbs(qBlue(pixel) - backdropColour.blue()) < 6;
+}
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) < 12 && qGreen(pixel) < 12 && qBlue(pixel) < 12;
+}
+
+} // namespace
+
+class OverlayDesktopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(m_bus.start(), qPrintable(m_bus.error())); }
+
+    void theTestDesktopHasNoCompositor()
+    {
+        QVERIFY(!X11Compositing().isCompositing());
+    }
+
+    // Without a compositor the panel is the wave's plate and the caption's bubble, drawn opaque,
+    // and the desktop shows everywhere else: never a black box.
+    void withoutACompositorTheScreenShowsTheShapes()
+    {
+        Backdrop backdrop;
+        backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        backdrop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+
+        OverlayModel model;
+        model.setState(OverlayState::error);
+        model.setCaption(errorCaption);
+        X11Compositing compositing;
+        QQmlEngine engine;
+        OverlayPanel panel(engine, model, &compositing);
+        QVERIFY2(panel.loadError().isEmpty(), qPrintable(panel.loadError()));
+        panel.orderFront();
+        QQuickWindow *window = panel.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(1200); // the bubble's spring settles, the mask follows
+
+        const QRect frame = window->geometry();
+        QImage screen;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (screen = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32),
+             !screen.isNull() && isBackdrop(screen.pixel(1, 1))),
+            5000);
+        // The corners beside the bubble and beside the plate are desktop.
+        for (const QPoint corner : {QPoint(1, 1), QPoint(frame.width() - 2, 1), QPoint(1, frame.height() - 2),
+                                    QPoint(frame.width() - 2, frame.height() - 2)})
+            QVERIFY2(isBackdrop(screen.pixel(corner)), qPrintable(u"corner %1,%2"_s.arg(corner.x()).arg(corner.y())));
+        // The plate shows the panel's own colour where the wave leaves it, the bubble its text.
+        const QRgb plate = screen.pixel(frame.width() / 2, frame.height() - 6);
+        QVERIFY(!isBackdrop(plate) && !isBlack(plate));
+        qsizetype black = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                black += isBlack(screen.pixel(x, y)) ? 1 : 0;
+        QVERIFY2(black < screen.width() * screen.height() / 50, qPrintable(u"%1 black pixels"_s.arg(black)));
+        panel.orderOut();
+    }
+
+    // With a compositor the panel is one transparent window, unshaped.
+    void withACompositorThePanelIsUnshaped()
+    {
+        OverlayModel model;
+        model.setState(OverlayState::recording);
+        FixedCompositing compositing(true);
+        QQmlEngine engine;
+        OverlayPanel panel(engine, model, &compositing);
+        panel.orderFront();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.window()));
+        QTest::qWait(100);
+        QVERIFY(panel.window()->mask().isEmpty());
+        panel.orderOut();
+    }
+
+    // The caption is text in the overlay's window, so a screen reader reads the error.
+    void theCaptionIsInTheAccessibilityTree()
+    {
+        OverlayModel model;
+        model.setState(OverlayState::error);
+        model.setCaption(errorCaption);
+        QQmlEngine engine;
+        OverlayPanel panel(engine, model, nullptr);
+        panel.orderFront();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.window()));
+
+        QList<AtSpiNode> nodes;
+        QTRY_VERIFY_WITH_TIMEOUT((nodes = readApplication(appName), findNode(nodes, errorCaption)), 20000);
+        const AtSpiNode caption = *findNode(nodes, errorCaption);
+        QVERIFY(caption.role == ATSPI_ROLE_LABEL || caption.role == ATSPI_ROLE_ALERT);
+        QVERIFY(caption.has(ATSPI_STATE_VISIBLE));
+        const auto frame = std::find_if(nodes.begin(), nodes.end(), [&](const AtSpiNode &node) {
+            return (node.role == ATSPI_ROLE_FRAME || node.role == ATSPI_ROLE_WINDOW) && isBelow(nodes, caption, node);
+        });
+        QVERIFY2(frame != nodes.end(), "the caption is not inside the overlay's window");
+        panel.orderOut();
+    }
+
+private:
+    AccessibilityBusSession m_bus;
+};
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(appName);
+    ControlAccessibility::install();
+    OverlayDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "OverlayDesktopTest.moc"
