@@ -2,6 +2,7 @@
 
 #include "App/Lists/HistoryModel.h"
 #include "History/HistoryRules.h"
+#include "History/LocalTimeZone.h"
 #include "History/ZoneClock.h"
 #include "Support/TextWords.h"
 
@@ -48,7 +49,7 @@ HistoryRowsModel::DerivedCache &HistoryRowsModel::derivedCache()
 HistoryRowsModel::HistoryRowsModel(QObject *parent)
     : ListModel(parent)
     , m_clock([] { return QDateTime::currentDateTime(); })
-    , m_zone([] { return QTimeZone::systemTimeZone(); })
+    , m_zone(&localTimeZone)
 {
 }
 

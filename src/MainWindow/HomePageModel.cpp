@@ -5,6 +5,7 @@
 #include "App/Lists/LearnedWordsModel.h"
 #include "History/HistoryRules.h"
 #include "History/HomeStats.h"
+#include "History/LocalTimeZone.h"
 #include "History/StatsCalculator.h"
 #include "History/ZoneClock.h"
 #include "MainWindow/WordsPerDayChart.h"
@@ -38,7 +39,7 @@ HomePageModel::HomePageModel(QObject *parent)
     : QObject(parent)
     , m_chart(new WordsPerDayChart(this))
     , m_clock([] { return QDateTime::currentDateTime(); })
-    , m_zone([] { return QTimeZone::systemTimeZone(); })
+    , m_zone(&localTimeZone)
 {
     refresh();
 }

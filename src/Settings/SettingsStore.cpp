@@ -2,6 +2,7 @@
 
 #include "Support/JsonMembers.h"
 #include "Support/Log.h"
+#include "Support/MainThread.h"
 #include "Support/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -245,9 +246,11 @@ void JsonSettingsStore::writePending()
         std::lock_guard lock(writer.mutex);
         writer.error = writer.file.error();
     }
+    // Listeners live on the store's thread. The destructor waits for this write, and a store's
+    // pending calls go with it, so the hop never reaches a store that is gone.
     if (!saved)
-        emit writeFailed(saved.error());
-    // Only now: once flush() returns, the write's failure has been announced.
+        postTo(this, [this, message = saved.error()] { emit writeFailed(message); });
+    // Only now: once flush() returns, the write's failure is on its way to the store's thread.
     {
         std::lock_guard lock(writer.mutex);
         writer.writtenGeneration = generation;

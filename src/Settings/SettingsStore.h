@@ -33,8 +33,7 @@ signals:
     // of the value already stored.
     void valueChanged(const QString &key);
     // A write did not reach the store's file: the message names the file and says why. The value
-    // stays in memory and goes out with the next write that succeeds. From the store's writer
-    // thread.
+    // stays in memory and goes out with the next write that succeeds. On the store's own thread.
     void writeFailed(const QString &message);
 };
 

@@ -6,11 +6,13 @@
 #include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -104,7 +106,7 @@ private slots:
         store.setValue(QStringLiteral("key"), QStringLiteral("value"));
         QCOMPARE(store.value(QStringLiteral("key")), QVariant(QStringLiteral("value")));
         QVERIFY(store.flush());
-        QCOMPARE(failed.size(), 1);
+        QTRY_COMPARE(failed.size(), 1);
         QVERIFY(failed.first().first().toString().startsWith(QStringLiteral("settings.json was not saved")));
         QVERIFY(test::isIntact(*unreadable, m_path));
     }
@@ -117,19 +119,26 @@ private slots:
             QSKIP(test::rootSkipReason);
         JsonSettingsStore store(m_path);
         QSignalSpy failed(&store, &SettingsStore::writeFailed);
+        // The page that shows the failure is a main-thread object: it must hear it there.
+        QList<QThread *> toldOn;
+        connect(&store, &SettingsStore::writeFailed, this, [&toldOn] { toldOn.append(QThread::currentThread()); },
+                Qt::DirectConnection);
         QVERIFY(test::plant(*blocker, m_path));
 
         store.setValue(QStringLiteral("first"), 1);
         store.remove(QStringLiteral("first"));
         store.setValue(QStringLiteral("second"), 2);
         QVERIFY(store.flush());
+        QCoreApplication::processEvents(); // flush() has posted every failure so far
         const qsizetype failures = failed.size(); // changes in a burst may share one write
         QVERIFY(failures >= 1);
+        QCOMPARE(toldOn, QList<QThread *>(failures, QThread::currentThread()));
         QVERIFY(store.fileError().startsWith(QStringLiteral("settings.json could not be saved")));
 
         QVERIFY(test::remove(*blocker, m_path));
         store.setValue(QStringLiteral("third"), 3);
         QVERIFY(store.flush());
+        QCoreApplication::processEvents();
         QCOMPARE(failed.size(), failures);
         QVERIFY(store.fileError().isEmpty());
         const QJsonObject saved = QJsonDocument::fromJson(readAll(m_path)).object();
