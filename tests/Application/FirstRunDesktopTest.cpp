@@ -36,7 +36,7 @@ QString murvaneWindow()
 std::optional<AtSpiNode> waitForShown(const QString &name, uint role = 0, int limitMs = 20000, bool onScreen = true)
 {
     std::optional<AtSpiNode> found;
-    QTest::qWaitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
         const QList<AtSpiNode> nodes = readApplication(AppInfo::name);
         for (const AtSpiNode &node : nodes) {
             if (node.name == name && (role == 0 || node.role == role) && (!onScreen || node.isShown())) {
@@ -46,7 +46,7 @@ std::optional<AtSpiNode> waitForShown(const QString &name, uint role = 0, int li
         }
         return false;
     }, limitMs);
-    return found;
+    return shown ? found : std::nullopt;
 }
 
 bool secretTool(const QStringList &arguments, const QByteArray &input = {})
@@ -121,6 +121,8 @@ private slots:
             return node.isShown() && node.name.startsWith(QLatin1String("Signing in isn't available"));
         });
         QVERIFY2(explained != card.cend(), "the card's reason is not exposed to screen readers");
+        // Heard with the focus on the way on, too.
+        QVERIFY2(way->description == explained->name, qPrintable(describeForFailure(*way)));
         const std::optional<AtSpiNode> email = findNode(card, QStringLiteral("Email"));
         QVERIFY(email);
         QVERIFY2(!email->has(ATSPI_STATE_ENABLED), qPrintable(describeForFailure(*email)));

@@ -373,6 +373,8 @@ Item {
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: text
+                // Heard with the focus that lands here: why signing in is unavailable, and what instead.
+                Accessible.description: controller.notice
                 Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
