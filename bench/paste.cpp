@@ -131,7 +131,7 @@ private:
 
 class StampingPoster final : public PasteKeyPosting {
 public:
-    bool canPostEvents() const override { return true; }
+    PasteRoute route() override { return {PastePath::xTest, QStringLiteral("the probe")}; }
     bool postPasteChord() override
     {
         if (onChord)

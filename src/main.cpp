@@ -1,17 +1,22 @@
 #include "Application/InstanceGuard.h"
 #include "Application/LinuxPlatformBackends.h"
 #include "Application/MurvaneApp.h"
+#include "Application/QtPlatformChoice.h"
 #include "Application/QuitOnSignal.h"
 #include "Auth/GoogleNativeAuth.h"
 #include "Network/BaseUrlPolicy.h"
 #include "Platform/Linux/SingleInstance.h"
 #include "Support/AppInfo.h"
 #include "Support/BuildConfig.h"
+#include "Support/Log.h"
 #include "Support/UserEnvironment.h"
 #include "Views/LinkedModules.h"
 
 #include <QApplication>
 #include <QIcon>
+
+#include <cstdio>
+#include <vector>
 
 using namespace murvane;
 
@@ -97,9 +102,25 @@ int main(int argc, char *argv[])
     // connection to an application to that context until the reader thread takes it over, and
     // the main thread dispatching it meanwhile races the reader (a crash). Qt's own loop does
     // the main thread's work; nothing of ours needs GLib's there.
+    // In a Wayland session the windows run on XWayland (QtPlatformChoice says why). Given as the
+    // last argument, where it beats any other, rather than through QT_QPA_PLATFORM, so that Qt
+    // programs we start (a file manager) keep their own.
+    const QtPlatformChoice platform = QtPlatformChoice::decide(QtPlatformChoice::currentSession(argc, argv));
+    if (!platform.problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(platform.problem));
+        return 1;
+    }
+    std::vector<char *> arguments(argv, argv + argc);
+    char platformOption[] = "-platform";
+    QByteArray platformName = platform.platform.value_or(QByteArray());
+    if (platform.platform)
+        arguments.insert(arguments.end(), {platformOption, platformName.data()});
+    int argumentCount = int(arguments.size());
+    arguments.push_back(nullptr);
+
     const ScopedEnvironment noBridge("NO_AT_BRIDGE", "1");
     const ScopedEnvironment noGlibLoop("QT_NO_GLIB", "1");
-    QApplication app(argc, argv);
+    QApplication app(argumentCount, arguments.data());
     noBridge.restore();
     noGlibLoop.restore();
     QApplication::setApplicationName(AppInfo::name);
@@ -142,6 +163,8 @@ int main(int argc, char *argv[])
         else
             murvane.reopen();
     });
+    if (!platform.note.isEmpty())
+        Log::coordinator().notice(platform.note);
     murvane.launch();
     // Started by the browser with a callback while no copy ran: no sign-in waits for it here.
     if (message.kind == InstanceMessage::Kind::callback)

@@ -66,6 +66,14 @@ void AppState::setIsPaused(bool paused)
     emit isPausedChanged();
 }
 
+void AppState::setKeyWatch(KeyWatch watch)
+{
+    if (m_keyWatch == watch)
+        return;
+    m_keyWatch = watch;
+    emit keyWatchChanged();
+}
+
 // --- The dictation key ---
 
 TriggerKeySelection AppState::triggerKeySelectionNow() const

@@ -1,11 +1,12 @@
 #pragma once
-// The central state of the running application: what the current take shows (set by the
-// dictation coordinator alone, from its phase), the pause switch, the live caption, the dictation
-// key as the settings page chooses it, and the user's lists. Settings live in Preferences only;
-// the state reads and writes them there, and reacts to their changes whoever made them. Main
-// thread only.
+// The central state of the running application: what the current take shows and whether the
+// dictation key is watched (both set by the dictation coordinator alone), the pause switch, the
+// live caption, the dictation key as the settings page chooses it, and the user's lists. Settings
+// live in Preferences only; the state reads and writes them there, and reacts to their changes
+// whoever made them. Main thread only.
 
 #include "App/DictationState.h"
+#include "App/KeyWatch.h"
 #include "Settings/TriggerKeyOption.h"
 
 #include <QObject>
@@ -46,6 +47,7 @@ class AppState final : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
     Q_PROPERTY(QString liveCaption READ liveCaption NOTIFY liveCaptionChanged)
     Q_PROPERTY(bool isPaused READ isPaused WRITE setIsPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(murvane::KeyWatchEnum::KeyWatch keyWatch READ keyWatch NOTIFY keyWatchChanged)
     Q_PROPERTY(murvane::TriggerKeyOptionEnum::TriggerKeyOption triggerKeyOption READ triggerKeyOption WRITE
                    setTriggerKeyOption NOTIFY triggerKeyOptionChanged)
     Q_PROPERTY(qint64 customTriggerKeyCode READ customTriggerKeyCode WRITE setCustomTriggerKeyCode NOTIFY
@@ -76,6 +78,9 @@ public:
     void setLiveCaption(const QString &caption);
     bool isPaused() const { return m_isPaused; }
     void setIsPaused(bool paused);
+    // Whether the dictation key is watched (set by the coordinator); everywhere until it says.
+    KeyWatch keyWatch() const { return m_keyWatch; }
+    void setKeyWatch(KeyWatch watch);
 
     // --- The dictation key, from the one stored "triggerKey" ---
     TriggerKeyOption triggerKeyOption() const;
@@ -112,6 +117,7 @@ signals:
     void stateChanged();
     void liveCaptionChanged();
     void isPausedChanged();
+    void keyWatchChanged();
     void triggerKeyOptionChanged();
     void customTriggerKeyCodeChanged();
     void cleanupEnabledChanged();
@@ -139,6 +145,7 @@ private:
     DictationState m_state;
     QString m_liveCaption;
     bool m_isPaused = false;
+    KeyWatch m_keyWatch = KeyWatch::everywhere;
     // The code a custom choice comes back with while another key is stored.
     qint64 m_heldCustomKeyCode;
     // What the derived properties read when last announced, to announce only real changes.

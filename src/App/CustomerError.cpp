@@ -83,4 +83,9 @@ QString microphoneUnavailable(const QString &description)
     return QStringLiteral("Microphone unavailable: ") + description;
 }
 
+QString leftOnClipboard()
+{
+    return QStringLiteral("Not pasted here: it's on the clipboard. Press Ctrl+V (Ctrl+Shift+V in a terminal).");
+}
+
 } // namespace murvane::CustomerError

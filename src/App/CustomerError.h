@@ -24,5 +24,7 @@ QString genericFailure();
 QString emptyTake();
 // "Microphone unavailable: " followed by the recorder's description.
 QString microphoneUnavailable(const QString &description);
+// No paste keys reached the focused window: where the text is and how to paste it.
+QString leftOnClipboard();
 
 } // namespace murvane::CustomerError

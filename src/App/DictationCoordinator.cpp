@@ -147,15 +147,25 @@ void DictationCoordinator::syncHotkey()
 bool DictationCoordinator::activate()
 {
     syncHotkey();
-    m_services.permissions->refresh();
+    const PermissionsSnapshot permissions = m_services.permissions->refresh();
     // Watching the keyboard is what input monitoring stands for here; accessibility only decides
     // whether the paste chord can be posted (without it the text stays on the clipboard).
-    if (m_services.permissions->inputMonitoring() != PermissionStatus::granted) {
+    if (permissions.inputMonitoring != PermissionStatus::granted) {
         Log::coordinator().notice(QStringLiteral("dictation key not watched: input monitoring is not granted"));
         m_isActive = false;
+        m_appState.setKeyWatch(KeyWatch::needsInputMonitoring);
         return false;
     }
     m_isActive = m_services.hotkey->start();
+    if (!m_isActive) {
+        Log::coordinator().error(QStringLiteral("dictation key not watched: the key source did not start"));
+        m_appState.setKeyWatch(KeyWatch::failed);
+    } else if (permissions.inputMonitoringScope == PermissionScope::x11WindowsOnly) {
+        Log::coordinator().notice(QStringLiteral("dictation key watched in X11 windows only"));
+        m_appState.setKeyWatch(KeyWatch::x11WindowsOnly);
+    } else {
+        m_appState.setKeyWatch(KeyWatch::everywhere);
+    }
     return m_isActive;
 }
 

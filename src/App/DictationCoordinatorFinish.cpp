@@ -220,6 +220,12 @@ void DictationCoordinator::settle(const PipelineResult &result, const QString &l
                                   + QString::number(result.text.size()));
         pasted(result.text);
         return;
+    case PipelineResult::Kind::leftOnClipboard:
+        // Kept in the history all the same; nothing landed at the cursor to learn from.
+        Log::coordinator().notice(logPrefix + QStringLiteral("finish(.error) not pasted, left on the clipboard len=")
+                                  + QString::number(result.text.size()));
+        endWithError(CustomerError::leftOnClipboard());
+        return;
     case PipelineResult::Kind::noSpeech:
         Log::coordinator().notice(logPrefix + QStringLiteral("finish(.noSpeech)"));
         noSpeech();

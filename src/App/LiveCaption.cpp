@@ -56,6 +56,16 @@ LiveCaption captionsLiveCaption(const AppState &state)
         break;
     }
     // An error's message reaches the user through the overlay and the home page, not here.
+    switch (state.keyWatch()) {
+    case KeyWatch::everywhere:
+        break;
+    case KeyWatch::x11WindowsOnly:
+        return {LiveCaptionDot::ready, QStringLiteral("Ready in X11 windows · ") + captionsTriggerLabel(state)};
+    case KeyWatch::needsInputMonitoring:
+        return {LiveCaptionDot::notWatched, QStringLiteral("Key not watched · allow Input Monitoring")};
+    case KeyWatch::failed:
+        return {LiveCaptionDot::notWatched, QStringLiteral("Key not watched · the log file says why")};
+    }
     return {LiveCaptionDot::ready, QStringLiteral("Ready · ") + captionsTriggerLabel(state)};
 }
 
@@ -65,8 +75,8 @@ LiveCaptionModel::LiveCaptionModel(const AppState &state, QObject *parent)
     , m_caption(captionsLiveCaption(state))
     , m_triggerLabel(captionsTriggerLabel(state))
 {
-    for (auto signal : {&AppState::stateChanged, &AppState::isPausedChanged, &AppState::triggerKeyOptionChanged,
-                        &AppState::customTriggerKeyCodeChanged})
+    for (auto signal : {&AppState::stateChanged, &AppState::isPausedChanged, &AppState::keyWatchChanged,
+                        &AppState::triggerKeyOptionChanged, &AppState::customTriggerKeyCodeChanged})
         connect(&state, signal, this, &LiveCaptionModel::update);
     connect(&state.preferences(), &Preferences::triggerModeChanged, this, &LiveCaptionModel::update);
 }

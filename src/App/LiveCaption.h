@@ -1,6 +1,7 @@
 #pragma once
 // The live status the sidebar and the tray menu show: what dictation is doing now and which key
-// starts it, derived from the central state on every read. LiveCaptionModel is its observable
+// starts it (or, while the key is not watched, what is missing), derived from the central state on
+// every read. LiveCaptionModel is its observable
 // form, announcing only real changes.
 
 #include "Settings/TriggerKeyOption.h"
@@ -23,7 +24,8 @@ namespace LiveCaptionDotEnum {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(LiveCaptionDot)
 
-enum class LiveCaptionDot { ready, listening, transcribing, paused };
+// notWatched: no take can start, the dictation key is not watched.
+enum class LiveCaptionDot { ready, listening, transcribing, paused, notWatched };
 Q_ENUM_NS(LiveCaptionDot)
 
 constexpr auto rawValueTable(LiveCaptionDot)
@@ -33,6 +35,7 @@ constexpr auto rawValueTable(LiveCaptionDot)
         RawCase{LiveCaptionDot::listening, "listening"},
         RawCase{LiveCaptionDot::transcribing, "transcribing"},
         RawCase{LiveCaptionDot::paused, "paused"},
+        RawCase{LiveCaptionDot::notWatched, "notWatched"},
     };
 }
 

@@ -24,7 +24,22 @@ PermissionsSnapshot PermissionsManager::read() const
     snapshot.microphone = m_checker->microphoneStatus();
     snapshot.accessibility = m_checker->accessibilityStatus();
     snapshot.inputMonitoring = m_checker->inputMonitoringStatus();
+    snapshot.accessibilityScope = m_checker->accessibilityScope();
+    snapshot.inputMonitoringScope = m_checker->inputMonitoringScope();
     return snapshot;
+}
+
+QString PermissionsManager::describe(const PermissionsSnapshot &snapshot)
+{
+    // A permission that works in X11 windows only says so after its status.
+    const auto status = [](PermissionStatus status, PermissionScope scope) {
+        if (status == PermissionStatus::granted && scope != PermissionScope::everywhere)
+            return caseName(status) + QLatin1Char('(') + caseName(scope) + QLatin1Char(')');
+        return caseName(status);
+    };
+    return QStringLiteral("mic=%1 ax=%2 input=%3")
+        .arg(caseName(snapshot.microphone), status(snapshot.accessibility, snapshot.accessibilityScope),
+             status(snapshot.inputMonitoring, snapshot.inputMonitoringScope));
 }
 
 PermissionsSnapshot PermissionsManager::refresh()
@@ -32,9 +47,7 @@ PermissionsSnapshot PermissionsManager::refresh()
     const PermissionsSnapshot next = read();
     if (next == m_snapshot)
         return m_snapshot;
-    Log::perms().notice(QStringLiteral("snapshot mic=%1 ax=%2 input=%3")
-                            .arg(caseName(next.microphone), caseName(next.accessibility),
-                                 caseName(next.inputMonitoring)));
+    Log::perms().notice(QStringLiteral("snapshot ") + describe(next));
     m_snapshot = next;
     emit snapshotChanged();
     QMetaObject::invokeMethod(this, [this, next] { emit onSnapshotChange(next); }, Qt::QueuedConnection);
@@ -117,14 +130,30 @@ QString PermissionsManager::explanation(PrivacyPane pane)
                               "or PipeWire. If nothing is recorded, check the input device and its volume in your "
                               "sound settings.");
     case PrivacyPane::accessibility:
-        return QStringLiteral("Murvane pastes by pressing Ctrl+V for you. On X11 it does this through the XTest "
-                              "extension; elsewhere it needs write access to /dev/uinput (for example a udev rule "
-                              "that gives it to your user). To learn from your edits it reads the focused text "
-                              "field over the accessibility bus, which Murvane switches on.");
+        return QStringLiteral(
+            "Murvane pastes by pressing Ctrl+V for you. On X11 it does this through the XTest extension; in a "
+            "Wayland session that reaches X11 (XWayland) windows only. To paste into every window Murvane needs "
+            "write access to /dev/uinput. This udev rule gives it to the \"input\" group:\n\n"
+            "echo 'KERNEL==\"uinput\", GROUP=\"input\", MODE=\"0660\", OPTIONS+=\"static_node=uinput\"' "
+            "| sudo tee /etc/udev/rules.d/60-murvane-uinput.rules\n"
+            "sudo udevadm control --reload-rules\n"
+            "sudo modprobe uinput\n"
+            "sudo udevadm trigger --sysname-match=uinput\n"
+            "sudo usermod -aG input $USER\n\n"
+            "Then log out and back in. Until then, where the keys cannot reach the window in front, the text waits "
+            "on the clipboard: press Ctrl+V (Ctrl+Shift+V in a terminal).\n\n"
+            "Be aware: once you are in the input group, every program you run can read every keystroke, "
+            "passwords included, and with this rule type as you.\n\n"
+            "To learn from your edits Murvane reads the focused text field over the accessibility bus, which it "
+            "switches on.");
     case PrivacyPane::inputMonitoring:
-        return QStringLiteral("Murvane watches the dictation key. On X11 it sees the key through the X server. On "
-                              "Wayland it reads the keyboards under /dev/input, which needs membership of the "
-                              "\"input\" group: run \"sudo usermod -aG input $USER\", then log out and back in.");
+        return QStringLiteral(
+            "Murvane watches the dictation key. On X11 it sees the key through the X server; in a Wayland session "
+            "that sees it only while an X11 (XWayland) window is in front. To see the key in every window Murvane "
+            "reads the keyboards under /dev/input, which needs membership of the \"input\" group:\n\n"
+            "sudo usermod -aG input $USER\n\n"
+            "Then log out and back in.\n\n"
+            "Be aware: the input group lets every program you run read every keystroke, passwords included.");
     }
     return {};
 }

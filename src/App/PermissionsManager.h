@@ -69,6 +69,9 @@ public:
     // No settings program grants these on Linux: announces the pane for the in-app explanation.
     Q_INVOKABLE void openSystemSettings(murvane::PrivacyPane pane);
     Q_INVOKABLE static QString explanation(murvane::PrivacyPane pane);
+    // "mic=<status> ax=<status> input=<status>", a status granted in X11 windows only followed by
+    // "(x11WindowsOnly)".
+    static QString describe(const PermissionsSnapshot &snapshot);
 
 signals:
     void snapshotChanged();

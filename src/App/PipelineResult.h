@@ -6,12 +6,14 @@
 namespace murvane {
 
 struct PipelineResult {
-    enum class Kind { pasted, noSpeech, cancelled };
+    // leftOnClipboard: no paste keys reached the focused window; the text waits on the clipboard.
+    enum class Kind { pasted, leftOnClipboard, noSpeech, cancelled };
 
     Kind kind = Kind::noSpeech;
-    QString text; // pasted: the text handed to the paster, with any leading blank that was added
+    QString text; // the text handed to the paster, with any leading blank that was added
 
     static PipelineResult pasted(QString text) { return {Kind::pasted, std::move(text)}; }
+    static PipelineResult leftOnClipboard(QString text) { return {Kind::leftOnClipboard, std::move(text)}; }
     static PipelineResult noSpeech() { return {Kind::noSpeech, {}}; }
     static PipelineResult cancelled() { return {Kind::cancelled, {}}; }
 

@@ -54,14 +54,19 @@ PipelineResult TranscriptionPipeline::deliver(const QString &finalText, const QS
 
     const QString toPaste = m_spacing ? m_spacing->prepared(text, PasteSpacing::Clock::now()) : text;
     Log::paste().notice(QStringLiteral("PASTING… len=%1").arg(UnicodeText::graphemeCount(toPaste)));
-    const bool accepted = m_paster->paste(toPaste);
+    const PasteOutcome outcome = m_paster->paste(toPaste);
     // A refused paste is only logged: the take still counts, is spaced after and kept in history.
-    Log::paste().notice(QStringLiteral("paste result=%1").arg(accepted ? "true" : "false"));
+    Log::paste().notice(QStringLiteral("paste result=%1")
+                            .arg(outcome == PasteOutcome::pasting           ? "true"
+                                     : outcome == PasteOutcome::leftOnClipboard ? "clipboard only"
+                                                                                : "false"));
 
     if (m_spacing)
         m_spacing->recordPaste(toPaste);
     if (m_appendHistory)
         m_appendHistory(text, rawTranscript != text ? std::optional<QString>(rawTranscript) : std::nullopt);
+    if (outcome == PasteOutcome::leftOnClipboard)
+        return PipelineResult::leftOnClipboard(toPaste);
     return PipelineResult::pasted(toPaste);
 }
 

@@ -139,12 +139,14 @@ void AppDelegate::openWindowStep()
 void AppDelegate::installPermissionHook()
 {
     QPointer<AppDelegate> self(this);
+    // The key follows input monitoring here: granted while the app runs, the key is watched at once.
     connect(&permissions(), &PermissionsManager::onSnapshotChange, this,
             [self](const PermissionsSnapshot &snapshot) {
-                if (!self || snapshot.accessibility != PermissionStatus::granted)
+                if (!self || !self->m_coordinator || self->m_coordinator->isActive()
+                    || snapshot.inputMonitoring != PermissionStatus::granted)
                     return;
-                const bool installed = self->m_coordinator && self->m_coordinator->activate();
-                Log::coordinator().notice(QStringLiteral("accessibility granted → in-process tap install ")
+                const bool installed = self->m_coordinator->activate();
+                Log::coordinator().notice(QStringLiteral("input monitoring granted → in-process key watch ")
                                           + (installed ? QStringLiteral("OK") : QStringLiteral("FAILED")));
             });
 }
@@ -152,9 +154,7 @@ void AppDelegate::installPermissionHook()
 void AppDelegate::requestMissingPermissions()
 {
     const PermissionsSnapshot snapshot = permissions().refresh();
-    Log::perms().notice(QStringLiteral("launch snapshot mic=%1 ax=%2 input=%3")
-                            .arg(caseName(snapshot.microphone), caseName(snapshot.accessibility),
-                                 caseName(snapshot.inputMonitoring)));
+    Log::perms().notice(QStringLiteral("launch snapshot ") + PermissionsManager::describe(snapshot));
     permissions().requestMissingPermissions();
 }
 

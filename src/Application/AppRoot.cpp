@@ -180,7 +180,8 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
                                                           *m_appState, *m_permissions, *m_mainRouter,
                                                           m_systemAppearance.get());
     m_settingsServices = std::make_unique<SettingsServices>(
-        m_audioInputDevices->listing(), std::make_shared<FileManagerRevealer>(), LogFile::path());
+        m_audioInputDevices->listing(), std::make_shared<FileManagerRevealer>(), LogFile::path(),
+        [hotkey = m_hotkeyMonitor.get()](const TriggerKey &key) { return hotkey->canReport(key); });
     m_mainWindow->setSettingsServices(m_settingsServices.get());
     m_mainWindow->setBrowserSignIn(m_browserSignIn.get());
 }

@@ -72,6 +72,11 @@ bool HotkeyMonitor::start()
     return true;
 }
 
+bool HotkeyMonitor::canReport(const TriggerKey &key) const
+{
+    return m_source && m_source->canReport(keyCodeOf(key));
+}
+
 void HotkeyMonitor::reportIfUnavailable() const
 {
     if (!m_installed || m_source->canReport(keyCodeOf(m_triggerKey)))

@@ -39,6 +39,9 @@ public:
     // watched (a later call tries again).
     bool start();
     bool isInstalled() const { return m_installed; }
+    // Whether the key source can see this key at all (Fn only where a keyboard reports it through
+    // evdev); false without a source.
+    bool canReport(const TriggerKey &key) const;
 
 signals:
     void onStart();

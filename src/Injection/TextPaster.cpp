@@ -9,15 +9,6 @@
 
 namespace murvane {
 
-namespace {
-
-QString yesNo(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
-
 TextPaster::TextPaster(std::shared_ptr<PasteboardWriting> board,
                        std::shared_ptr<PasteKeyPosting> poster, Timings timings, QObject *parent)
     : QObject(parent), m_board(std::move(board)), m_poster(std::move(poster)), m_timings(timings)
@@ -30,33 +21,35 @@ TextPaster::TextPaster(std::shared_ptr<PasteboardWriting> board,
 {
 }
 
-bool TextPaster::paste(const QString &text)
+PasteOutcome TextPaster::paste(const QString &text)
 {
-    const bool canPost = m_poster->canPostEvents();
-    Log::paste().notice(QStringLiteral("paste() entry: canPostEvents=%1 len=%2")
-                            .arg(yesNo(canPost))
-                            .arg(UnicodeText::graphemeCount(text)));
-    if (!canPost) {
-        // Goes ahead regardless: the text then stays on the clipboard for the user to paste.
-        Log::paste().notice(QStringLiteral(
-            "⚠️ canPostEvents=false — no XTest display and /dev/uinput is not writable: the "
-            "paste keys cannot be sent. Give this user write access to /dev/uinput (or run "
-            "under X11); the text will be left on the clipboard."));
-    }
     if (text.isEmpty()) {
         Log::paste().notice(QStringLiteral("paste() skipped: empty text"));
-        return false;
+        return PasteOutcome::refused;
     }
-    if (QThread::currentThread() == thread())
-        enqueue(text);
-    else
-        postTo(this, [this, text] { enqueue(text); });
-    return true;
+    if (QThread::currentThread() != thread()) {
+        // The poster is asked on the main thread, where the text goes on.
+        postTo(this, [this, text] { (void)accept(text); });
+        return PasteOutcome::pasting;
+    }
+    return accept(text);
 }
 
-void TextPaster::enqueue(const QString &text)
+PasteOutcome TextPaster::accept(const QString &text)
 {
-    m_pasteQueue.append(text);
+    const PasteRoute route = m_poster->route();
+    Log::paste().notice(QStringLiteral("paste() entry: path=%1 (%2) len=%3")
+                            .arg(pastePathName(route.path), route.reason)
+                            .arg(UnicodeText::graphemeCount(text)));
+    // Written all the same: the text then waits on the clipboard for the user to paste.
+    const bool postChord = route.path != PastePath::none;
+    enqueue({text, postChord});
+    return postChord ? PasteOutcome::pasting : PasteOutcome::leftOnClipboard;
+}
+
+void TextPaster::enqueue(const Pending &pending)
+{
+    m_pasteQueue.append(pending);
     if (!m_isPasting)
         pasteNext();
 }
@@ -68,11 +61,11 @@ void TextPaster::pasteNext()
         return;
     }
     m_isPasting = true;
-    m_text = m_pasteQueue.takeFirst();
+    m_inFlight = m_pasteQueue.takeFirst();
     m_snapshots.clear();
     // xterm and its kin paste PRIMARY: the text goes there too, and PRIMARY is saved as well.
     QList<PasteboardSelection> selections{PasteboardSelection::clipboard};
-    if (m_poster->pasteSelection() == PasteboardSelection::primary)
+    if (m_inFlight.postChord && m_poster->pasteSelection() == PasteboardSelection::primary)
         selections.append(PasteboardSelection::primary);
     takeSnapshots(selections);
 }
@@ -94,8 +87,13 @@ void TextPaster::takeSnapshots(QList<PasteboardSelection> pending)
 void TextPaster::writeText()
 {
     for (const ClipboardSnapshot &snapshot : std::as_const(m_snapshots))
-        m_board->writeString(snapshot.selection, m_text);
+        m_board->writeString(snapshot.selection, m_inFlight.text);
     Log::paste().notice(QStringLiteral("wrote pasteboard"));
+    if (!m_inFlight.postChord) {
+        Log::paste().notice(QStringLiteral("no paste keys reach the focused window: the text is left on the clipboard"));
+        QTimer::singleShot(0, this, &TextPaster::pasteNext);
+        return;
+    }
     QTimer::singleShot(m_timings.chordDelay, this, &TextPaster::postChord);
 }
 
@@ -134,7 +132,7 @@ void TextPaster::restore(QList<ClipboardSnapshot> pending)
 void TextPaster::restoreOne(const ClipboardSnapshot &snapshot, const PasteboardContents &now)
 {
     const QString which = snapshot.selection == PasteboardSelection::primary ? QStringLiteral(" (primary)") : QString();
-    if (now.text() != m_text) {
+    if (now.text() != m_inFlight.text) {
         Log::paste().notice(QStringLiteral("restore decision: skipped (clipboard changed by user)") + which);
         return;
     }

@@ -3,7 +3,8 @@
 // the target pastes from it), writes the text, posts the paste chord, and puts the saved contents
 // back unless they changed meanwhile. "Changed" is decided by what the selection holds, not by who
 // owns it: a clipboard manager that takes our text over is no change.
-// Texts that arrive while one is in flight wait their turn.
+// Texts that arrive while one is in flight wait their turn. Where no paste keys reach the focused
+// window the text is written all the same and left there for the user to paste.
 
 #include "Injection/ClipboardSnapshot.h"
 #include "Platform/PasteKeyPosting.h"
@@ -11,7 +12,6 @@
 #include "Injection/TextPasting.h"
 
 #include <QObject>
-#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -36,13 +36,23 @@ public:
     TextPaster(std::shared_ptr<PasteboardWriting> board, std::shared_ptr<PasteKeyPosting> poster,
                QObject *parent = nullptr);
 
-    bool paste(const QString &text) override;
+    // Off the paster's thread the text is taken over on it, and the answer is `pasting`: which
+    // window has the focus is known only there (the log says what became of it).
+    PasteOutcome paste(const QString &text) override;
 
     bool isPasting() const { return m_isPasting; }
     qsizetype queuedCount() const { return m_pasteQueue.size(); }
 
 private:
-    void enqueue(const QString &text);
+    // Each text with whether its chord is posted: one accepted as left on the clipboard is not
+    // pasted behind the user's back once they were told to paste it.
+    struct Pending {
+        QString text;
+        bool postChord = true;
+    };
+
+    PasteOutcome accept(const QString &text);
+    void enqueue(const Pending &pending);
     void pasteNext();
     // Reads the selections still to save, one after the other, then writes the text.
     void takeSnapshots(QList<PasteboardSelection> pending);
@@ -55,10 +65,10 @@ private:
     const std::shared_ptr<PasteboardWriting> m_board;
     const std::shared_ptr<PasteKeyPosting> m_poster;
     const Timings m_timings;
-    QStringList m_pasteQueue;
+    QList<Pending> m_pasteQueue;
     bool m_isPasting = false;
     // The text in flight, and what its selections held before it.
-    QString m_text;
+    Pending m_inFlight;
     QList<ClipboardSnapshot> m_snapshots;
 };
 

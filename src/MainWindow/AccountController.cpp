@@ -29,8 +29,11 @@ void AccountController::attach(AuthSession *session)
 {
     disconnect(m_tokensConnection);
     m_session = session;
-    if (session)
+    disconnect(m_savedConnection);
+    if (session) {
         m_tokensConnection = connect(session, &AuthSession::tokensChanged, this, &AccountController::changed);
+        m_savedConnection = connect(session, &AuthSession::isSessionSavedChanged, this, &AccountController::changed);
+    }
     emit changed();
 }
 
@@ -52,6 +55,9 @@ QString AccountController::description() const
 {
     if (!signedIn())
         return QStringLiteral("Sign in to use your Murvane account.");
+    // The keyring refused the session: it works now, and the user should know it will not last.
+    if (!m_session->isSessionSaved())
+        return unsavedSessionNote();
     return m_session->email().isEmpty() ? QStringLiteral("Your account did not share an email address.")
                                         : QStringLiteral("Signed in");
 }

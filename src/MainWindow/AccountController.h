@@ -1,6 +1,7 @@
 #pragma once
 // The account page's one row: who is signed in, and the control that signs out (or, with nobody
-// signed in, goes to the welcome screen). Follows the session as it changes.
+// signed in, goes to the welcome screen); a session the keyring did not save says so. Follows the
+// session as it changes.
 
 #include "MainWindow/MainWindowShell.h"
 
@@ -26,6 +27,11 @@ class AccountController : public QObject {
 
 public:
     static QString pageDescription() { return QStringLiteral("Your Murvane account on this computer."); }
+    static QString unsavedSessionNote()
+    {
+        return QStringLiteral("Signed in until Murvane quits: the keyring did not save your session, so you will "
+                              "sign in again next time.");
+    }
 
     explicit AccountController(QObject *parent = nullptr);
     explicit AccountController(AuthSession &session, QObject *parent = nullptr);
@@ -53,6 +59,7 @@ private:
     QPointer<MainWindowShell> m_shell;
     QPointer<AuthSession> m_session;
     QMetaObject::Connection m_tokensConnection;
+    QMetaObject::Connection m_savedConnection;
 };
 
 } // namespace murvane

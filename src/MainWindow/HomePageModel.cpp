@@ -53,20 +53,25 @@ HeroCopy HomePageModel::heroCopy(const HeroInputs &in)
                 QStringLiteral("Resume from the chip on the right or the tray menu."), LiveCaptionDot::paused, false};
     }
     const QString key = capitalizedFirst(in.triggerLabel);
+    // Where the key works: in any app, or only while an X11 window has the focus.
+    const QString where = in.keyWatch == KeyWatch::x11WindowsOnly ? QStringLiteral(" in an X11 window")
+                                                                  : QStringLiteral(" in any app");
     QString readyHeadline;
     QString readySubline;
     if (in.entries.isEmpty()) {
         readyHeadline = QStringLiteral("Say something and it lands where your cursor is.");
-        readySubline = key + QStringLiteral(" in any app to try it.");
+        readySubline = key + where + QStringLiteral(" to try it.");
     } else {
         const StatsCalculator stats{in.entries, in.now, in.timeZone};
         readyHeadline = QStringLiteral("You spoke ") + ReadoutSentence::format(stats.wordsThisWeek())
             + QStringLiteral(" words this week.");
         const QString saved = HomeStats{in.entries, in.now, in.timeZone}.timeSavedText();
-        readySubline = key + QStringLiteral(" in any app to dictate.");
+        readySubline = key + where + QStringLiteral(" to dictate.");
         if (saved != QStringLiteral("—"))
             readySubline = QStringLiteral("That's ") + saved + QStringLiteral(" you didn't spend typing. ") + readySubline;
     }
+    if (in.keyWatch == KeyWatch::x11WindowsOnly)
+        readySubline += QStringLiteral(" Settings › Permissions shows how to use it in every app.");
     const QString readyEyebrow = QStringLiteral("READY WHEN YOU ARE");
     switch (in.state.kind) {
     case DictationStateKind::recording: {
@@ -87,6 +92,17 @@ HeroCopy HomePageModel::heroCopy(const HeroInputs &in)
         break;
     case DictationStateKind::idle:
         break;
+    }
+    switch (in.keyWatch) {
+    case KeyWatch::everywhere:
+    case KeyWatch::x11WindowsOnly:
+        break;
+    case KeyWatch::needsInputMonitoring:
+        return {QStringLiteral("NOT WATCHING THE KEY"), QStringLiteral("Murvane can't see the dictation key yet."),
+                QStringLiteral("Allow Input Monitoring in Settings › Permissions."), LiveCaptionDot::paused, false};
+    case KeyWatch::failed:
+        return {QStringLiteral("NOT WATCHING THE KEY"), QStringLiteral("Murvane couldn't watch the dictation key."),
+                QStringLiteral("The log file says why (Settings › Show log file)."), LiveCaptionDot::paused, false};
     }
     return {readyEyebrow, readyHeadline, readySubline, LiveCaptionDot::ready, false};
 }
@@ -143,6 +159,7 @@ void HomePageModel::setAppState(AppState *state)
         m_connections = {
             connect(state, &AppState::stateChanged, this, changed),
             connect(state, &AppState::isPausedChanged, this, changed),
+            connect(state, &AppState::keyWatchChanged, this, changed),
             connect(state, &AppState::liveCaptionChanged, this, changed),
             connect(m_caption, &LiveCaptionModel::triggerLabelChanged, this, changed),
             connect(history, &QAbstractItemModel::rowsInserted, this, listChanged),
@@ -180,6 +197,7 @@ void HomePageModel::refresh()
     if (m_state) {
         in.state = m_state->state();
         in.paused = m_state->isPaused();
+        in.keyWatch = m_state->keyWatch();
         in.liveCaption = m_state->liveCaption();
         in.triggerLabel = m_caption->triggerLabel();
         in.entries = m_state->history().entries();

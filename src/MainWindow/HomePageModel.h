@@ -4,8 +4,9 @@
 // the words-per-day chart. It changes nothing but the pause flag.
 
 #include "App/DictationState.h"
-#include "History/HistoryEntry.h"
+#include "App/KeyWatch.h"
 #include "App/LiveCaption.h"
+#include "History/HistoryEntry.h"
 
 #include <QDateTime>
 #include <QQmlParserStatus>
@@ -40,6 +41,8 @@ struct HeroInputs {
     QList<HistoryEntry> entries;
     QDateTime now;
     QTimeZone timeZone;
+    // Unless the key is watched everywhere the panel says where it works, or what is missing.
+    KeyWatch keyWatch = KeyWatch::everywhere;
 };
 
 class HomePageModel : public QObject, public QQmlParserStatus {

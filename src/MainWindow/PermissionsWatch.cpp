@@ -33,21 +33,29 @@ void PermissionsWatch::setPermissions(PermissionsManager *permissions)
     emit rowsChanged();
 }
 
+QString PermissionsWatch::x11WindowsOnlyDescription(PrivacyPane pane)
+{
+    if (pane == PrivacyPane::inputMonitoring)
+        return QStringLiteral("Notices the key in X11 windows only; the input group adds every other app.");
+    return QStringLiteral("Types into X11 windows only; uinput access adds every other app.");
+}
+
 QVariantList PermissionsWatch::rows() const
 {
     QVariantList list;
+    const PermissionsSnapshot snapshot = m_permissions ? m_permissions->snapshot() : PermissionsSnapshot{};
     for (const PermissionCopyRow &row : SettingsMenus::permissionCopy()) {
-        PermissionStatus status = PermissionStatus::notDetermined;
-        if (m_permissions) {
-            const PermissionsSnapshot snapshot = m_permissions->snapshot();
-            status = row.pane == PrivacyPane::microphone    ? snapshot.microphone
-                : row.pane == PrivacyPane::accessibility ? snapshot.accessibility
-                                                         : snapshot.inputMonitoring;
-        }
+        const PermissionStatus status = row.pane == PrivacyPane::microphone ? snapshot.microphone
+            : row.pane == PrivacyPane::accessibility                      ? snapshot.accessibility
+                                                                          : snapshot.inputMonitoring;
+        // Granted, but working in X11 windows only: the row says so and offers what makes it whole.
+        const bool x11WindowsOnly = status == PermissionStatus::granted && !snapshot.isComplete(row.pane);
         list.append(QVariantMap{{QStringLiteral("title"), row.title},
-                                {QStringLiteral("description"), row.description},
+                                {QStringLiteral("description"),
+                                 x11WindowsOnly ? x11WindowsOnlyDescription(row.pane) : row.description},
                                 {QStringLiteral("pane"), int(row.pane)},
-                                {QStringLiteral("granted"), status == PermissionStatus::granted}});
+                                {QStringLiteral("granted"), snapshot.isComplete(row.pane)},
+                                {QStringLiteral("x11WindowsOnly"), x11WindowsOnly}});
     }
     return list;
 }

@@ -20,7 +20,9 @@ class PermissionsWatch : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_PROPERTY(murvane::PermissionsManager *permissions READ permissions WRITE setPermissions NOTIFY
                    permissionsChanged)
-    // [{title, description, pane, granted}] in the order microphone, input monitoring, accessibility.
+    // [{title, description, pane, granted, x11WindowsOnly}] in the order microphone, input
+    // monitoring, accessibility. A permission that works in X11 windows only is not granted here:
+    // its row says where it works and what makes it whole.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(bool allGranted READ allGranted NOTIFY rowsChanged)
     // The explanation shown after "Open settings"; empty while none is.
@@ -34,6 +36,7 @@ public:
     PermissionsManager *permissions() const { return m_permissions; }
     void setPermissions(PermissionsManager *permissions);
     QVariantList rows() const;
+    static QString x11WindowsOnlyDescription(PrivacyPane pane);
     bool allGranted() const { return m_permissions && m_permissions->allGranted(); }
     QString explanationTitle() const { return m_explanationTitle; }
     QString explanation() const { return m_explanation; }

@@ -107,11 +107,14 @@ QString keyCapText(TriggerKeyOption option)
     return {};
 }
 
-QList<MenuEntry> keyMenu(TriggerKeyOption current)
+QList<MenuEntry> keyMenu(TriggerKeyOption current, bool fnSeen)
 {
     QList<MenuEntry> entries;
-    for (TriggerKeyOption option : CustomerTriggerKey::options())
-        entries.append({keyMenuLabel(option), rawValue(option), option == current});
+    for (TriggerKeyOption option : CustomerTriggerKey::options()) {
+        const bool offered = option != TriggerKeyOption::fn || fnSeen;
+        if (offered || option == current)
+            entries.append({keyMenuLabel(option), rawValue(option), option == current, offered});
+    }
     return entries;
 }
 

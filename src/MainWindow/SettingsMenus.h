@@ -51,8 +51,10 @@ namespace SettingsMenus {
 QVariantList toVariant(const QList<MenuEntry> &entries);
 
 QString keyCapText(TriggerKeyOption option);
-// The offered keys; the custom key is never offered, so with it none is checked.
-QList<MenuEntry> keyMenu(TriggerKeyOption current);
+// The offered keys; the custom key is never offered, so with it none is checked. The Fn key only
+// where the running key source can see it (never on X11); while it is still the stored choice it
+// stays listed, checked and disabled.
+QList<MenuEntry> keyMenu(TriggerKeyOption current, bool fnSeen);
 QString keyDescription(TriggerMode mode);
 QList<MenuEntry> modeSegments(TriggerMode current);
 

@@ -65,6 +65,7 @@ void SettingsPageModel::setServices(SettingsServices *services)
     if (started)
         start();
     emit servicesChanged();
+    emit keyChanged(); // which keys can be seen comes with the services
 }
 
 QVariantList SettingsPageModel::groups()
@@ -82,7 +83,10 @@ QString SettingsPageModel::keyCap() const
 
 QVariantList SettingsPageModel::keyMenu() const
 {
-    return m_state ? SettingsMenus::toVariant(SettingsMenus::keyMenu(m_state->triggerKeyOption())) : QVariantList();
+    if (!m_state)
+        return {};
+    const bool fnSeen = m_services && m_services->canSeeKey(TriggerKey::fnGlobe());
+    return SettingsMenus::toVariant(SettingsMenus::keyMenu(m_state->triggerKeyOption(), fnSeen));
 }
 
 QString SettingsPageModel::keyDescription() const

@@ -1,15 +1,17 @@
 #pragma once
 // What the settings page reaches beyond the central state: the microphones the desktop lists, the
-// file manager that shows the log file, and the log file's path. Made by the application; tests
-// pass fakes.
+// file manager that shows the log file, the log file's path, and which dictation keys the running
+// key source can see. Made by the application; tests pass fakes.
 
 #include "Platform/AudioDeviceListing.h"
 #include "Platform/FileRevealing.h"
+#include "Settings/TriggerKey.h"
 
 #include <QObject>
 #include <QString>
 #include <qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 namespace murvane {
@@ -20,24 +22,33 @@ class SettingsServices : public QObject {
     QML_UNCREATABLE("made by the application")
 
 public:
-    // Either may be null: no microphones listed, nothing revealed.
+    using KeyCheck = std::function<bool(const TriggerKey &)>;
+
+    // Either may be null: no microphones listed, nothing revealed. Without `keySeen` only the keys
+    // every keyboard has are taken as seen.
     SettingsServices(std::shared_ptr<AudioDeviceListing> devices, std::shared_ptr<FileRevealing> revealer,
-                     QString logFilePath, QObject *parent = nullptr)
+                     QString logFilePath, KeyCheck keySeen = {}, QObject *parent = nullptr)
         : QObject(parent)
         , m_devices(std::move(devices))
         , m_revealer(std::move(revealer))
         , m_logFilePath(std::move(logFilePath))
+        , m_keySeen(std::move(keySeen))
     {
     }
 
     const std::shared_ptr<AudioDeviceListing> &devices() const { return m_devices; }
     FileRevealing *revealer() const { return m_revealer.get(); }
     const QString &logFilePath() const { return m_logFilePath; }
+    bool canSeeKey(const TriggerKey &key) const
+    {
+        return m_keySeen ? m_keySeen(key) : key.kind() != TriggerKey::Kind::fnGlobe;
+    }
 
 private:
     std::shared_ptr<AudioDeviceListing> m_devices;
     std::shared_ptr<FileRevealing> m_revealer;
     QString m_logFilePath;
+    KeyCheck m_keySeen;
 };
 
 } // namespace murvane

@@ -41,7 +41,9 @@ SidebarModel::SidebarModel(AppState &state, MainWindowRouter &router, MainWindow
     connect(&shell, &MainWindowShell::darkChanged, this, &SidebarModel::darkChanged);
     connect(m_caption, &LiveCaptionModel::captionChanged, this, &SidebarModel::statusChanged);
     connect(m_caption, &LiveCaptionModel::triggerLabelChanged, this, &SidebarModel::hintChanged);
+    connect(&state, &AppState::keyWatchChanged, this, &SidebarModel::hintChanged);
     connect(&state.auth(), &AuthSession::tokensChanged, this, &SidebarModel::accountChanged);
+    connect(&state.auth(), &AuthSession::isSessionSavedChanged, this, &SidebarModel::accountChanged);
     updateSelectedRow();
 }
 
@@ -75,14 +77,25 @@ QString SidebarModel::statusWordFor(const QString &dot)
         return QStringLiteral("Transcribing…");
     if (dot == QLatin1String("paused"))
         return QStringLiteral("Paused");
+    if (dot == QLatin1String("notWatched"))
+        return QStringLiteral("Key not watched");
     return QStringLiteral("Ready");
 }
 
-QString SidebarModel::hintFor(const QString &triggerLabel)
+QString SidebarModel::hintFor(const QString &triggerLabel, KeyWatch watch)
 {
-    if (triggerLabel.isEmpty())
-        return QStringLiteral(" to dictate");
-    return triggerLabel.left(1).toUpper() + triggerLabel.mid(1) + QStringLiteral(" to dictate");
+    const QString key = triggerLabel.left(1).toUpper() + triggerLabel.mid(1);
+    switch (watch) {
+    case KeyWatch::everywhere:
+        break;
+    case KeyWatch::x11WindowsOnly:
+        return key + QStringLiteral(" in X11 windows");
+    case KeyWatch::needsInputMonitoring:
+        return QStringLiteral("Needs Input Monitoring");
+    case KeyWatch::failed:
+        return QStringLiteral("The log file says why");
+    }
+    return key + QStringLiteral(" to dictate");
 }
 
 QString SidebarModel::accountNameFor(const std::optional<QString> &email)
@@ -120,7 +133,7 @@ QString SidebarModel::dot() const
 
 QString SidebarModel::hint() const
 {
-    return hintFor(m_caption->triggerLabel());
+    return hintFor(m_caption->triggerLabel(), m_state.keyWatch());
 }
 
 QString SidebarModel::accountName() const
@@ -137,12 +150,19 @@ bool SidebarModel::signedIn() const
     return m_state.auth().isSignedIn();
 }
 
+QString SidebarModel::accountStatus() const
+{
+    if (!signedIn())
+        return {};
+    return m_state.auth().isSessionSaved() ? QStringLiteral("Signed in") : QStringLiteral("Signed in until quit");
+}
+
 QString SidebarModel::accountAccessibleName() const
 {
     const std::optional<AuthTokens> &tokens = m_state.auth().tokens();
     if (signedIn() && !(tokens && tokens->email))
-        return QStringLiteral("Signed in. Opens Account");
-    return signedIn() ? accountName() + QStringLiteral(", Signed in. Opens Account")
+        return accountStatus() + QStringLiteral(". Opens Account");
+    return signedIn() ? accountName() + QStringLiteral(", ") + accountStatus() + QStringLiteral(". Opens Account")
                       : accountName() + QStringLiteral(". Opens Account");
 }
 

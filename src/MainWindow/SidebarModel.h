@@ -4,6 +4,7 @@
 // name and accessible label. It changes only the router's section, the window's account-pane flag
 // and the stored appearance.
 
+#include "App/KeyWatch.h"
 #include "Settings/SidebarSection.h"
 
 #include <QObject>
@@ -34,7 +35,7 @@ class SidebarModel final : public QObject {
     Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
     Q_PROPERTY(QString appearanceSymbol READ appearanceSymbol NOTIFY darkChanged)
     Q_PROPERTY(QString appearanceLabel READ appearanceLabel NOTIFY darkChanged)
-    // "ready", "listening", "transcribing" or "paused".
+    // "ready", "listening", "transcribing", "paused" or "notWatched".
     Q_PROPERTY(QString dot READ dot NOTIFY statusChanged)
     Q_PROPERTY(QString statusWord READ statusWord NOTIFY statusChanged)
     Q_PROPERTY(bool dotBlinks READ dotBlinks NOTIFY statusChanged)
@@ -43,6 +44,9 @@ class SidebarModel final : public QObject {
     Q_PROPERTY(QString hint READ hint NOTIFY hintChanged)
     Q_PROPERTY(QString accountName READ accountName NOTIFY accountChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY accountChanged)
+    // The line under the account's name: "Signed in", or "Signed in until quit" for a session the
+    // keyring did not save.
+    Q_PROPERTY(QString accountStatus READ accountStatus NOTIFY accountChanged)
     Q_PROPERTY(QString accountAccessibleName READ accountAccessibleName NOTIFY accountChanged)
 
 public:
@@ -52,7 +56,8 @@ public:
     static QVariantList items();
     static QString statusWordFor(const QString &dot);
     static QString dotToneFor(const QString &dot);
-    static QString hintFor(const QString &triggerLabel);
+    // How to start a take, or while the key is not watched what is missing.
+    static QString hintFor(const QString &triggerLabel, KeyWatch watch = KeyWatch::everywhere);
     // The part of the address before its first non-empty "@" piece; "Not signed in" without one.
     static QString accountNameFor(const std::optional<QString> &email);
 
@@ -68,6 +73,7 @@ public:
     QString hint() const;
     QString accountName() const;
     bool signedIn() const;
+    QString accountStatus() const;
     QString accountAccessibleName() const;
 
     // A click on a navigation row: closes the account page, then selects the section if it is not

@@ -4,14 +4,29 @@
 
 #include "Platform/PasteboardWriting.h"
 
+#include <QString>
+
 namespace murvane {
+
+// How synthetic keys get to a window: XTest on the X display, a uinput virtual keyboard, or not
+// at all (the text then stays on the clipboard for the user to paste).
+enum class PastePath { xTest, uinput, none };
+
+struct PasteRoute {
+    PastePath path = PastePath::none;
+    QString reason; // for the log: why this path for the focused window
+    bool operator==(const PasteRoute &) const = default;
+};
+
+// "XTest", "uinput keyboard" or "none", as log lines name the path.
+QString pastePathName(PastePath path);
 
 class PasteKeyPosting {
 public:
     virtual ~PasteKeyPosting() = default;
 
-    // Whether synthetic keys can reach other applications at all.
-    virtual bool canPostEvents() const = 0;
+    // Main thread. How a chord posted now would reach the focused window.
+    virtual PasteRoute route() = 0;
     // Main thread. Which selection the focused window's paste chord reads: the paster puts the
     // text there too.
     virtual PasteboardSelection pasteSelection() { return PasteboardSelection::clipboard; }

@@ -14,4 +14,9 @@ QString caseName(PrivacyPane pane)
     return QString::fromLatin1(QMetaEnum::fromType<PrivacyPane>().valueToKey(int(pane)));
 }
 
+QString caseName(PermissionScope scope)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<PermissionScope>().valueToKey(int(scope)));
+}
+
 } // namespace murvane

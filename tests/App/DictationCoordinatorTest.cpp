@@ -18,6 +18,7 @@
 #include "testlib/DictationRig.h"
 #include "testlib/FakeAuthServer.h"
 #include "testlib/FakeWhisperEngineBackend.h"
+#include "testlib/RefusingKeychainStore.h"
 #include "testlib/WebSocketFrame.h"
 #include "testlib/WhisperModelFixture.h"
 
@@ -75,27 +76,6 @@ void answerStreams(FakeWebSocketServer &stream, const QByteArray &text)
         return {};
     });
 }
-
-// A keyring that reads but refuses every write (locked, or its prompt dismissed).
-class RefusingKeychain final : public KeychainStore {
-public:
-    explicit RefusingKeychain(std::shared_ptr<KeychainStore> inner) : m_inner(std::move(inner)) {}
-    Status<KeychainError> set(const QByteArray &, const QString &, const QString &) override
-    {
-        return Failure{KeychainError{KeychainError::Locked, QStringLiteral("the prompt was dismissed")}};
-    }
-    Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override
-    {
-        return m_inner->get(service, account);
-    }
-    Status<KeychainError> remove(const QString &service, const QString &account) override
-    {
-        return m_inner->remove(service, account);
-    }
-
-private:
-    const std::shared_ptr<KeychainStore> m_inner;
-};
 
 // Settings that point the app's sign-in at `auth`: the build has an account service.
 bool useAuthServer(const FakeAuthServer &auth)
@@ -409,7 +389,7 @@ private slots:
         auth.addUser(QStringLiteral("a@b.c"), QStringLiteral("password1"));
         QVERIFY(useAuthServer(auth));
         QVERIFY(rig.platform.keychain->remove(KeychainAccounts::service, KeychainAccounts::qorCloudToken));
-        rig.keychainStore = std::make_shared<RefusingKeychain>(rig.platform.keychain);
+        rig.keychainStore = std::make_shared<RefusingKeychainStore>(rig.platform.keychain);
         rig.reply("/v1/dictate", textReply("hello from the cloud"));
         rig.make();
         rig.state().preferences().setInstantPipelineEnabled(false);
@@ -683,6 +663,61 @@ private slots:
         QCOMPARE(rig.dictation().generation(), generation);
         QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
         QCOMPARE(rig.state().state().kind, DictationStateKind::idle);
+    }
+
+    // The key is watched as far as input monitoring reaches, and the status says how far.
+    void keyWatchFollowsInputMonitoring_data()
+    {
+        QTest::addColumn<PermissionStatus>("inputMonitoring");
+        QTest::addColumn<PermissionScope>("scope");
+        QTest::addColumn<bool>("sourceFails");
+        QTest::addColumn<KeyWatch>("watch");
+        QTest::newRow("everywhere") << PermissionStatus::granted << PermissionScope::everywhere << false
+                                    << KeyWatch::everywhere;
+        QTest::newRow("XWayland: X11 windows only")
+            << PermissionStatus::granted << PermissionScope::x11WindowsOnly << false << KeyWatch::x11WindowsOnly;
+        QTest::newRow("not granted") << PermissionStatus::denied << PermissionScope::everywhere << false
+                                     << KeyWatch::needsInputMonitoring;
+        QTest::newRow("granted, but the source does not start")
+            << PermissionStatus::granted << PermissionScope::everywhere << true << KeyWatch::failed;
+    }
+
+    void keyWatchFollowsInputMonitoring()
+    {
+        QFETCH(PermissionStatus, inputMonitoring);
+        QFETCH(PermissionScope, scope);
+        QFETCH(bool, sourceFails);
+        QFETCH(KeyWatch, watch);
+        DictationRig &rig = *m_rig;
+        rig.platform.permissionChecker->statuses.inputMonitoring = inputMonitoring;
+        rig.platform.permissionChecker->statuses.inputMonitoringScope = scope;
+        rig.platform.keySource->failsToStart = sourceFails;
+        rig.make();
+        QCOMPARE(rig.state().keyWatch(), watch);
+        QCOMPARE(rig.dictation().isActive(), isWatched(watch));
+        QCOMPARE(rig.platform.keySource->isStarted(), isWatched(watch));
+    }
+
+    // No paste keys reach the focused window: the take ends on where its text is and how to paste
+    // it, never on plain success; the text stays on the clipboard and in the history.
+    void unpastedTakeSaysWhereTheTextIs()
+    {
+        DictationRig &rig = *m_rig;
+        rig.platform.keyPoster->canPost = false;
+        rig.make();
+        rig.state().preferences().setInstantPipelineEnabled(false);
+        rig.reply("/v1/dictate", textReply("left for the user"));
+        QList<DictationStateKind> shown;
+        connect(&rig.state(), &AppState::stateChanged, this, [&] { shown.append(rig.state().stateKind()); });
+        dictate();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error));
+        QCOMPARE(rig.state().errorMessage(), CustomerError::leftOnClipboard());
+        QCOMPARE(rig.state().liveCaption(), CustomerError::leftOnClipboard());
+        QTRY_COMPARE(rig.platform.pasteboard->text(), QStringLiteral("left for the user"));
+        QCOMPARE(rig.platform.keyPoster->chords, 0);
+        QCOMPARE(rig.state().history().entries().first().text, QStringLiteral("left for the user"));
+        QTRY_COMPARE(rig.state().state().kind, DictationStateKind::idle);
+        QVERIFY(!shown.contains(DictationStateKind::success));
     }
 
     // A quiet take whose provider still returned words is no speech, not a paste.

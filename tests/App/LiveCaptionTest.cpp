@@ -51,6 +51,35 @@ private slots:
         QCOMPARE(caption.statusLine, line);
     }
 
+    // "Ready" only while the key is watched: else what is missing, in the tray's line too.
+    void captionSaysWhatIsMissing_data()
+    {
+        QTest::addColumn<KeyWatch>("watch");
+        QTest::addColumn<LiveCaptionDot>("dot");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("everywhere") << KeyWatch::everywhere << LiveCaptionDot::ready << "Ready · hold left Alt";
+        QTest::newRow("X11 windows only") << KeyWatch::x11WindowsOnly << LiveCaptionDot::ready
+                                          << "Ready in X11 windows · hold left Alt";
+        QTest::newRow("input monitoring missing") << KeyWatch::needsInputMonitoring << LiveCaptionDot::notWatched
+                                                  << "Key not watched · allow Input Monitoring";
+        QTest::newRow("the key source failed") << KeyWatch::failed << LiveCaptionDot::notWatched
+                                               << "Key not watched · the log file says why";
+    }
+
+    void captionSaysWhatIsMissing()
+    {
+        QFETCH(KeyWatch, watch);
+        QFETCH(LiveCaptionDot, dot);
+        QFETCH(QString, line);
+        AppStateFixture fixture;
+        AppState &app = fixture.make();
+        LiveCaptionModel model(app);
+        QSignalSpy changed(&model, &LiveCaptionModel::captionChanged);
+        app.setKeyWatch(watch);
+        QCOMPARE(model.caption(), (LiveCaption{dot, line}));
+        QCOMPARE(changed.count(), watch == KeyWatch::everywhere ? 0 : 1);
+    }
+
     void triggerPhrase_data()
     {
         QTest::addColumn<TriggerKeyOption>("option");

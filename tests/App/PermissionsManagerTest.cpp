@@ -77,6 +77,11 @@ private slots:
                                                << "snapshot mic=granted ax=granted input=denied";
         QTest::newRow("all three") << PermissionsSnapshot{notDetermined, granted, granted}
                                    << "snapshot mic=notDetermined ax=granted input=granted";
+        // Only where a grant reaches changed (XWayland's keys, the input group joined later).
+        QTest::newRow("X11 windows only")
+            << PermissionsSnapshot{granted, granted, granted, PermissionScope::x11WindowsOnly,
+                                   PermissionScope::x11WindowsOnly}
+            << "snapshot mic=granted ax=granted(x11WindowsOnly) input=granted(x11WindowsOnly)";
     }
 
     void refreshAnnouncesOnlyChanges()
@@ -100,6 +105,18 @@ private slots:
         QCOMPARE(changes.count(), expected);
         if (expected)
             QCOMPARE(changes.first().first().value<PermissionsSnapshot>(), next);
+    }
+
+    // A permission that works in X11 windows only is granted, but not yet all there is to set up.
+    void x11WindowsOnlyIsNotComplete()
+    {
+        m_checker->statuses = {granted, granted, granted, PermissionScope::everywhere, PermissionScope::x11WindowsOnly};
+        auto manager = makeManager();
+        QCOMPARE(manager->inputMonitoring(), granted);
+        QVERIFY(!manager->allGranted());
+        m_checker->statuses.inputMonitoringScope = PermissionScope::everywhere;
+        manager->refresh();
+        QVERIFY(manager->allGranted());
     }
 
     // The change signal never runs inside refresh(), and not at all once the manager is gone.

@@ -21,6 +21,7 @@ struct HistoryCall {
 } // namespace
 
 Q_DECLARE_METATYPE(PipelineResult::Kind)
+Q_DECLARE_METATYPE(murvane::PasteOutcome)
 
 class TranscriptionPipelineTest : public QObject {
     Q_OBJECT
@@ -148,14 +149,29 @@ private slots:
         QCOMPARE(m_continuity->lastPaste()->text, QStringLiteral(", then"));
     }
 
-    void aRefusedPasteStillCounts()
+    // A refused paste, or one whose keys reach no window, still counts: kept in the history and
+    // spaced after. Only the text that waits on the clipboard is reported as such.
+    void anUnpastedTextStillCounts_data()
     {
-        m_paster->accepts = false;
+        QTest::addColumn<PasteOutcome>("outcome");
+        QTest::addColumn<PipelineResult::Kind>("kind");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("refused") << PasteOutcome::refused << PipelineResult::Kind::pasted << "paste result=false";
+        QTest::newRow("left on the clipboard")
+            << PasteOutcome::leftOnClipboard << PipelineResult::Kind::leftOnClipboard << "paste result=clipboard only";
+    }
+
+    void anUnpastedTextStillCounts()
+    {
+        QFETCH(PasteOutcome, outcome);
+        QFETCH(PipelineResult::Kind, kind);
+        QFETCH(QString, logged);
+        m_paster->outcome = outcome;
         auto pipeline = makePipeline();
-        QCOMPARE(pipeline.deliver("first", "first", [] { return false; }), PipelineResult::pasted("first"));
-        QCOMPARE(pipeline.deliver("second", "second", [] { return false; }), PipelineResult::pasted(" second"));
+        QCOMPARE(pipeline.deliver("first", "first", [] { return false; }), (PipelineResult{kind, "first"}));
+        QCOMPARE(pipeline.deliver("second", "second", [] { return false; }), (PipelineResult{kind, " second"}));
         QCOMPARE(m_history.size(), 2);
-        QVERIFY(messages(QStringLiteral("paste")).contains(QStringLiteral("paste result=false")));
+        QVERIFY(messages(QStringLiteral("paste")).contains(logged));
     }
 
     // The journal carries the length, never the text; the private log file keeps a 40-character

@@ -1,5 +1,7 @@
 // The launch sequence on fakes: when the window opens and on which section, requests that come
 // before the window can open, reopening, and the one relaunch after an accessibility grant.
+#include "App/AppState.h"
+#include "App/DictationCoordinator.h"
 #include "App/PermissionsManager.h"
 #include "Application/AppDelegate.h"
 #include "Application/InstanceGuard.h"
@@ -271,15 +273,20 @@ private slots:
         QVERIFY(launch.relaunched.isEmpty());
     }
 
+    // The key follows input monitoring: granted while the app runs, it is watched without a restart.
     void permissionHookActivatesDictation()
     {
         Launch launch;
-        launch.platform.permissionChecker->statuses.accessibility = PermissionStatus::denied;
+        launch.platform.permissionChecker->statuses.inputMonitoring = PermissionStatus::denied;
         launch.launch();
+        QVERIFY(!launch.root->dictation().isActive());
+        QCOMPARE(launch.root->appState().keyWatch(), KeyWatch::needsInputMonitoring);
         launch.platform.logSink->clear();
-        launch.platform.permissionChecker->statuses.accessibility = PermissionStatus::granted;
+        launch.platform.permissionChecker->statuses.inputMonitoring = PermissionStatus::granted;
         launch.root->permissions().refresh();
-        QTRY_VERIFY(launch.logged(QStringLiteral("accessibility granted → in-process tap install OK")));
+        QTRY_VERIFY(launch.logged(QStringLiteral("input monitoring granted → in-process key watch OK")));
+        QVERIFY(launch.root->dictation().isActive());
+        QCOMPARE(launch.root->appState().keyWatch(), KeyWatch::everywhere);
     }
 
     // The shell gets the path as its own argument: quotes, blanks and $( ) in it are never run.

@@ -293,9 +293,13 @@ private slots:
         QVERIFY(!HotkeyMonitor().start());
     }
 
+    // A key the source cannot see is logged, and the settings page hears it from canReport.
     void logsAKeyTheSourceCannotSee()
     {
         m_source->unreportable = {KeyCode::fnGlobe};
+        QVERIFY(!m_monitor->canReport(TriggerKey::fnGlobe()));
+        QVERIFY(m_monitor->canReport(TriggerKey::rightOption()));
+        QVERIFY(!HotkeyMonitor().canReport(TriggerKey::leftOption())); // no source at all
         m_monitor->setTriggerKey(TriggerKey::fnGlobe());
         m_monitor->setTriggerKey(TriggerKey::fnGlobe());
         m_monitor->setTriggerKey(TriggerKey::rightOption());

@@ -25,6 +25,7 @@ const PasteboardItem onlyEmptyTypes{{QStringLiteral("text/plain"), QByteArray()}
 
 using Items = QList<PasteboardItem>;
 Q_DECLARE_METATYPE(Items)
+Q_DECLARE_METATYPE(murvane::PasteOutcome)
 
 class TextPasterTest : public QObject {
     Q_OBJECT
@@ -75,7 +76,7 @@ private slots:
         QFETCH(Items, after);
         m_board->copyFromElsewhere(before);
 
-        QVERIFY(m_paster->paste(QStringLiteral("dictated text")));
+        QCOMPARE(m_paster->paste(QStringLiteral("dictated text")), PasteOutcome::pasting);
         QTRY_VERIFY(!m_paster->isPasting());
 
         QCOMPARE(m_boardAtChord, QStringList{QStringLiteral("dictated text")});
@@ -141,7 +142,7 @@ private slots:
     {
         m_board->copyFromElsewhere({fileList});
         for (const char *text : {"one", "two", "three"})
-            QVERIFY(m_paster->paste(QString::fromLatin1(text)));
+            QCOMPARE(m_paster->paste(QString::fromLatin1(text)), PasteOutcome::pasting);
         QVERIFY(m_paster->isPasting());
         QCOMPARE(m_paster->queuedCount(), 2);
 
@@ -152,7 +153,7 @@ private slots:
 
     void refusesAnEmptyText()
     {
-        QVERIFY(!m_paster->paste(QString()));
+        QCOMPARE(m_paster->paste(QString()), PasteOutcome::refused);
         QVERIFY(!m_paster->isPasting());
         QTest::qWait(30);
         QCOMPARE(m_poster->chords, 0);
@@ -160,18 +161,32 @@ private slots:
         QVERIFY(logged(QStringLiteral("paste() skipped: empty text")));
     }
 
-    // With no way to post keys the text must not be taken away again: it stays for a manual paste.
-    void leavesTheTextWhenNoKeyCanBePosted()
+    // Where no keys reach the focused window the caller is told at once and no chord goes out
+    // later; a chord that fails to go out is no better. Either way the text must not be taken away
+    // again: it stays for a manual paste.
+    void leavesTheTextWhenNoKeyIsPosted_data()
     {
-        m_poster->canPost = false;
+        QTest::addColumn<bool>("reachesTheWindow");
+        QTest::addColumn<PasteOutcome>("outcome");
+        QTest::addColumn<QStringList>("chords");
+        QTest::newRow("no path to the focused window") << false << PasteOutcome::leftOnClipboard << QStringList();
+        QTest::newRow("the chord fails") << true << PasteOutcome::pasting << QStringList{"first", "second"};
+    }
+
+    void leavesTheTextWhenNoKeyIsPosted()
+    {
+        QFETCH(bool, reachesTheWindow);
+        QFETCH(PasteOutcome, outcome);
+        QFETCH(QStringList, chords);
+        m_poster->canPost = reachesTheWindow;
         m_poster->postSucceeds = false;
         m_board->copyFromElsewhere({textAndImage});
 
-        QVERIFY(m_paster->paste(QStringLiteral("first")));
-        QVERIFY(m_paster->paste(QStringLiteral("second")));
+        QCOMPARE(m_paster->paste(QStringLiteral("first")), outcome);
+        QCOMPARE(m_paster->paste(QStringLiteral("second")), outcome);
         QTRY_VERIFY(!m_paster->isPasting());
 
-        QCOMPARE(m_boardAtChord, (QStringList{"first", "second"}));
+        QCOMPARE(m_boardAtChord, chords);
         QCOMPARE(m_board->text(), QStringLiteral("second"));
         QVERIFY(!logged(QStringLiteral("restore decision: restored original clipboard")));
     }
@@ -180,12 +195,12 @@ private slots:
     {
         QThread *chordThread = nullptr;
         m_poster->onChord = [&] { chordThread = QThread::currentThread(); };
-        bool accepted = false;
-        std::unique_ptr<QThread> worker(QThread::create([&] { accepted = m_paster->paste(QStringLiteral("from a worker")); }));
+        PasteOutcome outcome = PasteOutcome::refused;
+        std::unique_ptr<QThread> worker(QThread::create([&] { outcome = m_paster->paste(QStringLiteral("from a worker")); }));
         worker->start();
         QVERIFY(worker->wait(5000));
 
-        QVERIFY(accepted);
+        QCOMPARE(outcome, PasteOutcome::pasting);
         QTRY_COMPARE(m_poster->chords, 1);
         QCOMPARE(chordThread, QThread::currentThread());
         QTRY_VERIFY(!m_paster->isPasting());

@@ -101,6 +101,51 @@ private slots:
         QCOMPARE(HomePageModel::heroCopy(in), (HeroCopy{eyebrow, headline, subline, tone, cursor}));
     }
 
+    // Where the key works only in X11 windows the panel says so, and while it is not watched at all
+    // it says what is missing instead of "ready".
+    void heroCopyOfAKeyNotWatchedEverywhere_data()
+    {
+        QTest::addColumn<KeyWatch>("watch");
+        QTest::addColumn<DictationStateKind>("kind");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QString>("eyebrow");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("subline");
+        QTest::addColumn<LiveCaptionDot>("tone");
+        const QString everywhere = QStringLiteral(" Settings › Permissions shows how to use it in every app.");
+        QTest::newRow("X11 windows only") << KeyWatch::x11WindowsOnly << DictationStateKind::idle << false
+                                          << "READY WHEN YOU ARE" << "Say something and it lands where your cursor is."
+                                          << "Hold left Alt in an X11 window to try it." + everywhere
+                                          << LiveCaptionDot::ready;
+        QTest::newRow("X11 windows only, after a paste")
+            << KeyWatch::x11WindowsOnly << DictationStateKind::success << false << "PASTED" << "Pasted."
+            << "Hold left Alt in an X11 window to try it." + everywhere << LiveCaptionDot::ready;
+        QTest::newRow("input monitoring missing")
+            << KeyWatch::needsInputMonitoring << DictationStateKind::idle << false << "NOT WATCHING THE KEY"
+            << "Murvane can't see the dictation key yet." << "Allow Input Monitoring in Settings › Permissions."
+            << LiveCaptionDot::paused;
+        QTest::newRow("the key source failed")
+            << KeyWatch::failed << DictationStateKind::idle << false << "NOT WATCHING THE KEY"
+            << "Murvane couldn't watch the dictation key." << "The log file says why (Settings › Show log file)."
+            << LiveCaptionDot::paused;
+        QTest::newRow("paused wins") << KeyWatch::needsInputMonitoring << DictationStateKind::idle << true << "PAUSED"
+                                     << "Paused." << "Resume from the chip on the right or the tray menu."
+                                     << LiveCaptionDot::paused;
+    }
+
+    void heroCopyOfAKeyNotWatchedEverywhere()
+    {
+        QFETCH(KeyWatch, watch);
+        QFETCH(DictationStateKind, kind);
+        QFETCH(bool, paused);
+        QFETCH(QString, eyebrow);
+        QFETCH(QString, headline);
+        QFETCH(QString, subline);
+        QFETCH(LiveCaptionDot, tone);
+        HeroInputs in{{kind, {}}, paused, {}, QStringLiteral("hold left Alt"), {}, local("2025-06-14T12:00"), berlin, watch};
+        QCOMPARE(HomePageModel::heroCopy(in), (HeroCopy{eyebrow, headline, subline, tone, false}));
+    }
+
     void wpmDetail_data()
     {
         QTest::addColumn<std::optional<qint64>>("delta");

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QQmlEngine>
 
+#include <functional>
 #include <memory>
 
 namespace murvane::test {
@@ -25,6 +26,8 @@ struct MainWindowFixtureOptions {
     std::optional<QString> email = QStringLiteral("ada.lovelace@example.com");
     // A sign-in service set up; without one (the default) this build cannot sign in.
     bool accountService = false;
+    // Runs before the central state is built: a test's own keyring, sign-in service or settings.
+    std::function<void(AppStateFixture &)> prepare;
 };
 
 struct MainWindowFixture {
@@ -52,6 +55,8 @@ struct MainWindowFixture {
             app.preferences.setSupabaseURL(QStringLiteral("https://auth.example.org"));
             app.preferences.setSupabasePublishableKey(QStringLiteral("publishable-key"));
         }
+        if (options.prepare)
+            options.prepare(app);
         state = &app.make();
         permissions = std::make_unique<PermissionsManager>(checker, nullptr);
     }

@@ -1,6 +1,11 @@
+#include "Auth/SupabaseAuthClient.h"
+#include "MainWindow/AccountController.h"
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
 #include "MainWindow/SidebarModel.h"
+#include "Network/HttpClient.h"
+#include "testlib/FakeAuthServer.h"
+#include "testlib/RefusingKeychainStore.h"
 
 #include <QMetaEnum>
 #include <QPointer>
@@ -364,6 +369,39 @@ private slots:
         QCOMPARE(sidebar.dotTone(), tone);
     }
 
+    // Ready only while the key is watched; otherwise the card says what is missing.
+    void statusCardOfAKeyNotWatchedEverywhere_data()
+    {
+        QTest::addColumn<KeyWatch>("watch");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("X11 windows only") << KeyWatch::x11WindowsOnly << "Ready" << "good"
+                                          << "Hold left Alt in X11 windows";
+        QTest::newRow("input monitoring missing") << KeyWatch::needsInputMonitoring << "Key not watched" << "muted"
+                                                  << "Needs Input Monitoring";
+        QTest::newRow("the key source failed") << KeyWatch::failed << "Key not watched" << "muted"
+                                               << "The log file says why";
+    }
+
+    void statusCardOfAKeyNotWatchedEverywhere()
+    {
+        QFETCH(KeyWatch, watch);
+        QFETCH(QString, word);
+        QFETCH(QString, tone);
+        QFETCH(QString, hint);
+        Opened window;
+        const SidebarModel &sidebar = *window.shell->sidebar();
+        QSignalSpy hintChanged(&sidebar, &SidebarModel::hintChanged);
+        window.fixture.state->setKeyWatch(watch);
+        QCOMPARE(sidebar.statusWord(), word);
+        QCOMPARE(sidebar.dotTone(), tone);
+        QCOMPARE(sidebar.hint(), hint);
+        QCOMPARE(hintChanged.count(), 1);
+        window.fixture.state->setIsPaused(true);
+        QCOMPARE(sidebar.statusWord(), QStringLiteral("Paused"));
+    }
+
     void hint()
     {
         Opened window;
@@ -418,6 +456,49 @@ private slots:
         QVERIFY(signedOut.open());
         QCOMPARE(signedOut.shell->sidebar()->accountAccessibleName(), QStringLiteral("Not signed in. Opens Account"));
         QVERIFY(!signedOut.shell->sidebar()->signedIn());
+    }
+
+    // A sign-in the keyring refused to save works until quit, and the account row and page say so.
+    void aSessionTheKeyringRefusedIsShownWhereTheAccountIs()
+    {
+        HttpClient http;
+        FakeAuthServer server;
+        QVERIFY(server.listen());
+        server.addUser(QStringLiteral("ada@example.com"), QStringLiteral("password1"));
+        MainWindowFixture::Options options{false, true};
+        options.prepare = [&](AppStateFixture &app) {
+            app.keychain = std::make_shared<RefusingKeychainStore>(app.keychain);
+            app.authClients = [&http](const SupabaseConfig &config) {
+                return std::make_shared<SupabaseAuthClient>(config, http);
+            };
+            app.preferences.setSupabaseURL(server.config().projectURL);
+            app.preferences.setSupabasePublishableKey(server.config().publishableKey);
+        };
+        Opened opened(options);
+        QVERIFY(opened.open());
+        AccountController account;
+        account.setShell(opened.shell.get());
+        const SidebarModel &sidebar = *opened.shell->sidebar();
+        QSignalSpy rowChanged(&account, &AccountController::changed);
+
+        std::optional<bool> signedIn;
+        opened.fixture.state->auth().signIn(QStringLiteral("ada@example.com"), QStringLiteral("password1"),
+                                           [&](Result<Success, SupabaseAuthError> result) {
+                                               signedIn = result.hasValue();
+                                           });
+        QTRY_VERIFY_WITH_TIMEOUT(signedIn.has_value(), 10000);
+        QVERIFY(*signedIn);
+        QVERIFY(!opened.fixture.state->auth().isSessionSaved());
+        QCOMPARE(sidebar.accountStatus(), QStringLiteral("Signed in until quit"));
+        QCOMPARE(sidebar.accountAccessibleName(), QStringLiteral("ada, Signed in until quit. Opens Account"));
+        QCOMPARE(account.title(), QStringLiteral("ada@example.com"));
+        QCOMPARE(account.description(), AccountController::unsavedSessionNote());
+        QVERIFY(!rowChanged.isEmpty());
+
+        // Signing out forgets it; nothing unsaved is left to say.
+        opened.fixture.state->auth().signOut({});
+        QCOMPARE(sidebar.accountStatus(), QString());
+        QCOMPARE(account.description(), QStringLiteral("Sign in to use your Murvane account."));
     }
 };
 

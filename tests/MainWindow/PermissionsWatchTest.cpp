@@ -57,6 +57,37 @@ private slots:
         QCOMPARE(manager.autoRefreshInterval(), 0);
     }
 
+    // Keys seen and posted through XWayland only: the rows say where they work and what makes them
+    // whole, and offer the explanation; the screen moves on once they work everywhere.
+    void x11WindowsOnlyRowsAskForMore()
+    {
+        auto checker = std::make_shared<test::FakePermissionChecker>();
+        checker->statuses.inputMonitoringScope = PermissionScope::x11WindowsOnly;
+        checker->statuses.accessibilityScope = PermissionScope::x11WindowsOnly;
+        PermissionsManager manager(checker, nullptr);
+        PermissionsWatch watch;
+        watch.setPermissions(&manager);
+        QSignalSpy done(&watch, &PermissionsWatch::allGrantedByChange);
+        watch.start();
+
+        QCOMPARE(granted(watch), (QList<bool>{true, false, false}));
+        const QVariantMap input = watch.rows().at(1).toMap();
+        QVERIFY(input.value(QStringLiteral("x11WindowsOnly")).toBool());
+        QCOMPARE(input.value(QStringLiteral("description")).toString(),
+                 PermissionsWatch::x11WindowsOnlyDescription(PrivacyPane::inputMonitoring));
+        QVERIFY(input.value(QStringLiteral("description")).toString().contains(QStringLiteral("input group")));
+        QVERIFY(watch.rows().at(2).toMap().value(QStringLiteral("description")).toString().contains(
+            QStringLiteral("uinput")));
+
+        checker->statuses.inputMonitoringScope = PermissionScope::everywhere;
+        checker->statuses.accessibilityScope = PermissionScope::everywhere;
+        manager.refresh();
+        QCOMPARE(granted(watch), (QList<bool>{true, true, true}));
+        QCOMPARE(watch.rows().at(1).toMap().value(QStringLiteral("description")).toString(),
+                 QStringLiteral("Notices the dictation key in any app."));
+        QCOMPARE(done.size(), 1);
+    }
+
     void alreadyGrantedAtStartDoesNotMoveOn()
     {
         auto checker = std::make_shared<test::FakePermissionChecker>();

@@ -35,26 +35,47 @@ class SettingsMenusTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void keyMenuOffersThreeKeysAndMarksTheCurrent_data()
+    // Fn is offered only where the key source sees it; a stored Fn it cannot see stays listed,
+    // checked and disabled, so the page shows what is set without offering it.
+    void keyMenuOffersTheKeysTheSourceSees_data()
     {
         QTest::addColumn<TriggerKeyOption>("current");
+        QTest::addColumn<bool>("fnSeen");
         QTest::addColumn<QString>("keyCap");
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QStringList>("listed");
         QTest::addColumn<QStringList>("checked");
-        QTest::newRow("fn") << TriggerKeyOption::fn << "Fn" << QStringList{"fn"};
-        QTest::newRow("right") << TriggerKeyOption::rightOption << "Alt right" << QStringList{"rightOption"};
-        QTest::newRow("left") << TriggerKeyOption::leftOption << "Alt left" << QStringList{"leftOption"};
-        QTest::newRow("custom: none marked") << TriggerKeyOption::custom << "your key" << QStringList{};
+        const QStringList all{"fn", "rightOption", "leftOption"};
+        const QStringList alts{"rightOption", "leftOption"};
+        QTest::newRow("fn, seen") << TriggerKeyOption::fn << true << "Fn" << all << all << QStringList{"fn"};
+        QTest::newRow("fn, not seen") << TriggerKeyOption::fn << false << "Fn" << alts << all << QStringList{"fn"};
+        QTest::newRow("right, fn seen") << TriggerKeyOption::rightOption << true << "Alt right" << all << all
+                                        << QStringList{"rightOption"};
+        QTest::newRow("left, fn not seen") << TriggerKeyOption::leftOption << false << "Alt left" << alts << alts
+                                           << QStringList{"leftOption"};
+        QTest::newRow("custom: none marked") << TriggerKeyOption::custom << false << "your key" << alts << alts
+                                             << QStringList{};
     }
-    void keyMenuOffersThreeKeysAndMarksTheCurrent()
+    void keyMenuOffersTheKeysTheSourceSees()
     {
         QFETCH(TriggerKeyOption, current);
+        QFETCH(bool, fnSeen);
         QFETCH(QString, keyCap);
+        QFETCH(QStringList, offered);
+        QFETCH(QStringList, listed);
         QFETCH(QStringList, checked);
-        const QList<MenuEntry> menu = keyMenu(current);
-        QCOMPARE(menu.size(), 3);
-        QCOMPARE(menu[0].label, QStringLiteral("Globe / Fn key"));
-        QCOMPARE(menu[1].value, QStringLiteral("rightOption"));
-        QCOMPARE(menu[2].value, QStringLiteral("leftOption"));
+        const QList<MenuEntry> menu = keyMenu(current, fnSeen);
+        QStringList values;
+        QStringList enabled;
+        for (const MenuEntry &entry : menu) {
+            values << entry.value;
+            if (entry.enabled)
+                enabled << entry.value;
+        }
+        QCOMPARE(values, listed);
+        QCOMPARE(enabled, offered);
+        if (listed.first() == QLatin1String("fn"))
+            QCOMPARE(menu[0].label, QStringLiteral("Globe / Fn key"));
         QCOMPARE(keyCapText(current), keyCap);
         QCOMPARE(checkedValues(menu), checked);
     }

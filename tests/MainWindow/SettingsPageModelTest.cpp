@@ -105,6 +105,32 @@ private slots:
         QVERIFY(!rig.app.preferences.editLearningEnabled());
     }
 
+    // The key menu asks the running key source which keys it sees.
+    void keyMenuFollowsTheKeySource()
+    {
+        Rig rig;
+        const auto values = [&rig] {
+            QStringList found;
+            for (const QVariant &entry : rig.model.keyMenu())
+                found << entry.toMap().value(QStringLiteral("value")).toString();
+            return found;
+        };
+        QCOMPARE(values(), (QStringList{"rightOption", "leftOption"})); // no source told: no Fn
+
+        bool fnSeen = true;
+        SettingsServices seeing{rig.devices, rig.revealer, rig.services.logFilePath(),
+                                [&fnSeen](const TriggerKey &key) {
+                                    return key.kind() != TriggerKey::Kind::fnGlobe || fnSeen;
+                                }};
+        QSignalSpy changed(&rig.model, &SettingsPageModel::keyChanged);
+        rig.model.setServices(&seeing);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(values(), (QStringList{"fn", "rightOption", "leftOption"}));
+        fnSeen = false;
+        QCOMPARE(values(), (QStringList{"rightOption", "leftOption"}));
+        rig.model.setServices(&rig.services);
+    }
+
     void notesAreStoredCutToTheLimit()
     {
         Rig rig;

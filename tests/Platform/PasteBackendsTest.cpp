@@ -1,7 +1,9 @@
 #include "Injection/PasteContinuity.h"
 #include "Injection/PasteContinuityObservers.h"
 #include "Platform/Linux/PasteBackends.h"
+#include "Platform/Linux/SessionPasteKeyPoster.h"
 #include "Platform/Uinput/UinputPasteKeyPoster.h"
+#include "testlib/FakeKeyPoster.h"
 #include "testlib/TempHome.h"
 
 #include <QTest>
@@ -36,10 +38,42 @@ private slots:
         QCOMPARE(continuity->prepared(QStringLiteral("world"), PasteSpacing::Clock::now()), QStringLiteral("world"));
     }
 
+    // In a Wayland session each chord goes the way that reaches the window focused at that moment:
+    // XTest into an XWayland window, the uinput keyboard into a Wayland one, nothing without it.
+    void eachChordFollowsTheFocusedWindow()
+    {
+        auto xTest = std::make_shared<test::FakeKeyPoster>();
+        xTest->selection = PasteboardSelection::primary; // an xterm has the focus
+        auto uinput = std::make_shared<test::FakeKeyPoster>();
+        uinput->path = PastePath::uinput;
+        FocusedWindowKind focused = FocusedWindowKind::x11;
+        const InputSessionFacts wayland{":1", true, true, {}, true, 0, true};
+        SessionPasteKeyPoster poster(wayland, xTest, uinput, [&focused] { return focused; });
+
+        QCOMPARE(poster.route().path, PastePath::xTest);
+        QCOMPARE(poster.pasteSelection(), PasteboardSelection::primary);
+        QVERIFY(poster.postPasteChord());
+        focused = FocusedWindowKind::wayland;
+        QCOMPARE(poster.route(), (PasteRoute{PastePath::uinput, "the focused window is a Wayland window"}));
+        QCOMPARE(poster.pasteSelection(), PasteboardSelection::clipboard);
+        QVERIFY(poster.postPasteChord());
+        QCOMPARE(xTest->chords, 1);
+        QCOMPARE(uinput->chords, 1);
+
+        SessionPasteKeyPoster withoutUinput(wayland, xTest, nullptr, [&focused] { return focused; });
+        QCOMPARE(withoutUinput.route().path, PastePath::none);
+        QVERIFY(!withoutUinput.postPasteChord());
+        QCOMPARE(xTest->chords, 1);
+        QCOMPARE(withoutUinput.summary(QStringLiteral("/dev/uinput is not writable")),
+                 QStringLiteral("paste keys: XTest on DISPLAY=:1 for X11 windows; no uinput keyboard (/dev/uinput is "
+                                "not writable): texts for Wayland windows stay on the clipboard"));
+    }
+
     void missingUinputCannotPost()
     {
         UinputPasteKeyPoster poster(m_home.path() + QStringLiteral("/no-uinput"));
         QVERIFY(!poster.canPostEvents());
+        QCOMPARE(poster.route().path, PastePath::none);
         QVERIFY(!poster.postPasteChord());
         QVERIFY(!UinputPasteKeyPoster::isWritable(m_home.path() + QStringLiteral("/no-uinput")));
     }

@@ -109,7 +109,7 @@ void xdotool(const QStringList &arguments)
 class TimedPoster final : public PasteKeyPosting {
 public:
     explicit TimedPoster(std::shared_ptr<PasteKeyPosting> inner) : m_inner(std::move(inner)) {}
-    bool canPostEvents() const override { return m_inner->canPostEvents(); }
+    PasteRoute route() override { return m_inner->route(); }
     PasteboardSelection pasteSelection() override { return m_inner->pasteSelection(); }
     bool postPasteChord() override
     {

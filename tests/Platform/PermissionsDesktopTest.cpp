@@ -116,19 +116,22 @@ private slots:
     void x11GrantsEverything()
     {
         const PermissionSessionFacts facts = SystemPermissionChecker::probeSession();
-        QVERIFY(facts.x11Keys);
-        QVERIFY(facts.xTest);
+        QVERIFY(facts.session.xinput2);
+        QVERIFY(facts.session.xTest);
         SystemPermissionChecker checker(facts);
         QCOMPARE(checker.microphoneStatus(), PermissionStatus::granted);
         QCOMPARE(checker.accessibilityStatus(), PermissionStatus::granted);
         QCOMPARE(checker.inputMonitoringStatus(), PermissionStatus::granted);
+        QCOMPARE(checker.accessibilityScope(), PermissionScope::everywhere);
+        QCOMPARE(checker.inputMonitoringScope(), PermissionScope::everywhere);
     }
 
-    // Without X11 (Wayland): keys are posted through uinput and seen through /dev/input.
+    // Without X11: keys are posted through uinput and seen through /dev/input, read at each query.
     void withoutX11TheDeviceNodesDecide()
     {
         QTemporaryDir dir;
         PermissionSessionFacts facts;
+        facts.session.waylandSession = true;
         facts.uinputPath = dir.filePath(QStringLiteral("uinput"));
         facts.inputDirectory = dir.filePath(QStringLiteral("input"));
         SystemPermissionChecker checker(facts);

@@ -42,7 +42,7 @@ bool writeScript(const QString &path, const QString &body)
 const QStringList testOnlyPackages{
     "clang", "libbenchmark-dev", "qml6-module-qttest", "xvfb", "xauth", "openbox", "dbus-x11",
     "xdotool", "pulseaudio", "pulseaudio-utils", "espeak-ng", "sox", "mesa-utils", "xterm",
-    "mousepad", "parcellite", "wireplumber",
+    "mousepad", "parcellite", "wireplumber", "weston", "xwayland", "x11-xkb-utils",
 };
 
 // A folder of stand-ins, first on PATH. dpkg-query reports `installed` and nothing else.

@@ -28,24 +28,30 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace murvane::screenshots {
 
 namespace {
 
+// All granted or all denied; granted keys may reach X11 windows only (a Wayland session's XWayland).
 class FixedPermissions final : public PermissionChecking {
 public:
-    explicit FixedPermissions(bool granted)
+    explicit FixedPermissions(bool granted, bool x11WindowsOnly = false)
         : m_status(granted ? PermissionStatus::granted : PermissionStatus::denied)
+        , m_scope(x11WindowsOnly ? PermissionScope::x11WindowsOnly : PermissionScope::everywhere)
     {
     }
     PermissionStatus microphoneStatus() override { return m_status; }
     PermissionStatus accessibilityStatus() override { return m_status; }
     PermissionStatus inputMonitoringStatus() override { return m_status; }
+    PermissionScope accessibilityScope() override { return m_scope; }
+    PermissionScope inputMonitoringScope() override { return m_scope; }
 
 private:
     PermissionStatus m_status;
+    PermissionScope m_scope;
 };
 
 class FixedDesktop final : public SystemAppearance {
@@ -107,6 +113,11 @@ struct Sample {
     // Sample history before the window opens, and what the user does once it shows.
     void (*prepare)(AppState &state, QDateTime &clock) = nullptr;
     void (*act)(QQuickWindow &window) = nullptr;
+    // The key permissions granted in X11 windows only, and the key watched that far (Wayland).
+    bool x11WindowsOnly = false;
+    KeyWatch keyWatch = KeyWatch::everywhere;
+    // With permissions missing: past the first-run screen, as after "I'll finish later".
+    bool finishedLater = false;
 };
 
 void writeDictionary(test::AppStateFixture &app)
@@ -215,6 +226,21 @@ void searchNothing(QQuickWindow &window)
     setSearch(window, QStringLiteral("  giraffe "));
 }
 
+// The last permission row's explanation asked for (Accessibility's, the longest).
+void explainTheLastPermission(QQuickWindow &window)
+{
+    QList<QQuickItem *> buttons;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == QLatin1String("openSettingsButton") && item->isVisible())
+            buttons.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(window.contentItem());
+    if (!buttons.isEmpty())
+        QMetaObject::invokeMethod(buttons.last(), "clicked");
+}
+
 // The first row's text being changed, with its highlight.
 void editFirstRow(QQuickWindow &window)
 {
@@ -229,6 +255,12 @@ const Sample samples[] = {
     {"mainwindow-loading", true, true, SidebarSection::home, false, true},
     {"mainwindow-welcome", false},
     {"mainwindow-permissions", true, false},
+    {.name = "mainwindow-permissions-xwayland", .x11WindowsOnly = true, .keyWatch = KeyWatch::x11WindowsOnly},
+    {.name = "mainwindow-permission-explanation-xwayland", .act = explainTheLastPermission, .x11WindowsOnly = true,
+     .keyWatch = KeyWatch::x11WindowsOnly},
+    {.name = "home-xwayland", .prepare = monthOfHistory, .keyWatch = KeyWatch::x11WindowsOnly},
+    {.name = "home-key-not-watched", .granted = false, .keyWatch = KeyWatch::needsInputMonitoring,
+     .finishedLater = true},
     {"mainwindow-home", true, true, SidebarSection::home},
     {"mainwindow-history", true, true, SidebarSection::history, false, false, true},
     {"mainwindow-dictionary", true, true, SidebarSection::dictionary},
@@ -280,7 +312,7 @@ bool isDark(const QPalette &palette)
 // The central state over a temporary home with the sample account in its keychain.
 struct SampleApp {
     explicit SampleApp(const QPalette &palette, bool signedIn, bool granted,
-                       void (*data)(test::AppStateFixture &) = nullptr)
+                       void (*data)(test::AppStateFixture &) = nullptr, bool x11WindowsOnly = false)
         : desktop(isDark(palette))
     {
         if (data)
@@ -294,7 +326,8 @@ struct SampleApp {
             (void)keychain->set(tokens.toStoredJson(), KeychainAccounts::service, KeychainAccounts::qorCloudSession);
         }
         state = &fixture.make();
-        permissions = std::make_unique<PermissionsManager>(std::make_shared<FixedPermissions>(granted), nullptr);
+        permissions =
+            std::make_unique<PermissionsManager>(std::make_shared<FixedPermissions>(granted, x11WindowsOnly), nullptr);
     }
 
     std::shared_ptr<SampleKeychain> keychain = std::make_shared<SampleKeychain>();
@@ -333,7 +366,8 @@ void scrollSettingsTo(QQuickWindow &window, const QString &group)
 
 QImage renderWindow(const Sample &sample, const QPalette &palette)
 {
-    SampleApp app(palette, sample.signedIn, sample.granted, sample.data);
+    SampleApp app(palette, sample.signedIn, sample.granted, sample.data, sample.x11WindowsOnly);
+    app.state->setKeyWatch(sample.keyWatch);
     if (sample.recording)
         app.state->setState(DictationState::recording());
     if (sample.prepare)
@@ -354,9 +388,10 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
     if (sample.account)
         controller.shell()->showAccount();
     // The settings page with permissions missing: past the first-run screen, as after "I'll finish later".
-    if (sample.section == SidebarSection::settings && controller.shell()->route() == FirstRunRoute::permissions) {
+    if ((sample.section == SidebarSection::settings || sample.finishedLater)
+        && controller.shell()->route() == FirstRunRoute::permissions) {
         controller.shell()->finishFirstRun();
-        app.router.setSelection(SidebarSection::settings);
+        app.router.setSelection(sample.section);
     }
     if (sample.dictionaryTab) {
         wait(50);

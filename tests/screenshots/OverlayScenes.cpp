@@ -36,6 +36,8 @@ const OverlaySample samples[] = {
     {"overlay-success", OverlayState::success, 0.0, ""},
     {"overlay-noSpeech", OverlayState::noSpeech, 0.0, ""},
     {"overlay-error", OverlayState::error, 0.0, "No internet connection."},
+    {"overlay-left-on-clipboard", OverlayState::error, 0.0,
+     "Not pasted here: it's on the clipboard. Press Ctrl+V (Ctrl+Shift+V in a terminal)."},
     {"overlay-error-long", OverlayState::error, 0.0,
      "No sound was recorded. Check in your sound settings that the input device is not muted and that the right "
      "microphone is selected."},

@@ -9,7 +9,12 @@ namespace murvane::test {
 
 class FakeKeyPoster final : public PasteKeyPosting {
 public:
-    bool canPostEvents() const override { return canPost; }
+    PasteRoute route() override
+    {
+        if (!canPost)
+            return {PastePath::none, QStringLiteral("the fake cannot post")};
+        return {path, QStringLiteral("the fake's")};
+    }
     PasteboardSelection pasteSelection() override { return selection; }
     bool postPasteChord() override
     {
@@ -20,6 +25,7 @@ public:
     }
 
     bool canPost = true;
+    PastePath path = PastePath::xTest; // while it can post
     bool postSucceeds = true;
     PasteboardSelection selection = PasteboardSelection::clipboard;
     int chords = 0;

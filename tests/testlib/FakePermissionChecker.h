@@ -1,5 +1,5 @@
 #pragma once
-// Statuses a test sets by hand; counts the reads.
+// Statuses (and scopes) a test sets by hand; counts the reads.
 
 #include "Platform/PermissionChecking.h"
 
@@ -14,6 +14,8 @@ public:
     }
     PermissionStatus accessibilityStatus() override { return statuses.accessibility; }
     PermissionStatus inputMonitoringStatus() override { return statuses.inputMonitoring; }
+    PermissionScope accessibilityScope() override { return statuses.accessibilityScope; }
+    PermissionScope inputMonitoringScope() override { return statuses.inputMonitoringScope; }
 
     PermissionsSnapshot statuses{PermissionStatus::granted, PermissionStatus::granted, PermissionStatus::granted};
     int reads = 0; // whole snapshots read (microphone is read first)

@@ -9,13 +9,13 @@ namespace murvane::test {
 
 class RecordingTextPaster final : public TextPasting {
 public:
-    bool paste(const QString &text) override
+    PasteOutcome paste(const QString &text) override
     {
         pasted.append(text);
-        return accepts;
+        return outcome;
     }
 
-    bool accepts = true;
+    PasteOutcome outcome = PasteOutcome::pasting;
     QStringList pasted;
 };
 

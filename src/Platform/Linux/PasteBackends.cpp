@@ -1,8 +1,11 @@
 #include "Platform/Linux/PasteBackends.h"
 
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
+#include "Platform/Linux/InputSession.h"
+#include "Platform/Linux/SessionPasteKeyPoster.h"
 #include "Platform/Uinput/UinputPasteKeyPoster.h"
 #include "Platform/X11/X11ActiveWindow.h"
+#include "Platform/X11/X11Keymap.h"
 #include "Platform/X11/X11MouseMonitor.h"
 #include "Platform/X11/X11PasteKeyPoster.h"
 #include "Support/Log.h"
@@ -24,12 +27,6 @@ bool hasX11Display()
     return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
-class NoKeyPoster final : public PasteKeyPosting {
-public:
-    bool canPostEvents() const override { return false; }
-    bool postPasteChord() override { return false; }
-};
-
 class NoFrontmostApplication final : public FrontmostApplicationSource {
 public:
     std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
@@ -41,6 +38,18 @@ public:
     bool start(std::function<void()>) override { return false; }
 };
 
+// The evdev codes of the keys that give Control and "v" in the X display's active layout.
+std::optional<UinputChordKeys> uinputChordKeys(const X11PasteKeyPoster &display)
+{
+    const std::optional<int> control = display.keycodeInLayout("Control_L");
+    const std::optional<int> v = display.keycodeInLayout("v");
+    if (!v)
+        return std::nullopt;
+    const UinputChordKeys qwerty = UinputPasteKeyPoster::qwertyChordKeys();
+    return UinputChordKeys{control ? unsigned(*control - X11Keymap::evdevOffset) : qwerty.control,
+                           unsigned(*v - X11Keymap::evdevOffset)};
+}
+
 } // namespace
 
 bool isX11Session()
@@ -48,32 +57,32 @@ bool isX11Session()
     return hasX11Display() && !isWaylandSession();
 }
 
-bool x11SessionHasXTest()
-{
-    return isX11Session() && X11PasteKeyPoster().canPostEvents();
-}
-
 std::shared_ptr<PasteKeyPosting> makeKeyPoster(std::shared_ptr<XTestPostedKeys> posted)
 {
-    const bool wayland = isWaylandSession();
-    if (isX11Session()) {
-        auto poster = std::make_shared<X11PasteKeyPoster>(QString(), std::move(posted));
-        if (poster->canPostEvents()) {
-            Log::paste().notice(QStringLiteral("paste keys: XTest on the X11 display"));
-            return poster;
-        }
+    const InputSessionFacts facts = probeInputSession();
+    std::shared_ptr<X11PasteKeyPoster> xTest;
+    if (!facts.display.isEmpty()) {
+        xTest = std::make_shared<X11PasteKeyPoster>(QString(), std::move(posted));
+        if (!xTest->canPostEvents())
+            xTest.reset();
     }
-    if (UinputPasteKeyPoster::isWritable()) {
-        auto poster = std::make_shared<UinputPasteKeyPoster>();
-        if (poster->canPostEvents()) {
-            Log::paste().notice(wayland ? QStringLiteral("paste keys: uinput keyboard (Wayland session)")
-                                        : QStringLiteral("paste keys: uinput keyboard (no XTest display)"));
-            return poster;
-        }
+    std::shared_ptr<UinputPasteKeyPoster> uinput;
+    if (facts.uinputWritable) {
+        // The compositor gives XWayland its layout: the chord's keys are looked up there.
+        UinputPasteKeyPoster::ChordKeysSource layout;
+        if (xTest)
+            layout = [xTest] { return uinputChordKeys(*xTest); };
+        uinput = std::make_shared<UinputPasteKeyPoster>(QStringLiteral("/dev/uinput"), std::move(layout));
+        if (!uinput->canPostEvents())
+            uinput.reset();
     }
-    Log::paste().error(QStringLiteral(
-        "paste keys: none can be posted (no XTest display, /dev/uinput not writable); texts stay on the clipboard"));
-    return std::make_shared<NoKeyPoster>();
+    SessionPasteKeyPoster::FocusedWindowQuery focused;
+    // Only XWayland's own windows are seen from X11; a Wayland window's focus clears X11's.
+    if (facts.waylandSession && xTest)
+        focused = [xTest] { return xTest->hasFocusedWindow() ? FocusedWindowKind::x11 : FocusedWindowKind::wayland; };
+    auto poster = std::make_shared<SessionPasteKeyPoster>(facts, xTest, uinput, std::move(focused));
+    Log::paste().notice(poster->summary(facts.uinputWritable ? QString() : QStringLiteral("/dev/uinput is not writable")));
+    return poster;
 }
 
 std::shared_ptr<FrontmostApplicationSource> makeFrontmostApplicationSource()

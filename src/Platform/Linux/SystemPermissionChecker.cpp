@@ -1,9 +1,7 @@
 #include "Platform/Linux/SystemPermissionChecker.h"
 
 #include "Platform/Evdev/EvdevKeySource.h"
-#include "Platform/Linux/PasteBackends.h"
 #include "Platform/Uinput/UinputPasteKeyPoster.h"
-#include "Platform/X11/X11KeySource.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +12,17 @@ namespace murvane {
 
 namespace {
 
-PermissionStatus grantedIf(bool condition)
+PermissionGrant grantFor(KeyReach reach)
 {
-    return condition ? PermissionStatus::granted : PermissionStatus::denied;
+    switch (reach) {
+    case KeyReach::everywhere:
+        return {PermissionStatus::granted, PermissionScope::everywhere};
+    case KeyReach::x11Windows:
+        return {PermissionStatus::granted, PermissionScope::x11WindowsOnly};
+    case KeyReach::nowhere:
+        break;
+    }
+    return {PermissionStatus::denied, PermissionScope::everywhere};
 }
 
 } // namespace
@@ -28,22 +34,25 @@ SystemPermissionChecker::SystemPermissionChecker(PermissionSessionFacts facts)
 
 PermissionSessionFacts SystemPermissionChecker::probeSession()
 {
-    PermissionSessionFacts facts;
-    if (PasteBackends::isX11Session()) {
-        facts.x11Keys = X11KeySource::probe({});
-        facts.xTest = PasteBackends::x11SessionHasXTest();
-    }
+    return PermissionSessionFacts{probeInputSession()};
+}
+
+PermissionGrant SystemPermissionChecker::inputMonitoringIn(const InputSessionFacts &facts)
+{
+    return grantFor(chooseKeySource(facts).reach);
+}
+
+PermissionGrant SystemPermissionChecker::accessibilityIn(const InputSessionFacts &facts)
+{
+    return grantFor(pasteReach(facts));
+}
+
+InputSessionFacts SystemPermissionChecker::liveFacts()
+{
+    InputSessionFacts facts = m_facts.session;
+    facts.uinputWritable = UinputPasteKeyPoster::isWritable(m_facts.uinputPath);
+    facts.evdevKeyboards = hasReadableKeyboard() ? 1 : 0;
     return facts;
-}
-
-PermissionStatus SystemPermissionChecker::accessibilityStatus()
-{
-    return grantedIf(m_facts.xTest || UinputPasteKeyPoster::isWritable(m_facts.uinputPath));
-}
-
-PermissionStatus SystemPermissionChecker::inputMonitoringStatus()
-{
-    return grantedIf(m_facts.x11Keys || hasReadableKeyboard());
 }
 
 bool SystemPermissionChecker::hasReadableKeyboard()

@@ -1,10 +1,12 @@
 #pragma once
 // The three permissions as a Linux desktop grants them. Microphone: always (no permission outside
-// sandboxes). Accessibility: keys can be posted, through XTest on the X11 display or a writable
-// /dev/uinput. Input monitoring: the key monitor sees every key, on X11 through XInput2, elsewhere
-// through a keyboard under /dev/input this user can read (the "input" group).
-// What the X display offers is probed once; each query then costs a few local system calls.
+// sandboxes). Input monitoring: the dictation key can be watched; accessibility: the paste chord can
+// be posted. Both as InputSession decides for the session, so what this reports is what the key
+// source and the paster do: everywhere, in X11 windows only (a Wayland session's XWayland), or not.
+// What the X display offers is probed once; keyboards under /dev/input and /dev/uinput are read
+// at each query, which costs a few local system calls.
 
+#include "Platform/Linux/InputSession.h"
 #include "Platform/PermissionChecking.h"
 
 #include <QStringList>
@@ -12,24 +14,37 @@
 namespace murvane {
 
 struct PermissionSessionFacts {
-    bool x11Keys = false; // X11 session whose display offers XInput2
-    bool xTest = false;   // X11 session whose display offers XTest
+    // Its keyboards and /dev/uinput are read live, from the paths below.
+    InputSessionFacts session;
     QString uinputPath = QStringLiteral("/dev/uinput");
     QString inputDirectory = QStringLiteral("/dev/input");
+};
+
+struct PermissionGrant {
+    PermissionStatus status = PermissionStatus::denied;
+    PermissionScope scope = PermissionScope::everywhere;
+    bool operator==(const PermissionGrant &) const = default;
 };
 
 class SystemPermissionChecker final : public PermissionChecking {
 public:
     explicit SystemPermissionChecker(PermissionSessionFacts facts = probeSession());
 
-    // Opens the X display (twice, briefly); an extension cannot appear later in a session.
+    // Opens the X display (briefly); an extension cannot appear later in a session.
     static PermissionSessionFacts probeSession();
 
+    // The key source's reach, and the paste chord's.
+    static PermissionGrant inputMonitoringIn(const InputSessionFacts &facts);
+    static PermissionGrant accessibilityIn(const InputSessionFacts &facts);
+
     PermissionStatus microphoneStatus() override { return PermissionStatus::granted; }
-    PermissionStatus accessibilityStatus() override;
-    PermissionStatus inputMonitoringStatus() override;
+    PermissionStatus accessibilityStatus() override { return accessibilityIn(liveFacts()).status; }
+    PermissionStatus inputMonitoringStatus() override { return inputMonitoringIn(liveFacts()).status; }
+    PermissionScope accessibilityScope() override { return accessibilityIn(liveFacts()).scope; }
+    PermissionScope inputMonitoringScope() override { return inputMonitoringIn(liveFacts()).scope; }
 
 private:
+    InputSessionFacts liveFacts();
     bool hasReadableKeyboard();
 
     const PermissionSessionFacts m_facts;

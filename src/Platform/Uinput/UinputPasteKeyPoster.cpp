@@ -15,7 +15,13 @@
 
 namespace murvane {
 
-UinputPasteKeyPoster::UinputPasteKeyPoster(const QString &uinputPath)
+UinputChordKeys UinputPasteKeyPoster::qwertyChordKeys()
+{
+    return {KEY_LEFTCTRL, KEY_V};
+}
+
+UinputPasteKeyPoster::UinputPasteKeyPoster(const QString &uinputPath, ChordKeysSource layout)
+    : m_layout(std::move(layout))
 {
     const int fd = ::open(QFile::encodeName(uinputPath).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -27,7 +33,8 @@ UinputPasteKeyPoster::UinputPasteKeyPoster(const QString &uinputPath)
     libevdev_set_name(prototype, ownVirtualKeyboardName);
     libevdev_set_id_bustype(prototype, BUS_VIRTUAL);
     libevdev_enable_event_type(prototype, EV_KEY);
-    for (unsigned int code : {KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_V})
+    // Where Control and "v" are depends on the layout: every key of a keyboard is enabled.
+    for (unsigned int code = KEY_ESC; code <= KEY_MICMUTE; ++code)
         libevdev_enable_event_code(prototype, EV_KEY, code, nullptr);
     const int status = libevdev_uinput_create_from_device(prototype, fd, &m_device);
     libevdev_free(prototype);
@@ -53,25 +60,46 @@ bool UinputPasteKeyPoster::isWritable(const QString &uinputPath)
     return ::access(QFile::encodeName(uinputPath).constData(), W_OK) == 0;
 }
 
+PasteRoute UinputPasteKeyPoster::route()
+{
+    if (!m_device)
+        return {PastePath::none, QStringLiteral("no uinput keyboard could be made")};
+    return {PastePath::uinput, QStringLiteral("uinput keyboard")};
+}
+
+UinputChordKeys UinputPasteKeyPoster::chordKeys()
+{
+    if (const std::optional<UinputChordKeys> keys = m_layout ? m_layout() : std::nullopt)
+        return *keys;
+    if (!m_toldLayoutUnknown) {
+        m_toldLayoutUnknown = true;
+        Log::paste().notice(QStringLiteral(
+            "uinput chord: the active keyboard layout cannot be read (no X display gives it), so the chord uses "
+            "the keys where a QWERTY keyboard has Ctrl and V; on other layouts it may not be Ctrl+V"));
+    }
+    return qwertyChordKeys();
+}
+
 bool UinputPasteKeyPoster::postPasteChord()
 {
     if (!m_device)
         return false;
     // The window under Wayland is unknown, so terminals cannot be told apart here: plain Ctrl+V.
+    const UinputChordKeys keys = chordKeys();
     const struct {
         unsigned int type, code;
         int value;
     } events[] = {
-        {EV_KEY, KEY_LEFTCTRL, 1}, {EV_SYN, SYN_REPORT, 0},
-        {EV_KEY, KEY_V, 1},        {EV_SYN, SYN_REPORT, 0},
-        {EV_KEY, KEY_V, 0},        {EV_SYN, SYN_REPORT, 0},
-        {EV_KEY, KEY_LEFTCTRL, 0}, {EV_SYN, SYN_REPORT, 0},
+        {EV_KEY, keys.control, 1}, {EV_SYN, SYN_REPORT, 0},
+        {EV_KEY, keys.v, 1},       {EV_SYN, SYN_REPORT, 0},
+        {EV_KEY, keys.v, 0},       {EV_SYN, SYN_REPORT, 0},
+        {EV_KEY, keys.control, 0}, {EV_SYN, SYN_REPORT, 0},
     };
     for (const auto &event : events) {
         if (libevdev_uinput_write_event(m_device, event.type, event.code, event.value) != 0) {
             // Never leave Ctrl held down behind a failed chord.
-            libevdev_uinput_write_event(m_device, EV_KEY, KEY_V, 0);
-            libevdev_uinput_write_event(m_device, EV_KEY, KEY_LEFTCTRL, 0);
+            libevdev_uinput_write_event(m_device, EV_KEY, keys.v, 0);
+            libevdev_uinput_write_event(m_device, EV_KEY, keys.control, 0);
             libevdev_uinput_write_event(m_device, EV_SYN, SYN_REPORT, 0);
             return false;
         }

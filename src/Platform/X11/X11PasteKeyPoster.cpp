@@ -1,5 +1,6 @@
 #include "Platform/X11/X11PasteKeyPoster.h"
 
+#include "Platform/X11/X11Keymap.h"
 #include "Platform/X11/X11WindowQuery.h"
 #include "Platform/X11/XlibIncludes.h"
 #include "Support/Log.h"
@@ -22,8 +23,7 @@ constexpr KeyCode fallbackKeycodeInsert = 118;
 
 KeyCode keycodeFor(Display *display, KeySym keysym, KeyCode fallback)
 {
-    const KeyCode code = XKeysymToKeycode(display, keysym);
-    return code != 0 ? code : fallback;
+    return KeyCode(X11Keymap::keycodeFor(display, keysym).value_or(fallback));
 }
 
 bool isLockKey(Display *display, KeyCode code)
@@ -121,6 +121,27 @@ X11PasteKeyPoster::Chord X11PasteKeyPoster::chordForFocusedWindow() const
             return chordForClass(app->identifier, app->name);
     }
     return Chord::controlV;
+}
+
+std::optional<int> X11PasteKeyPoster::keycodeInLayout(const char *keysymName) const
+{
+    const KeySym keysym = XStringToKeysym(keysymName);
+    if (!m_display || keysym == NoSymbol)
+        return std::nullopt;
+    return X11Keymap::keycodeFor(m_display, keysym);
+}
+
+bool X11PasteKeyPoster::hasFocusedWindow() const
+{
+    return X11WindowQuery::focusedClientWindow(m_display).has_value();
+}
+
+PasteRoute X11PasteKeyPoster::route()
+{
+    if (!m_hasXTest)
+        return {PastePath::none, m_display ? QStringLiteral("the X display has no XTest")
+                                           : QStringLiteral("the X display cannot be opened")};
+    return {PastePath::xTest, QStringLiteral("XTest on the X display")};
 }
 
 PasteboardSelection X11PasteKeyPoster::pasteSelection()

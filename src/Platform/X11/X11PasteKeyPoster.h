@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct _XDisplay;
 
 namespace murvane {
@@ -22,7 +24,13 @@ public:
     X11PasteKeyPoster &operator=(const X11PasteKeyPoster &) = delete;
 
     // True when the display is open and offers the XTest extension.
-    bool canPostEvents() const override { return m_hasXTest; }
+    bool canPostEvents() const { return m_hasXTest; }
+    // The X keycode that gives the named symbol ("v", "Control_L") in the active layout (X11Keymap).
+    std::optional<int> keycodeInLayout(const char *keysymName) const;
+    // Whether an X11 window has the keyboard focus; in a Wayland session none has while a Wayland
+    // window has it (the compositor then clears XWayland's active window and focus).
+    bool hasFocusedWindow() const;
+    PasteRoute route() override;
     PasteboardSelection pasteSelection() override;
     bool postPasteChord() override;
 

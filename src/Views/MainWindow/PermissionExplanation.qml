@@ -27,14 +27,19 @@ DialogCard {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        Text {
+        // Selectable: the commands in it are meant to be copied into a terminal.
+        TextEdit {
             objectName: "explanationText"
             Layout.fillWidth: true
             text: popup.watch.explanation
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            readOnly: true
+            selectByMouse: true
             font.pointSize: MRVTheme.points(12.5)
             color: MRVTheme.ink
+            selectionColor: MRVTheme.hero(HeroTone.HeroTone.transcribing).fill
+            selectedTextColor: MRVTheme.hero(HeroTone.HeroTone.transcribing).ink
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -91,7 +91,7 @@ Rectangle {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "Granting Accessibility turns the dictation key on straight away. If the desktop needs it, Murvane restarts itself once — that is normal."
+                text: "The dictation key works as soon as Input Monitoring is granted, and Accessibility lets Murvane paste for you. After joining a group, log out and back in."
             }
 
             RowLayout {

@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
 import Murvane
 
-// The sidebar's account row: an avatar, the account's name and "Signed in"; opens the account page.
+// The sidebar's account row: an avatar, the account's name and "Signed in" (or "Signed in until quit"
+// when the keyring did not save the session); opens the account page.
 // A divider runs across the top of the 10 px above it, which is part of the hit area.
 T.AbstractButton {
     id: row
@@ -94,7 +95,7 @@ T.AbstractButton {
                 MRVCaption {
                     objectName: "signedInLine"
                     visible: row.model.signedIn
-                    text: "Signed in"
+                    text: row.model.accountStatus
                     Accessible.ignored: true
                 }
             }

@@ -1,0 +1,58 @@
+#include "Application/QtPlatformChoice.h"
+
+#include <QTest>
+
+using namespace murvane;
+
+Q_DECLARE_METATYPE(murvane::QtPlatformChoice::Session)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
+class QtPlatformChoiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // In a Wayland session the windows run on XWayland whatever the machine offers; other sessions
+    // and deliberate choices other than Wayland's are left alone.
+    void waylandSessionsRunOnXWayland_data()
+    {
+        QTest::addColumn<QtPlatformChoice::Session>("session");
+        QTest::addColumn<std::optional<QByteArray>>("platform");
+        QTest::addColumn<bool>("starts");
+        using S = QtPlatformChoice::Session;
+        const std::optional<QByteArray> xcb("xcb");
+        QTest::newRow("X11 session") << S{{}, {}, "x11", ":0"} << std::optional<QByteArray>() << true;
+        QTest::newRow("Wayland session") << S{{}, "wayland-0", "wayland", ":1"} << xcb << true;
+        QTest::newRow("Wayland socket, no session type") << S{{}, "wayland-0", {}, ":1"} << xcb << true;
+        QTest::newRow("Wayland asked for by the desktop") << S{"wayland", "wayland-0", "wayland", ":1"} << xcb << true;
+        QTest::newRow("Wayland first, xcb second") << S{"wayland;xcb", "wayland-0", "wayland", ":1"} << xcb << true;
+        QTest::newRow("offscreen kept") << S{"offscreen", "wayland-0", "wayland", ":1"} << std::optional<QByteArray>()
+                                        << true;
+        QTest::newRow("without XWayland") << S{{}, "wayland-0", "wayland", {}} << xcb << false;
+    }
+
+    void waylandSessionsRunOnXWayland()
+    {
+        QFETCH(QtPlatformChoice::Session, session);
+        QFETCH(std::optional<QByteArray>, platform);
+        QFETCH(bool, starts);
+        const QtPlatformChoice choice = QtPlatformChoice::decide(session);
+        QCOMPARE(choice.platform, platform);
+        QCOMPARE(choice.problem.isEmpty(), starts);
+        QCOMPARE(choice.note.isEmpty(), !platform || !starts);
+    }
+
+    // Qt takes a -platform argument over the environment: so does the choice.
+    void theArgumentCountsOverTheEnvironment()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        char program[] = "murvane";
+        char option[] = "-platform";
+        char wayland[] = "wayland";
+        char *argv[] = {program, option, wayland, nullptr};
+        QCOMPARE(QtPlatformChoice::currentSession(3, argv).qpaPlatform, QByteArray("wayland"));
+        QCOMPARE(QtPlatformChoice::currentSession(1, argv).qpaPlatform, QByteArray("offscreen"));
+    }
+};
+
+QTEST_GUILESS_MAIN(QtPlatformChoiceTest)
+#include "QtPlatformChoiceTest.moc"

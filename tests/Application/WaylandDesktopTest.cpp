@@ -1,0 +1,249 @@
+// The real executable in a Wayland session (weston with XWayland, in a window of the test desktop),
+// as a user meets it who has not joined the input group and has no access to /dev/uinput: the
+// dictation key held in an XWayland window starts a take whose text lands in that window, and a take
+// that ends while a native Wayland window has the focus leaves its text on the clipboard and says so.
+// Needs the desktop session (X display, session D-Bus with an unlocked keyring), weston, XWayland,
+// xdotool, xclip, PulseAudio and espeak-ng, and fails without them.
+
+#include "App/CustomerError.h"
+#include "Application/LaunchWindowPolicy.h"
+#include "Platform/Evdev/EvdevKeySource.h"
+#include "Platform/Secret/SecretServiceKeychainStore.h"
+#include "Platform/Uinput/UinputPasteKeyPoster.h"
+#include "Settings/Preferences.h"
+#include "Settings/SettingsStore.h"
+#include "Support/AppPaths.h"
+#include "Support/KeychainStore.h"
+#include "testlib/AtSpiTree.h"
+#include "testlib/DesktopCommands.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/PrivatePulseServer.h"
+#include "testlib/TempHome.h"
+#include "testlib/TextWindowProcess.h"
+#include "testlib/WestonSession.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace murvane;
+
+namespace {
+
+const QString firstText = QStringLiteral("into the XWayland window");
+const QString secondText = QStringLiteral("kept on the clipboard");
+
+QString executable()
+{
+    return qEnvironmentVariable("MURVANE_EXECUTABLE");
+}
+
+} // namespace
+
+class WaylandDesktopTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<test::PrivatePulseServer> m_pulse;
+    std::unique_ptr<test::WestonSession> m_weston;
+    std::unique_ptr<test::FakeHttpServer> m_office;
+    std::unique_ptr<test::TextWindowProcess> m_editor;
+    SecretServiceKeychainStore m_keyring;
+    QProcess m_app;
+    QProcess m_waylandWindow;
+    QString m_speech;
+    QString m_answer = firstText;
+
+    QString appLog() const
+    {
+        QFile file(AppPaths::logFilePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    bool logged(const QString &text) const { return appLog().contains(text); }
+
+    // A command against XWayland's display.
+    std::optional<QString> onXWayland(const QString &program, const QStringList &arguments) const
+    {
+        return test::runCommand(program, arguments, m_weston->environment());
+    }
+
+    // Holds the key on the test's display (weston passes it to its focused window), speaks, lets go.
+    void dictate()
+    {
+        const qsizetype starts = appLog().count(QStringLiteral("START recording"));
+        QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+        QVERIFY2(QTest::qWaitFor([&] { return appLog().count(QStringLiteral("START recording")) > starts; }, 15000),
+                 "holding left Alt in the XWayland window started no take");
+        QVERIFY(m_pulse->playIntoMicrophone(m_speech));
+        QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        QVERIFY2(!test::TextWindowProcess::program().isEmpty(), "MURVANE_TEXT_WINDOW is not set");
+        QVERIFY2(qEnvironmentVariable("MURVANE_TEST_SECRET_SERVICE") == QLatin1String("1"),
+                 "needs the unlocked keyring of scripts/desktop-session");
+        const QString problem = test::desktopSessionProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        for (const QString &tool : {QStringLiteral("espeak-ng"), QStringLiteral("xclip"), QStringLiteral("weston-terminal")})
+            QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
+                     qPrintable(tool + QStringLiteral(" is not installed (scripts/install-deps)")));
+        // What the test shows needs a user without these; a session that has them cannot show it.
+        QVERIFY2(EvdevKeySource::readableKeyboardCount() == 0,
+                 "this user can read a keyboard under /dev/input: run the test as a user outside the input group");
+        QVERIFY2(!UinputPasteKeyPoster::isWritable(), "this user can write /dev/uinput");
+
+        m_home = std::make_unique<test::TempHome>();
+        // The sound server first: it gives this process the runtime folder weston then uses too.
+        m_pulse = std::make_unique<test::PrivatePulseServer>();
+        const std::optional<QString> pulseProblem = m_pulse->start();
+        QVERIFY2(!pulseProblem, qPrintable(pulseProblem.value_or(QString())));
+        QVERIFY(m_pulse->pactl({"load-module", "module-null-sink", "sink_name=speakers"}));
+        QVERIFY(m_pulse->pactl({"set-default-sink", "speakers"}));
+        m_speech = m_home->path() + QStringLiteral("/speech.wav");
+        QCOMPARE(QProcess::execute(QStringLiteral("espeak-ng"),
+                                   {"-w", m_speech, "Please send the quarterly report to the whole team by Friday."}),
+                 0);
+
+        m_weston = std::make_unique<test::WestonSession>();
+        const std::optional<QString> westonProblem = m_weston->start();
+        QVERIFY2(!westonProblem, qPrintable(westonProblem.value_or(QString())));
+
+        m_office = std::make_unique<test::FakeHttpServer>();
+        QVERIFY(m_office->listen());
+        m_office->setHandler([this](const test::RecordedRequest &request) {
+            if (request.path == "/transcribe")
+                return test::ScriptedReply::json(R"({"text":")" + m_answer.toUtf8() + R"("})");
+            return test::ScriptedReply::json("{}");
+        });
+        {
+            JsonSettingsStore store(AppPaths::settingsFilePath());
+            Preferences preferences(store);
+            preferences.setSttProvider(STTProvider::officeServer);
+            preferences.setTranscriptionEngine(TranscriptionEngine::batch);
+            preferences.setTriggerMode(TriggerMode::holdToTalk);
+            preferences.setTriggerKey(TriggerKey::leftOption());
+            preferences.setCleanupLevel(CleanupLevel::off);
+            preferences.setInstantPipelineEnabled(false);
+            preferences.setOfficeServerURL(m_office->url(QStringLiteral("/")).toString());
+            preferences.setLaunchAtLogin(false);
+            preferences.setLastRunAppVersion(LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo()));
+        }
+        QVERIFY(m_keyring.set("office-token", KeychainAccounts::service, KeychainAccounts::officeServerToken).hasValue());
+
+        // The app as the desktop starts it in a Wayland session: no Qt platform chosen for it.
+        m_app.setProcessEnvironment(m_weston->environment());
+        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.start(executable(), {QStringLiteral("--autostart")});
+        QVERIFY(m_app.waitForStarted(5000));
+        QVERIFY2(QTest::qWaitFor([&] { return logged(QStringLiteral("launch window:")); }, 30000),
+                 qPrintable(appLog().right(3000)));
+
+        // The log says what watches the key and what pastes, and why.
+        const QString log = appLog();
+        QVERIFY2(log.contains(QStringLiteral("key source: X11 XInput2 raw events (Wayland session without a readable "
+                                             "keyboard under /dev/input (join the input group): keys are seen only in "
+                                             "X11 windows)")),
+                 qPrintable(log.right(3000)));
+        QVERIFY(log.contains(QStringLiteral("paste keys: XTest on DISPLAY=%1 for X11 windows; no uinput keyboard "
+                                            "(/dev/uinput is not writable): texts for Wayland windows stay on the "
+                                            "clipboard")
+                                 .arg(m_weston->xwaylandDisplay())));
+        QVERIFY(log.contains(QStringLiteral("dictation key watched in X11 windows only")));
+        QVERIFY(!log.contains(QStringLiteral("no XTest display")));
+        QVERIFY(log.contains(QStringLiteral("the windows run on XWayland (DISPLAY=%1)").arg(m_weston->xwaylandDisplay())));
+
+        // Without a tray the app opens its window (on the permissions still to set up); then an X11
+        // editor in front: started last, weston gives it the focus.
+        QVERIFY2(QTest::qWaitFor([&] { return onXWayland(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"}).has_value(); }, 30000),
+                 "the app's window did not open");
+        m_editor = std::make_unique<test::TextWindowProcess>();
+        QProcessEnvironment xwayland;
+        xwayland.insert(QStringLiteral("DISPLAY"), m_weston->xwaylandDisplay());
+        QVERIFY(m_editor->start({}, xwayland));
+    }
+
+    // A failed take is told by the app's log.
+    void cleanup()
+    {
+        if (QTest::currentTestFailed()) {
+            qInfo().noquote() << "app log:\n" << appLog().right(6000);
+            qInfo().noquote() << "weston log:\n" << m_weston->log().right(3000);
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        (void)test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")});
+        test::stopProcess(m_app);
+        test::stopProcess(m_waylandWindow);
+        m_editor.reset();
+        (void)m_keyring.remove(KeychainAccounts::service, KeychainAccounts::officeServerToken);
+        m_office.reset();
+        m_weston.reset();
+        m_pulse.reset();
+        m_home.reset();
+    }
+
+    // XWayland sees the key while its window has the focus, and XTest pastes into it.
+    void keyInAnXWaylandWindowPastesThere()
+    {
+        dictate();
+        QTRY_COMPARE_WITH_TIMEOUT(m_editor->fieldText(), firstText, 30000);
+        QVERIFY(logged(QStringLiteral("paste() entry: path=XTest (the focused window is an X11 window (XWayland on "
+                                      "DISPLAY=%1)) len=%2")
+                           .arg(m_weston->xwaylandDisplay())
+                           .arg(firstText.size())));
+        // The outcome shows for a second; the app takes the next press once it is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("hide() — ordered out")), 10000);
+        QTest::qWait(300);
+    }
+
+    // The take ends while a Wayland window has the focus, where neither XTest nor a uinput keyboard
+    // reaches: the text waits on the clipboard and the overlay says so; nothing lands in the editor.
+    void aWaylandWindowGetsTheTextOnTheClipboard()
+    {
+        m_answer = secondText;
+        m_office->setHolding(true);
+        dictate();
+        QTRY_COMPARE_WITH_TIMEOUT(m_office->heldCount(), 1, 30000);
+
+        QProcessEnvironment environment = m_weston->environment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        m_waylandWindow.setProcessEnvironment(environment);
+        m_waylandWindow.setStandardOutputFile(QProcess::nullDevice());
+        m_waylandWindow.setStandardErrorFile(QProcess::nullDevice());
+        m_waylandWindow.start(QStringLiteral("weston-terminal"), {});
+        QVERIFY(m_waylandWindow.waitForStarted(5000));
+        // A Wayland window in front leaves XWayland without an active window.
+        QVERIFY2(QTest::qWaitFor([&] { return !onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}); }, 15000),
+                 "the Wayland window did not take the focus");
+
+        m_office->setHolding(false);
+        // The overlay says where the text is, as a screen reader reads it (while it shows, 3 s).
+        const QString message = CustomerError::leftOnClipboard();
+        QList<test::AtSpiNode> nodes;
+        QTRY_VERIFY_WITH_TIMEOUT((nodes = test::readApplication(QStringLiteral("Murvane")),
+                                  test::findNode(nodes, message).has_value()),
+                                 30000);
+        QVERIFY(test::findNode(nodes, message)->has(ATSPI_STATE_VISIBLE));
+        QVERIFY(logged(QStringLiteral("finish(.error) not pasted, left on the clipboard")));
+        QVERIFY(logged(QStringLiteral("paste() entry: path=none (the focused window is a Wayland window and "
+                                      "/dev/uinput is not writable) len=%1")
+                           .arg(secondText.size())));
+        // The overlay shows while the message does.
+        QVERIFY(onXWayland(QStringLiteral("xdotool"),
+                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                            QStringLiteral("^Murvane overlay$")}));
+        QTRY_COMPARE_WITH_TIMEOUT(onXWayland(QStringLiteral("xclip"), {"-out", "-selection", "clipboard"}),
+                                  std::optional(secondText), 10000);
+        QCOMPARE(m_editor->fieldText(), firstText);
+    }
+};
+
+QTEST_GUILESS_MAIN(WaylandDesktopTest)
+#include "WaylandDesktopTest.moc"
