@@ -1,6 +1,7 @@
 // The memory of one app process over a user's first minutes: resident memory, split into anonymous,
 // shared and file-backed pages, at rest, after the first take (the overlay's view built and shown,
-// then hidden), 30 s later, with the main window open and settled, and after the window closed.
+// then hidden), 30 s later, with the main window open and settled, after the window closed, 30 s
+// later, and after it opened and closed five times more.
 // The whole app on the fake platform, the cloud answering from loopback, the views real. A plain
 // executable: the figures are of one run.
 // Needs an X display with OpenGL (run under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
@@ -75,22 +76,31 @@ int main(int argc, char *argv[])
     settle(28000);
     const bench::RssSplit afterIdle = bench::rssSplit();
 
+    // Opens the main window, lets it settle, closes it and waits until its scene is gone.
     MainWindowController &window = root.mainWindow();
-    window.openMainWindow();
-    if (!window.window() || !QTest::qWaitFor([&] { return window.window()->isExposed(); }, 5000)) {
-        std::fprintf(stderr, "the main window did not open: %s\n", qPrintable(window.loadError()));
+    const auto openAndClose = [&](bench::RssSplit &open, bench::RssSplit &closed) {
+        window.openMainWindow();
+        if (!window.window() || !QTest::qWaitFor([&] { return window.window()->isExposed(); }, 5000)) {
+            std::fprintf(stderr, "the main window did not open: %s\n", qPrintable(window.loadError()));
+            return false;
+        }
+        settle(2000);
+        open = bench::rssSplit();
+        window.closeMainWindow();
+        if (!QTest::qWaitFor([&] { return !window.window(); }, 5000)) {
+            std::fprintf(stderr, "the main window's scene was not released\n");
+            return false;
+        }
+        settle(2000);
+        closed = bench::rssSplit();
+        return true;
+    };
+    bench::RssSplit windowOpen;
+    bench::RssSplit windowClosed;
+    if (!openAndClose(windowOpen, windowClosed))
         return 1;
-    }
-    settle(2000);
-    const bench::RssSplit windowOpen = bench::rssSplit();
-
-    window.closeMainWindow();
-    if (!QTest::qWaitFor([&] { return !window.window(); }, 5000)) {
-        std::fprintf(stderr, "the main window's scene was not released\n");
-        return 1;
-    }
-    settle(2000);
-    const bench::RssSplit windowClosed = bench::rssSplit();
+    settle(28000);
+    const bench::RssSplit afterClose = bench::rssSplit();
 
     // Each step against the one before; the closed window against the moment before it opened.
     report("at rest:", atRest, atRest);
@@ -98,5 +108,14 @@ int main(int argc, char *argv[])
     report("30 s after the take:", afterIdle, afterTake);
     report("main window open:", windowOpen, afterIdle);
     report("main window closed (vs before):", windowClosed, afterIdle);
+    report("30 s after it closed (vs before):", afterClose, afterIdle);
+
+    // Whether what stays levels off: the window opened and closed five times more.
+    for (int round = 2; round <= 6; ++round) {
+        if (!openAndClose(windowOpen, windowClosed))
+            return 1;
+        const QByteArray what = QByteArray("closed after opening ") + QByteArray::number(round) + " times:";
+        report(what.constData(), windowClosed, afterIdle);
+    }
     return 0;
 }

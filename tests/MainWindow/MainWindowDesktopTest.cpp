@@ -16,7 +16,9 @@
 #include "testlib/AccessibilityBusSession.h"
 #include "testlib/AtSpiTree.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -39,6 +41,17 @@ const AtSpiNode *button(const QList<AtSpiNode> &nodes, const QString &name)
         if (node.role == ATSPI_ROLE_PUSH_BUTTON && node.name == name)
             return &node;
     return nullptr;
+}
+
+// The controls Tab stops at under `item`, shown and usable.
+void collectTabStops(QQuickItem *item, QList<QQuickItem *> &into)
+{
+    if (!item->isVisible())
+        return;
+    if (item->activeFocusOnTab() && item->isEnabled())
+        into.append(item);
+    for (QQuickItem *child : item->childItems())
+        collectTabStops(child, into);
 }
 
 // Presses the node called `name` once it is there; a node read while a menu was still opening may
@@ -263,6 +276,18 @@ private slots:
             const std::optional<AtSpiNode> node = findNode(nodes, text);
             if (!node || !node->has(ATSPI_STATE_VISIBLE))
                 faults << u"text not in the tree: "_s + text;
+        }
+        // A control Tab reaches is one the bridge serves: a control's role and a name (an item
+        // without them is left out of the tree, so the reader's focus would land on nothing).
+        QList<QQuickItem *> stops;
+        collectTabStops(controller.window()->contentItem(), stops);
+        for (QQuickItem *stop : std::as_const(stops)) {
+            QAccessibleInterface *control = QAccessible::queryAccessibleInterface(stop);
+            const QString what = QString::fromUtf8(stop->metaObject()->className()) + u" "_s + stop->objectName();
+            if (!control || control->role() == QAccessible::NoRole || control->role() == QAccessible::Client)
+                faults << u"Tab reaches a control with no role: "_s + what;
+            else if (control->text(QAccessible::Name).trimmed().isEmpty())
+                faults << u"Tab reaches a control with no name: "_s + what;
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
     }

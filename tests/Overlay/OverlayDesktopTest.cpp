@@ -4,12 +4,12 @@
 
 #include "Overlay/OverlayModel.h"
 #include "Overlay/OverlayPanel.h"
-#include "Platform/DesktopCompositing.h"
 #include "Platform/X11/X11Compositing.h"
 #include "Theme/ControlAccessibility.h"
 #include "Views/LinkedModules.h"
 #include "testlib/AccessibilityBusSession.h"
 #include "testlib/AtSpiTree.h"
+#include "testlib/FixedCompositing.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -28,15 +28,6 @@ namespace {
 const QString appName = u"MurvaneOverlayCheck"_s;
 const QColor backdropColour(0x2e, 0x8b, 0x57);
 const QString errorCaption = u"Couldn't transcribe that \u2014 try again."_s;
-
-class FixedCompositing final : public DesktopCompositing {
-public:
-    explicit FixedCompositing(bool compositing) : m_compositing(compositing) {}
-    bool isCompositing() override { return m_compositing; }
-
-private:
-    bool m_compositing;
-};
 
 // A window of one flat colour under the whole screen: whatever of it shows through the panel is
 // desktop, not overlay.

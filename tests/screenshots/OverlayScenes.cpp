@@ -2,7 +2,7 @@
 
 #include "Overlay/OverlayModel.h"
 #include "Overlay/OverlayPanel.h"
-#include "Platform/DesktopCompositing.h"
+#include "testlib/FixedCompositing.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -45,11 +45,6 @@ const OverlaySample samples[] = {
 
 // The samples also shown on a desktop without a compositing manager.
 const char *const withoutCompositor[] = {"overlay-recording", "overlay-error", "overlay-error-long"};
-
-class NoCompositor final : public DesktopCompositing {
-public:
-    bool isCompositing() override { return false; }
-};
 
 // Desktop content under the panel on a real screen: a window painted like the backdrop.
 class BackdropWindow final : public QRasterWindow {
@@ -126,7 +121,7 @@ QImage renderOnScreen(const OverlaySample &sample, const QPalette &palette)
     model.setLevel(sample.level);
     model.setCaption(QString::fromUtf8(sample.caption));
     QQmlEngine engine;
-    NoCompositor compositing;
+    test::FixedCompositing compositing(false);
     OverlayPanel panel(engine, model, &compositing);
     if (!panel.loadError().isEmpty())
         return {};
