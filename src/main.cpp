@@ -10,6 +10,7 @@
 #include "Support/AppInfo.h"
 #include "Support/BuildConfig.h"
 #include "Support/Log.h"
+#include "Support/UserEnvironment.h"
 #include "Views/LinkedModules.h"
 
 #include <QApplication>
@@ -125,15 +126,16 @@ int main(int argc, char *argv[])
     // timeout, quitting included. Set, the bridge skips that read and joins the accessibility bus
     // as soon as the launcher gives its address (asked for asynchronously), as it would for the
     // IsEnabled we switch on. It stays set: the bridge may read it whenever the launcher appears.
+    // Programs started later get the user's own environment (UserEnvironment::forChildren()).
     if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        UserEnvironment::setForThisProcess("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 
     // When a bus connection drops while Qt subscribes to a named service's signals (the bridge does
     // so on the accessibility bus right after joining it), Qt 6.4 blocks on a call that was never
     // sent, and libdbus aborts the process for that by default. Logged instead, the call fails
     // with "disconnected" like any other on a dropped bus.
     if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
-        qputenv("DBUS_FATAL_WARNINGS", "0");
+        UserEnvironment::setForThisProcess("DBUS_FATAL_WARNINGS", "0");
 
     // A GTK platform theme (chosen on GTK desktops) starts GTK's own accessibility bridge in here:
     // it shares libatspi's bus with the focused-text reader and hands it to the main thread's loop.

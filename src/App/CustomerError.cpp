@@ -41,15 +41,30 @@ QString cloudMessage(const QORCloudError &error)
 
 } // namespace
 
-QString message(const TranscriptionError &error)
+QString message(const TranscriptionError &error, bool accountService)
 {
-    if (const auto *cloud = error.as<QORCloudError>())
-        return cloudMessage(*cloud);
+    if (const auto *cloud = error.as<QORCloudError>()) {
+        const bool needsSignIn
+            = cloud->kind == QORCloudError::Kind::missingToken || cloud->kind == QORCloudError::Kind::unauthorized;
+        return needsSignIn && !accountService ? noAccountService() : cloudMessage(*cloud);
+    }
     // Only transport kinds say the network is the problem; a protocol error or a refused
     // redirect is a failed transcription like any other.
     if (const auto *failure = error.as<HttpFailure>(); failure && failure->isUrlLoading())
         return QStringLiteral("No internet connection.");
     return genericFailure();
+}
+
+bool isRefusedSession(const TranscriptionError &error)
+{
+    const auto *cloud = error.as<QORCloudError>();
+    return cloud && cloud->kind == QORCloudError::Kind::unauthorized;
+}
+
+QString noAccountService()
+{
+    return QStringLiteral("This build of Murvane can't sign in to its cloud: choose another speech-to-text provider "
+                          "and put its key in the keyring, as the README says.");
 }
 
 QString genericFailure()

@@ -10,7 +10,13 @@ namespace murvane::CustomerError {
 
 // The maker's cloud errors by case; a transport failure of the network layer is "No internet
 // connection."; every other error (including one of a type added later) gets the generic text.
-QString message(const TranscriptionError &error);
+// Without an account service (`accountService` false) the cloud's missing or refused sign-in
+// names the remedy instead of asking for a sign-in that cannot happen.
+QString message(const TranscriptionError &error, bool accountService = true);
+// The cloud refused the token it was sent (not: no token at all).
+bool isRefusedSession(const TranscriptionError &error);
+// What a take of the maker's cloud needs in a build that cannot sign in.
+QString noAccountService();
 
 // "Couldn't transcribe that — try again."
 QString genericFailure();

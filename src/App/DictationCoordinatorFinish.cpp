@@ -6,6 +6,7 @@
 #include "App/DictationCoordinatorTake.h"
 #include "App/Lists/HistoryModel.h"
 #include "App/TranscriptionPipeline.h"
+#include "Auth/AuthSession.h"
 #include "Audio/AudioFormat.h"
 #include "Corrections/SpokenFormNormalizer.h"
 #include "Injection/PasteContinuity.h"
@@ -164,19 +165,24 @@ void DictationCoordinator::finishProcessing(const Transcript &transcript, const 
     if (!isStillCurrent(generation, QStringLiteral("finishProcessing")))
         return;
     const std::shared_ptr<ErrorBox> errors = m_take->batchErrors;
+    const quint64 sessionGeneration = m_take->sessionGeneration;
     retire(std::move(m_take));
 
     const QString &rawTranscript = transcript.text;
-    Log::coordinator().notice(QStringLiteral("final text len=%1 failed=%2 preview=\"%3\"")
-                                  .arg(rawTranscript.size())
-                                  .arg(boolText(transcript.failed), LogMessage::preview(rawTranscript)));
+    Log::coordinator().notice(LogLine::withPrivate(QStringLiteral("final text len=%1 failed=%2 preview=\"")
+                                                       .arg(rawTranscript.size())
+                                                       .arg(boolText(transcript.failed)),
+                                                   LogMessage::preview(rawTranscript), QStringLiteral("\"")));
 
     if (transcript.failed && rawTranscript.isEmpty()) {
         const std::optional<TranscriptionError> error = errors->take();
         Log::coordinator().notice(QStringLiteral("finish(.error) \u2014 transcription failed: ")
                                   + (error ? QStringLiteral("Optional(%1)").arg(error->localizedDescription())
                                            : QStringLiteral("nil")));
-        endWithError(error ? CustomerError::message(*error) : CustomerError::genericFailure());
+        AuthSession &auth = m_appState.auth();
+        if (error && CustomerError::isRefusedSession(*error))
+            auth.forgetRefusedSession(sessionGeneration);
+        endWithError(error ? CustomerError::message(*error, auth.hasAccountService()) : CustomerError::genericFailure());
         return;
     }
 

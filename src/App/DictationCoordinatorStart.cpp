@@ -74,6 +74,7 @@ void DictationCoordinator::confirmStart()
     if (settings.provider == STTProvider::qorCloud) {
         // Refreshes the sign-in while the user speaks; the answer does not matter here.
         m_appState.auth().validAccessToken([](const Result<QString, SupabaseAuthError> &) {});
+        take.sessionGeneration = m_appState.auth().sessionGeneration();
     }
     m_editLearning->checkPendingSnapshot(QStringLiteral("next-dictation"));
 

@@ -25,6 +25,8 @@ struct DictationCoordinator::Take {
     std::shared_ptr<InstantPipelineSession> instant; // while the take records
     // This take's own: a late error of an earlier take never reaches it.
     std::shared_ptr<ErrorBox> batchErrors = std::make_shared<ErrorBox>();
+    // The signed-in session the take's cloud uploads used, for a refusal of its token.
+    quint64 sessionGeneration = 0;
 };
 
 template <typename T>

@@ -43,9 +43,9 @@ PipelineResult TranscriptionPipeline::deliver(const QString &finalText, const QS
         }
     }
 
-    Log::coordinator().notice(QStringLiteral("final text len=%1 preview=\"%2\"")
-                                  .arg(UnicodeText::graphemeCount(text))
-                                  .arg(LogMessage::preview(text)));
+    Log::coordinator().notice(LogLine::withPrivate(
+        QStringLiteral("final text len=%1 preview=\"").arg(UnicodeText::graphemeCount(text)), LogMessage::preview(text),
+        QStringLiteral("\"")));
 
     if (ResultRouter::outcome(text) == ResultRouter::Outcome::noSpeech) {
         Log::coordinator().notice(QStringLiteral("router → noSpeech (empty after transforms), never paste"));

@@ -5,6 +5,7 @@
 #include "MainWindow/MainWindowRouter.h"
 #include "Settings/Preferences.h"
 #include "Support/Log.h"
+#include "Support/UserEnvironment.h"
 #include "Tray/TrayShell.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ AppDelegate::Environment AppDelegate::Environment::system(QString executablePath
         shell.setProgram(QStringLiteral("/bin/sh"));
         shell.setArguments({QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\""), executable});
         shell.setStandardInputFile(QProcess::nullDevice());
+        shell.setProcessEnvironment(UserEnvironment::forChildren());
         if (shell.startDetached())
             return std::nullopt;
         return shell.errorString();

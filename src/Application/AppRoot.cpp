@@ -37,6 +37,7 @@
 #include "Providers/Whisper/WhisperModelManager.h"
 #include "Settings/LaunchAtLoginToggle.h"
 #include "Settings/Preferences.h"
+#include "Settings/SettingsKeys.h"
 #include "Settings/SettingsStore.h"
 #include "Support/AppPaths.h"
 #include "Support/BuildConfig.h"
@@ -45,13 +46,13 @@
 #include "Support/Log.h"
 #include "Support/MainActorStallProbe.h"
 #include "Support/MainThread.h"
+#include "Support/UserEnvironment.h"
 #include "Tray/TrayShell.h"
 #include "Update/CheckForUpdatesViewModel.h"
 #include "Update/Updater.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QThread>
@@ -120,7 +121,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_shortcuts = std::make_unique<CorrectionsStore>();
 
     // The browser step of the sign-ins.
-    m_webAuthSession = std::make_unique<WebAuthSession>([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    m_webAuthSession = std::make_unique<WebAuthSession>([](const QUrl &url) { return UserEnvironment::openUrl(url); });
     m_browserSignIn = std::make_unique<BrowserSignIn>(*m_auth, *m_webAuthSession, *m_http,
                                                       m_options.google, AppleAuthStart::startURL());
 
@@ -313,7 +314,18 @@ void AppRoot::start()
 
 void AppRoot::registerLoginItem()
 {
-    const bool enabled = m_preferences->launchAtLogin();
+    Preferences &preferences = *m_preferences;
+    const bool enabled = preferences.launchAtLogin();
+    // Stored once an earlier start placed the entry: the entry missing now means the user removed
+    // it, or switched it off, in the desktop's own startup settings. The setting follows, and the
+    // entry stays as the user left it. Only the first start places it by default.
+    const bool placedBefore = preferences.storedBool(SettingsKeys::launchAtLogin).has_value();
+    if (enabled && placedBefore && m_launchAtLogin->control()->status() != LoginItemStatus::enabled) {
+        Log::coordinator().notice(QStringLiteral("login item NOT registered (removed or switched off outside "
+                                                 "Murvane; launchAtLogin is now off)"));
+        preferences.setLaunchAtLogin(false);
+        return;
+    }
     // An entry left from when the setting was on goes away too.
     const Status<QString> status = m_launchAtLogin->set(enabled);
     if (!status)
@@ -325,6 +337,10 @@ void AppRoot::registerLoginItem()
         return;
     }
     Log::coordinator().notice(QStringLiteral("login item registered: ") + rawValue(m_launchAtLogin->control()->status()));
+    // The first start's default, stored once the entry is there, so the next start can tell a
+    // removal from a first start.
+    if (!placedBefore && status)
+        preferences.setLaunchAtLogin(true);
 }
 
 void AppRoot::openKeyring()

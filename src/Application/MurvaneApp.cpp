@@ -35,6 +35,7 @@ MurvaneApp::MurvaneApp(const PlatformBackends &platform, AppRoot::Options option
                 [this](std::optional<SidebarSection> section) { m_delegate->openMainWindow(section); });
         connect(tray, &TrayShell::quitRequested, this, &MurvaneApp::quit);
     }
+    connect(&m_root->mainWindow(), &MainWindowController::quitRequested, this, &MurvaneApp::quit);
     // Ended some other way (the session manager): the same first part, waited for here, where
     // everything still stands.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {

@@ -33,9 +33,9 @@ public:
     // A sign-in callback URL another launch handed over; false when no sign-in waits for it.
     bool handleCallbackUrl(const QUrl &url);
 
-    // The one way the app quits (the tray, the window, a signal, a relaunch): the first part of
-    // quitting runs while everything still does (AppRoot::prepareToQuit), then the event loop
-    // ends; the destructor tears down without turning it again.
+    // The one way the app quits (the tray, the window's Ctrl+Q, a signal, a relaunch): the first
+    // part of quitting runs while everything still does (AppRoot::prepareToQuit), then the event
+    // loop ends; the destructor tears down without turning it again.
     void quit();
     bool isQuitting() const { return m_quitting; }
     // How long the workers are waited for once the app is gone (from when quitting began).

@@ -22,6 +22,11 @@ Failure<SupabaseAuthError> signedOutFailure()
 
 } // namespace
 
+bool AuthSession::hasAccountService(const SupabaseConfig &config)
+{
+    return SupabaseAuthModels::base(config).hasValue() && !config.publishableKey.trimmed().isEmpty();
+}
+
 // A blocking caller of validAccessToken() waiting for the main thread's answer.
 struct AuthSession::BlockingWait {
     std::mutex mutex;
@@ -333,7 +338,11 @@ void AuthSession::storeOnSuccess(const std::function<void(SupabaseAuthClientProt
                                  return;
                              }
                              // After a sign-out the call still succeeds, but nothing is kept.
-                             persist(result.value(), epoch, [done](bool) { done(Success{}); });
+                             persist(result.value(), epoch, [this, done](bool kept) {
+                                 if (kept)
+                                     ++m_sessionGeneration;
+                                 done(Success{});
+                             });
                          }));
 }
 
@@ -407,6 +416,7 @@ Result<QUrl, SupabaseAuthError> AuthSession::authorizeURL(OAuthProvider provider
 void AuthSession::signOut(std::function<void()> done)
 {
     ++m_sessionEpoch;
+    ++m_sessionGeneration;
     if (m_inFlightRefresh) {
         if (m_inFlightRefresh->client)
             m_inFlightRefresh->client->cancel();
@@ -415,6 +425,14 @@ void AuthSession::signOut(std::function<void()> done)
     setTokens(std::nullopt);
     setSessionSaved(true);
     deleteStoredSession(std::move(done));
+}
+
+void AuthSession::forgetRefusedSession(quint64 generation)
+{
+    if (generation != m_sessionGeneration || !m_tokens)
+        return;
+    Log::stt().notice(QStringLiteral("the cloud refused the session's token: signed out here"));
+    signOut();
 }
 
 Result<QString, AccessTokenSource::Error> AuthSession::validAccessToken()

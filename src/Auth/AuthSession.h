@@ -59,6 +59,9 @@ public:
     void finishKeychainWork(QDeadlineTimer deadline);
 
     const SupabaseConfig &config() const { return m_config; }
+    // A usable project address and a publishable key: without them this build cannot sign in.
+    static bool hasAccountService(const SupabaseConfig &config);
+    bool hasAccountService() const { return hasAccountService(m_config); }
     const std::optional<AuthTokens> &tokens() const { return m_tokens; }
     bool isSignedIn() const { return m_tokens.has_value(); }
     bool didRestore() const { return m_didRestore; }
@@ -77,6 +80,11 @@ public:
                            const QString &nonce, Done<Success> done);
     // Forgets the session here and in the keychain; the service's own session is not revoked.
     void signOut(std::function<void()> done = {});
+    // Changes with every sign-in and sign-out (not with a refresh): which session a take used.
+    quint64 sessionGeneration() const { return m_sessionGeneration; }
+    // The cloud refused the token of the session current at `generation`: it is forgotten as by
+    // signing out, so the account row offers the sign-in again. A session begun since stays.
+    void forgetRefusedSession(quint64 generation);
 
     // For worker threads (the cloud clients): blocks until validAccessToken() answers. Fails at
     // once on the main thread, which must never wait.
@@ -121,6 +129,7 @@ private:
     std::shared_ptr<Refresh> m_inFlightRefresh;
     qint64 m_inFlightRefreshID = 0;
     qint64 m_sessionEpoch = 0;
+    quint64 m_sessionGeneration = 0;
 
     std::shared_ptr<PostBox> m_postBox;
     std::unique_ptr<BlockingWaits> m_blockingWaits;

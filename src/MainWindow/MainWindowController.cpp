@@ -93,6 +93,9 @@ bool MainWindowController::createScene()
     scene->shell = std::make_unique<MainWindowShell>(m_state, m_permissions, m_router, m_desktop);
     scene->shell->setSettingsServices(m_settingsServices);
     scene->shell->setBrowserSignIn(m_browserSignIn);
+    // Queued: the app may go away with the window that asked.
+    connect(scene->shell.get(), &MainWindowShell::quitRequested, this, &MainWindowController::quitRequested,
+            Qt::QueuedConnection);
     scene->window = std::make_unique<QQuickWindow>();
     QQuickWindow *window = scene->window.get();
     window->setTitle(QStringLiteral("Murvane"));

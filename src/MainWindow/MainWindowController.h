@@ -62,6 +62,8 @@ public:
 
 signals:
     void windowOpened();
+    // The user asked the window to quit the app.
+    void quitRequested();
     // The scene is gone.
     void windowReleased();
 

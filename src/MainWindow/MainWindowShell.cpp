@@ -152,7 +152,7 @@ void MainWindowShell::open()
         const PermissionsSnapshot snapshot = self->m_permissions.refresh();
         if (!auth.didRestore())
             self->setRoute(FirstRunRoute::loading);
-        else if (!auth.isSignedIn())
+        else if (!auth.isSignedIn() && !(self->m_router.wentOnWithoutAccount() && !auth.hasAccountService()))
             self->setRoute(FirstRunRoute::welcome);
         else if (!snapshot.allGranted())
             self->setRoute(FirstRunRoute::permissions);
@@ -182,6 +182,18 @@ void MainWindowShell::showWelcome()
     setShowingAccount(false);
     selectIfDifferent(SidebarSection::welcome);
     setRoute(FirstRunRoute::welcome);
+}
+
+void MainWindowShell::continueWithoutAccount()
+{
+    if (m_state.auth().hasAccountService())
+        return;
+    m_router.setWentOnWithoutAccount();
+    const PermissionsSnapshot snapshot = m_permissions.refresh();
+    // A section asked for (the tray's Settings…) is kept; the welcome section is left.
+    if (m_router.selection() == SidebarSection::welcome || !snapshot.allGranted())
+        selectIfDifferent(SidebarSection::home);
+    setRoute(snapshot.allGranted() ? FirstRunRoute::home : FirstRunRoute::permissions);
 }
 
 void MainWindowShell::showCleanup()

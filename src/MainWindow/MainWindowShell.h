@@ -98,6 +98,10 @@ public:
     Q_INVOKABLE void finishFirstRun();
     // The account page signed out, or its sign-in control was used.
     Q_INVOKABLE void showWelcome();
+    // The welcome screen of a build without an account service: on to the permissions screen
+    // when one is missing, else the pages; later openings in this run do not stop at the welcome
+    // screen. Nothing where signing in is possible.
+    Q_INVOKABLE void continueWithoutAccount();
     // The dictionary page's link to the clean-up setting.
     Q_INVOKABLE void showCleanup();
     // The settings page has scrolled to the requested group.
@@ -105,6 +109,8 @@ public:
     Q_INVOKABLE void showAccount();
     // Ctrl+, in the window.
     Q_INVOKABLE void openSettings();
+    // Ctrl+Q and the window's Quit control: the same quit as the tray's.
+    Q_INVOKABLE void quit() { emit quitRequested(); }
 
 signals:
     void routeChanged();
@@ -117,6 +123,7 @@ signals:
     void reduceMotionChanged();
     // The start-up task has chosen the route.
     void opened();
+    void quitRequested();
 
 private:
     AppState *appStateObject() const { return &m_state; }

@@ -186,6 +186,11 @@ void SidebarModel::toggleAppearance()
     m_state.preferences().setAppearance(dark() ? AppAppearance::light : AppAppearance::dark);
 }
 
+void SidebarModel::quit()
+{
+    m_shell.quit();
+}
+
 void SidebarModel::updateSelectedRow()
 {
     QString row;

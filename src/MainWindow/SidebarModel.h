@@ -82,6 +82,8 @@ public:
     Q_INVOKABLE void clickAccount();
     // Stores light while dark and dark otherwise; never "system".
     Q_INVOKABLE void toggleAppearance();
+    // The sidebar's Quit button.
+    Q_INVOKABLE void quit();
 
 signals:
     void selectedRowChanged();

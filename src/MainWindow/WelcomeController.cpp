@@ -2,7 +2,6 @@
 
 #include "App/AppState.h"
 #include "Auth/AuthSession.h"
-#include "Auth/SupabaseAuthModels.h"
 #include "Auth/WelcomeForm.h"
 #include "Support/Log.h"
 #include "Support/RawEnum.h"
@@ -34,11 +33,6 @@ WelcomeController::WelcomeController(AuthSession &session, BrowserSignIn *browse
 WelcomeController::~WelcomeController()
 {
     leave();
-}
-
-bool WelcomeController::isConfigured(const SupabaseConfig &config)
-{
-    return SupabaseAuthModels::base(config).hasValue() && !config.publishableKey.trimmed().isEmpty();
 }
 
 std::optional<QString> WelcomeController::noticeFor(const BrowserSignIn::Error &error)
@@ -92,7 +86,7 @@ void WelcomeController::setPassword(const QString &password)
 
 bool WelcomeController::configured() const
 {
-    return m_session && isConfigured(m_session->config());
+    return m_session && m_session->hasAccountService();
 }
 
 bool WelcomeController::signInEnabled() const

@@ -45,8 +45,10 @@ class WelcomeController : public QObject {
 public:
     static inline const QString passwordHint = QStringLiteral("At least 8 characters.");
     static inline const QString browserWaitText = QStringLiteral("Continue in your browser.");
-    static inline const QString notConfiguredText =
-        QStringLiteral("Signing in isn't available: this build of Murvane has no account service set up.");
+    static inline const QString notConfiguredText = QStringLiteral(
+        "Signing in isn't available: this build of Murvane has no account service set up. You can use "
+        "Murvane without an account: choose another speech-to-text provider and put its key in the keyring, "
+        "as the README's section \u201CChoosing the providers\u201D says.");
     static inline const QString confirmationText =
         QStringLiteral("Check your email for a confirmation link, then sign in.");
     static inline const QString resetSentText =
@@ -60,8 +62,6 @@ public:
     WelcomeController(AuthSession &session, BrowserSignIn *browser, QObject *parent = nullptr);
     ~WelcomeController() override;
 
-    // A usable project address and a publishable key.
-    static bool isConfigured(const SupabaseConfig &config);
     // What the notice line says when a browser sign-in fails; none for a cancel.
     static std::optional<QString> noticeFor(const BrowserSignIn::Error &error);
 

@@ -60,20 +60,20 @@ CategoryLog::CategoryLog(QString category)
 {
 }
 
-void CategoryLog::notice(const QString &message) const
+void CategoryLog::notice(const LogLine &line) const
 {
-    write(SystemLogLevel::notice, message);
+    write(SystemLogLevel::notice, line);
 }
 
-void CategoryLog::error(const QString &message) const
+void CategoryLog::error(const LogLine &line) const
 {
-    write(SystemLogLevel::error, message);
+    write(SystemLogLevel::error, line);
 }
 
-void CategoryLog::write(SystemLogLevel level, const QString &message) const
+void CategoryLog::write(SystemLogLevel level, const LogLine &line) const
 {
-    m_systemLog.write(level, message);
-    LogFile::append(m_systemLog.category(), message);
+    m_systemLog.write(level, line.forJournal());
+    LogFile::append(m_systemLog.category(), line.forFile());
 }
 
 namespace Log {

@@ -1,6 +1,7 @@
 #pragma once
 // The program's loggers: one per area, each writing to the system log and to the log file.
 
+#include "Support/LogLine.h"
 #include "Support/SystemLog.h"
 #include "Support/SystemLogSink.h"
 
@@ -15,12 +16,15 @@ public:
     explicit CategoryLog(QString category);
 
     const QString &category() const { return m_systemLog.category(); }
-    // Both levels give the same file line; the level only reaches the system log.
-    void notice(const QString &message) const;
-    void error(const QString &message) const;
+    // Both levels give the same file line; the level only reaches the system log. A line's private
+    // part reaches the file alone.
+    void notice(const LogLine &line) const;
+    void error(const LogLine &line) const;
+    void notice(const QString &message) const { notice(LogLine(message)); }
+    void error(const QString &message) const { error(LogLine(message)); }
 
 private:
-    void write(SystemLogLevel level, const QString &message) const;
+    void write(SystemLogLevel level, const LogLine &line) const;
 
     const SystemLog m_systemLog;
 };

@@ -73,9 +73,9 @@ UploadClient::Outcome UploadClient::failedStatus(const HttpResponse &response, T
 UploadClient::Outcome UploadClient::undecodable(const QString &why, const QByteArray &body,
                                                 TranscriptionError error) const
 {
-    Log::stt().notice(m_logName
-                      + QStringLiteral(" decode error: %1 body: %2")
-                            .arg(why, ReplyText::excerpt(body, ReplyText::replyExcerptLength)));
+    // A reply that was meant to carry the transcript: its excerpt stays out of the journal.
+    Log::stt().notice(LogLine::withPrivate(m_logName + QStringLiteral(" decode error: ") + why + QStringLiteral(" body: "),
+                                           ReplyText::excerpt(body, ReplyText::replyExcerptLength)));
     return Failure{std::move(error)};
 }
 

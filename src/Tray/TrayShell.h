@@ -43,7 +43,7 @@ public:
 signals:
     // The window is not the shell's to open (it lives above App): whoever owns it listens here.
     void openMainRequested(std::optional<murvane::SidebarSection> section);
-    // Quit: the app's one way of quitting is its owner's too.
+    // The menu's Quit (queued, so the menu is closed by then): the app's one way of quitting.
     void quitRequested();
 
 private:

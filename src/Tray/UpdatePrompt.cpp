@@ -1,9 +1,9 @@
 #include "Tray/UpdatePrompt.h"
 
 #include "Support/AppInfo.h"
+#include "Support/UserEnvironment.h"
 #include "Update/Updater.h"
 
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -19,7 +19,7 @@ UpdatePrompt::UpdatePrompt(Updater &updater, QWidget *window, QObject *parent)
         QPushButton *download = box->addButton(QStringLiteral("Download…"), QMessageBox::AcceptRole);
         box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
         box->setDefaultButton(download);
-        connect(download, &QPushButton::clicked, box, [url] { QDesktopServices::openUrl(url); });
+        connect(download, &QPushButton::clicked, box, [url] { UserEnvironment::openUrl(url); });
         box->open();
     });
     connect(&updater, &Updater::upToDate, this, [this](const QString &currentVersion) {

@@ -9,6 +9,8 @@
 #include "Auth/AuthSession.h"
 #include "History/HistoryEntry.h"
 #include "Learning/EditLearningMonitor.h"
+#include "MainWindow/MainWindowShell.h"
+#include "MainWindow/SidebarModel.h"
 #include "Platform/RunningApplication.h"
 #include "Providers/Whisper/WhisperModelManager.h"
 #include "Support/AppPaths.h"
@@ -75,6 +77,26 @@ void answerStreams(FakeWebSocketServer &stream, const QByteArray &text)
     });
 }
 
+// Settings that point the app's sign-in at `auth`: the build has an account service.
+bool useAuthServer(const FakeAuthServer &auth)
+{
+    QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+    QFile settings(AppPaths::settingsFilePath());
+    return settings.open(QIODevice::WriteOnly)
+        && settings.write(QJsonDocument(QJsonObject{{"supabaseURL", auth.config().projectURL},
+                                                    {"supabasePublishableKey", auth.config().publishableKey}})
+                              .toJson())
+        > 0;
+}
+
+bool signIn(AuthSession &session)
+{
+    std::optional<bool> signedIn;
+    session.signIn(QStringLiteral("a@b.c"), QStringLiteral("password1"),
+                   [&](Result<Success, SupabaseAuthError> result) { signedIn = result.hasValue(); });
+    return QTest::qWaitFor([&] { return signedIn.has_value(); }, 10'000) && *signedIn && session.isSignedIn();
+}
+
 } // namespace
 
 class DictationCoordinatorTest : public QObject {
@@ -120,8 +142,9 @@ private slots:
             << "cloud instant short" << "hello from the cloud" << noError << QByteArrayList{"/v1/dictate"};
         QTest::newRow("cloud, offline") << "cloud offline" << QString() << "No internet connection."
                                         << QByteArrayList{};
-        QTest::newRow("cloud, signed out") << "cloud refused" << QString() << "Please sign in again."
-                                           << QByteArrayList{"/v1/dictate"};
+        // This build has no account service: the message names what to do instead.
+        QTest::newRow("cloud, refused") << "cloud refused" << QString() << CustomerError::noAccountService()
+                                        << QByteArrayList{"/v1/dictate"};
         // The live streams answer other words than the uploads: a stream whose text was lost cannot
         // pass as its upload fallback.
         QTest::newRow("xAI, streaming") << "xai stream" << "hello from the xai stream" << noError
@@ -364,13 +387,7 @@ private slots:
         FakeAuthServer auth;
         QVERIFY(auth.listen());
         auth.addUser(QStringLiteral("a@b.c"), QStringLiteral("password1"));
-        QVERIFY(QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath()));
-        QFile settings(AppPaths::settingsFilePath());
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(QJsonDocument(QJsonObject{{"supabaseURL", auth.config().projectURL},
-                                                 {"supabasePublishableKey", auth.config().publishableKey}})
-                           .toJson());
-        settings.close();
+        QVERIFY(useAuthServer(auth));
         QVERIFY(rig.platform.keychain->remove(KeychainAccounts::service, KeychainAccounts::qorCloudToken));
         rig.keychainStore = std::make_shared<RefusingKeychainStore>(rig.platform.keychain);
         rig.reply("/v1/dictate", textReply("hello from the cloud"));
@@ -379,12 +396,7 @@ private slots:
         rig.state().preferences().setSttProvider(STTProvider::qorCloud);
 
         AuthSession &session = rig.root->authSession();
-        std::optional<bool> signedIn;
-        session.signIn(QStringLiteral("a@b.c"), QStringLiteral("password1"),
-                       [&](Result<Success, SupabaseAuthError> result) { signedIn = result.hasValue(); });
-        QTRY_VERIFY_WITH_TIMEOUT(signedIn.has_value(), 10'000);
-        QVERIFY(*signedIn);
-        QVERIFY(session.isSignedIn());
+        QVERIFY(signIn(session));
         QVERIFY(!session.isSessionSaved());
         const auto entries = rig.platform.logSink->entries();
         QCOMPARE(std::count_if(entries.cbegin(), entries.cend(), [](const auto &entry) {
@@ -397,6 +409,107 @@ private slots:
         const QList<RecordedRequest> uploads = rig.requestsTo("/v1/dictate");
         QCOMPARE(uploads.size(), 1);
         QVERIFY(uploads.first().header("Authorization").endsWith(session.tokens()->accessToken.toUtf8()));
+    }
+
+    // The build's default provider in a build that cannot sign in: the take fails, and what the user
+    // reads says what to do, on the instant path and the whole-take upload alike.
+    void cloudTakeWithoutAnAccountService_data()
+    {
+        QTest::addColumn<bool>("instant");
+        QTest::newRow("whole take") << false;
+        QTest::newRow("instant segments") << true;
+    }
+
+    void cloudTakeWithoutAnAccountService()
+    {
+        QFETCH(bool, instant);
+        DictationRig &rig = *m_rig;
+        QVERIFY(rig.platform.keychain->remove(KeychainAccounts::service, KeychainAccounts::qorCloudToken));
+        rig.make();
+        QVERIFY(!rig.root->authSession().hasAccountService());
+        rig.state().preferences().setInstantPipelineEnabled(instant);
+        rig.state().preferences().setSttProvider(STTProvider::qorCloud);
+        dictate(instant ? 3.0 : 1.0);
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error));
+        QCOMPARE(rig.state().state().message, CustomerError::noAccountService());
+        QVERIFY(rig.requestsTo("/v1/dictate").isEmpty());
+    }
+
+    // The cloud refuses the token of a session the app believed valid: the take asks for a sign-in,
+    // and the session is gone, so the account row no longer says "Signed in".
+    void refusedSessionIsForgotten()
+    {
+        DictationRig &rig = *m_rig;
+        FakeAuthServer auth;
+        QVERIFY(auth.listen());
+        auth.addUser(QStringLiteral("a@b.c"), QStringLiteral("password1"));
+        QVERIFY(useAuthServer(auth));
+        rig.reply("/v1/dictate", ScriptedReply::json("{\"error\":\"unauthorized\"}", 401));
+        rig.make();
+        rig.state().preferences().setInstantPipelineEnabled(false);
+        rig.state().preferences().setSttProvider(STTProvider::qorCloud);
+        AuthSession &session = rig.root->authSession();
+        QVERIFY(signIn(session));
+        const MainWindowShell window(rig.state(), rig.root->permissions(), rig.root->mainRouter(), nullptr);
+        const SidebarModel &sidebar = *window.sidebar();
+        QVERIFY(sidebar.signedIn());
+        QSignalSpy row(&sidebar, &SidebarModel::accountChanged);
+
+        dictate();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error));
+        QCOMPARE(rig.state().state().message, QStringLiteral("Please sign in again."));
+        QVERIFY(rig.requestsTo("/v1/dictate").first().header("Authorization").endsWith(auth.lastAccessToken().toUtf8()));
+        QVERIFY(!session.isSignedIn());
+        QVERIFY(row.count() >= 1);
+        QVERIFY(!sidebar.signedIn());
+        QCOMPARE(sidebar.accountName(), QStringLiteral("Not signed in"));
+        QTRY_VERIFY(!rig.platform.keychain->get(KeychainAccounts::service, KeychainAccounts::qorCloudSession).value());
+    }
+
+    // What the user dictates never reaches the journal, which other administrators can read: the
+    // take's words are in no entry the journal sink receives, on any path, nor when a reply that
+    // holds them cannot be read.
+    void dictatedTextStaysOutOfTheJournal_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("pastes");
+        QTest::newRow("cloud upload") << "cloud" << true;
+        QTest::newRow("xAI stream") << "xai" << true;
+        QTest::newRow("office server") << "office" << true;
+        QTest::newRow("reply that does not decode") << "undecodable" << false;
+    }
+
+    void dictatedTextStaysOutOfTheJournal()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, pastes);
+        DictationRig &rig = *m_rig;
+        const QByteArray words = "violet harbour nineteen";
+        rig.reply("/v1/dictate", textReply(words));
+        rig.reply("/transcribe", scenario == QLatin1String("undecodable") ? ScriptedReply::text("{\"txt\": \"" + words + "\"")
+                                                                          : textReply(words));
+        answerStreams(rig.stream, words);
+        rig.make();
+        AppState &state = rig.state();
+        state.preferences().setInstantPipelineEnabled(false);
+        if (scenario == QLatin1String("cloud"))
+            state.preferences().setSttProvider(STTProvider::qorCloud);
+        else if (scenario == QLatin1String("xai"))
+            state.preferences().setSttProvider(STTProvider::grok);
+        else
+            state.preferences().setSttProvider(STTProvider::officeServer);
+
+        dictate();
+        QVERIFY(rig.waitForOutcome(pastes ? DictationStateKind::success : DictationStateKind::error));
+        QTRY_COMPARE(rig.pasted, pastes ? QStringList{QString::fromUtf8(words)} : QStringList());
+        const auto entries = rig.platform.logSink->entries();
+        QVERIFY(std::any_of(entries.cbegin(), entries.cend(), [](const auto &entry) {
+            return entry.message.contains(QLatin1String("<private>"));
+        }));
+        for (const auto &entry : entries) {
+            for (const QString &word : {QStringLiteral("violet"), QStringLiteral("harbour"), QStringLiteral("nineteen")})
+                QVERIFY2(!entry.message.contains(word, Qt::CaseInsensitive), qPrintable(entry.message));
+        }
     }
 
     // A key press while the take is processing starts nothing; the take ends as usual.

@@ -97,6 +97,27 @@ private slots:
         QCOMPARE(CustomerError::message(error), text);
     }
 
+    // A build without an account service names what to do instead of a sign-in it cannot offer;
+    // the cloud's other errors read as they do anywhere.
+    void errorTextsWithoutAccountService_data()
+    {
+        QTest::addColumn<TranscriptionError>("error");
+        QTest::addColumn<QString>("text");
+        using Kind = QORCloudError::Kind;
+        QTest::newRow("missing token") << wrap(QORCloudError::of(Kind::missingToken)) << CustomerError::noAccountService();
+        QTest::newRow("unauthorized") << wrap(QORCloudError::of(Kind::unauthorized)) << CustomerError::noAccountService();
+        QTest::newRow("busy") << wrap(QORCloudError::busy()) << busy;
+        QTest::newRow("offline") << wrap(HttpFailure{HttpFailure::Kind::connection, {}}) << offline;
+    }
+
+    void errorTextsWithoutAccountService()
+    {
+        QFETCH(TranscriptionError, error);
+        QFETCH(QString, text);
+        QCOMPARE(CustomerError::message(error, false), text);
+        QVERIFY(CustomerError::noAccountService().contains(QLatin1String("keyring")));
+    }
+
     void coordinatorTexts()
     {
         QCOMPARE(CustomerError::genericFailure(), generic);

@@ -1,6 +1,7 @@
 #include "App/TranscriptionPipeline.h"
 #include "Injection/PasteContinuity.h"
 #include "Support/Log.h"
+#include "Support/LogMessage.h"
 #include "testlib/RecordingLogSink.h"
 #include "testlib/RecordingTextPaster.h"
 #include "testlib/TempHome.h"
@@ -173,15 +174,16 @@ private slots:
         QVERIFY(messages(QStringLiteral("paste")).contains(logged));
     }
 
-    // The log carries the length and a 40-character preview, never the whole transcript.
+    // The journal carries the length, never the text; the private log file keeps a 40-character
+    // preview (LogTest), never the whole transcript.
     void logsOnlyAPreview()
     {
         const QString text = QStringLiteral("👩‍👩‍👧 Familie") + QString(60, QLatin1Char('x')) + QStringLiteral(" SECRET-TAIL");
         makePipeline(false).deliver(text, text, [] { return false; });
 
-        const QString expectedPreview = QStringLiteral("👩‍👩‍👧 Familie") + QString(31, QLatin1Char('x'));
+        QCOMPARE(LogMessage::preview(text), QStringLiteral("👩‍👩‍👧 Familie") + QString(31, QLatin1Char('x')));
         QCOMPARE(messages(QStringLiteral("coordinator")),
-                 QStringList{QStringLiteral("final text len=81 preview=\"%1\"").arg(expectedPreview)});
+                 QStringList{QStringLiteral("final text len=81 preview=\"<private>\"")});
         QCOMPARE(messages(QStringLiteral("paste")),
                  (QStringList{QStringLiteral("PASTING… len=81"), QStringLiteral("paste result=true")}));
         for (const auto &entry : m_log->entries())

@@ -284,7 +284,8 @@ private slots:
         QVERIFY(state.correctionEvents().pendingCorrectionEvents().isEmpty());
         const auto notices = fixture.log->entriesIn(QStringLiteral("coordinator"));
         QCOMPARE(notices.size(), 1);
-        QCOMPARE(notices.first().message, QStringLiteral("[editlearn] auto-learned \"Kubernetes\""));
+        // The word is the user's: the journal is not told which.
+        QCOMPARE(notices.first().message, QStringLiteral("[editlearn] auto-learned \"<private>\""));
 
         state.learnedWords().removeLearnedTerm(QStringLiteral("kubernetes"));
         state.correctionEvents().ingestObservedCorrections({learned}, QStringLiteral("Slack"));

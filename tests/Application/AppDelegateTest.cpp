@@ -8,6 +8,7 @@
 #include "Application/LaunchWindowPolicy.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "Settings/Preferences.h"
+#include "Support/UserEnvironment.h"
 #include "testlib/FakePlatform.h"
 #include "testlib/TempHome.h"
 
@@ -286,8 +287,10 @@ private slots:
     }
 
     // The shell gets the path as its own argument: quotes, blanks and $( ) in it are never run.
+    // The new copy starts in the user's environment, not with what this one set for itself.
     void relaunchCommandKeepsThePathWhole()
     {
+        UserEnvironment::setForThisProcess("MURVANE_OWN_FOR_THIS_RUN", "1");
         QTemporaryDir dir;
         const QString marker = dir.filePath(QStringLiteral("started"));
         // The shell starts in the test's folder, where an injected command would leave its file.
@@ -298,7 +301,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("my app's \"copy\" $(touch injected) `touch injected`"));
         QFile script(path);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+        script.write(QStringLiteral("#!/bin/sh\nenv > '%1.part' && mv '%1.part' '%1'\n").arg(marker).toUtf8());
         script.close();
         QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 
@@ -306,6 +309,11 @@ private slots:
         QCOMPARE(system.startRelaunch(path), std::optional<QString>());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 10000);
         QVERIFY(!QFileInfo::exists(injected));
+        QFile environment(marker);
+        QVERIFY(environment.open(QIODevice::ReadOnly));
+        const QByteArray variables = environment.readAll();
+        QVERIFY(variables.contains("HOME="));
+        QVERIFY(!variables.contains("MURVANE_OWN_FOR_THIS_RUN"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "App/Lists/ManualWordsModel.h"
 #include "Application/AppRoot.h"
 #include "Auth/AuthSession.h"
+#include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "History/HistoryStore.h"
 #include "Settings/Preferences.h"
 #include "Support/AppPaths.h"
@@ -109,6 +110,60 @@ private slots:
         for (const auto &entry : platform.logSink->entries())
             failures += entry.message.contains(QStringLiteral("read-only autostart folder")) ? 1 : 0;
         QCOMPARE(failures, 1);
+    }
+
+    // The autostart entry as the desktop's startup settings leave it: the first start places it;
+    // removed or switched off there, the next start turns the setting off and leaves the file as it
+    // is, and so does every start after.
+    void loginEntryChangedOutsideMurvane_data()
+    {
+        QTest::addColumn<QByteArray>("change"); // sed-like: the line replaced, or "remove"
+        QTest::addColumn<bool>("stillOn");
+        QTest::newRow("left alone") << QByteArray() << true;
+        QTest::newRow("removed") << QByteArray("remove") << false;
+        QTest::newRow("Hidden=true") << QByteArray("Hidden=true") << false;
+        QTest::newRow("GNOME's switch off") << QByteArray("X-GNOME-Autostart-enabled=false") << false;
+    }
+
+    void loginEntryChangedOutsideMurvane()
+    {
+        QFETCH(QByteArray, change);
+        QFETCH(bool, stillOn);
+        TempHome home;
+        FakePlatform platform;
+        PlatformBackends backends = platform.backends();
+        backends.loginItem = [] {
+            return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), QStringLiteral("/opt/murvane"));
+        };
+        const QString entry = AppPaths::autostartFilePath();
+        {
+            AppRoot first(backends, headless());
+            first.start();
+            QVERIFY(first.preferences().launchAtLogin());
+        }
+        QFile written(entry);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QByteArray contents = written.readAll();
+        written.close();
+        QVERIFY(contents.contains("Exec=\"/opt/murvane\" --autostart\n"));
+        if (change == "remove") {
+            QVERIFY(QFile::remove(entry));
+        } else if (!change.isEmpty()) {
+            contents.replace("X-GNOME-Autostart-enabled=true\n", change + '\n');
+            writeFile(entry, contents);
+        }
+
+        for (int start = 0; start < 2; ++start) {
+            AppRoot again(backends, headless());
+            again.start();
+            QCOMPARE(again.preferences().launchAtLogin(), stillOn);
+            QCOMPARE(QFileInfo::exists(entry), change != "remove");
+            if (QFileInfo::exists(entry)) {
+                QFile file(entry);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), contents);
+            }
+        }
     }
 
     void theCentralStateHoldsTheDataAndTheSessionTheRootBuilt()

@@ -214,7 +214,10 @@ private slots:
                                      << QStringList{} << QStringList{} << 0;
         QTest::newRow("welcome") << home << false << false << true << u"Murvane"_s
                                  << QStringList{u"Speak. It types."_s, WelcomeController::notConfiguredText}
-                                 << QStringList{u"Sign in"_s, u"Create account"_s, u"Forgot password"_s} << 0;
+                                 << QStringList{u"Email"_s, u"Password"_s, u"Sign in"_s, u"Create account"_s,
+                                                u"Forgot password"_s, u"Continue with Google"_s,
+                                                u"Continue with Apple"_s}
+                                 << 0;
     }
     void everyPageReadsWhole()
     {

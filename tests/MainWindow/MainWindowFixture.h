@@ -24,6 +24,8 @@ struct MainWindowFixtureOptions {
     bool signedIn = true;
     bool allGranted = true;
     std::optional<QString> email = QStringLiteral("ada.lovelace@example.com");
+    // A sign-in service set up; without one (the default) this build cannot sign in.
+    bool accountService = false;
     // Runs before the central state is built: a test's own keyring, sign-in service or settings.
     std::function<void(AppStateFixture &)> prepare;
 };
@@ -49,6 +51,10 @@ struct MainWindowFixture {
         }
         if (!options.allGranted)
             checker->statuses.accessibility = PermissionStatus::denied;
+        if (options.accountService) {
+            app.preferences.setSupabaseURL(QStringLiteral("https://auth.example.org"));
+            app.preferences.setSupabasePublishableKey(QStringLiteral("publishable-key"));
+        }
         if (options.prepare)
             options.prepare(app);
         state = &app.make();

@@ -129,6 +129,54 @@ private slots:
         QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("sidebar"));
     }
 
+    // A build that cannot sign in lets the user on from the welcome screen: to the permissions
+    // screen when one is missing, else the section asked for (the tray's Settings…); later
+    // openings in the run go straight on, and a sign-out lands on the welcome screen again.
+    void continuingWithoutAnAccount_data()
+    {
+        QTest::addColumn<bool>("allGranted");
+        QTest::addColumn<SidebarSection>("selection");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<SidebarSection>("selectionAfter");
+        QTest::newRow("permission missing") << false << SidebarSection::history << "permissions"
+                                            << SidebarSection::home;
+        QTest::newRow("opened from Settings…") << true << SidebarSection::settings << "sidebar"
+                                               << SidebarSection::settings;
+        QTest::newRow("after sign-out") << true << SidebarSection::welcome << "sidebar" << SidebarSection::home;
+    }
+
+    void continuingWithoutAnAccount()
+    {
+        QFETCH(bool, allGranted);
+        QFETCH(SidebarSection, selection);
+        QFETCH(QString, screen);
+        QFETCH(SidebarSection, selectionAfter);
+        Opened window({false, allGranted}, selection);
+        QVERIFY(window.open());
+        QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("welcome"));
+        window.shell->continueWithoutAccount();
+        QCOMPARE(keyOf(window.shell->screen()), screen);
+        QCOMPARE(window.fixture.router.selection(), selectionAfter);
+
+        MainWindowShell next(*window.fixture.state, *window.fixture.permissions, window.fixture.router, nullptr);
+        next.open();
+        QCOMPARE(keyOf(next.screen()), screen);
+        next.showWelcome();
+        QCOMPARE(keyOf(next.screen()), QStringLiteral("welcome"));
+        next.continueWithoutAccount();
+        QCOMPARE(keyOf(next.screen()), screen);
+    }
+
+    // Where signing in is possible, the welcome screen has no way around it.
+    void noWayOnWhereSigningInWorks()
+    {
+        Opened window({false, true, std::nullopt, true});
+        QVERIFY(window.open());
+        window.shell->continueWithoutAccount();
+        QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("welcome"));
+        QVERIFY(!window.fixture.router.wentOnWithoutAccount());
+    }
+
     // The route moves only by the start-up task and the callbacks: a permission revoked while the
     // window is open changes nothing until the next opening.
     void revokedPermissionWaitsForTheNextOpening()

@@ -399,7 +399,7 @@ private slots:
         QVERIFY(!screen->busy());
         QCOMPARE(screen->notice(), WelcomeController::notConfiguredText);
         QVERIFY(m_webAuth->runs().isEmpty());
-        QVERIFY(WelcomeController::isConfigured(m_auth->config()));
+        QVERIFY(AuthSession::hasAccountService(m_auth->config()));
     }
 };
 

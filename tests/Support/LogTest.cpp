@@ -306,6 +306,22 @@ private slots:
         QCOMPARE(lines[0].mid(stampLength), QByteArray(" [glow] file only"));
     }
 
+    // What the user said stays in the private file; the journal gets a placeholder in its place.
+    void privatePartReachesTheFileOnly()
+    {
+        const QString path = LogFile::path();
+        const qint64 offset = sizeOf(path);
+        Log::coordinator().error(
+            LogLine::withPrivate(QStringLiteral("final text len=12 preview=\""), QStringLiteral("meet at noon"),
+                                 QStringLiteral("\"")));
+        LogFile::shared().waitForWrites();
+        QCOMPARE(m_sink->entries(), (QList<Entry>{{Log::subsystem(), "coordinator", SystemLogLevel::error,
+                                                   "final text len=12 preview=\"<private>\""}}));
+        const QList<QByteArray> lines = linesOf(readFrom(path, offset));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].mid(stampLength), QByteArray(" [coordinator] final text len=12 preview=\"meet at noon\""));
+    }
+
     void qtMessagesReachTheLog_data()
     {
         QTest::addColumn<int>("type");

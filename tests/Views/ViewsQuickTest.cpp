@@ -23,12 +23,14 @@ class MainWindowViewFixture : public QObject {
     Q_OBJECT
 
 public:
-    // {signedIn, allGranted, section}: signed in with everything granted on Home unless told.
+    // {signedIn, allGranted, accountService, section}: signed in with everything granted on Home,
+    // in a build that cannot sign in, unless told.
     Q_INVOKABLE murvane::MainWindowShell *createShell(const QVariantMap &options)
     {
         murvane::test::MainWindowFixture::Options made;
         made.signedIn = options.value(QStringLiteral("signedIn"), true).toBool();
         made.allGranted = options.value(QStringLiteral("allGranted"), true).toBool();
+        made.accountService = options.value(QStringLiteral("accountService"), false).toBool();
         auto &fixture = m_fixtures.emplace_back(made);
         fixture.router.setSelectionName(options.value(QStringLiteral("section"), QStringLiteral("home")).toString());
         m_current = &fixture;

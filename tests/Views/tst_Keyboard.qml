@@ -134,6 +134,12 @@ Item {
                 {tag: "dictionary", options: {section: "dictionary"}, texts: [], page: "dictionaryPage"},
                 {tag: "settings", options: {section: "settings"}, texts: [], page: "settingsPage"},
                 {tag: "permissions screen", options: {allGranted: false}, texts: [], page: "permissionsScreen"},
+                // Signing in possible: the form's fields and buttons; not possible: the way on alone.
+                {tag: "welcome card", options: {signedIn: false, accountService: true}, texts: [],
+                 page: "welcomeScreen", stops: ["emailField", "passwordField",
+                                                "continueWith-google", "continueWith-apple"]},
+                {tag: "welcome card, no account service", options: {signedIn: false}, texts: [],
+                 page: "welcomeScreen", stops: ["continueWithoutAccount"]},
             ]
         }
 
@@ -152,6 +158,8 @@ Item {
             // Rows made while walking count too.
             for (const stop of tabStops(root, []))
                 verify(forward.indexOf(stop) >= 0, describe(stop) + " is reached by Tab")
+            for (const name of data.stops || [])
+                verify(forward.indexOf(named(root, name)) >= 0, name + " is reached by Tab")
             compare(texts(root), before, "no text gained a tab character")
         }
 

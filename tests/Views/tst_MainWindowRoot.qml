@@ -19,6 +19,14 @@ Item {
         }
     }
 
+    Component {
+        id: quitSpy
+
+        SignalSpy {
+            signalName: "quitRequested"
+        }
+    }
+
     TestCase {
         name: "MainWindowRoot"
         when: windowShown
@@ -102,6 +110,42 @@ Item {
             named(root, "settingsPage")
         }
 
+        // A build that cannot sign in: the card's way on has the focus, and Return takes it.
+        function test_welcomeCardLeadsOnWithoutAnAccount() {
+            const root = opened({signedIn: false})
+            named(root, "welcomeScreen")
+            const way = named(root, "continueWithoutAccount")
+            verify(way.visible)
+            tryVerify(() => way.activeFocus)
+            verify(!named(root, "emailField").enabled)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => findChild(root, "sidebarWindow") !== null)
+            named(root, "homePage")
+        }
+
+        // Ctrl+Q on every screen, and the sidebar's button, ask for the one quit.
+        function test_quitFromTheWindow_data() {
+            return [
+                {tag: "pages", options: {}, screen: "sidebarWindow"},
+                {tag: "welcome card", options: {signedIn: false}, screen: "welcomeScreen"},
+                {tag: "permissions", options: {allGranted: false}, screen: "permissionsScreen"},
+            ]
+        }
+
+        function test_quitFromTheWindow(data) {
+            const root = opened(data.options)
+            named(root, data.screen)
+            const quits = createTemporaryObject(quitSpy, host, {target: root.shell})
+            keyClick(Qt.Key_Q, Qt.ControlModifier)
+            compare(quits.count, 1)
+            if (data.screen !== "sidebarWindow")
+                return
+            const button = named(root, "quitButton")
+            compare(button.Accessible.name, "Quit Murvane")
+            mouseClick(button)
+            compare(quits.count, 2)
+        }
+
         function test_appearanceToggleFlipsTheTheme() {
             const root = opened({})
             mainWindowFixture.setDesktopDark(false)
@@ -149,7 +193,7 @@ Item {
         function test_controlsHaveAccessibleNames() {
             const root = opened({})
             const names = ["nav-home", "nav-history", "nav-dictionary", "nav-settings", "accountRow",
-                           "appearanceToggle", "statusCard"]
+                           "appearanceToggle", "quitButton", "statusCard"]
             for (const name of names) {
                 const item = named(root, name)
                 verify(item.Accessible.name.length > 0, name + " has an accessible name")

@@ -1,6 +1,7 @@
 #include "testlib/PrivatePulseServer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -23,6 +24,25 @@ std::optional<QString> run(const QString &program, const QStringList &arguments,
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+bool installed(const QString &tool)
+{
+    return !QStandardPaths::findExecutable(tool).isEmpty();
+}
+
+// The daemons of the server installed here, in the order they start; none when neither is.
+std::optional<QList<QStringList>> serverCommands(const QString &sinkName)
+{
+    if (installed(QStringLiteral("pulseaudio"))) {
+        return QList<QStringList>{{"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+                                   "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=" + sinkName}};
+    }
+    const QString sessionManager = installed(QStringLiteral("wireplumber")) ? QStringLiteral("wireplumber")
+                                                                            : QStringLiteral("pipewire-media-session");
+    if (installed(QStringLiteral("pipewire")) && installed(QStringLiteral("pipewire-pulse")) && installed(sessionManager))
+        return QList<QStringList>{{"pipewire"}, {sessionManager}, {"pipewire-pulse"}};
+    return std::nullopt;
+}
+
 } // namespace
 
 PrivatePulseServer::~PrivatePulseServer()
@@ -32,10 +52,13 @@ PrivatePulseServer::~PrivatePulseServer()
 
 std::optional<QString> PrivatePulseServer::start()
 {
-    for (const char *tool : {"pulseaudio", "pactl", "paplay"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+    for (const char *tool : {"pactl", "paplay"}) {
+        if (!installed(QString::fromLatin1(tool)))
             return QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
     }
+    const std::optional<QList<QStringList>> commands = serverCommands(sinkName);
+    if (!commands)
+        return QStringLiteral("neither PulseAudio nor PipeWire's pulse server is installed");
     if (!m_runtimeDir.isValid())
         return QStringLiteral("no temporary folder");
     QFile::setPermissions(m_runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -43,27 +66,53 @@ std::optional<QString> PrivatePulseServer::start()
     // An explicit server also keeps libpulse from spawning or finding any other daemon.
     qputenv("PULSE_SERVER", ("unix:" + m_runtimeDir.path() + "/pulse/native").toLocal8Bit());
 
-    m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_daemon.setStandardOutputFile(QProcess::nullDevice());
-    m_daemon.start(QStringLiteral("pulseaudio"),
-                   {"--daemonize=no", "--exit-idle-time=-1", "-n", "--load=module-native-protocol-unix",
-                    "--load=module-null-sink sink_name=" + sinkName});
-    if (!m_daemon.waitForStarted(5000))
-        return QStringLiteral("pulseaudio did not start: ") + m_daemon.errorString();
+    if (const std::optional<QString> problem = startDaemons(*commands))
+        return problem;
 
     QDeadlineTimer deadline(10000);
     while (!pactl({"info"})) {
-        if (deadline.hasExpired() || m_daemon.state() != QProcess::Running) {
+        const bool exited = std::any_of(m_daemons.begin(), m_daemons.end(),
+                                        [](const auto &daemon) { return daemon->state() != QProcess::Running; });
+        if (deadline.hasExpired() || exited) {
             stop();
-            return QStringLiteral("pulseaudio did not come up");
+            return commands->last().first() + QStringLiteral(" did not come up");
         }
         QThread::msleep(50);
     }
-    if (!pactl({"load-module", "module-remap-source", "master=" + sinkName + ".monitor",
-                "source_name=" + microphoneName})
+    // PulseAudio loaded the sink at its start; PipeWire's pulse server takes it as a module.
+    if ((commands->size() > 1 && !pactl({"load-module", "module-null-sink", "sink_name=" + sinkName}))
+        || !pactl({"load-module", "module-remap-source", "master=" + sinkName + ".monitor",
+                   "source_name=" + microphoneName})
         || !pactl({"set-default-source", microphoneName}) || !pactl({"set-default-sink", sinkName})) {
         stop();
         return QStringLiteral("the virtual microphone could not be set up");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> PrivatePulseServer::startDaemons(const QList<QStringList> &commands)
+{
+    // Their settings and state (default devices, cookie) go to the private folder, not the user's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QDir home(m_runtimeDir.path());
+    for (const auto &[name, folder] : {std::pair{"HOME", "home"}, {"XDG_CONFIG_HOME", "home/config"},
+                                       {"XDG_STATE_HOME", "home/state"}, {"XDG_DATA_HOME", "home/data"}}) {
+        home.mkpath(QString::fromLatin1(folder));
+        environment.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(folder)));
+    }
+    for (const QStringList &command : commands) {
+        auto daemon = std::make_unique<QProcess>();
+        daemon->setProcessEnvironment(environment);
+        daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        daemon->setStandardOutputFile(QProcess::nullDevice());
+        daemon->start(command.first(), command.mid(1));
+        const bool started = daemon->waitForStarted(5000);
+        m_daemons.push_back(std::move(daemon));
+        if (!started) {
+            const QString error = m_daemons.back()->errorString();
+            stop();
+            return command.first() + QStringLiteral(" did not start: ") + error;
+        }
     }
     return std::nullopt;
 }
@@ -80,12 +129,16 @@ bool PrivatePulseServer::playIntoMicrophone(const QString &wavPath) const
 
 void PrivatePulseServer::stop()
 {
-    if (m_daemon.state() == QProcess::NotRunning)
-        return;
-    m_daemon.terminate();
-    if (!m_daemon.waitForFinished(5000)) {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
+    while (!m_daemons.empty()) {
+        QProcess &daemon = *m_daemons.back();
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            if (!daemon.waitForFinished(5000)) {
+                daemon.kill();
+                daemon.waitForFinished(5000);
+            }
+        }
+        m_daemons.pop_back();
     }
 }
 

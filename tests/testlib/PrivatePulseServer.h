@@ -1,13 +1,17 @@
 #pragma once
-// A PulseAudio daemon of the test's own, in a private runtime folder, with a virtual
-// microphone: whatever is played on the null sink "mic_sink" is heard on the default source
-// "virtmic". Start it before anything in the process touches Qt Multimedia, which connects once.
+// A PulseAudio-compatible sound server of the test's own, in a private runtime folder, with a
+// virtual microphone: whatever is played on the null sink "mic_sink" is heard on the default source
+// "virtmic". It is of the kind the machine has: PulseAudio, or else PipeWire's (pipewire,
+// its session manager and pipewire-pulse); the daemons keep their state in that folder, never in
+// the user's own. Start it before anything in the process touches Qt Multimedia, which connects once.
 
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace murvane::test {
 
@@ -21,7 +25,7 @@ public:
     static inline const QString sinkName = QStringLiteral("mic_sink");
     static inline const QString microphoneName = QStringLiteral("virtmic");
 
-    // Points XDG_RUNTIME_DIR and PULSE_SERVER of this process at the new daemon. The error says
+    // Points XDG_RUNTIME_DIR and PULSE_SERVER of this process at the new server. The error says
     // why it could not start (missing tools, daemon refused); then nothing is left running.
     std::optional<QString> start();
 
@@ -31,10 +35,13 @@ public:
     bool playIntoMicrophone(const QString &wavPath) const;
 
 private:
+    // Starts the daemons of one kind in order; the error says which one did not start.
+    std::optional<QString> startDaemons(const QList<QStringList> &commands);
     void stop();
 
     QTemporaryDir m_runtimeDir;
-    QProcess m_daemon;
+    // Stopped in the reverse order.
+    std::vector<std::unique_ptr<QProcess>> m_daemons;
 };
 
 } // namespace murvane::test

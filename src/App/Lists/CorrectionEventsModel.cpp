@@ -63,7 +63,9 @@ void CorrectionEventsModel::ingestObservedCorrections(const QList<ObservedCorrec
                                     autoLearn ? CorrectionEventStatus::autoLearned : CorrectionEventStatus::pending});
         if (autoLearn) {
             m_learned.merge({correction.corrected});
-            Log::coordinator().notice(QStringLiteral("[editlearn] auto-learned \"%1\"").arg(correction.corrected));
+            Log::coordinator().notice(
+                LogLine::withPrivate(QStringLiteral("[editlearn] auto-learned \""), correction.corrected,
+                                     QStringLiteral("\"")));
         }
     }
     refresh();

@@ -1,6 +1,7 @@
 #include "Platform/Clipboard/SystemPasteboard.h"
 
 #include "Support/Log.h"
+#include "Support/UserEnvironment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -58,6 +59,7 @@ std::optional<QString> startDetachedKeeper(const QString &type, const QByteArray
     keeper.setStandardInputFile(QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd));
     keeper.setStandardOutputFile(QProcess::nullDevice());
     keeper.setStandardErrorFile(QProcess::nullDevice());
+    keeper.setProcessEnvironment(UserEnvironment::forChildren());
     if (!keeper.startDetached())
         return keeper.errorString();
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "Platform/Linux/EuStackSampler.h"
 
+#include "Support/UserEnvironment.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -10,8 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
+#include <vector>
 
 namespace murvane {
 
@@ -27,6 +28,14 @@ std::optional<QString> EuStackSampler::launch(qint64 pid, int seconds, int outpu
     const QByteArray pidText = QByteArray::number(pid);
     char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("-p"),
                           const_cast<char *>(pidText.constData()), nullptr};
+    // The user's environment, built before the fork (the child may only exec).
+    QByteArrayList variables;
+    for (const QString &variable : UserEnvironment::forChildren().toStringList())
+        variables.append(variable.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     // `go`: the child waits on it until the ptrace grant below is in place. `failed`: the child
     // reports a failed exec through it; a successful exec closes it.
@@ -52,7 +61,7 @@ std::optional<QString> EuStackSampler::launch(qint64 pid, int seconds, int outpu
             ::dup2(devNull, STDIN_FILENO);
         ::dup2(outputFd, STDOUT_FILENO);
         ::dup2(outputFd, STDERR_FILENO);
-        ::execve(program.constData(), argv, environ);
+        ::execve(program.constData(), argv, envp.data());
         const int error = errno;
         (void)::write(failed[1], &error, sizeof error);
         ::_exit(127);

@@ -1,12 +1,12 @@
 #include "Platform/Linux/FileManagerRevealer.h"
 
 #include "Support/Log.h"
+#include "Support/UserEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -38,7 +38,7 @@ void FileManagerRevealer::reveal(const QString &filePath)
 
 void FileManagerRevealer::openFolder(const QString &filePath)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()));
+    UserEnvironment::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()));
 }
 
 } // namespace murvane

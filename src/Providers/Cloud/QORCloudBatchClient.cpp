@@ -15,7 +15,7 @@ TranscriptionError wrapped(const QORCloudError &error)
 }
 
 // Replies may carry dictated text, so a log line shows no more of a body, failed or not, than
-// the short preview.
+// the short preview, and that only in the private log file.
 QString bodyPreview(const QByteArray &body)
 {
     return ReplyText::excerpt(body, ReplyText::replyExcerptLength);
@@ -29,13 +29,13 @@ UploadClient::Outcome read(const HttpResponse &response)
         Result<QString, QORCloudError> text = QORCloudModels::decodeTranscript(response.body);
         if (text)
             return std::move(text).value();
-        Log::stt().notice(QStringLiteral("qor cloud decode error, body: %1").arg(bodyPreview(response.body)));
+        Log::stt().notice(LogLine::withPrivate(QStringLiteral("qor cloud decode error, body: "), bodyPreview(response.body)));
         return Failure{wrapped(text.error())};
     }
 
     const QORCloudError error = QORCloudModels::decodeError(response);
-    Log::stt().notice(
-        QStringLiteral("qor cloud error: %1 body: %2").arg(error.userMessage(), bodyPreview(response.body)));
+    Log::stt().notice(LogLine::withPrivate(QStringLiteral("qor cloud error: %1 body: ").arg(error.userMessage()),
+                                           bodyPreview(response.body)));
     return Failure{wrapped(error)};
 }
 

@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murvane
 
-// The main window's left column: the wordmark with the appearance switch, the four sections, the
-// live status card and the account row. Drawn from the sidebar model; dragging an empty part of it
-// moves the window.
+// The main window's left column: the wordmark with the appearance switch and Quit, the four
+// sections, the live status card and the account row. Drawn from the sidebar model; dragging an
+// empty part of it moves the window.
 Rectangle {
     id: sidebar
 
@@ -82,6 +82,26 @@ Rectangle {
                 ToolTip.delay: 600
                 ToolTip.text: sidebar.model.appearanceLabel
                 onClicked: sidebar.model.toggleAppearance()
+            }
+            // Closing the window keeps Murvane running; this ends it, as the tray's Quit does.
+            ChipButton {
+                objectName: "quitButton"
+                text: "Quit Murvane"
+                contentItem: Item {
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        name: "power"
+                        size: 14
+                        color: MRVTheme.muted
+                    }
+                }
+                hoverEnabled: true
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: "Quit Murvane (Ctrl+Q)"
+                onClicked: sidebar.model.quit()
             }
         }
 

@@ -27,6 +27,11 @@ Item {
         sequences: ["Ctrl+,"]
         onActivated: root.shell.openSettings()
     }
+    // On every screen: a desktop without a tray has no other way to quit.
+    Shortcut {
+        sequences: ["Ctrl+Q"]
+        onActivated: root.shell.quit()
+    }
 
     Rectangle {
         anchors.fill: parent

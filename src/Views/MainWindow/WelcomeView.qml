@@ -6,7 +6,9 @@ import Murvane
 
 // WelcomeView { shell }: the full-window sign-in card: e-mail and password, "Sign in", "Create
 // account", "Forgot password?", Google and Apple, and the notice line. The form's rules and the
-// flows are the WelcomeController's; leaving the screen drops a flow still under way.
+// flows are the WelcomeController's; leaving the screen drops a flow still under way. A build that
+// cannot sign in shows the form disabled, says why and what to do instead, and offers the way on
+// without an account.
 Item {
     id: view
 
@@ -19,7 +21,7 @@ Item {
         onSignedIn: view.shell.signedIn()
     }
 
-    Component.onCompleted: email.forceActiveFocus()
+    Component.onCompleted: controller.configured ? email.forceActiveFocus() : withoutAccount.forceActiveFocus()
 
     Rectangle {
         anchors.fill: parent
@@ -357,6 +359,41 @@ Item {
                         Accessible.role: controller.noticeIsError ? Accessible.AlertMessage : Accessible.StaticText
                         Accessible.name: text
                     }
+                }
+            }
+
+            // The way on where this build cannot sign in.
+            T.AbstractButton {
+                id: withoutAccount
+                objectName: "continueWithoutAccount"
+                Layout.fillWidth: true
+                visible: !controller.configured
+                text: "Continue without an account"
+                implicitHeight: withoutAccountLabel.implicitHeight + 18
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                // Heard with the focus that lands here: why signing in is unavailable, and what instead.
+                Accessible.description: controller.notice
+                Accessible.onPressAction: clicked()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: view.shell.continueWithoutAccount()
+                background: Rectangle {
+                    radius: height / 2
+                    color: MRVTheme.ink
+                    border.width: withoutAccount.visualFocus ? 2 : 0
+                    border.color: MRVTheme.hero(HeroTone.HeroTone.transcribing).fill
+                }
+                contentItem: Text {
+                    id: withoutAccountLabel
+                    text: withoutAccount.text
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pointSize: MRVTheme.points(13)
+                    font.weight: Font.DemiBold
+                    color: MRVTheme.ctaInk
                 }
             }
         }

@@ -114,24 +114,25 @@ private slots:
                                             << QString();
         QTest::newRow("200 not a transcript") << ScriptedReply::text("not json") << ""
                                               << err(QORCloudError::of(Kind::decode))
-                                              << "qor cloud decode error, body: not json";
+                                              << "qor cloud decode error, body: <private>";
         QTest::newRow("503 with Retry-After")
             << ScriptedReply::text("overloaded", 503).withHeader("Retry-After", "3") << ""
-            << err(QORCloudError::busy(3)) << "qor cloud error: Server busy — try again body: overloaded";
+            << err(QORCloudError::busy(3)) << "qor cloud error: Server busy — try again body: <private>";
         QTest::newRow("401") << ScriptedReply::json("", 401) << "" << err(QORCloudError::of(Kind::unauthorized))
-                             << "qor cloud error: Sign-in expired — sign in again body: ";
+                             << "qor cloud error: Sign-in expired — sign in again body: <private>";
         QTest::newRow("code wins over status")
             << ScriptedReply::json("{\"error\":\"audio_too_long\"}", 400) << ""
             << err(QORCloudError::of(Kind::audioTooLong))
-            << "qor cloud error: Recording too long body: {\"error\":\"audio_too_long\"}";
+            << "qor cloud error: Recording too long body: <private>";
         QTest::newRow("404") << ScriptedReply::text("", 404) << "" << err(QORCloudError::unknown(404))
-                             << "qor cloud error: Server error (HTTP 404) body: ";
-        QTest::newRow("long body: short preview")
-            << ScriptedReply::text(QByteArray(300, 'x'), 500) << "" << err(QORCloudError::unknown(500))
-            << "qor cloud error: Server error (HTTP 500) body: " + QString(40, 'x');
+                             << "qor cloud error: Server error (HTTP 404) body: <private>";
+        // Its replies may carry dictated text, failed or not: the journal shows none of any body.
+        QTest::newRow("body holding words")
+            << ScriptedReply::text("meet at noon", 500) << "" << err(QORCloudError::unknown(500))
+            << "qor cloud error: Server error (HTTP 500) body: <private>";
         QTest::newRow("non-UTF-8 body") << ScriptedReply::text("\xff\xfe", 429) << ""
                                         << err(QORCloudError::of(Kind::rateLimited))
-                                        << "qor cloud error: Too many requests — slow down body: <non-utf8 or empty>";
+                                        << "qor cloud error: Too many requests — slow down body: <private>";
     }
 
     void replies()

@@ -132,7 +132,8 @@ private slots:
         QVERIFY(requests[0].header("Content-Type") != requests[1].header("Content-Type"));
     }
 
-    // How each reply ends the upload; the status line is always the second log line.
+    // How each reply ends the upload; the status line is always the second log line. A 2xx body
+    // may hold dictated text: the journal shows none of it (the private log file keeps a preview).
     void replies_data()
     {
         QTest::addColumn<ScriptedReply>("reply");
@@ -147,17 +148,15 @@ private slots:
                                      << QString();
         QTest::newRow("empty text") << ScriptedReply::json("{\"text\":\"\"}") << "" << none << QString();
         QTest::newRow("no text") << ScriptedReply::json("{}") << "" << decode
-                                 << "groq batch decode error: decode (reply has no string \"text\") body: {}";
+                                 << "groq batch decode error: decode (reply has no string \"text\") body: <private>";
         QTest::newRow("text not a string") << ScriptedReply::json("{\"text\":5}") << "" << decode
-                                           << "groq batch decode error: decode (reply has no string \"text\") body: {\"text\":5}";
+                                           << "groq batch decode error: decode (reply has no string \"text\") body: <private>";
         QTest::newRow("not JSON") << ScriptedReply::text("<html>") << "" << decode
-                                  << "groq batch decode error: decode (reply is not JSON (illegal value)) body: <html>";
+                                  << "groq batch decode error: decode (reply is not JSON (illegal value)) body: <private>";
         QTest::newRow("no body") << ScriptedReply::json("") << "" << decode << "groq batch decode error: no data";
-        // A 2xx body may hold dictated text: only a short preview reaches the log.
-        QTest::newRow("long unreadable reply") << ScriptedReply::json("{\"transcript\":\"" + QByteArray(100, 'y') + "\"}")
-                                               << "" << decode
-                                               << "groq batch decode error: decode (reply has no string \"text\") body: {\"transcript\":\""
-                + QString(25, 'y');
+        QTest::newRow("unreadable reply holding words") << ScriptedReply::json("{\"transcript\":\"meet at noon\"}")
+                                                        << "" << decode
+                                                        << "groq batch decode error: decode (reply has no string \"text\") body: <private>";
     }
 
     void replies()

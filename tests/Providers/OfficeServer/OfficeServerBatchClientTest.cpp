@@ -143,17 +143,17 @@ private slots:
                                  << "";
         QTest::newRow("text not a string") << ScriptedReply::json("{\"text\":[\"a\"]}") << "" << none
                                            << "\"text\" is not a string"
-                                           << "office server decode error: \"text\" is not a string body: {\"text\":[\"a\"]}";
+                                           << "office server decode error: \"text\" is not a string body: <private>";
         QTest::newRow("language not a string") << ScriptedReply::json("{\"text\":\"a\",\"language\":1}") << "" << none
                                                << "\"language\" is not a string"
-                                               << "office server decode error: \"language\" is not a string body: "
-                                                  "{\"text\":\"a\",\"language\":1}";
+                                               << "office server decode error: \"language\" is not a string body: <private>";
         QTest::newRow("an array") << ScriptedReply::json("[]") << "" << none << "reply is not a JSON object"
-                                  << "office server decode error: reply is not a JSON object body: []";
-        // A 2xx body may hold dictated text: only a short preview reaches the log.
+                                  << "office server decode error: reply is not a JSON object body: <private>";
+        // A 2xx body may hold dictated text: the journal shows none of it (the private log file
+        // keeps a preview).
         QTest::newRow("not JSON") << ScriptedReply::text(QByteArray(50, 'z')) << "" << none
                                   << "reply is not JSON (illegal value)"
-                                  << "office server decode error: reply is not JSON (illegal value) body: " + QString(40, 'z');
+                                  << "office server decode error: reply is not JSON (illegal value) body: <private>";
     }
 
     void replies()

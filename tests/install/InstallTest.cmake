@@ -1,0 +1,41 @@
+cmake_minimum_required(VERSION 3.16)
+# `cmake --install` into a fresh prefix: the executable, the desktop file that registers the
+# sign-in schemes, and the icon that file names, where icon themes look for it.
+# Usage: cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -P InstallTest.cmake
+set(prefix "${WORK_DIR}/prefix")
+file(REMOVE_RECURSE "${prefix}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed:\n${output}")
+endif()
+
+set(executable "${prefix}/bin/murvane")
+if(NOT EXISTS "${executable}" OR IS_DIRECTORY "${executable}")
+  message(FATAL_ERROR "no executable at ${executable}")
+endif()
+file(READ "${executable}" magic LIMIT 4 HEX)
+if(NOT magic STREQUAL "7f454c46")
+  message(FATAL_ERROR "${executable} is not a program")
+endif()
+
+set(desktop "${prefix}/share/applications/murvane.desktop")
+if(NOT EXISTS "${desktop}")
+  message(FATAL_ERROR "no desktop file at ${desktop}")
+endif()
+file(STRINGS "${desktop}" lines)
+foreach(expected "Exec=murvane %u" "Icon=murvane")
+  if(NOT expected IN_LIST lines)
+    message(FATAL_ERROR "the desktop file lacks \"${expected}\"")
+  endif()
+endforeach()
+list(FILTER lines INCLUDE REGEX "^MimeType=")
+if(NOT lines MATCHES "x-scheme-handler/murvane;")
+  message(FATAL_ERROR "the desktop file registers no murvane: scheme (${lines})")
+endif()
+
+set(icon "${prefix}/share/icons/hicolor/scalable/apps/murvane.svg")
+if(NOT EXISTS "${icon}")
+  message(FATAL_ERROR "the icon the desktop file names is not installed at ${icon}")
+endif()
+file(REMOVE_RECURSE "${prefix}")
