@@ -42,8 +42,9 @@ public:
     virtual Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) = 0;
     virtual Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) = 0;
     virtual Status<KeychainError> remove(const QString &service, const QString &account) = 0;
-    // At quit: a call still waiting on the keyring (an unlock prompt, a slow service) ends now as
-    // `Unavailable`, its prompt taken away, and later calls fail the same way at once. Any thread.
+    // At quit: later calls fail at once as `Unavailable`, so nothing raises a prompt any more. A
+    // call already waiting on the keyring (an unlock prompt) may go on waiting: quit does not wait
+    // for it. Any thread.
     virtual void close() {}
 };
 

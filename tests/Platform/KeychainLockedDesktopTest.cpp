@@ -1,7 +1,7 @@
 // An item in a locked keyring whose unlock prompt the user dismisses: the store reports `Locked`,
-// neither "no item" nor a removal that never happened. The app quits in time with the prompt up
-// at start-up, and takes the prompt away as it goes. Runs under scripts/desktop-session, where gnome-keyring shows its unlock prompt on the
-// session's display and xdotool dismisses it.
+// neither "no item" nor a removal that never happened. The app quits in time with the prompt up at
+// start-up, and leaves the keyring running. Runs under scripts/desktop-session, where
+// gnome-keyring shows its unlock prompt on the session's display and xdotool dismisses it.
 
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Support/AppPaths.h"
@@ -177,13 +177,6 @@ QString waitForUnlockPrompt(const std::function<bool()> &gaveUp)
     return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
 }
 
-bool promptShows()
-{
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "gcr-prompter"});
-    return search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
-}
-
 // Waits for the unlock prompt on the display and dismisses it with Escape, as a user would. Stops
 // waiting when the call returns without one.
 QString dismissUnlockPrompt(const std::future<KeychainError> &outcome)
@@ -272,7 +265,8 @@ void KeychainLockedDesktopTest::dismissedUnlockReportsLocked()
 }
 
 // The app starts with its stored session in a locked keyring: the read waits on the prompt, and
-// SIGTERM still ends the app within 2 s with status 0, the prompt gone.
+// SIGTERM still ends the app within 2 s with status 0. The keyring daemon lives on (cancelling the
+// call, which dismisses the prompt, made gnome-keyring 42 abort as the app went).
 void KeychainLockedDesktopTest::appQuitsInTimeWithThePromptUpAtStartUp()
 {
     if (!qEnvironmentVariableIsSet("MURVANE_DESKTOP_SESSION"))
@@ -321,7 +315,14 @@ void KeychainLockedDesktopTest::appQuitsInTimeWithThePromptUpAtStartUp()
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
     QVERIFY2(quitMs < 2000, qPrintable(QStringLiteral("ended %1 ms after SIGTERM").arg(quitMs)));
-    QVERIFY(QTest::qWaitFor([] { return !promptShows(); }, 5000));
+
+    // The keyring still answers (nothing matches: no prompt), and the prompt the app left is the
+    // user's to dismiss.
+    SecretServiceKeychainStore store;
+    const auto after = store.get(QStringLiteral("org.murvane.test.none"), QStringLiteral("none"));
+    QVERIFY2(after, qPrintable(after ? QString() : after.error().message));
+    std::promise<KeychainError> noCall;
+    QCOMPARE(dismissUnlockPrompt(noCall.get_future()), QString());
 }
 
 QTEST_GUILESS_MAIN(KeychainLockedDesktopTest)

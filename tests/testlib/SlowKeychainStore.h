@@ -1,7 +1,7 @@
 #pragma once
 // A keyring that keeps the caller waiting, as one showing an unlock prompt does: every call, or
-// only the writes, take `delay` (or last until closed when there is none). close() ends the waits
-// at once and fails every later call, as the Secret Service store does.
+// only the writes, take `delay` (or never end when there is none). close() fails every later call
+// at once and leaves the waits be, as the Secret Service store does.
 
 #include "Support/KeychainStore.h"
 
@@ -52,18 +52,20 @@ public:
 private:
     static KeychainError closed() { return {KeychainError::Unavailable, QStringLiteral("closed")}; }
 
-    // False when closed before or while waiting.
+    // False when closed before the call.
     bool wait(bool write)
     {
         std::unique_lock lock(m_mutex);
+        if (m_closed)
+            return false;
         if (m_slow == Calls::writes && !write)
-            return !m_closed;
-        const auto isClosed = [this] { return m_closed; };
+            return true;
+        const auto never = [] { return false; };
         if (m_delay)
-            m_wake.wait_for(lock, *m_delay, isClosed);
+            m_wake.wait_for(lock, *m_delay, never);
         else
-            m_wake.wait(lock, isClosed);
-        return !m_closed;
+            m_wake.wait(lock, never);
+        return true;
     }
 
     const std::shared_ptr<KeychainStore> m_inner;

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace murvane {
@@ -86,8 +85,7 @@ int codeFor(const GError *error)
         case G_IO_ERROR_PERMISSION_DENIED:
             return KeychainError::Denied;
         case G_IO_ERROR_CANCELLED:
-            // Not our cancellation (takeError looks at that first): the user dismissed the
-            // unlock prompt.
+            // Nothing here passes a cancellable: this is the user dismissing the unlock prompt.
             return KeychainError::Locked;
         default:
             return KeychainError::Failed;
@@ -96,19 +94,12 @@ int codeFor(const GError *error)
     return KeychainError::Failed;
 }
 
-KeychainError closedError()
-{
-    return {KeychainError::Unavailable, QStringLiteral("The keyring was closed as the app quits")};
-}
-
-// Takes ownership of `error` and frees it. `closing` is the store's cancellable.
-KeychainError takeError(GError *error, GCancellable *closing)
+// Takes ownership of `error` and frees it.
+KeychainError takeError(GError *error)
 {
     if (!error)
         return {KeychainError::Failed, QStringLiteral("The Secret Service call failed without a reason")};
     KeychainError result{codeFor(error), QString::fromUtf8(error->message)};
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && g_cancellable_is_cancelled(closing))
-        result = closedError();
     g_error_free(error);
     return result;
 }
@@ -127,16 +118,14 @@ bool sessionBusConfigured()
     return found;
 }
 
-std::optional<KeychainError> connectSessionBus(GCancellable *closing)
+std::optional<KeychainError> connectSessionBus()
 {
-    if (g_cancellable_is_cancelled(closing))
-        return closedError();
     if (!sessionBusConfigured())
         return KeychainError{KeychainError::Unavailable, QStringLiteral("No D-Bus session bus")};
     GError *error = nullptr;
-    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, closing, &error);
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
-        KeychainError result = takeError(error, closing);
+        KeychainError result = takeError(error);
         result.status = KeychainError::Unavailable;
         return result;
     }
@@ -149,21 +138,20 @@ std::optional<KeychainError> connectSessionBus(GCancellable *closing)
 
 // The items of `service` and `account` in every collection, unlocked or not. With `unlock`, the
 // service first asks the user to unlock those in locked collections.
-Result<std::vector<SecretItem *>, KeychainError> findItems(const QByteArray &service, const QByteArray &account,
-                                                           bool unlock, GCancellable *closing)
+Result<std::vector<SecretItem *>, KeychainError> findItems(const QByteArray &service, const QByteArray &account, bool unlock)
 {
     GError *error = nullptr;
-    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, closing, &error);
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (!secretService)
-        return Failure{takeError(error, closing)};
+        return Failure{takeError(error)};
     GHashTable *attributes = secret_attributes_build(&schema(), "service", service.constData(), "account", account.constData(), nullptr);
     const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | (unlock ? SECRET_SEARCH_UNLOCK : 0));
-    GList *found = secret_service_search_sync(secretService, &schema(), attributes, flags, closing, &error);
+    GList *found = secret_service_search_sync(secretService, &schema(), attributes, flags, nullptr, &error);
     g_hash_table_unref(attributes);
     g_object_unref(secretService);
     if (error) {
         g_list_free_full(found, g_object_unref);
-        return Failure{takeError(error, closing)};
+        return Failure{takeError(error)};
     }
     std::vector<SecretItem *> items;
     for (GList *entry = found; entry; entry = entry->next)
@@ -183,6 +171,11 @@ bool anyLocked(const std::vector<SecretItem *> &items)
     return std::any_of(items.begin(), items.end(), [](SecretItem *item) { return secret_item_get_locked(item); });
 }
 
+KeychainError closedError()
+{
+    return {KeychainError::Unavailable, QStringLiteral("The keyring was closed as the app quits")};
+}
+
 KeychainError lockedError()
 {
     return {KeychainError::Locked, QStringLiteral("The item is in a locked keyring that was not unlocked")};
@@ -190,49 +183,10 @@ KeychainError lockedError()
 
 } // namespace
 
-struct SecretServiceKeychainStore::Closing {
-    GCancellable *cancellable = g_cancellable_new();
-    ~Closing() { g_object_unref(cancellable); }
-};
-
-SecretServiceKeychainStore::SecretServiceKeychainStore()
-    : m_closing(std::make_unique<Closing>())
-{
-}
-
-SecretServiceKeychainStore::~SecretServiceKeychainStore() = default;
-
-void SecretServiceKeychainStore::close()
-{
-    // libsecret takes a waiting prompt away with a D-Bus call made from the thread that cancels,
-    // and its answer arrives in that thread's GLib context: a thread of its own turns one for a
-    // while (the caller's thread, Qt's main one, never would, and the call would wait for good).
-    GCancellable *cancellable = G_CANCELLABLE(g_object_ref(m_closing->cancellable));
-    std::thread([cancellable] {
-        GMainContext *context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        g_cancellable_cancel(cancellable);
-        GSource *limit = g_timeout_source_new(2000);
-        bool over = false;
-        g_source_set_callback(
-            limit, [](gpointer flag) -> gboolean {
-                *static_cast<bool *>(flag) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &over, nullptr);
-        g_source_attach(limit, context);
-        while (!over)
-            g_main_context_iteration(context, TRUE);
-        g_source_destroy(limit);
-        g_source_unref(limit);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-        g_object_unref(cancellable);
-    }).detach();
-}
-
 Status<KeychainError> SecretServiceKeychainStore::set(const QByteArray &data, const QString &service, const QString &account)
 {
+    if (m_closed)
+        return Failure{closedError()};
     Status<KeychainError> stored = store(data, service, account);
     // Callers may have nothing to tell the user: the log keeps it (never the secret itself).
     if (!stored)
@@ -252,39 +206,37 @@ Status<KeychainError> SecretServiceKeychainStore::store(const QByteArray &data, 
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
     const QByteArray label = QStringLiteral("Murvane: %1").arg(account).toUtf8();
-    GCancellable *closing = m_closing->cancellable;
     SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
     GError *error = nullptr;
     const gboolean stored = secret_password_store_binary_sync(&schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-        value, closing, &error, "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+        value, nullptr, &error, "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
     secret_value_unref(value);
     if (!stored)
-        return Failure{takeError(error, closing)};
+        return Failure{takeError(error)};
     return Success{};
 }
 
 Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::get(const QString &service, const QString &account)
 {
-    GCancellable *closing = m_closing->cancellable;
-    if (auto failure = connectSessionBus(closing))
+    if (m_closed)
+        return Failure{closedError()};
+    if (auto failure = connectSessionBus())
         return Failure{*failure};
 
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
     GError *error = nullptr;
-    SecretValue *value = secret_password_lookup_binary_sync(&schema(), closing, &error,
+    SecretValue *value = secret_password_lookup_binary_sync(&schema(), nullptr, &error,
         "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
     if (error) {
         if (value)
             secret_value_unref(value);
-        return Failure{takeError(error, closing)};
+        return Failure{takeError(error)};
     }
     if (!value) {
-        if (g_cancellable_is_cancelled(closing))
-            return Failure{closedError()};
         // A dismissed unlock prompt also ends the lookup with neither a value nor an error: look
         // again, without prompting, for a match that stayed locked.
-        auto items = findItems(serviceUtf8, accountUtf8, false, closing);
+        auto items = findItems(serviceUtf8, accountUtf8, false);
         if (!items)
             return Failure{items.error()};
         const bool locked = anyLocked(items.value());
@@ -302,25 +254,26 @@ Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::get
 
 Status<KeychainError> SecretServiceKeychainStore::remove(const QString &service, const QString &account)
 {
-    GCancellable *closing = m_closing->cancellable;
-    if (auto failure = connectSessionBus(closing))
+    if (m_closed)
+        return Failure{closedError()};
+    if (auto failure = connectSessionBus())
         return Failure{*failure};
 
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
     // Not secret_password_clear_sync: it skips items in locked collections without a word, so a
     // locked item would survive a "successful" removal.
-    auto items = findItems(serviceUtf8, accountUtf8, true, closing);
+    auto items = findItems(serviceUtf8, accountUtf8, true);
     if (!items)
         return Failure{items.error()};
     const auto release = qScopeGuard([&items] { unrefItems(items.value()); });
-    // Unlock dismissed (or cut short at quit): delete none rather than some.
+    // Unlock dismissed: delete none rather than some.
     if (anyLocked(items.value()))
-        return Failure{g_cancellable_is_cancelled(closing) ? closedError() : lockedError()};
+        return Failure{lockedError()};
     for (SecretItem *item : items.value()) {
         GError *error = nullptr;
-        if (!secret_item_delete_sync(item, closing, &error))
-            return Failure{takeError(error, closing)};
+        if (!secret_item_delete_sync(item, nullptr, &error))
+            return Failure{takeError(error)};
     }
     return Success{};
 }

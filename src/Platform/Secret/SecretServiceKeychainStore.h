@@ -9,14 +9,13 @@
 
 #include "Support/KeychainStore.h"
 
-#include <memory>
+#include <atomic>
 
 namespace murvane {
 
 class SecretServiceKeychainStore final : public KeychainStore {
 public:
-    SecretServiceKeychainStore();
-    ~SecretServiceKeychainStore() override;
+    SecretServiceKeychainStore() = default;
 
     // Removes every matching item, then stores one in the default collection, labelled
     // "Murvane: <account>". A failed removal fails the whole call and stores nothing. A failure
@@ -24,15 +23,14 @@ public:
     Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) override;
     Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override;
     Status<KeychainError> remove(const QString &service, const QString &account) override;
-    // Cancels what waits (libsecret takes a waiting prompt away when its call is cancelled).
-    void close() override;
+    // Later calls fail at once. A call already waiting on a prompt is left to it: cancelling it
+    // (libsecret then dismisses the prompt) makes gnome-keyring 42 abort as the app goes.
+    void close() override { m_closed = true; }
 
 private:
-    struct Closing;
-
     Status<KeychainError> store(const QByteArray &data, const QString &service, const QString &account);
 
-    const std::unique_ptr<Closing> m_closing;
+    std::atomic<bool> m_closed = false;
 };
 
 } // namespace murvane
