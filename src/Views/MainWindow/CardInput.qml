@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Murvane
 
 // CardInput { placeholderText; text }: the welcome card's text input: 13 px ink text on the card
-// colour inside a 1 px line border, radius 8; no focus ring and no icon.
+// colour inside a 1 px line border, radius 8; no focus ring and no icon. Disabled: faded, on a grey
+// fill.
 T.TextField {
     id: input
 
@@ -24,9 +25,10 @@ T.TextField {
     Accessible.role: Accessible.EditableText
     Accessible.name: placeholderText
 
+    // Disabled, it is filled like the disabled "Sign in": plainly not a place to type.
     background: Rectangle {
         radius: 8
-        color: MRVTheme.card
+        color: input.enabled ? MRVTheme.card : MRVTheme.pillBg
         border.width: 1
         border.color: MRVTheme.line
     }

@@ -382,7 +382,8 @@ Item {
                 background: Rectangle {
                     radius: height / 2
                     color: MRVTheme.ink
-                    border.width: withoutAccount.visualFocus ? 2 : 0
+                    // The card's only control: the ring shows from the start, as Return takes it.
+                    border.width: withoutAccount.activeFocus ? 2 : 0
                     border.color: MRVTheme.hero(HeroTone.HeroTone.transcribing).fill
                 }
                 contentItem: Text {
