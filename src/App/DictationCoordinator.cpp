@@ -61,14 +61,7 @@ void DictationCoordinator::shutDown()
     if (m_take || m_finishingInstant) {
         Log::coordinator().notice(QStringLiteral("quit: the take under way is dropped"));
         ++m_generation;
-        if (m_phase == Phase::arming || m_phase == Phase::recording)
-            stopRecorder(0);
-        dropTake();
-        m_activeLane.reset();
-        if (m_finishingInstant) {
-            m_finishingInstant->cancel();
-            retire(std::exchange(m_finishingInstant, nullptr));
-        }
+        dropTakes(m_phase == Phase::arming || m_phase == Phase::recording);
     }
     m_outcomeTimer.stop();
     setPhase(Phase::idle);
@@ -115,6 +108,18 @@ void DictationCoordinator::setPhase(Phase phase)
 bool DictationCoordinator::isTakeRunning() const
 {
     return m_phase == Phase::recording || m_phase == Phase::stopping || m_phase == Phase::finishing;
+}
+
+void DictationCoordinator::dropTakes(bool stopMicrophone)
+{
+    if (stopMicrophone)
+        stopRecorder(0);
+    dropTake();
+    m_activeLane.reset();
+    if (m_finishingInstant) {
+        m_finishingInstant->cancel();
+        retire(std::exchange(m_finishingInstant, nullptr));
+    }
 }
 
 void DictationCoordinator::nextGeneration()

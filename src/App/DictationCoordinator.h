@@ -175,6 +175,9 @@ private:
     void onRecorderStartFailed(const AudioRecorderError &error);
     // Every recorder stop hands over one take; only the one a stop asked for goes on.
     void stopRecorder(qint64 finishGeneration);
+    // The take under way and an instant take still finishing go unheard; the microphone stops too
+    // when asked.
+    void dropTakes(bool stopMicrophone);
     void onTakeFinished(const QByteArray &pcm);
 
     // --- The instant path (DictationCoordinatorInstant.cpp) ---

@@ -207,13 +207,7 @@ void DictationCoordinator::handleCancel()
         return;
     Log::coordinator().notice(QStringLiteral("\u2715 CANCEL (Escape)"));
     nextGeneration();
-    stopRecorder(0);
-    dropTake();
-    m_activeLane.reset();
-    if (m_finishingInstant) {
-        m_finishingInstant->cancel();
-        retire(std::exchange(m_finishingInstant, nullptr));
-    }
+    dropTakes(true);
     m_appState.setLiveCaption(QString());
     setPhase(Phase::idle);
 }
