@@ -110,6 +110,10 @@ private slots:
     void welcomeCardLeadsOnToThePagesAndCtrlQQuits()
     {
         TempHome home;
+        // A fresh start has no stored session; the suite's keyring is shared with earlier tests.
+        // (secret-tool fails when there was nothing to clear.)
+        secretTool({QStringLiteral("clear"), QStringLiteral("service"), KeychainAccounts::service,
+                    QStringLiteral("account"), KeychainAccounts::qorCloudSession});
         App app;
         QVERIFY(app.start(m_executable));
 

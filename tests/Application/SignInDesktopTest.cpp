@@ -4,6 +4,7 @@
 // Nothing of the callback, its code or the tokens is written to the log.
 #include "Auth/GoogleNativeAuth.h"
 #include "Support/AppPaths.h"
+#include "Support/KeychainStore.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeAuthServer.h"
 #include "testlib/TempHome.h"
@@ -96,6 +97,12 @@ private slots:
         app.start();
         QVERIFY(app.waitForStarted(5000));
         const auto stop = qScopeGuard([&app] { stopProcess(app); });
+        // The session lands in the suite's shared keyring: later tests start signed out.
+        const auto forget = qScopeGuard([] {
+            runCommand(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("service"),
+                                                       KeychainAccounts::service, QStringLiteral("account"),
+                                                       KeychainAccounts::qorCloudSession});
+        });
 
         // No tray here: the window opens on the welcome screen with the cursor in the e-mail field.
         // Tab passes the disabled controls by, to "Continue with Google".
