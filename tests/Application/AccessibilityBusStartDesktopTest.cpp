@@ -245,9 +245,19 @@ struct DesktopServices {
         return ok;
     }
 
+    // The objects leave the buses before they die and before the buses close: QtDBus tears a
+    // connection down on its own thread later and would otherwise reach for objects already freed.
     ~DesktopServices()
     {
-        thread.run([] {
+        thread.run([this] {
+            QDBusConnection session(QStringLiteral("session services"));
+            session.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+            session.unregisterObject(QStringLiteral("/org/a11y/bus"));
+            QDBusConnection(QStringLiteral("accessibility services"))
+                .unregisterObject(QStringLiteral("/org/a11y/atspi/accessible/root"));
+            delete tray;
+            delete launcher;
+            delete registry;
             QDBusConnection::disconnectFromBus(QStringLiteral("session services"));
             QDBusConnection::disconnectFromBus(QStringLiteral("accessibility services"));
         });
