@@ -8,11 +8,11 @@
 
 #include "Overlay/OverlayModel.h"
 #include "Overlay/OverlayPanel.h"
-#include "Platform/DesktopCompositing.h"
 
 #include "ProcessMemory.h"
 #include "Views/LinkedModules.h"
 #include "XcbOnly.h"
+#include "testlib/FixedCompositing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,15 +37,6 @@ namespace {
 
 using bench::rssKiB;
 
-class FixedCompositing final : public DesktopCompositing {
-public:
-    explicit FixedCompositing(bool compositing) : m_compositing(compositing) {}
-    bool isCompositing() override { return m_compositing; }
-
-private:
-    bool m_compositing;
-};
-
 double processCpuSeconds()
 {
     timespec ts{};
@@ -62,7 +53,7 @@ int main(int argc, char *argv[])
         return 2;
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const bool opaque = argc > 2 && std::string_view(argv[2]) == "opaque";
-    FixedCompositing compositing(!opaque);
+    test::FixedCompositing compositing(!opaque);
 
     OverlayModel model;
     model.setState(OverlayState::recording);
