@@ -221,11 +221,11 @@ void AppRoot::prepareToQuit(std::function<void()> done)
         return;
     m_quitStarted.start();
     stopServices();
-    // The user's own clipboard goes back before it is handed on, then it is handed on with what is
-    // left of the time. A restore that does not finish in time is not waited for.
+    // The user's own clipboard goes back at once (a paste in flight is cut short), then it is handed
+    // on with what is left of the time.
     const QDeadlineTimer deadline(QuitTimes::handOver);
     QPointer<AppRoot> self(this);
-    auto handOver = std::make_shared<std::function<void()>>([self, deadline, done] {
+    m_textPaster->finishPending([self, deadline, done] {
         if (!self)
             return;
         // At least this much, even after a long restore: the keeper must get to start.
@@ -238,12 +238,6 @@ void AppRoot::prepareToQuit(std::function<void()> done)
             done();
         });
     });
-    const auto once = [handOver] {
-        if (const std::function<void()> start = std::exchange(*handOver, nullptr))
-            start();
-    };
-    m_textPaster->finishPending(once);
-    QTimer::singleShot(std::chrono::milliseconds(QuitTimes::handOver.count() * 2 / 3), this, once);
 }
 
 void AppRoot::flushFiles()

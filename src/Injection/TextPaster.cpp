@@ -11,8 +11,11 @@ namespace murvane {
 
 TextPaster::TextPaster(std::shared_ptr<PasteboardWriting> board,
                        std::shared_ptr<PasteKeyPosting> poster, Timings timings, QObject *parent)
-    : QObject(parent), m_board(std::move(board)), m_poster(std::move(poster)), m_timings(timings)
+    : QObject(parent), m_board(std::move(board)), m_poster(std::move(poster)), m_timings(timings),
+      m_wait(new QTimer(this))
 {
+    m_wait->setSingleShot(true);
+    connect(m_wait, &QTimer::timeout, this, [this] { std::exchange(m_afterWait, nullptr)(); });
 }
 
 TextPaster::TextPaster(std::shared_ptr<PasteboardWriting> board,
@@ -50,8 +53,14 @@ PasteOutcome TextPaster::accept(const QString &text)
 void TextPaster::enqueue(const Pending &pending)
 {
     m_pasteQueue.append(pending);
-    if (!m_isPasting)
+    if (m_stage == Stage::idle)
         pasteNext();
+}
+
+void TextPaster::afterWait(std::chrono::milliseconds wait, std::function<void()> then)
+{
+    m_afterWait = std::move(then);
+    m_wait->start(wait);
 }
 
 void TextPaster::finishPending(std::function<void()> done)
@@ -60,22 +69,39 @@ void TextPaster::finishPending(std::function<void()> done)
         Log::paste().notice(QStringLiteral("quit: %1 text(s) waiting to be pasted were dropped").arg(m_pasteQueue.size()));
         m_pasteQueue.clear();
     }
-    if (!m_isPasting) {
-        done();
+    m_whenIdle = std::move(done);
+    switch (m_stage) {
+    case Stage::restoring:
+        return; // done once the restore is
+    case Stage::idle:
+    case Stage::snapshotting:
+    case Stage::leftOnClipboard:
+        // Nothing of the user's was replaced, or the text is left on purpose.
+        ++m_paste;
+        m_wait->stop();
+        pasteNext();
+        return;
+    case Stage::beforeChord:
+    case Stage::waitingForRead:
+        ++m_paste;
+        m_wait->stop();
+        Log::paste().notice(QStringLiteral("quit: the paste in flight is cut short; the clipboard is put back now"));
+        restore(m_snapshots);
         return;
     }
-    m_whenIdle = std::move(done);
 }
 
 void TextPaster::pasteNext()
 {
+    m_wait->stop();
     if (m_pasteQueue.isEmpty()) {
-        m_isPasting = false;
+        m_stage = Stage::idle;
         if (m_whenIdle)
             std::exchange(m_whenIdle, nullptr)();
         return;
     }
-    m_isPasting = true;
+    m_stage = Stage::snapshotting;
+    ++m_paste;
     m_inFlight = m_pasteQueue.takeFirst();
     m_snapshots.clear();
     // xterm and its kin paste PRIMARY: the text goes there too, and PRIMARY is saved as well.
@@ -93,7 +119,9 @@ void TextPaster::takeSnapshots(QList<PasteboardSelection> pending)
     }
     const PasteboardSelection selection = pending.takeFirst();
     m_board->read(selection, PasteboardWriting::ReadScope::everything, this,
-                  [this, selection, pending](const PasteboardContents &contents) {
+                  [this, paste = m_paste, selection, pending](const PasteboardContents &contents) {
+                      if (paste != m_paste)
+                          return;
                       m_snapshots.append(ClipboardSnapshot::of(selection, contents));
                       takeSnapshots(pending);
                   });
@@ -101,38 +129,60 @@ void TextPaster::takeSnapshots(QList<PasteboardSelection> pending)
 
 void TextPaster::writeText()
 {
-    for (const ClipboardSnapshot &snapshot : std::as_const(m_snapshots))
-        m_board->writeString(snapshot.selection, m_inFlight.text);
+    for (const ClipboardSnapshot &snapshot : std::as_const(m_snapshots)) {
+        m_board->writeStringSeeingReads(snapshot.selection, m_inFlight.text, this,
+                                        [this, paste = m_paste] { targetRead(paste); });
+    }
     Log::paste().notice(QStringLiteral("wrote pasteboard"));
     if (!m_inFlight.postChord) {
         Log::paste().notice(QStringLiteral("no paste keys reach the focused window: the text is left on the clipboard"));
-        QTimer::singleShot(0, this, &TextPaster::pasteNext);
+        m_stage = Stage::leftOnClipboard;
+        afterWait(std::chrono::milliseconds(0), [this] { pasteNext(); });
         return;
     }
-    QTimer::singleShot(m_timings.chordDelay, this, &TextPaster::postChord);
+    // Until it is put back, a hand-over at quit keeps the user's clipboard, not this text.
+    const ClipboardSnapshot &clipboard = m_snapshots.first();
+    m_board->lendClipboard(clipboard.items.isEmpty() && clipboard.hadOwner ? std::nullopt
+                                                                          : std::optional(clipboard.items));
+    m_stage = Stage::beforeChord;
+    afterWait(m_timings.chordDelay, [this] { postChord(); });
 }
 
 void TextPaster::postChord()
 {
     const bool posted = m_poster->postPasteChord();
-    if (posted) {
-        Log::paste().notice(QStringLiteral("posted the paste chord"));
-    } else {
+    if (!posted) {
         // Restoring now would take the text away with nothing pasted: leave it for the user.
         Log::paste().error(QStringLiteral(
             "could not post the paste keys: the text stays on the clipboard (no restore)"));
+        m_board->lendClipboard(std::nullopt);
+        m_stage = Stage::leftOnClipboard;
+        afterWait(m_timings.restoreDelay, [this] { pasteNext(); });
+        return;
     }
-    QTimer::singleShot(m_timings.restoreDelay, this, [this, posted] {
-        if (posted)
-            restore(m_snapshots);
-        else
-            pasteNext();
+    Log::paste().notice(QStringLiteral("posted the paste chord"));
+    // Only reads from now on are the target's: a clipboard manager reads the text as it is written.
+    m_stage = Stage::waitingForRead;
+    m_readBound = QDeadlineTimer(m_timings.restoreDelay);
+    afterWait(m_timings.restoreDelay, [this] {
+        Log::paste().notice(QStringLiteral("no read of the text seen after the chord: restoring all the same"));
+        restore(m_snapshots);
     });
+}
+
+void TextPaster::targetRead(quint64 paste)
+{
+    if (paste != m_paste || m_stage != Stage::waitingForRead)
+        return;
+    const auto left = std::chrono::milliseconds(m_readBound.remainingTime());
+    afterWait(std::min(m_timings.afterRead, left), [this] { restore(m_snapshots); });
 }
 
 void TextPaster::restore(QList<ClipboardSnapshot> pending)
 {
+    m_stage = Stage::restoring;
     if (pending.isEmpty()) {
+        m_board->lendClipboard(std::nullopt);
         pasteNext();
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Pastes text at the cursor of the application in front: saves the clipboard (and PRIMARY where
 // the target pastes from it), writes the text, posts the paste chord, and puts the saved contents
-// back unless they changed meanwhile. "Changed" is decided by what the selection holds, not by who
+// back once the target has read the text (or after a bound) unless they changed meanwhile. "Changed" is decided by what the selection holds, not by who
 // owns it: a clipboard manager that takes our text over is no change.
 // Texts that arrive while one is in flight wait their turn. Where no paste keys reach the focused
 // window the text is written all the same and left there for the user to paste.
@@ -11,11 +11,14 @@
 #include "Platform/PasteboardWriting.h"
 #include "Injection/TextPasting.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+
+class QTimer;
 
 namespace murvane {
 
@@ -27,8 +30,11 @@ public:
     struct Timings {
         // From writing the clipboard to posting the chord: lets the owner change settle.
         std::chrono::milliseconds chordDelay{20};
-        // From the chord to the restore: the target reads the clipboard in this time.
-        std::chrono::milliseconds restoreDelay{600};
+        // From the chord to the restore where the target's read is not seen (it may read from a
+        // clipboard manager, or not at all; the board may not see reads).
+        std::chrono::milliseconds restoreDelay{2000};
+        // From the target's last read to the restore: the reads of one paste come close together.
+        std::chrono::milliseconds afterRead{100};
     };
 
     // Lives on the thread it is created on (the main thread); pasting runs there.
@@ -41,12 +47,12 @@ public:
     // window has the focus is known only there (the log says what became of it).
     PasteOutcome paste(const QString &text) override;
 
-    bool isPasting() const { return m_isPasting; }
+    bool isPasting() const { return m_stage != Stage::idle; }
     qsizetype queuedCount() const { return m_pasteQueue.size(); }
 
-    // At quit, before the clipboard is handed on: texts still waiting are dropped, and `done` runs
-    // once the text in flight has been pasted and the user's clipboard put back (at once when
-    // nothing is in flight).
+    // At quit, before the clipboard is handed on: texts still waiting are dropped, a text in
+    // flight is cut short (no chord is posted any more, no read waited for), and `done` runs once
+    // the user's clipboard is put back (at once when nothing is in flight or nothing was written).
     void finishPending(std::function<void()> done);
 
 private:
@@ -57,6 +63,8 @@ private:
         bool postChord = true;
     };
 
+    enum class Stage { idle, snapshotting, beforeChord, waitingForRead, restoring, leftOnClipboard };
+
     PasteOutcome accept(const QString &text);
     void enqueue(const Pending &pending);
     void pasteNext();
@@ -64,6 +72,8 @@ private:
     void takeSnapshots(QList<PasteboardSelection> pending);
     void writeText();
     void postChord();
+    void targetRead(quint64 paste);
+    void afterWait(std::chrono::milliseconds wait, std::function<void()> then);
     // Puts back the saved selections still to restore, one after the other, then goes on.
     void restore(QList<ClipboardSnapshot> pending);
     void restoreOne(const ClipboardSnapshot &snapshot, const PasteboardContents &now);
@@ -72,7 +82,13 @@ private:
     const std::shared_ptr<PasteKeyPosting> m_poster;
     const Timings m_timings;
     QList<Pending> m_pasteQueue;
-    bool m_isPasting = false;
+    Stage m_stage = Stage::idle;
+    // Which paste the callbacks under way belong to: one cut short at quit ignores them.
+    quint64 m_paste = 0;
+    QTimer *m_wait;
+    std::function<void()> m_afterWait;
+    // Until when a target that goes on reading holds the restore back.
+    QDeadlineTimer m_readBound;
     std::function<void()> m_whenIdle;
     // The text in flight, and what its selections held before it.
     Pending m_inFlight;

@@ -50,6 +50,20 @@ public:
     virtual void writeString(PasteboardSelection selection, const QString &text) = 0;
     // Gives the selection up, leaving it empty.
     virtual void clear(PasteboardSelection selection) = 0;
+    // As writeString; `read` then runs on the thread of `context` each time another program reads
+    // the text (its data, not only its list of types) while it is still there. False where such
+    // reads cannot be seen: the text is written all the same.
+    virtual bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
+                                        std::function<void()> read)
+    {
+        (void)context;
+        (void)read;
+        writeString(selection, text);
+        return false;
+    }
+    // While a paste has the clipboard for the moment: what the user had there, which a hand-over
+    // at quit keeps in place of the paste's text. None once the clipboard is the user's again.
+    virtual void lendClipboard(std::optional<QList<PasteboardItem>> usersItems) { (void)usersItems; }
     // At quit, while the app still turns its event loop (the taker reads from it): a clipboard
     // this process owns is handed to something that outlives it, so the user's clipboard does not
     // die with the app; a password manager's secret is let go instead. `done` runs on the thread

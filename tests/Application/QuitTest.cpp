@@ -110,6 +110,9 @@ void prepare(DictationRig &rig, const QString &step, FakeAuthServer &auth)
                                                               : std::optional<std::chrono::milliseconds>(2500ms));
     rig.platform.pasteboard->copyFromElsewhere({{{FakePasteboard::textType, usersClipboard}}});
     rig.platform.pasteboard->keeperDelay = 400ms;
+    // A target that has not read the text yet: only the quit can put the user's clipboard back.
+    if (step == QLatin1String("paste: at the clipboard write"))
+        rig.platform.keyPoster->onChord = nullptr;
     const bool slowUpload = step == QLatin1String("upload: sending");
     const bool slowCleanup = step == QLatin1String("upload: cleaning up");
     rig.reply("/openai/v1/audio/transcriptions", textReply("hello from groq").after(slowUpload ? 5000ms : 0ms));
@@ -171,6 +174,8 @@ bool reach(DictationRig &rig, const QString &step, FakeAuthServer &auth)
         return QTest::qWaitFor([&] { return !rig.requestsTo("/v1/chat/completions").isEmpty(); }, 15000);
     if (step == QLatin1String("upload: restoring the clipboard"))
         return QTest::qWaitFor([&] { return !rig.pasted.isEmpty(); }, 15000);
+    if (step == QLatin1String("paste: at the clipboard write"))
+        return QTest::qWaitFor([&] { return rig.platform.pasteboard->lentFrom.has_value(); }, 15000);
     return false;
 }
 
@@ -232,7 +237,7 @@ private slots:
         QTest::addColumn<QString>("step");
         for (const char *step :
              {"upload: recording", "upload: reading the key", "upload: sending", "upload: cleaning up",
-              "upload: restoring the clipboard", "live: streaming", "live: waiting for the final text",
+              "upload: restoring the clipboard", "paste: at the clipboard write", "live: streaming", "live: waiting for the final text",
               "instant: uploading segments", "instant: stopping", "start-up: keyring prompt", "signing in"})
             QTest::newRow(step) << QString::fromLatin1(step);
     }

@@ -7,6 +7,7 @@
 
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 using namespace murvane;
 using namespace std::chrono_literals;
@@ -151,15 +152,72 @@ private slots:
         QCOMPARE(m_board->items(), Items{fileList});
     }
 
-    // Quitting between the chord and the restore: the user's clipboard is back before the app
-    // hands it on, and texts still waiting are not pasted any more.
-    void finishingAtQuitRestoresFirstAndDropsTheQueue()
+    // The user's clipboard comes back once the target has read the text, however late (within the
+    // bound), or after the bound when it never reads. Reads before the chord are a clipboard
+    // manager's, not the target's.
+    void restoresAfterTheTargetsRead_data()
     {
-        m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{1ms, 300ms});
+        QTest::addColumn<int>("readAfterMs"); // after the chord; -1: never
+        QTest::addColumn<bool>("readAtWrite");
+        QTest::newRow("target reads at once") << 0 << false;
+        QTest::newRow("target reads late") << 700 << false;
+        QTest::newRow("a manager reads at the write, the target late") << 700 << true;
+        QTest::newRow("target never reads") << -1 << false;
+    }
+    void restoresAfterTheTargetsRead()
+    {
+        QFETCH(int, readAfterMs);
+        QFETCH(bool, readAtWrite);
+        const bool reads = readAfterMs >= 0;
+        // A bound far off: a restore before it comes from the read.
+        const auto bound = reads ? 60s : 300ms;
+        m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{200ms, bound, 20ms});
         m_board->copyFromElsewhere({fileList});
-        QVERIFY(m_paster->paste(QStringLiteral("one")));
-        QVERIFY(m_paster->paste(QStringLiteral("two")));
-        QTRY_COMPARE(m_poster->chords, 1);
+        QString targetRead;
+        m_poster->onChord = [&] {
+            if (reads)
+                QTimer::singleShot(readAfterMs, [&] { targetRead = m_board->readByTarget(); });
+        };
+
+        m_paster->paste(QStringLiteral("dictated text"));
+        if (readAtWrite) {
+            QTRY_COMPARE(m_board->text(), QStringLiteral("dictated text"));
+            m_board->readByTarget();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_paster->isPasting(), 5000);
+
+        QCOMPARE(m_poster->chords, 1);
+        QCOMPARE(targetRead, reads ? QStringLiteral("dictated text") : QString());
+        QCOMPARE(m_board->items(), Items{fileList});
+        QVERIFY(!m_board->lentFrom);
+        QCOMPARE(logged(QStringLiteral("no read of the text seen after the chord: restoring all the same")), !reads);
+    }
+
+    // Quitting at any point of a paste: the user's clipboard is back before the app hands it on,
+    // at once, no chord goes out any more, and texts still waiting are not pasted.
+    void finishingAtQuitPutsTheClipboardBackAtOnce_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("chords");
+        QTest::newRow("saving the clipboard") << "saving" << 0;
+        QTest::newRow("at the clipboard write") << "written" << 0;
+        QTest::newRow("waiting for the target's read") << "chord" << 1;
+        QTest::newRow("nothing in flight") << "idle" << 0;
+    }
+    void finishingAtQuitPutsTheClipboardBackAtOnce()
+    {
+        QFETCH(QString, stage);
+        QFETCH(int, chords);
+        m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{1s, 60s});
+        m_board->copyFromElsewhere({fileList});
+        if (stage != QLatin1String("idle")) {
+            QVERIFY(m_paster->paste(QStringLiteral("one")));
+            QVERIFY(m_paster->paste(QStringLiteral("two")));
+        }
+        if (stage == QLatin1String("written"))
+            QTRY_COMPARE(m_board->text(), QStringLiteral("one"));
+        if (stage == QLatin1String("chord"))
+            QTRY_COMPARE(m_poster->chords, 1);
 
         Items atDone;
         bool done = false;
@@ -167,15 +225,14 @@ private slots:
             done = true;
             atDone = m_board->items();
         });
-        QVERIFY(!done);
-        QTRY_VERIFY(done);
+        // Within a turn or two of the event loop: no wait for the chord, the read or the bound.
+        QTRY_VERIFY_WITH_TIMEOUT(done, 500);
         QCOMPARE(atDone, Items{fileList});
-        QTest::qWait(50);
-        QCOMPARE(m_boardAtChord, QStringList{"one"});
-
-        bool idleAtOnce = false;
-        m_paster->finishPending([&] { idleAtOnce = true; });
-        QVERIFY(idleAtOnce);
+        QVERIFY(!m_paster->isPasting());
+        QVERIFY(!m_board->lentFrom);
+        QTest::qWait(1100);
+        QCOMPARE(m_poster->chords, chords);
+        QCOMPARE(m_board->items(), Items{fileList});
     }
 
     void refusesAnEmptyText()

@@ -13,6 +13,7 @@
 #include "Platform/X11/X11MouseMonitor.h"
 #include "Platform/X11/X11PasteKeyPoster.h"
 #include "Platform/X11/XlibIncludes.h"
+#include "testlib/FakeKeyPoster.h"
 #include "testlib/TempHome.h"
 #include "testlib/TextWindowProcess.h"
 
@@ -265,8 +266,8 @@ private slots:
 
     void keepsWhatWasCopiedDuringThePaste()
     {
-        // A longer restore delay than the default keeps the test's copy inside the window on a slow machine.
-        TextPaster slowPaster(m_board, m_poster, TextPaster::Timings{20ms, 1000ms});
+        // A restore long after the target's read keeps the test's copy inside the window on a slow machine.
+        TextPaster slowPaster(m_board, m_poster, TextPaster::Timings{20ms, 1000ms, 1000ms});
         m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("old copy"));
         QTRY_COMPARE(clipboardData(QStringLiteral("text/plain")), QByteArrayLiteral("old copy"));
 
@@ -276,6 +277,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!slowPaster.isPasting(), 5000);
 
         QCOMPARE(clipboardData(QStringLiteral("text/plain")), QByteArrayLiteral("copied meanwhile"));
+    }
+
+    // A target slow to read (a loaded machine) still gets the text: the clipboard is put back
+    // after its read, not at a fixed time; asking only for the list of types is no read. The bound
+    // is far off, so the restore can only have come from the read being seen.
+    void restoresOnlyAfterALateRead()
+    {
+        m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("old copy"));
+        QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
+        auto target = std::make_shared<test::FakeKeyPoster>();
+        TextPaster paster(m_board, target, TextPaster::Timings{20ms, 60s, 100ms});
+        QByteArray types;
+        QByteArray read;
+        target->onChord = [&] {
+            QTimer::singleShot(300ms, [&] { types = clipboardData(QStringLiteral("TARGETS")); });
+            QTimer::singleShot(900ms, [&] { read = clipboardData(QStringLiteral("UTF8_STRING")); });
+        };
+
+        QCOMPARE(paster.paste(QStringLiteral("dictated")), PasteOutcome::pasting);
+        QTRY_VERIFY_WITH_TIMEOUT(!read.isEmpty(), 10000);
+        QVERIFY(types.contains("UTF8_STRING"));
+        QCOMPARE(read, QByteArrayLiteral("dictated"));
+        QTRY_VERIFY_WITH_TIMEOUT(!paster.isPasting(), 10000);
+        QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
     }
 
     // The owner is asked from a worker thread with a short bound: the paste goes ahead at once,
@@ -395,7 +420,7 @@ private slots:
         }, 20000));
 
         // A restore late enough for the manager to have noted our text and served it again.
-        TextPaster slowPaster(m_board, m_poster, TextPaster::Timings{20ms, 3000ms});
+        TextPaster slowPaster(m_board, m_poster, TextPaster::Timings{20ms, 3000ms, 3000ms});
         deliver(QStringLiteral("dictated"), &slowPaster);
         QTRY_COMPARE(m_window->fieldText(), QStringLiteral("dictated"));
         QTest::qWait(1200); // the manager polls the clipboard about every half second

@@ -52,7 +52,7 @@ public:
         platform.deviceListing->deviceList = {FakeAudioDeviceListing::microphone(1, mic.uid, mic.name)};
         platform.captureSource->devices = {mic};
         platform.captureSource->systemDefault = mic;
-        platform.keyPoster->onChord = [this] { pasted.append(platform.pasteboard->text()); };
+        platform.keyPoster->onChord = [this] { pasted.append(platform.pasteboard->readByTarget()); };
         setSecret(KeychainAccounts::qorCloudToken, "cloud-token");
         setSecret(KeychainAccounts::xaiApiKey, "xai-key");
         setSecret(KeychainAccounts::deepgramApiKey, "deepgram-key");
@@ -188,7 +188,7 @@ public:
     FakeWebSocketServer stream;
     std::unique_ptr<AppRoot> root;
     std::unique_ptr<MurvaneApp> app;
-    QStringList pasted; // the clipboard at each paste chord
+    QStringList pasted; // what the target read from the clipboard at each paste chord
     std::shared_ptr<KeychainStore> keychainStore; // set before make(): the app's keychain instead of the platform's
 
 private:

@@ -41,6 +41,23 @@ void FakePasteboard::writeString(PasteboardSelection selection, const QString &t
     ++m_changes;
 }
 
+bool FakePasteboard::writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
+                                            std::function<void()> read)
+{
+    writeString(selection, text);
+    m_selections[selection].readContext = context;
+    m_selections[selection].read = std::move(read);
+    return true;
+}
+
+QString FakePasteboard::readByTarget(PasteboardSelection selection)
+{
+    const Selection &held = m_selections[selection];
+    if (held.readContext && held.read)
+        postTo(held.readContext.data(), held.read);
+    return text(selection);
+}
+
 void FakePasteboard::copyFromElsewhere(const QList<PasteboardItem> &items, PasteboardSelection selection)
 {
     m_selections[selection] = {!items.isEmpty(), false, items};
@@ -61,6 +78,12 @@ QString FakePasteboard::text(PasteboardSelection selection) const
 
 void FakePasteboard::keepAfterQuit(std::chrono::milliseconds, QObject *context, std::function<void()> done)
 {
+    if (const auto lent = std::exchange(lentFrom, std::nullopt); lent && m_selections[PasteboardSelection::clipboard].read) {
+        if (lent->isEmpty())
+            clear(PasteboardSelection::clipboard);
+        else
+            write(PasteboardSelection::clipboard, *lent);
+    }
     keptAtQuit = items();
     QTimer::singleShot(keeperDelay, context, std::move(done));
 }

@@ -5,6 +5,7 @@
 #include "Platform/PasteboardWriting.h"
 
 #include <QMap>
+#include <QPointer>
 
 #include <optional>
 
@@ -16,10 +17,15 @@ public:
     void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override;
     void clear(PasteboardSelection selection) override;
     void writeString(PasteboardSelection selection, const QString &text) override;
+    bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
+                                std::function<void()> read) override;
+    void lendClipboard(std::optional<QList<PasteboardItem>> usersItems) override { lentFrom = std::move(usersItems); }
     // Records what the clipboard holds, then answers after `keeperDelay` (a keeper slow to take
     // it over), the event loop turning meanwhile.
     void keepAfterQuit(std::chrono::milliseconds limit, QObject *context, std::function<void()> done) override;
 
+    // What a paste in flight said the user had on the clipboard: put back before a hand-over.
+    std::optional<QList<PasteboardItem>> lentFrom;
     // What the clipboard held when it was handed on at quit; none before.
     std::optional<QList<PasteboardItem>> keptAtQuit;
     std::chrono::milliseconds keeperDelay{0};
@@ -27,6 +33,8 @@ public:
     // Someone else (the user) copies: replaces everything.
     void copyFromElsewhere(const QList<PasteboardItem> &items,
                            PasteboardSelection selection = PasteboardSelection::clipboard);
+    // The target of a paste reads the selection's text, as it does on the paste chord.
+    QString readByTarget(PasteboardSelection selection = PasteboardSelection::clipboard);
     // Someone holds the selection but never answers: reads come back with nothing.
     void takenBySilentOwner(PasteboardSelection selection = PasteboardSelection::clipboard);
 
@@ -46,6 +54,9 @@ private:
         bool hasOwner = false;
         bool silent = false;
         QList<PasteboardItem> items;
+        // Told of reads by readByTarget(), for a string written with writeStringSeeingReads().
+        QPointer<QObject> readContext;
+        std::function<void()> read;
     };
     QMap<PasteboardSelection, Selection> m_selections;
     int m_changes = 0;

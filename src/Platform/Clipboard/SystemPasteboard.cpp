@@ -1,11 +1,13 @@
 #include "Platform/Clipboard/SystemPasteboard.h"
 
 #include "Support/Log.h"
+#include "Support/MainThread.h"
 #include "Support/UserEnvironment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTimer>
@@ -29,6 +31,25 @@ QClipboard::Mode modeOf(PasteboardSelection selection)
 {
     return selection == PasteboardSelection::primary ? QClipboard::Selection : QClipboard::Clipboard;
 }
+
+// Text whose data, asked for by a program reading the selection, says so.
+class ReadSeenMimeData final : public QMimeData {
+public:
+    ReadSeenMimeData(QObject *context, std::function<void()> read) : m_context(context), m_read(std::move(read)) {}
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        // Later, not while Qt is still answering from this object.
+        if (m_context && hasFormat(mimeType))
+            postTo(m_context.data(), m_read);
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    const QPointer<QObject> m_context;
+    const std::function<void()> m_read;
+};
 
 // A password manager marks what it copies; such a secret is not kept after the app goes.
 bool isSecret(const QMimeData &data)
@@ -88,6 +109,15 @@ void SystemPasteboard::keepAfterQuit(std::chrono::milliseconds limit, QObject *c
     }
     if (board->ownsSelection())
         board->clear(QClipboard::Selection);
+    // A paste still holds the clipboard: what the user had there is what is kept.
+    if (const std::optional<QList<PasteboardItem>> lent = std::exchange(m_lentFrom, std::nullopt);
+        lent && board->ownsClipboard()) {
+        Log::paste().notice(QStringLiteral("quit: a paste held the clipboard; the user's is put back first"));
+        if (lent->isEmpty())
+            board->clear(QClipboard::Clipboard);
+        else
+            write(PasteboardSelection::clipboard, *lent);
+    }
     if (!board->ownsClipboard()) {
         done();
         return;
@@ -191,6 +221,20 @@ void SystemPasteboard::writeString(PasteboardSelection selection, const QString 
     auto *data = new QMimeData;
     data->setText(text);
     clipboard()->setMimeData(data, modeOf(selection));
+}
+
+bool SystemPasteboard::writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
+                                              std::function<void()> read)
+{
+    auto *data = new ReadSeenMimeData(context, std::move(read));
+    data->setText(text);
+    clipboard()->setMimeData(data, modeOf(selection));
+    return true;
+}
+
+void SystemPasteboard::lendClipboard(std::optional<QList<PasteboardItem>> usersItems)
+{
+    m_lentFrom = std::move(usersItems);
 }
 
 void SystemPasteboard::clear(PasteboardSelection selection)

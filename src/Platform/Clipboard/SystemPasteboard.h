@@ -17,6 +17,10 @@ public:
     void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override;
     void writeString(PasteboardSelection selection, const QString &text) override;
     void clear(PasteboardSelection selection) override;
+    // Seen as Qt asks the text for another program's selection request.
+    bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
+                                std::function<void()> read) override;
+    void lendClipboard(std::optional<QList<PasteboardItem>> usersItems) override;
     // Asks the desktop's clipboard manager to save the clipboard (its SAVE_TARGETS request) for a
     // part of `limit`, then lets it go; where no manager runs or it does not confirm in time,
     // "xclip" takes it over and serves it until another program takes the clipboard (the text
@@ -28,6 +32,7 @@ private:
     void startKeeper(QDeadlineTimer deadline, QObject *context, std::function<void()> done);
 
     X11SelectionReader m_reader;
+    std::optional<QList<PasteboardItem>> m_lentFrom;
 };
 
 } // namespace murvane
