@@ -143,6 +143,32 @@ private slots:
         board.clear(PasteboardSelection::clipboard);
     }
 
+    // A quit while a paste still holds the clipboard hands on what the user had there, not the
+    // paste's text (nothing, when the user had nothing).
+    void aPasteStillHoldingTheClipboardHandsOnTheUsers_data()
+    {
+        QTest::addColumn<QByteArray>("users");
+        QTest::newRow("the user's text") << QByteArray("what the user copied");
+        QTest::newRow("nothing") << QByteArray();
+    }
+    void aPasteStillHoldingTheClipboardHandsOnTheUsers()
+    {
+        QFETCH(QByteArray, users);
+        SystemPasteboard board;
+        QObject context;
+        board.writeStringSeeingReads(PasteboardSelection::clipboard, QStringLiteral("dictated"), &context, [] {});
+        QList<PasteboardItem> items;
+        if (!users.isEmpty())
+            items.append(PasteboardItem{{QStringLiteral("text/plain"), users}});
+        board.lendClipboard(items);
+        QTRY_VERIFY(ownsClipboard());
+
+        QVERIFY(keepAfterQuit(board, 1200ms) >= 0);
+        QVERIFY(!ownsClipboard());
+        QCOMPARE(clipboardText(), users);
+        board.clear(PasteboardSelection::clipboard);
+    }
+
     // A manager that never confirms is not waited for past the limit: the keeper serves the text.
     void aManagerThatNeverAnswersIsNotWaitedFor()
     {
