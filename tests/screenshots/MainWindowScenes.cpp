@@ -317,6 +317,11 @@ struct SampleApp {
     {
         if (data)
             data(fixture);
+        // Signed out is the welcome card, which only a build that can sign in shows.
+        if (!signedIn) {
+            fixture.preferences.setSupabaseURL(QStringLiteral("http://127.0.0.1:9"));
+            fixture.preferences.setSupabasePublishableKey(QStringLiteral("sample-key"));
+        }
         if (signedIn) {
             AuthTokens tokens;
             tokens.accessToken = QStringLiteral("sample.token.value");
