@@ -6,11 +6,6 @@ namespace murvane {
 
 namespace {
 
-QString capitalized(const QString &text)
-{
-    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
-}
-
 QString quotedSection(const char *section)
 {
     return QStringLiteral("the README's section \u201C") + QString::fromUtf8(section) + QStringLiteral("\u201D");
@@ -119,8 +114,11 @@ QString ProviderReadiness::shortHint() const
     switch (need) {
     case Need::nothing:
         break;
-    case Need::key:
-        return capitalized(statusDetail());
+    case Need::key: {
+        // One line of the narrow sidebar card.
+        const ProviderKey key = *keyOf(provider);
+        return QStringLiteral("No %1 %2").arg(key.name, key.kind);
+    }
     case Need::accountService:
         return QStringLiteral("This build can't sign in");
     case Need::signIn:

@@ -102,6 +102,8 @@ QImage render(const Sample &sample, const QPalette &palette)
     QQuickWindow *window = controller.window();
     if (!window)
         return {};
+    if (sample.narrow)
+        window->resize(MainWindowShell::minimumWidth, MainWindowShell::minimumHeight);
     QElapsedTimer clock;
     clock.start();
     while ((!window->isExposed() || controller.shell()->route() == FirstRunRoute::loading) && clock.elapsed() < 5000)
