@@ -539,6 +539,32 @@ private slots:
                      QStringLiteral("Can't transcribe · no Deepgram key in the keyring"));
     }
 
+    // A keyring that does not answer (locked, its prompt dismissed) proves no key missing: the
+    // status does not claim one.
+    void aKeyringThatDoesNotAnswerClaimsNothing()
+    {
+        class LockedKeychain final : public KeychainStore {
+        public:
+            Status<KeychainError> set(const QByteArray &, const QString &, const QString &) override { return locked(); }
+            Result<std::optional<QByteArray>, KeychainError> get(const QString &, const QString &) override
+            {
+                return Failure{KeychainError{KeychainError::Locked, QStringLiteral("locked")}};
+            }
+            Status<KeychainError> remove(const QString &, const QString &) override { return locked(); }
+
+        private:
+            static Status<KeychainError> locked() { return Failure{KeychainError{KeychainError::Locked, QStringLiteral("locked")}}; }
+        };
+        DictationRig &rig = *m_rig;
+        rig.keychainStore = std::make_shared<LockedKeychain>();
+        rig.make();
+        QSignalSpy checked(&rig.root->providerReadiness(), &ProviderReadinessWatch::checked);
+        rig.state().preferences().setSttProvider(STTProvider::deepgram);
+        QVERIFY(checked.wait());
+        QVERIFY(rig.state().providerReadiness().ready());
+        QCOMPARE(captionsLiveCaption(rig.state()).statusLine, QStringLiteral("Ready · hold left Alt"));
+    }
+
     // Clean-up on, with an engine whose key is missing: the settings page says it is skipped, where
     // the level is chosen. Not when the key is there, clean-up is off, or the provider's own server
     // cleans.
