@@ -74,6 +74,14 @@ void AppState::setKeyWatch(KeyWatch watch)
     emit keyWatchChanged();
 }
 
+void AppState::setProviderReadiness(const ProviderReadiness &readiness)
+{
+    if (m_providerReadiness == readiness)
+        return;
+    m_providerReadiness = readiness;
+    emit providerReadinessChanged();
+}
+
 // --- The dictation key ---
 
 TriggerKeySelection AppState::triggerKeySelectionNow() const

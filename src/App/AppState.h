@@ -1,12 +1,14 @@
 #pragma once
 // The central state of the running application: what the current take shows and whether the
-// dictation key is watched (both set by the dictation coordinator alone), the pause switch, the
+// dictation key is watched (both set by the dictation coordinator alone), whether the provider can
+// work, the pause switch, the
 // live caption, the dictation key as the settings page chooses it, and the user's lists. Settings
 // live in Preferences only; the state reads and writes them there, and reacts to their changes
 // whoever made them. Main thread only.
 
 #include "App/DictationState.h"
 #include "App/KeyWatch.h"
+#include "App/ProviderReadiness.h"
 #include "Settings/TriggerKeyOption.h"
 
 #include <QObject>
@@ -81,6 +83,10 @@ public:
     // Whether the dictation key is watched (set by the coordinator); everywhere until it says.
     KeyWatch keyWatch() const { return m_keyWatch; }
     void setKeyWatch(KeyWatch watch);
+    // Whether the chosen provider and clean-up engine can work (set by ProviderReadinessWatch);
+    // ready until it says.
+    const ProviderReadiness &providerReadiness() const { return m_providerReadiness; }
+    void setProviderReadiness(const ProviderReadiness &readiness);
 
     // --- The dictation key, from the one stored "triggerKey" ---
     TriggerKeyOption triggerKeyOption() const;
@@ -118,6 +124,7 @@ signals:
     void liveCaptionChanged();
     void isPausedChanged();
     void keyWatchChanged();
+    void providerReadinessChanged();
     void triggerKeyOptionChanged();
     void customTriggerKeyCodeChanged();
     void cleanupEnabledChanged();
@@ -146,6 +153,7 @@ private:
     QString m_liveCaption;
     bool m_isPaused = false;
     KeyWatch m_keyWatch = KeyWatch::everywhere;
+    ProviderReadiness m_providerReadiness;
     // The code a custom choice comes back with while another key is stored.
     qint64 m_heldCustomKeyCode;
     // What the derived properties read when last announced, to announce only real changes.

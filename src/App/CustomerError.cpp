@@ -1,7 +1,12 @@
 #include "App/CustomerError.h"
 
+#include "App/ProviderReadiness.h"
 #include "Network/HttpFailure.h"
 #include "Providers/Cloud/QORCloudError.h"
+#include "Providers/Deepgram/DeepgramBatchClient.h"
+#include "Providers/Groq/GroqBatchClient.h"
+#include "Providers/Xai/GrokBatchClient.h"
+#include "Transcription/LiveStreamError.h"
 
 namespace murvane::CustomerError {
 
@@ -41,8 +46,14 @@ QString cloudMessage(const QORCloudError &error)
 
 } // namespace
 
-QString message(const TranscriptionError &error, bool accountService)
+QString message(const TranscriptionError &error, bool accountService, STTProvider provider)
 {
+    if (isMissingKey(error) && ProviderReadiness::keyOf(provider)) {
+        ProviderReadiness missing;
+        missing.need = ProviderReadiness::Need::key;
+        missing.provider = provider;
+        return missing.takeError();
+    }
     if (const auto *cloud = error.as<QORCloudError>()) {
         const bool needsSignIn
             = cloud->kind == QORCloudError::Kind::missingToken || cloud->kind == QORCloudError::Kind::unauthorized;
@@ -55,6 +66,18 @@ QString message(const TranscriptionError &error, bool accountService)
     return genericFailure();
 }
 
+bool isMissingKey(const TranscriptionError &error)
+{
+    const auto missing = [&error]<typename E>(const E *) {
+        const E *found = error.as<E>();
+        return found && found->kind == E::Kind::missingAPIKey;
+    };
+    return missing(static_cast<const DeepgramBatchClient::BatchError *>(nullptr))
+        || missing(static_cast<const GroqBatchClient::BatchError *>(nullptr))
+        || missing(static_cast<const GrokBatchClient::BatchError *>(nullptr))
+        || missing(static_cast<const LiveStreamError *>(nullptr));
+}
+
 bool isRefusedSession(const TranscriptionError &error)
 {
     const auto *cloud = error.as<QORCloudError>();
@@ -63,8 +86,9 @@ bool isRefusedSession(const TranscriptionError &error)
 
 QString noAccountService()
 {
-    return QStringLiteral("This build of Murvane can't sign in to its cloud: choose another speech-to-text provider "
-                          "and put its key in the keyring, as the README says.");
+    ProviderReadiness readiness;
+    readiness.need = ProviderReadiness::Need::accountService;
+    return readiness.takeError();
 }
 
 QString genericFailure()

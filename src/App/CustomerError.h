@@ -2,6 +2,7 @@
 // The one short sentence a failed take shows the user, whatever error the transcription client
 // reported, plus the texts the coordinator produces itself. Any thread; pure.
 
+#include "Settings/STTProvider.h"
 #include "Transcription/TranscriptionError.h"
 
 #include <QString>
@@ -11,8 +12,12 @@ namespace murvane::CustomerError {
 // The maker's cloud errors by case; a transport failure of the network layer is "No internet
 // connection."; every other error (including one of a type added later) gets the generic text.
 // Without an account service (`accountService` false) the cloud's missing or refused sign-in
-// names the remedy instead of asking for a sign-in that cannot happen.
-QString message(const TranscriptionError &error, bool accountService = true);
+// names the remedy instead of asking for a sign-in that cannot happen. A key the provider's client
+// found missing names the provider, the keyring entry and where the README explains it.
+QString message(const TranscriptionError &error, bool accountService = true,
+                STTProvider provider = STTProvider::qorCloud);
+// The provider's client had no key to send.
+bool isMissingKey(const TranscriptionError &error);
 // The cloud refused the token it was sent (not: no token at all).
 bool isRefusedSession(const TranscriptionError &error);
 // What a take of the maker's cloud needs in a build that cannot sign in.

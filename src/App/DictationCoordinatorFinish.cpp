@@ -182,7 +182,15 @@ void DictationCoordinator::finishProcessing(const Transcript &transcript, const 
         AuthSession &auth = m_appState.auth();
         if (error && CustomerError::isRefusedSession(*error))
             auth.forgetRefusedSession(sessionGeneration);
-        endWithError(error ? CustomerError::message(*error, auth.hasAccountService()) : CustomerError::genericFailure());
+        const STTProvider provider = recorded.settings.provider;
+        QString message = error ? CustomerError::message(*error, auth.hasAccountService(), provider)
+                                : CustomerError::genericFailure();
+        // What the provider was known to lack says more than a failure the client could not name.
+        const ProviderReadiness &readiness = m_appState.providerReadiness();
+        if (message == CustomerError::genericFailure() && readiness.provider == provider
+            && !readiness.takeError().isEmpty())
+            message = readiness.takeError();
+        endWithError(message);
         return;
     }
 

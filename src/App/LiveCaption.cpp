@@ -66,6 +66,8 @@ LiveCaption captionsLiveCaption(const AppState &state)
     case KeyWatch::failed:
         return {LiveCaptionDot::notWatched, QStringLiteral("Key not watched · the log file says why")};
     }
+    if (const ProviderReadiness &readiness = state.providerReadiness(); !readiness.ready())
+        return {LiveCaptionDot::cannotTranscribe, QStringLiteral("Can't transcribe · ") + readiness.statusDetail()};
     return {LiveCaptionDot::ready, QStringLiteral("Ready · ") + captionsTriggerLabel(state)};
 }
 
@@ -76,7 +78,8 @@ LiveCaptionModel::LiveCaptionModel(const AppState &state, QObject *parent)
     , m_triggerLabel(captionsTriggerLabel(state))
 {
     for (auto signal : {&AppState::stateChanged, &AppState::isPausedChanged, &AppState::keyWatchChanged,
-                        &AppState::triggerKeyOptionChanged, &AppState::customTriggerKeyCodeChanged})
+                        &AppState::triggerKeyOptionChanged, &AppState::customTriggerKeyCodeChanged,
+                        &AppState::providerReadinessChanged})
         connect(&state, signal, this, &LiveCaptionModel::update);
     connect(&state.preferences(), &Preferences::triggerModeChanged, this, &LiveCaptionModel::update);
 }

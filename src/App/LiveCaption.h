@@ -1,6 +1,6 @@
 #pragma once
 // The live status the sidebar and the tray menu show: what dictation is doing now and which key
-// starts it (or, while the key is not watched, what is missing), derived from the central state on
+// starts it (or, while the key is not watched or the provider cannot work, what is missing), derived from the central state on
 // every read. LiveCaptionModel is its observable
 // form, announcing only real changes.
 
@@ -24,8 +24,9 @@ namespace LiveCaptionDotEnum {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(LiveCaptionDot)
 
-// notWatched: no take can start, the dictation key is not watched.
-enum class LiveCaptionDot { ready, listening, transcribing, paused, notWatched };
+// notWatched: no take can start, the dictation key is not watched. cannotTranscribe: a take would
+// fail, the provider lacks a key or an account.
+enum class LiveCaptionDot { ready, listening, transcribing, paused, notWatched, cannotTranscribe };
 Q_ENUM_NS(LiveCaptionDot)
 
 constexpr auto rawValueTable(LiveCaptionDot)
@@ -36,6 +37,7 @@ constexpr auto rawValueTable(LiveCaptionDot)
         RawCase{LiveCaptionDot::transcribing, "transcribing"},
         RawCase{LiveCaptionDot::paused, "paused"},
         RawCase{LiveCaptionDot::notWatched, "notWatched"},
+        RawCase{LiveCaptionDot::cannotTranscribe, "cannotTranscribe"},
     };
 }
 

@@ -6,6 +6,7 @@
 #include "App/Lists/ShortcutsModel.h"
 #include "App/Lists/UserLists.h"
 #include "App/PermissionsManager.h"
+#include "App/ProviderReadinessWatch.h"
 #include "Application/LaunchWindowPolicy.h"
 #include "Audio/AudioInputDevices.h"
 #include "Audio/AudioRecorder.h"
@@ -163,6 +164,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     dictation.providers.endpoints = m_options.providerEndpoints;
     dictation.timings = m_options.dictationTimings;
     m_dictation = std::make_unique<DictationCoordinator>(std::move(dictation));
+    m_providerReadiness = std::make_unique<ProviderReadinessWatch>(*m_appState, m_keychain->store);
     m_updater = std::make_unique<Updater>(*m_http, m_options.updateFeedUrl, QString::fromUtf8(BuildConfig::appVersion));
     m_checkForUpdates = std::make_unique<CheckForUpdatesViewModel>(*m_updater);
 

@@ -50,6 +50,7 @@ class PasteContinuityObservers;
 class PasteboardWriting;
 class PermissionsManager;
 class Preferences;
+class ProviderReadinessWatch;
 class SettingsServices;
 class SettingsStore;
 class SoundPlayer;
@@ -143,6 +144,7 @@ public:
     MainActorStallProbe &stallProbe() const { return *m_stallProbe; }
     // One take from the key press to the paste.
     DictationCoordinator &dictation() const { return *m_dictation; }
+    ProviderReadinessWatch &providerReadiness() const { return *m_providerReadiness; }
     Updater &updater() const { return *m_updater; }
     CheckForUpdatesViewModel &checkForUpdates() const { return *m_checkForUpdates; }
     // The desktop's dark preference and Reduce Motion, which the main window applies to the theme.
@@ -201,6 +203,7 @@ private:
     std::shared_ptr<EngineCache> m_engineCache;
     std::unique_ptr<MainActorStallProbe> m_stallProbe;
     std::unique_ptr<DictationCoordinator> m_dictation;
+    std::unique_ptr<ProviderReadinessWatch> m_providerReadiness;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdates;
     std::shared_ptr<SystemAppearance> m_systemAppearance;

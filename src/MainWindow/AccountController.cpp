@@ -54,7 +54,7 @@ QString AccountController::title() const
 QString AccountController::description() const
 {
     if (!signedIn())
-        return QStringLiteral("Sign in to use your Murvane account.");
+        return hasAction() ? QStringLiteral("Sign in to use your Murvane account.") : noAccountServiceNote();
     // The keyring refused the session: it works now, and the user should know it will not last.
     if (!m_session->isSessionSaved())
         return unsavedSessionNote();
@@ -67,8 +67,15 @@ QString AccountController::actionLabel() const
     return signedIn() ? QStringLiteral("Sign out") : QStringLiteral("Sign in…");
 }
 
+bool AccountController::hasAction() const
+{
+    return signedIn() || (m_session && m_session->hasAccountService());
+}
+
 void AccountController::act()
 {
+    if (!hasAction())
+        return;
     if (!signedIn()) {
         emit signedOut();
         return;

@@ -1,7 +1,7 @@
 #pragma once
 // The account page's one row: who is signed in, and the control that signs out (or, with nobody
-// signed in, goes to the welcome screen); a session the keyring did not save says so. Follows the
-// session as it changes.
+// signed in, goes to the welcome screen; in a build that cannot sign in, there is none and the row
+// says why); a session the keyring did not save says so. Follows the session as it changes.
 
 #include "MainWindow/MainWindowShell.h"
 
@@ -23,10 +23,18 @@ class AccountController : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString description READ description NOTIFY changed)
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
+    // False in a build that cannot sign in while nobody is signed in: the row has no control.
+    Q_PROPERTY(bool hasAction READ hasAction NOTIFY changed)
     Q_PROPERTY(QString pageDescription READ pageDescription CONSTANT)
 
 public:
     static QString pageDescription() { return QStringLiteral("Your Murvane account on this computer."); }
+    static QString noAccountServiceNote()
+    {
+        return QStringLiteral("Signing in isn't available in this build: it has no account service set up. Murvane "
+                              "works without an account with another speech-to-text provider, as the README's "
+                              "section \u201CChoosing the providers\u201D says.");
+    }
     static QString unsavedSessionNote()
     {
         return QStringLiteral("Signed in until Murvane quits: the keyring did not save your session, so you will "
@@ -43,6 +51,7 @@ public:
     QString title() const;
     QString description() const;
     QString actionLabel() const;
+    bool hasAction() const;
 
     // "Sign out": forgets the session, then leaves the page. "Sign in…": only leaves the page.
     Q_INVOKABLE void act();

@@ -1,6 +1,7 @@
 #include "MainWindow/HomePageModel.h"
 
 #include "App/AppState.h"
+#include "App/ErrorReading.h"
 #include "App/Lists/HistoryModel.h"
 #include "App/Lists/LearnedWordsModel.h"
 #include "History/HistoryRules.h"
@@ -41,6 +42,11 @@ HomePageModel::HomePageModel(QObject *parent)
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_zone(&localTimeZone)
 {
+    m_errorHold.setSingleShot(true);
+    connect(&m_errorHold, &QTimer::timeout, this, [this] {
+        m_heldError.clear();
+        refresh();
+    });
     refresh();
 }
 
@@ -104,6 +110,9 @@ HeroCopy HomePageModel::heroCopy(const HeroInputs &in)
         return {QStringLiteral("NOT WATCHING THE KEY"), QStringLiteral("Murvane couldn't watch the dictation key."),
                 QStringLiteral("The log file says why (Settings › Show log file)."), LiveCaptionDot::paused, false};
     }
+    if (!in.readiness.ready())
+        return {QStringLiteral("CAN'T TRANSCRIBE YET"), in.readiness.headline(), in.readiness.subline(),
+                LiveCaptionDot::paused, false};
     return {readyEyebrow, readyHeadline, readySubline, LiveCaptionDot::ready, false};
 }
 
@@ -157,7 +166,8 @@ void HomePageModel::setAppState(AppState *state)
         };
         LearnedWordsModel *learned = &state->learnedWords();
         m_connections = {
-            connect(state, &AppState::stateChanged, this, changed),
+            connect(state, &AppState::stateChanged, this, [this] { holdError(); }),
+            connect(state, &AppState::providerReadinessChanged, this, changed),
             connect(state, &AppState::isPausedChanged, this, changed),
             connect(state, &AppState::keyWatchChanged, this, changed),
             connect(state, &AppState::liveCaptionChanged, this, changed),
@@ -171,6 +181,20 @@ void HomePageModel::setAppState(AppState *state)
         };
     }
     emit appStateChanged();
+    refresh();
+}
+
+void HomePageModel::holdError()
+{
+    const DictationState state = m_state->state();
+    if (state.kind == DictationStateKind::error && !state.message.isEmpty()) {
+        m_heldError = state.message;
+        m_errorHold.start(ErrorReading::timeFor(state.message));
+    } else if (state.kind != DictationStateKind::idle) {
+        // A new take, or another outcome, replaces it.
+        m_heldError.clear();
+        m_errorHold.stop();
+    }
     refresh();
 }
 
@@ -196,7 +220,11 @@ void HomePageModel::refresh()
     qsizetype learned = 0;
     if (m_state) {
         in.state = m_state->state();
+        // The take is over before its error has been read: the error stays.
+        if (in.state.kind == DictationStateKind::idle && !m_heldError.isEmpty())
+            in.state = DictationState::error(m_heldError);
         in.paused = m_state->isPaused();
+        in.readiness = m_state->providerReadiness();
         in.keyWatch = m_state->keyWatch();
         in.liveCaption = m_state->liveCaption();
         in.triggerLabel = m_caption->triggerLabel();

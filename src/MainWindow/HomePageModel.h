@@ -1,17 +1,19 @@
 #pragma once
 // The home page's figures and copy, derived from the central state on every change: the status
-// panel's texts and tone (HeroCopy), the day streak, the three statistic tiles, today's summary and
+// panel's texts and tone (HeroCopy; a take's error stays as long as the overlay keeps it), the day streak, the three statistic tiles, today's summary and
 // the words-per-day chart. It changes nothing but the pause flag.
 
 #include "App/DictationState.h"
 #include "App/KeyWatch.h"
 #include "App/LiveCaption.h"
+#include "App/ProviderReadiness.h"
 #include "History/HistoryEntry.h"
 
 #include <QDateTime>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QTimeZone>
+#include <QTimer>
 #include <qqmlregistration.h>
 
 #include <functional>
@@ -43,6 +45,8 @@ struct HeroInputs {
     QTimeZone timeZone;
     // Unless the key is watched everywhere the panel says where it works, or what is missing.
     KeyWatch keyWatch = KeyWatch::everywhere;
+    // While idle, what the chosen provider lacks.
+    ProviderReadiness readiness;
 };
 
 class HomePageModel : public QObject, public QQmlParserStatus {
@@ -106,6 +110,9 @@ public:
     // Derives everything again for the present moment and time zone.
     Q_INVOKABLE void refresh();
 
+    // The last take's error, kept up after the take for as long as the overlay keeps it.
+    QString heldError() const { return m_heldError; }
+
     void classBegin() override { m_complete = false; }
     void componentComplete() override;
 
@@ -114,6 +121,9 @@ signals:
     void changed();
 
 private:
+    // Keeps or drops the last take's error as the state moves on, then refreshes.
+    void holdError();
+
     AppState *m_state = nullptr; // outlives the views
     LiveCaptionModel *m_caption = nullptr;
     WordsPerDayChart *m_chart = nullptr;
@@ -121,6 +131,8 @@ private:
     ZoneSource m_zone;
     QList<QMetaObject::Connection> m_connections;
     bool m_complete = true;
+    QString m_heldError;
+    QTimer m_errorHold;
 
     HeroCopy m_copy;
     bool m_paused = false;

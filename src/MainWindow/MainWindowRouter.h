@@ -1,7 +1,6 @@
 #pragma once
 // The one section the main window shows, shared by the launch code, the menus and the sidebar, so
-// a request made while the window is closed is in place when it opens. It also keeps, for the run,
-// that the user went on past the welcome screen of a build that cannot sign in.
+// a request made while the window is closed is in place when it opens.
 
 #include "Settings/SidebarSection.h"
 
@@ -27,16 +26,11 @@ public:
     // An unknown name changes nothing.
     void setSelectionName(const QString &name);
 
-    // Later openings of the window skip the welcome screen while nobody is signed in.
-    bool wentOnWithoutAccount() const { return m_wentOnWithoutAccount; }
-    void setWentOnWithoutAccount() { m_wentOnWithoutAccount = true; }
-
 signals:
     void selectionChanged();
 
 private:
     SidebarSection m_selection = SidebarSection::home;
-    bool m_wentOnWithoutAccount = false;
 };
 
 } // namespace murvane

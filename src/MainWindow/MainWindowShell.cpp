@@ -152,13 +152,15 @@ void MainWindowShell::open()
         const PermissionsSnapshot snapshot = self->m_permissions.refresh();
         if (!auth.didRestore())
             self->setRoute(FirstRunRoute::loading);
-        else if (!auth.isSignedIn() && !(self->m_router.wentOnWithoutAccount() && !auth.hasAccountService()))
+        else if (!auth.isSignedIn() && auth.hasAccountService())
             self->setRoute(FirstRunRoute::welcome);
         else if (!snapshot.allGranted())
             self->setRoute(FirstRunRoute::permissions);
         else
             self->setRoute(FirstRunRoute::home);
-        if (self->m_route == FirstRunRoute::permissions)
+        // A build that cannot sign in has no welcome screen to go back to.
+        if (self->m_route == FirstRunRoute::permissions
+            || (self->m_router.selection() == SidebarSection::welcome && !auth.hasAccountService()))
             self->selectIfDifferent(SidebarSection::home);
         emit self->opened();
     });
@@ -179,21 +181,13 @@ void MainWindowShell::finishFirstRun()
 
 void MainWindowShell::showWelcome()
 {
+    // A build that cannot sign in has no welcome screen: a session it restored and then signed out
+    // leaves the account page in place, saying so.
+    if (!m_state.auth().hasAccountService())
+        return;
     setShowingAccount(false);
     selectIfDifferent(SidebarSection::welcome);
     setRoute(FirstRunRoute::welcome);
-}
-
-void MainWindowShell::continueWithoutAccount()
-{
-    if (m_state.auth().hasAccountService())
-        return;
-    m_router.setWentOnWithoutAccount();
-    const PermissionsSnapshot snapshot = m_permissions.refresh();
-    // A section asked for (the tray's Settings…) is kept; the welcome section is left.
-    if (m_router.selection() == SidebarSection::welcome || !snapshot.allGranted())
-        selectIfDifferent(SidebarSection::home);
-    setRoute(snapshot.allGranted() ? FirstRunRoute::home : FirstRunRoute::permissions);
 }
 
 void MainWindowShell::showCleanup()

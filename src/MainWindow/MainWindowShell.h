@@ -96,12 +96,9 @@ public:
     Q_INVOKABLE void signedIn();
     // The permissions screen saw all three granted.
     Q_INVOKABLE void finishFirstRun();
-    // The account page signed out, or its sign-in control was used.
+    // The account page signed out, or its sign-in control was used. Nothing in a build that cannot
+    // sign in.
     Q_INVOKABLE void showWelcome();
-    // The welcome screen of a build without an account service: on to the permissions screen
-    // when one is missing, else the pages; later openings in this run do not stop at the welcome
-    // screen. Nothing where signing in is possible.
-    Q_INVOKABLE void continueWithoutAccount();
     // The dictionary page's link to the clean-up setting.
     Q_INVOKABLE void showCleanup();
     // The settings page has scrolled to the requested group.

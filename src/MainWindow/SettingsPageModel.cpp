@@ -40,6 +40,7 @@ void SettingsPageModel::setAppState(AppState *state)
             connect(&prefs, &Preferences::sttProviderChanged, this, &SettingsPageModel::languageChanged),
             connect(&prefs, &Preferences::inputDeviceUIDChanged, this, &SettingsPageModel::microphoneChanged),
             connect(&prefs, &Preferences::cleanupLevelChanged, this, &SettingsPageModel::cleanupChanged),
+            connect(state, &AppState::providerReadinessChanged, this, &SettingsPageModel::cleanupChanged),
             connect(&prefs, &Preferences::editLearningEnabledChanged, this, &SettingsPageModel::editLearningChanged),
             connect(&prefs, &Preferences::cleanerContextNotesChanged, this, &SettingsPageModel::notesChanged),
             connect(&prefs, &Preferences::appearanceChanged, this, &SettingsPageModel::appearanceChanged),
@@ -137,6 +138,11 @@ QString SettingsPageModel::cleanupLevel() const
 QString SettingsPageModel::cleanupDescription() const
 {
     return m_state ? SettingsMenus::cleanupDescription(m_state->preferences().cleanupLevel()) : QString();
+}
+
+QString SettingsPageModel::cleanupNotice() const
+{
+    return m_state ? m_state->providerReadiness().cleanupNotice() : QString();
 }
 
 QVariantList SettingsPageModel::cleanupSegments()

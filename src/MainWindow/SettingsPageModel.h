@@ -41,6 +41,8 @@ class SettingsPageModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList microphoneMenu READ microphoneMenu NOTIFY microphoneChanged)
     Q_PROPERTY(QString cleanupLevel READ cleanupLevel NOTIFY cleanupChanged)
     Q_PROPERTY(QString cleanupDescription READ cleanupDescription NOTIFY cleanupChanged)
+    // Clean-up is on but its engine has no key (empty otherwise).
+    Q_PROPERTY(QString cleanupNotice READ cleanupNotice NOTIFY cleanupChanged)
     Q_PROPERTY(QVariantList cleanupSegments READ cleanupSegments CONSTANT)
     Q_PROPERTY(bool editLearning READ editLearning NOTIFY editLearningChanged)
     Q_PROPERTY(QString notes READ notes NOTIFY notesChanged)
@@ -77,6 +79,7 @@ public:
     QVariantList microphoneMenu() const;
     QString cleanupLevel() const;
     QString cleanupDescription() const;
+    QString cleanupNotice() const;
     static QVariantList cleanupSegments();
     bool editLearning() const;
     QString notes() const;

@@ -40,11 +40,13 @@ SidebarModel::SidebarModel(AppState &state, MainWindowRouter &router, MainWindow
     connect(&shell, &MainWindowShell::showingAccountChanged, this, &SidebarModel::accountSelectedChanged);
     connect(&shell, &MainWindowShell::darkChanged, this, &SidebarModel::darkChanged);
     connect(m_caption, &LiveCaptionModel::captionChanged, this, &SidebarModel::statusChanged);
-    connect(m_caption, &LiveCaptionModel::triggerLabelChanged, this, &SidebarModel::hintChanged);
-    connect(&state, &AppState::keyWatchChanged, this, &SidebarModel::hintChanged);
+    connect(m_caption, &LiveCaptionModel::captionChanged, this, &SidebarModel::updateHint);
+    connect(m_caption, &LiveCaptionModel::triggerLabelChanged, this, &SidebarModel::updateHint);
+    connect(&state, &AppState::keyWatchChanged, this, &SidebarModel::updateHint);
     connect(&state.auth(), &AuthSession::tokensChanged, this, &SidebarModel::accountChanged);
     connect(&state.auth(), &AuthSession::isSessionSavedChanged, this, &SidebarModel::accountChanged);
     updateSelectedRow();
+    updateHint();
 }
 
 SidebarModel::~SidebarModel() = default;
@@ -79,6 +81,8 @@ QString SidebarModel::statusWordFor(const QString &dot)
         return QStringLiteral("Paused");
     if (dot == QLatin1String("notWatched"))
         return QStringLiteral("Key not watched");
+    if (dot == QLatin1String("cannotTranscribe"))
+        return QStringLiteral("Can't transcribe");
     return QStringLiteral("Ready");
 }
 
@@ -131,9 +135,15 @@ QString SidebarModel::dot() const
     return rawValue(m_caption->dot());
 }
 
-QString SidebarModel::hint() const
+void SidebarModel::updateHint()
 {
-    return hintFor(m_caption->triggerLabel(), m_state.keyWatch());
+    const QString hint = m_caption->dot() == LiveCaptionDot::cannotTranscribe
+        ? m_state.providerReadiness().shortHint()
+        : hintFor(m_caption->triggerLabel(), m_state.keyWatch());
+    if (hint == m_hint)
+        return;
+    m_hint = hint;
+    emit hintChanged();
 }
 
 QString SidebarModel::accountName() const

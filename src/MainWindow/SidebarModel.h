@@ -35,7 +35,7 @@ class SidebarModel final : public QObject {
     Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
     Q_PROPERTY(QString appearanceSymbol READ appearanceSymbol NOTIFY darkChanged)
     Q_PROPERTY(QString appearanceLabel READ appearanceLabel NOTIFY darkChanged)
-    // "ready", "listening", "transcribing", "paused" or "notWatched".
+    // "ready", "listening", "transcribing", "paused", "notWatched" or "cannotTranscribe".
     Q_PROPERTY(QString dot READ dot NOTIFY statusChanged)
     Q_PROPERTY(QString statusWord READ statusWord NOTIFY statusChanged)
     Q_PROPERTY(bool dotBlinks READ dotBlinks NOTIFY statusChanged)
@@ -70,7 +70,7 @@ public:
     QString statusWord() const { return statusWordFor(dot()); }
     bool dotBlinks() const { return dot() == QLatin1String("listening"); }
     QString dotTone() const { return dotToneFor(dot()); }
-    QString hint() const;
+    QString hint() const { return m_hint; }
     QString accountName() const;
     bool signedIn() const;
     QString accountStatus() const;
@@ -95,12 +95,15 @@ signals:
 
 private:
     void updateSelectedRow();
+    // Announces the hint only when it changed.
+    void updateHint();
 
     AppState &m_state;
     MainWindowRouter &m_router;
     MainWindowShell &m_shell;
     LiveCaptionModel *m_caption;
     QString m_selectedRow;
+    QString m_hint;
 };
 
 } // namespace murvane

@@ -73,9 +73,7 @@ void OverlayController::captionChanged(const QString &caption)
 
 std::chrono::milliseconds OverlayController::errorDelay(const QString &caption) const
 {
-    const std::chrono::milliseconds reading
-        = std::min<std::chrono::milliseconds>(m_delays.readingPerCharacter * caption.size(), m_delays.readingLimit);
-    return std::max(m_delays.error, reading);
+    return ErrorReading::timeFor(caption, m_delays.error, m_delays.readingPerCharacter, m_delays.readingLimit);
 }
 
 void OverlayController::levelMeasured(float rms)

@@ -6,6 +6,7 @@
 // posted to the main loop, in the order the changes came. Owns the model the overlay's view reads;
 // the window is built on the first show that needs it and kept. Main thread only.
 
+#include "App/ErrorReading.h"
 #include "Overlay/OverlayLevelMeter.h"
 #include "Overlay/OverlayModel.h"
 #include "Overlay/OverlayState.h"
@@ -32,11 +33,11 @@ public:
     struct HideDelays {
         std::chrono::milliseconds success{1000};
         std::chrono::milliseconds noSpeech{1200};
-        std::chrono::milliseconds error{3000};
+        std::chrono::milliseconds error{ErrorReading::least};
         // An error's caption stays up at least this long per character (a slow reader's pace),
         // up to the limit.
-        std::chrono::milliseconds readingPerCharacter{60};
-        std::chrono::milliseconds readingLimit{12000};
+        std::chrono::milliseconds readingPerCharacter{ErrorReading::perCharacter};
+        std::chrono::milliseconds readingLimit{ErrorReading::most};
     };
 
     OverlayController(OverlaySurfaceFactory makeSurface, HideDelays delays, QObject *parent = nullptr);

@@ -21,4 +21,15 @@ bool MRVHeroColors::isDark() const
 QColor MRVHeroColors::fill() const { return m_pairs.fill.resolved(isDark()); }
 QColor MRVHeroColors::ink() const { return m_pairs.ink.resolved(isDark()); }
 
+QColor MRVHeroColors::chip() const
+{
+    const QColor under = fill();
+    const bool lightInk = ink().lightnessF() > under.lightnessF();
+    // White at 55 % over the fill, or black at 45 %.
+    const float amount = lightInk ? 0.45f : 0.55f;
+    const float towards = lightInk ? 0.0f : 1.0f;
+    const auto mix = [&](float channel) { return channel + (towards - channel) * amount; };
+    return QColor::fromRgbF(mix(under.redF()), mix(under.greenF()), mix(under.blueF()));
+}
+
 } // namespace murvane

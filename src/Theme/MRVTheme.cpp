@@ -50,7 +50,6 @@ QColor MRVTheme::bad() const { return palette().bad.resolved(m_dark); }
 QColor MRVTheme::sidebarCard() const { return palette().sidebarCard.resolved(m_dark); }
 QColor MRVTheme::knob() const { return palette().knob; }
 QColor MRVTheme::heroBloom() const { return palette().heroBloom; }
-QColor MRVTheme::heroChip() const { return palette().heroChip; }
 
 MRVHeroColors *MRVTheme::hero(HeroTone tone) const
 {

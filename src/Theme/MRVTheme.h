@@ -33,7 +33,6 @@ class MRVTheme final : public QObject {
     Q_PROPERTY(QColor sidebarCard READ sidebarCard NOTIFY darkChanged)
     Q_PROPERTY(QColor knob READ knob CONSTANT)
     Q_PROPERTY(QColor heroBloom READ heroBloom CONSTANT)
-    Q_PROPERTY(QColor heroChip READ heroChip CONSTANT)
     // The widest a page's column grows: on a wider window it stays centred at this width, so
     // lines of text keep a readable measure and controls stay near their labels.
     Q_PROPERTY(qreal pageWidth READ pageWidth CONSTANT)
@@ -58,7 +57,6 @@ public:
     QColor sidebarCard() const;
     QColor knob() const;
     QColor heroBloom() const;
-    QColor heroChip() const;
     static constexpr qreal pageWidth() { return 860; }
 
     // A new pair of colours for the tone on every call (QML owns it); it follows `dark`.

@@ -28,7 +28,6 @@ const ThemePalette &ThemePalette::shared()
         .sidebarCard = dyn(u"1F1F26", u"F7F7F9"),
         .knob = QColor(Qt::white),
         .heroBloom = whiteAt(0.28),
-        .heroChip = whiteAt(0.55),
     };
     return palette;
 }

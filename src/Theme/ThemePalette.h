@@ -21,7 +21,6 @@ struct ThemePalette {
     // The same in both appearances.
     QColor knob;
     QColor heroBloom;
-    QColor heroChip;
 
     static const ThemePalette &shared();
 };

@@ -4,12 +4,15 @@
 #include "App/AppState.h"
 #include "App/CustomerError.h"
 #include "App/DictationCoordinator.h"
+#include "App/LiveCaption.h"
+#include "App/ProviderReadinessWatch.h"
 #include "App/Lists/HistoryModel.h"
 #include "App/Lists/ManualWordsModel.h"
 #include "Auth/AuthSession.h"
 #include "History/HistoryEntry.h"
 #include "Learning/EditLearningMonitor.h"
 #include "MainWindow/MainWindowShell.h"
+#include "MainWindow/SettingsPageModel.h"
 #include "MainWindow/SidebarModel.h"
 #include "Platform/RunningApplication.h"
 #include "Providers/Whisper/WhisperModelManager.h"
@@ -433,6 +436,174 @@ private slots:
         QVERIFY(rig.waitForOutcome(DictationStateKind::error));
         QCOMPARE(rig.state().state().message, CustomerError::noAccountService());
         QVERIFY(rig.requestsTo("/v1/dictate").isEmpty());
+    }
+
+    // Before any take, the status (the tray's line, the sidebar's card) says what the chosen
+    // provider lacks; a take that fails for it names the provider, the keyring entry it reads and
+    // the README's section. Over provider × key stored or not × account service.
+    void providerReadiness_data()
+    {
+        QTest::addColumn<STTProvider>("provider");
+        QTest::addColumn<bool>("keyStored");
+        QTest::addColumn<bool>("accountService");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("error"); // what the take's error says; none: no take
+        const QString ready = QStringLiteral("Ready · hold left Alt");
+        const QString keys = QStringLiteral("\u201CProvider API keys\u201D");
+        const auto entry = [](const char *account) {
+            return QStringLiteral("account %1 of service com.orlwen.Murvane").arg(QLatin1String(account));
+        };
+        QTest::newRow("xAI, key") << STTProvider::grok << true << false << ready << QStringList{};
+        QTest::newRow("xAI, no key") << STTProvider::grok << false << false
+                                     << "Can't transcribe · no xAI key in the keyring"
+                                     << QStringList{"xAI has no key", entry("xai-api-key"), keys};
+        QTest::newRow("Deepgram, key, account service") << STTProvider::deepgram << true << true << ready
+                                                        << QStringList{};
+        QTest::newRow("Deepgram, no key, account service")
+            << STTProvider::deepgram << false << true << "Can't transcribe · no Deepgram key in the keyring"
+            << QStringList{"Deepgram has no key", entry("deepgram-api-key"), keys};
+        QTest::newRow("Groq, no key") << STTProvider::groqLargeV3 << false << false
+                                      << "Can't transcribe · no Groq key in the keyring"
+                                      << QStringList{"Groq has no key", entry("groq-api-key"), keys};
+        QTest::newRow("office server, no token") << STTProvider::officeServer << false << false
+                                                 << "Can't transcribe · no office server token in the keyring"
+                                                 << QStringList{"The office server has no token",
+                                                                entry("office-server-token"), keys};
+        QTest::newRow("cloud, stored token") << STTProvider::qorCloud << true << false << ready << QStringList{};
+        QTest::newRow("cloud, no account service")
+            << STTProvider::qorCloud << false << false << "Can't transcribe · this build can't sign in to the Murvane cloud"
+            << QStringList{"can't sign in to its cloud", "\u201CChoosing the providers\u201D"};
+        QTest::newRow("cloud, signed out") << STTProvider::qorCloud << false << true
+                                           << "Can't transcribe · sign in to use the Murvane cloud"
+                                           << QStringList{"Please sign in again."};
+        QTest::newRow("cloud, signed out, stored token") << STTProvider::qorCloud << true << true << ready
+                                                         << QStringList{};
+        QTest::newRow("on-device") << STTProvider::whisperLocal << false << false << ready << QStringList{};
+    }
+
+    void providerReadiness()
+    {
+        QFETCH(STTProvider, provider);
+        QFETCH(bool, keyStored);
+        QFETCH(bool, accountService);
+        QFETCH(QString, status);
+        QFETCH(QStringList, error);
+        DictationRig &rig = *m_rig;
+        FakeAuthServer auth;
+        if (accountService) {
+            QVERIFY(auth.listen());
+            QVERIFY(useAuthServer(auth));
+        }
+        if (!keyStored) {
+            const std::optional<ProviderKey> key = ProviderReadiness::keyOf(provider);
+            const QString account = key ? key->account : KeychainAccounts::qorCloudToken;
+            QVERIFY(rig.platform.keychain->remove(KeychainAccounts::service, account));
+        }
+        rig.make();
+        QCOMPARE(rig.root->authSession().hasAccountService(), accountService);
+        rig.state().preferences().setInstantPipelineEnabled(false);
+        rig.state().preferences().setSttProvider(provider);
+        QTRY_COMPARE(captionsLiveCaption(rig.state()).statusLine, status);
+        const MainWindowShell window(rig.state(), rig.root->permissions(), rig.root->mainRouter(), nullptr);
+        const SidebarModel &sidebar = *window.sidebar();
+        QCOMPARE(sidebar.statusWord(), status.startsWith(QLatin1String("Ready")) ? QStringLiteral("Ready")
+                                                                                 : QStringLiteral("Can't transcribe"));
+        if (error.isEmpty())
+            return;
+
+        dictate();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error));
+        const QString message = rig.state().state().message;
+        for (const QString &part : std::as_const(error))
+            QVERIFY2(message.contains(part), qPrintable(message));
+        QCOMPARE(captionsLiveCaption(rig.state()).statusLine, status);
+    }
+
+    // A key taken out of the keyring after the last check: the take that fails for it names it,
+    // and the status says so from then on.
+    void aKeyGoneSinceTheLastCheck()
+    {
+        DictationRig &rig = *m_rig;
+        rig.make();
+        rig.state().preferences().setInstantPipelineEnabled(false);
+        rig.state().preferences().setSttProvider(STTProvider::deepgram);
+        rig.state().preferences().setTranscriptionEngine(TranscriptionEngine::batch);
+        QSignalSpy checked(&rig.root->providerReadiness(), &ProviderReadinessWatch::checked);
+        QVERIFY(checked.wait());
+        QCOMPARE(captionsLiveCaption(rig.state()).statusLine, QStringLiteral("Ready · hold left Alt"));
+        QVERIFY(rig.platform.keychain->remove(KeychainAccounts::service, KeychainAccounts::deepgramApiKey));
+        dictate();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error));
+        QVERIFY(rig.state().state().message.contains(QLatin1String("account deepgram-api-key")));
+        QTRY_COMPARE(captionsLiveCaption(rig.state()).statusLine,
+                     QStringLiteral("Can't transcribe · no Deepgram key in the keyring"));
+    }
+
+    // A keyring that does not answer (locked, its prompt dismissed) proves no key missing: the
+    // status does not claim one.
+    void aKeyringThatDoesNotAnswerClaimsNothing()
+    {
+        class LockedKeychain final : public KeychainStore {
+        public:
+            Status<KeychainError> set(const QByteArray &, const QString &, const QString &) override { return locked(); }
+            Result<std::optional<QByteArray>, KeychainError> get(const QString &, const QString &) override
+            {
+                return Failure{KeychainError{KeychainError::Locked, QStringLiteral("locked")}};
+            }
+            Status<KeychainError> remove(const QString &, const QString &) override { return locked(); }
+
+        private:
+            static Status<KeychainError> locked() { return Failure{KeychainError{KeychainError::Locked, QStringLiteral("locked")}}; }
+        };
+        DictationRig &rig = *m_rig;
+        rig.keychainStore = std::make_shared<LockedKeychain>();
+        rig.make();
+        QSignalSpy checked(&rig.root->providerReadiness(), &ProviderReadinessWatch::checked);
+        rig.state().preferences().setSttProvider(STTProvider::deepgram);
+        QVERIFY(checked.wait());
+        QVERIFY(rig.state().providerReadiness().ready());
+        QCOMPARE(captionsLiveCaption(rig.state()).statusLine, QStringLiteral("Ready · hold left Alt"));
+    }
+
+    // Clean-up on, with an engine whose key is missing: the settings page says it is skipped, where
+    // the level is chosen. Not when the key is there, clean-up is off, or the provider's own server
+    // cleans.
+    void cleanupNotice_data()
+    {
+        QTest::addColumn<STTProvider>("provider");
+        QTest::addColumn<CleanupLevel>("level");
+        QTest::addColumn<CleanupEngine>("engine");
+        QTest::addColumn<QString>("notice"); // a part of it; empty: none
+        QTest::newRow("xAI engine, no key") << STTProvider::deepgram << CleanupLevel::light << CleanupEngine::grok
+                                            << "Clean-up is skipped: xAI has no key in the keyring (account xai-api-key";
+        QTest::newRow("Groq engine, key") << STTProvider::deepgram << CleanupLevel::medium << CleanupEngine::groq
+                                          << QString();
+        QTest::newRow("clean-up off") << STTProvider::deepgram << CleanupLevel::off << CleanupEngine::grok << QString();
+        QTest::newRow("the cloud cleans") << STTProvider::qorCloud << CleanupLevel::light << CleanupEngine::grok
+                                          << QString();
+    }
+
+    void cleanupNotice()
+    {
+        QFETCH(STTProvider, provider);
+        QFETCH(CleanupLevel, level);
+        QFETCH(CleanupEngine, engine);
+        QFETCH(QString, notice);
+        DictationRig &rig = *m_rig;
+        QVERIFY(rig.platform.keychain->remove(KeychainAccounts::service, KeychainAccounts::xaiApiKey));
+        rig.make();
+        SettingsPageModel page;
+        page.setAppState(&rig.state());
+        QSignalSpy checked(&rig.root->providerReadiness(), &ProviderReadinessWatch::checked);
+        rig.state().preferences().setSttProvider(provider);
+        rig.state().preferences().setCleanerEngine(engine);
+        rig.state().preferences().setCleanupLevel(level);
+        QTRY_VERIFY(checked.count() >= 1);
+        QTest::qWait(50);
+        if (notice.isEmpty())
+            QCOMPARE(page.cleanupNotice(), QString());
+        else
+            QVERIFY2(page.cleanupNotice().startsWith(notice), qPrintable(page.cleanupNotice()));
     }
 
     // The cloud refuses the token of a session the app believed valid: the take asks for a sign-in,

@@ -1,9 +1,11 @@
 // A new user of a build without an account service (as scripts/run makes), on a desktop without a
-// tray: the real executable with fresh folders shows the welcome card, which says why signing in
-// is unavailable and goes on to the pages; the window opens the settings with Ctrl+, and quits
-// with Ctrl+Q. A session left in the keyring signs out to the same card and its way on.
+// tray: the real executable with fresh folders never shows the welcome card, at the first start or
+// the next; it opens on the pages (past the permissions), whose account page says why signing in is
+// unavailable and offers no sign-in; the window opens the settings with Ctrl+, and quits with
+// Ctrl+Q. A session left in the keyring signs out to that same account page.
 #include "Auth/AuthTokens.h"
 #include "Support/AppInfo.h"
+#include "MainWindow/AccountController.h"
 #include "Support/KeychainStore.h"
 #include "testlib/AtSpiTree.h"
 #include "testlib/DesktopCommands.h"
@@ -21,7 +23,9 @@ using namespace murvane::test;
 
 namespace {
 
-const QString continueName = QStringLiteral("Continue without an account");
+// The welcome card's tagline and its sign-in controls: none may show.
+const QStringList welcomeNames{QStringLiteral("Speak. It types."), QStringLiteral("Continue with Google"),
+                               QStringLiteral("Sign in"), QStringLiteral("Sign in…")};
 
 QString murvaneWindow()
 {
@@ -47,6 +51,32 @@ std::optional<AtSpiNode> waitForShown(const QString &name, uint role = 0, int li
         return false;
     }, limitMs);
     return shown ? found : std::nullopt;
+}
+
+// Waits for `name` to show, and fails (with what showed) when any of `forbidden` showed meanwhile.
+std::optional<AtSpiNode> waitForShownWithout(const QString &name, const QStringList &forbidden, QString &seen,
+                                            int limitMs = 20000)
+{
+    std::optional<AtSpiNode> found;
+    QTest::qWaitFor([&] {
+        const QList<AtSpiNode> nodes = readApplication(AppInfo::name);
+        for (const AtSpiNode &node : nodes) {
+            if (node.isShown() && forbidden.contains(node.name) && seen.isEmpty())
+                seen = describeForFailure(node);
+            if (node.name == name && node.isShown())
+                found = node;
+        }
+        return found.has_value() || !seen.isEmpty();
+    }, limitMs);
+    return seen.isEmpty() ? found : std::nullopt;
+}
+
+// Past the permissions screen (when a permission is missing) to the pages; the welcome card never.
+bool reachThePages(QString &seen)
+{
+    if (const auto later = waitForShown(QStringLiteral("I'll finish later"), 0, 3000))
+        pressNode(*later);
+    return waitForShownWithout(QStringLiteral("Sidebar"), welcomeNames, seen).has_value();
 }
 
 bool secretTool(const QStringList &arguments, const QByteArray &input = {})
@@ -107,47 +137,38 @@ private slots:
         QVERIFY2(qEnvironmentVariableIsSet("MURVANE_TEST_SECRET_SERVICE"), "run inside scripts/desktop-session");
     }
 
-    void welcomeCardLeadsOnToThePagesAndCtrlQQuits()
+    void noWelcomeCardAtEitherStart()
     {
         TempHome home;
         // A fresh start has no stored session; the suite's keyring is shared with earlier tests.
         // (secret-tool fails when there was nothing to clear.)
         secretTool({QStringLiteral("clear"), QStringLiteral("service"), KeychainAccounts::service,
                     QStringLiteral("account"), KeychainAccounts::qorCloudSession});
-        App app;
-        QVERIFY(app.start(m_executable));
+        for (int start = 1; start <= 2; ++start) {
+            App app;
+            QVERIFY(app.start(m_executable));
+            QString seen;
+            QVERIFY2(reachThePages(seen), qPrintable(QStringLiteral("start %1: %2").arg(start).arg(seen)));
 
-        // No tray here: the window opens on the welcome card, which says why and offers the way on.
-        const std::optional<AtSpiNode> way = waitForShown(continueName, ATSPI_ROLE_PUSH_BUTTON);
-        QVERIFY2(way, "no way on from the welcome card");
-        const QList<AtSpiNode> card = readApplication(AppInfo::name);
-        const auto explained = std::find_if(card.cbegin(), card.cend(), [](const AtSpiNode &node) {
-            return node.isShown() && node.name.startsWith(QLatin1String("Signing in isn't available"));
-        });
-        QVERIFY2(explained != card.cend(), "the card's reason is not exposed to screen readers");
-        // Heard with the focus on the way on, too.
-        QVERIFY2(way->description == explained->name, qPrintable(describeForFailure(*way)));
-        const std::optional<AtSpiNode> email = findNode(card, QStringLiteral("Email"));
-        QVERIFY(email);
-        QVERIFY2(!email->has(ATSPI_STATE_ENABLED), qPrintable(describeForFailure(*email)));
+            // The account page says why there is no sign-in, and offers none.
+            const std::optional<AtSpiNode> account =
+                waitForShown(QStringLiteral("Not signed in. Opens Account"), ATSPI_ROLE_PUSH_BUTTON);
+            QVERIFY(account);
+            QVERIFY(pressNode(*account));
+            QVERIFY2(waitForShownWithout(AccountController::noAccountServiceNote(), welcomeNames, seen),
+                     qPrintable(seen.isEmpty() ? QStringLiteral("the account page does not say why") : seen));
 
-        // The way on has the keyboard focus: Return goes on, past the permissions if one is missing.
-        const QString window = murvaneWindow();
-        QVERIFY(activateWindow(window));
-        QVERIFY(runCommand(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}));
-        if (const auto later = waitForShown(QStringLiteral("I'll finish later"), 0, 3000))
-            QVERIFY(pressNode(*later));
-        QVERIFY2(waitForShown(QStringLiteral("Sidebar")), "the pages did not show");
-
-        // Ctrl+, opens the settings; Ctrl+Q quits.
-        QVERIFY(activateWindow(window));
-        QVERIFY(runCommand(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")}));
-        QVERIFY2(waitForShown(QStringLiteral("Open at login"), ATSPI_ROLE_CHECK_BOX, 20000, false),
-                 "the settings did not show");
-        QVERIFY(app.quitByKeyboard());
+            // Ctrl+, opens the settings; Ctrl+Q quits.
+            const QString window = murvaneWindow();
+            QVERIFY(activateWindow(window));
+            QVERIFY(runCommand(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")}));
+            QVERIFY2(waitForShown(QStringLiteral("Open at login"), ATSPI_ROLE_CHECK_BOX, 20000, false),
+                     "the settings did not show");
+            QVERIFY(app.quitByKeyboard());
+        }
     }
 
-    void signOutLandsOnTheSameCard()
+    void signOutStaysOnTheAccountPage()
     {
         TempHome home;
         AuthTokens tokens;
@@ -172,13 +193,10 @@ private slots:
         QVERIFY(signOut);
         QVERIFY(pressNode(*signOut));
 
-        const std::optional<AtSpiNode> way = waitForShown(continueName, ATSPI_ROLE_PUSH_BUTTON);
-        QVERIFY2(way, "signing out did not land on the card with its way on");
-        QVERIFY(pressNode(*way));
-        if (const auto later = waitForShown(QStringLiteral("I'll finish later"), 0, 3000))
-            QVERIFY(pressNode(*later));
-        const std::optional<AtSpiNode> row = waitForShown(QStringLiteral("Not signed in. Opens Account"));
-        QVERIFY2(row, "the pages did not show again, signed out");
+        QString seen;
+        QVERIFY2(waitForShownWithout(AccountController::noAccountServiceNote(), welcomeNames, seen),
+                 qPrintable(seen.isEmpty() ? QStringLiteral("signing out did not stay on the account page") : seen));
+        QVERIFY(waitForShown(QStringLiteral("Not signed in. Opens Account")));
         QVERIFY(app.quitByKeyboard());
     }
 };

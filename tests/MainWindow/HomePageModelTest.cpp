@@ -146,6 +146,53 @@ private slots:
         QCOMPARE(HomePageModel::heroCopy(in), (HeroCopy{eyebrow, headline, subline, tone, false}));
     }
 
+    // A provider that cannot work says what it lacks in place of "ready"; a take under way, an
+    // outcome and the pause still win.
+    void heroCopyOfAProviderThatCannotWork()
+    {
+        ProviderReadiness readiness;
+        readiness.need = ProviderReadiness::Need::key;
+        readiness.provider = STTProvider::deepgram;
+        HeroInputs in{{DictationStateKind::idle, {}}, false, {}, QStringLiteral("hold left Alt"), {},
+                      local("2025-06-14T12:00"), berlin, KeyWatch::everywhere, readiness};
+        const HeroCopy idle = HomePageModel::heroCopy(in);
+        QCOMPARE(idle.eyebrow, QStringLiteral("CAN'T TRANSCRIBE YET"));
+        QCOMPARE(idle.headline, QStringLiteral("Deepgram has no key in the keyring."));
+        QVERIFY(idle.subline.contains(QLatin1String("account deepgram-api-key of service com.orlwen.Murvane")));
+        QVERIFY(idle.subline.contains(QStringLiteral("\u201CProvider API keys\u201D")));
+        QCOMPARE(idle.tone, LiveCaptionDot::paused);
+        in.state = DictationState::recording();
+        QCOMPARE(HomePageModel::heroCopy(in).eyebrow, QStringLiteral("LISTENING…"));
+        in.state = DictationState::idle();
+        in.paused = true;
+        QCOMPARE(HomePageModel::heroCopy(in).eyebrow, QStringLiteral("PAUSED"));
+    }
+
+    // A take's error stays on the panel after the take is over, as long as the overlay keeps it
+    // (whole, however long); the next take replaces it at once.
+    void aTakesErrorStaysToBeRead()
+    {
+        test::AppStateFixture fixture;
+        AppState &state = fixture.make();
+        HomePageModel model;
+        model.setAppState(&state);
+        const QString message = QStringLiteral("No internet connection.");
+        state.setState(DictationState::error(message));
+        state.setState(DictationState::idle());
+        QCOMPARE(model.headline(), message);
+        QCOMPARE(model.eyebrow(), QStringLiteral("SOMETHING WENT WRONG"));
+        QTest::qWait(2500);
+        QCOMPARE(model.headline(), message);
+        QTRY_COMPARE_WITH_TIMEOUT(model.eyebrow(), QStringLiteral("READY WHEN YOU ARE"), 2000);
+
+        state.setState(DictationState::error(message));
+        state.setState(DictationState::idle());
+        state.setState(DictationState::recording());
+        QCOMPARE(model.eyebrow(), QStringLiteral("LISTENING…"));
+        state.setState(DictationState::idle());
+        QCOMPARE(model.eyebrow(), QStringLiteral("READY WHEN YOU ARE"));
+    }
+
     void wpmDetail_data()
     {
         QTest::addColumn<std::optional<qint64>>("delta");

@@ -8,7 +8,6 @@
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
-#include "MainWindow/WelcomeController.h"
 #include "Settings/Preferences.h"
 #include "Settings/SettingsStore.h"
 #include "Theme/ControlAccessibility.h"
@@ -212,12 +211,10 @@ private slots:
                                  << QStringList{} << 0;
         QTest::newRow("permissions") << home << false << true << false << u"Three quick permissions"_s
                                      << QStringList{} << QStringList{} << 0;
+        // Nothing typed yet: the buttons that need an address and a password are disabled.
         QTest::newRow("welcome") << home << false << false << true << u"Murvane"_s
-                                 << QStringList{u"Speak. It types."_s, WelcomeController::notConfiguredText}
-                                 << QStringList{u"Email"_s, u"Password"_s, u"Sign in"_s, u"Create account"_s,
-                                                u"Forgot password"_s, u"Continue with Google"_s,
-                                                u"Continue with Apple"_s}
-                                 << 0;
+                                 << QStringList{u"Speak. It types."_s}
+                                 << QStringList{u"Sign in"_s, u"Create account"_s, u"Forgot password"_s} << 0;
     }
     void everyPageReadsWhole()
     {

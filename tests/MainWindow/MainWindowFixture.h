@@ -24,8 +24,8 @@ struct MainWindowFixtureOptions {
     bool signedIn = true;
     bool allGranted = true;
     std::optional<QString> email = QStringLiteral("ada.lovelace@example.com");
-    // A sign-in service set up; without one (the default) this build cannot sign in.
-    bool accountService = false;
+    // A sign-in service set up; without one this build cannot sign in.
+    bool accountService = true;
     // Runs before the central state is built: a test's own keyring, sign-in service or settings.
     std::function<void(AppStateFixture &)> prepare;
 };

@@ -129,10 +129,10 @@ private slots:
         QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("sidebar"));
     }
 
-    // A build that cannot sign in lets the user on from the welcome screen: to the permissions
-    // screen when one is missing, else the section asked for (the tray's Settings…); later
-    // openings in the run go straight on, and a sign-out lands on the welcome screen again.
-    void continuingWithoutAnAccount_data()
+    // A build that cannot sign in never shows the welcome screen: every opening goes on to the
+    // permissions screen or the pages, and a sign-out (of a session kept from another build) stays
+    // on the account page.
+    void noWelcomeScreenWithoutAnAccountService_data()
     {
         QTest::addColumn<bool>("allGranted");
         QTest::addColumn<SidebarSection>("selection");
@@ -142,39 +142,31 @@ private slots:
                                             << SidebarSection::home;
         QTest::newRow("opened from Settings…") << true << SidebarSection::settings << "sidebar"
                                                << SidebarSection::settings;
-        QTest::newRow("after sign-out") << true << SidebarSection::welcome << "sidebar" << SidebarSection::home;
+        QTest::newRow("welcome asked for") << true << SidebarSection::welcome << "sidebar" << SidebarSection::home;
     }
 
-    void continuingWithoutAnAccount()
+    void noWelcomeScreenWithoutAnAccountService()
     {
         QFETCH(bool, allGranted);
         QFETCH(SidebarSection, selection);
         QFETCH(QString, screen);
         QFETCH(SidebarSection, selectionAfter);
-        Opened window({false, allGranted}, selection);
+        MainWindowFixture::Options options{false, allGranted};
+        options.accountService = false;
+        Opened window(options, selection);
         QVERIFY(window.open());
-        QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("welcome"));
-        window.shell->continueWithoutAccount();
         QCOMPARE(keyOf(window.shell->screen()), screen);
         QCOMPARE(window.fixture.router.selection(), selectionAfter);
 
         MainWindowShell next(*window.fixture.state, *window.fixture.permissions, window.fixture.router, nullptr);
+        QSignalSpy opened(&next, &MainWindowShell::opened);
         next.open();
+        QTRY_COMPARE(opened.count(), 1);
         QCOMPARE(keyOf(next.screen()), screen);
+        next.showAccount();
         next.showWelcome();
-        QCOMPARE(keyOf(next.screen()), QStringLiteral("welcome"));
-        next.continueWithoutAccount();
         QCOMPARE(keyOf(next.screen()), screen);
-    }
-
-    // Where signing in is possible, the welcome screen has no way around it.
-    void noWayOnWhereSigningInWorks()
-    {
-        Opened window({false, true, std::nullopt, true});
-        QVERIFY(window.open());
-        window.shell->continueWithoutAccount();
-        QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("welcome"));
-        QVERIFY(!window.fixture.router.wentOnWithoutAccount());
+        QVERIFY(next.showingAccount());
     }
 
     // The route moves only by the start-up task and the callbacks: a permission revoked while the

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 #include <memory>
 
 using namespace murvane;
@@ -86,7 +88,6 @@ private slots:
             theme.setDark(dark);
             QCOMPARE(theme.knob(), QColor(Qt::white));
             QCOMPARE(theme.heroBloom(), QColor::fromRgbF(1, 1, 1, 0.28f));
-            QCOMPARE(theme.heroChip(), QColor::fromRgbF(1, 1, 1, 0.55f));
         }
     }
 
@@ -135,6 +136,27 @@ private slots:
         QCOMPARE(changes.count(), 1);
         QCOMPARE(colors->fill(), colorFromHex(dark[0]));
         QCOMPARE(colors->ink(), colorFromHex(dark[1]));
+    }
+
+    // The chips (the streak, Pause/Resume) read on every tone, light and dark: ink on chip at
+    // least 4.5:1.
+    void heroChipsRead()
+    {
+        const auto luminance = [](const QColor &color) {
+            const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+        };
+        MRVTheme theme;
+        for (const bool dark : {false, true}) {
+            theme.setDark(dark);
+            for (const HeroTone tone : {HeroTone::ready, HeroTone::listening, HeroTone::transcribing, HeroTone::paused}) {
+                std::unique_ptr<MRVHeroColors> colors(theme.hero(tone));
+                QCOMPARE(colors->chip().alphaF(), 1.0f);
+                const double ink = luminance(colors->ink()), chip = luminance(colors->chip());
+                const double ratio = (std::max(ink, chip) + 0.05) / (std::min(ink, chip) + 0.05);
+                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("tone %1, dark %2: %3:1").arg(int(tone)).arg(dark).arg(ratio)));
+            }
+        }
     }
 
     void heroColoursOutliveTheirTheme()

@@ -24,13 +24,13 @@ class MainWindowViewFixture : public QObject {
 
 public:
     // {signedIn, allGranted, accountService, section}: signed in with everything granted on Home,
-    // in a build that cannot sign in, unless told.
+    // in a build that can sign in, unless told.
     Q_INVOKABLE murvane::MainWindowShell *createShell(const QVariantMap &options)
     {
         murvane::test::MainWindowFixture::Options made;
         made.signedIn = options.value(QStringLiteral("signedIn"), true).toBool();
         made.allGranted = options.value(QStringLiteral("allGranted"), true).toBool();
-        made.accountService = options.value(QStringLiteral("accountService"), false).toBool();
+        made.accountService = options.value(QStringLiteral("accountService"), true).toBool();
         auto &fixture = m_fixtures.emplace_back(made);
         fixture.router.setSelectionName(options.value(QStringLiteral("section"), QStringLiteral("home")).toString());
         m_current = &fixture;

@@ -134,12 +134,9 @@ Item {
                 {tag: "dictionary", options: {section: "dictionary"}, texts: [], page: "dictionaryPage"},
                 {tag: "settings", options: {section: "settings"}, texts: [], page: "settingsPage"},
                 {tag: "permissions screen", options: {allGranted: false}, texts: [], page: "permissionsScreen"},
-                // Signing in possible: the form's fields and buttons; not possible: the way on alone.
-                {tag: "welcome card", options: {signedIn: false, accountService: true}, texts: [],
+                {tag: "welcome card", options: {signedIn: false}, texts: [],
                  page: "welcomeScreen", stops: ["emailField", "passwordField",
                                                 "continueWith-google", "continueWith-apple"]},
-                {tag: "welcome card, no account service", options: {signedIn: false}, texts: [],
-                 page: "welcomeScreen", stops: ["continueWithoutAccount"]},
             ]
         }
 

@@ -110,17 +110,32 @@ Item {
             named(root, "settingsPage")
         }
 
-        // A build that cannot sign in: the card's way on has the focus, and Return takes it.
-        function test_welcomeCardLeadsOnWithoutAnAccount() {
+        // A build that cannot sign in never shows the welcome card: it opens on the pages, and its
+        // account page says why there is no sign-in and offers none.
+        function test_noWelcomeCardWithoutAnAccountService() {
+            const root = opened({signedIn: false, accountService: false})
+            named(root, "sidebarWindow")
+            verify(findChild(root, "welcomeScreen") === null)
+            mouseClick(named(root, "accountRow"))
+            named(root, "accountPage")
+            verify(!named(root, "accountAction").visible)
+            verify(findChild(root, "welcomeScreen") === null)
+        }
+
+        // A card taller than the window (larger fonts, a notice under the buttons) scrolls, with
+        // room at both ends, down to its last control.
+        function test_welcomeCardScrollsInASmallWindow() {
             const root = opened({signedIn: false})
-            named(root, "welcomeScreen")
-            const way = named(root, "continueWithoutAccount")
-            verify(way.visible)
-            tryVerify(() => way.activeFocus)
-            verify(!named(root, "emailField").enabled)
-            keyClick(Qt.Key_Return)
-            tryVerify(() => findChild(root, "sidebarWindow") !== null)
-            named(root, "homePage")
+            const scroller = named(root, "welcomeScroller")
+            const card = named(root, "welcomeCard")
+            root.height = card.height - 40
+            tryVerify(() => scroller.contentHeight > scroller.height)
+            verify(card.y >= 24 && scroller.contentHeight - card.y - card.height >= 24)
+            scroller.contentY = scroller.contentHeight - scroller.height
+            const apple = named(root, "continueWith-apple")
+            const bottom = apple.mapToItem(scroller, 0, apple.height).y
+            verify(bottom <= scroller.height - 24, "the last control stands clear of the edge: " + bottom)
+            root.height = 640
         }
 
         // Ctrl+Q on every screen, and the sidebar's button, ask for the one quit.

@@ -146,6 +146,33 @@ void cleanupOff(test::AppStateFixture &app)
 }
 
 // A month of dictations, a few a day, newest last; three of them today.
+void paused(AppState &state, QDateTime &)
+{
+    state.setIsPaused(true);
+}
+
+void failedTake(AppState &state, QDateTime &)
+{
+    state.setState(DictationState::error(QStringLiteral(
+        "No sound was recorded. Check in your sound settings that the input device is not muted and that the right "
+        "microphone is selected.")));
+}
+
+// Deepgram chosen without its key, and clean-up on with no key for its engine.
+ProviderReadiness keysMissing()
+{
+    ProviderReadiness readiness;
+    readiness.need = ProviderReadiness::Need::key;
+    readiness.provider = STTProvider::deepgram;
+    readiness.cleanupKeyMissing = true;
+    return readiness;
+}
+
+void keyMissing(AppState &state, QDateTime &)
+{
+    state.setProviderReadiness(keysMissing());
+}
+
 void monthOfHistory(AppState &state, QDateTime &clock)
 {
     static const char *const texts[] = {
@@ -286,6 +313,11 @@ const Sample samples[] = {
     {.name = "mainwindow-settings-language-menu", .section = SidebarSection::settings, .openMenu = "languageMenu"},
     {"mainwindow-account", true, true, SidebarSection::home, true},
     {.name = "home-month", .prepare = monthOfHistory},
+    {.name = "home-paused", .prepare = paused},
+    {.name = "home-error", .prepare = failedTake},
+    {.name = "home-key-missing", .prepare = keyMissing},
+    {.name = "settings-cleanup-key-missing", .section = SidebarSection::settings, .group = "writing",
+     .prepare = keyMissing},
     {.name = "history-three-days", .section = SidebarSection::history, .prepare = threeDays},
     {.name = "history-search", .section = SidebarSection::history, .prepare = threeDays, .act = searchCoffee},
     {.name = "history-search-nothing", .section = SidebarSection::history, .prepare = threeDays, .act = searchNothing},
@@ -317,6 +349,11 @@ struct SampleApp {
     {
         if (data)
             data(fixture);
+        // Signed out is the welcome card, which only a build that can sign in shows.
+        if (!signedIn) {
+            fixture.preferences.setSupabaseURL(QStringLiteral("http://127.0.0.1:9"));
+            fixture.preferences.setSupabasePublishableKey(QStringLiteral("sample-key"));
+        }
         if (signedIn) {
             AuthTokens tokens;
             tokens.accessToken = QStringLiteral("sample.token.value");
@@ -450,9 +487,11 @@ QImage renderPermissionsGranted(const QPalette &palette)
     return image;
 }
 
-QImage renderTrayMenu(const QPalette &palette)
+QImage renderTrayMenu(const QPalette &palette, bool keyMissing)
 {
     SampleApp app(palette, true, true);
+    if (keyMissing)
+        app.state->setProviderReadiness(keysMissing());
     HttpClient http;
     Updater updater(http, QStringLiteral("https://updates.invalid/feed.json"), QStringLiteral("1.0"));
     updater.start();
@@ -485,7 +524,9 @@ QList<Scene> mainWindowScenes()
                    QSize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight),
                    [](const QPalette &palette) { return renderPermissionsGranted(palette); }});
     scenes.append({QStringLiteral("tray-menu"), QSize(trayMenuWidth, trayMenuHeight),
-                   [](const QPalette &palette) { return renderTrayMenu(palette); }});
+                   [](const QPalette &palette) { return renderTrayMenu(palette, false); }});
+    scenes.append({QStringLiteral("tray-menu-key-missing"), QSize(trayMenuWidth, trayMenuHeight),
+                   [](const QPalette &palette) { return renderTrayMenu(palette, true); }});
     return scenes;
 }
 

@@ -27,20 +27,23 @@ namespace murvane::screenshots {
 
 namespace {
 
-enum class Look { empty, filled, busy, error, notConfigured, accountWithoutEmail };
+enum class Look { empty, filled, busy, error, accountWithoutEmail, accountWithoutService };
 
 struct Sample {
     const char *name;
     Look look;
+    // The window at its smallest: the card scrolls.
+    bool narrow = false;
 };
 
 const Sample samples[] = {
     {"welcome-empty", Look::empty},
+    {"welcome-narrow", Look::empty, true},
     {"welcome-filled", Look::filled},
     {"welcome-busy", Look::busy},
     {"welcome-error", Look::error},
-    {"welcome-not-configured", Look::notConfigured},
     {"account-without-email", Look::accountWithoutEmail},
+    {"account-without-service", Look::accountWithoutService},
 };
 
 class FixedDesktop final : public SystemAppearance {
@@ -68,7 +71,7 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
 QImage render(const Sample &sample, const QPalette &palette)
 {
     test::AppStateFixture app;
-    if (sample.look != Look::notConfigured) {
+    if (sample.look != Look::accountWithoutService) {
         // Never reached: the scenes only wait for a browser that the sample answers.
         app.preferences.setSupabaseURL(QStringLiteral("http://127.0.0.1:9"));
         app.preferences.setSupabasePublishableKey(QStringLiteral("sample-key"));
@@ -99,18 +102,20 @@ QImage render(const Sample &sample, const QPalette &palette)
     QQuickWindow *window = controller.window();
     if (!window)
         return {};
+    if (sample.narrow)
+        window->resize(MainWindowShell::minimumWidth, MainWindowShell::minimumHeight);
     QElapsedTimer clock;
     clock.start();
     while ((!window->isExposed() || controller.shell()->route() == FirstRunRoute::loading) && clock.elapsed() < 5000)
         wait(10);
-    if (sample.look == Look::accountWithoutEmail) {
+    if (sample.look == Look::accountWithoutEmail || sample.look == Look::accountWithoutService) {
         controller.shell()->showAccount();
     } else {
         QQuickItem *screen = findItem(window->contentItem(), QStringLiteral("welcomeScreen"));
         auto *form = screen ? qvariant_cast<WelcomeController *>(screen->property("form")) : nullptr;
         if (!form)
             return {};
-        if (sample.look != Look::empty && sample.look != Look::notConfigured) {
+        if (sample.look != Look::empty) {
             form->setEmail(QStringLiteral("ada.lovelace@example.com"));
             form->setPassword(QStringLiteral("analytical"));
         }
@@ -132,7 +137,9 @@ QList<Scene> welcomeScenes()
 {
     QList<Scene> scenes;
     for (const Sample &sample : samples) {
-        scenes.append({QString::fromUtf8(sample.name), QSize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight),
+        const QSize size = sample.narrow ? QSize(MainWindowShell::minimumWidth, MainWindowShell::minimumHeight)
+                                         : QSize(MainWindowShell::defaultWidth, MainWindowShell::defaultHeight);
+        scenes.append({QString::fromUtf8(sample.name), size,
                        [&sample](const QPalette &palette) { return render(sample, palette); }});
     }
     return scenes;

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Murvane
 
 // CaptionsAccountView { shell }: the account page: who is signed in, and "Sign out" (or "Sign in…",
-// which only goes to the welcome screen). Either way the page ends in the welcome screen.
+// which only goes to the welcome screen). Either way the page ends in the welcome screen. A build
+// that cannot sign in shows no control while nobody is signed in.
 Item {
     id: page
 
@@ -55,6 +56,7 @@ Item {
                     PillButton {
                         objectName: "accountAction"
                         text: account.actionLabel
+                        visible: account.hasAction
                         onClicked: account.act()
                     }
                 }

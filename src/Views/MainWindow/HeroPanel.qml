@@ -100,9 +100,11 @@ Rectangle {
                     text: panel.model.headline
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    maximumLineCount: 3
+                    // A running caption keeps its last three lines' room; anything else (an
+                    // error) shows whole, smaller when long.
+                    maximumLineCount: panel.model.showsCursor ? 3 : 20
                     elide: Text.ElideRight
-                    font.pointSize: MRVTheme.points(26)
+                    font.pointSize: MRVTheme.points(!panel.model.showsCursor && text.length > 80 ? 19 : 26)
                     font.weight: Font.Bold
                     font.letterSpacing: -0.5
                     color: panel.ink
@@ -222,14 +224,14 @@ Rectangle {
         }
     }
 
-    // The chip look: 11 px semibold on a capsule of the chip colour, in the panel's ink.
+    // The chip look: 11 px semibold on a capsule of the tone's chip colour, in the panel's ink.
     component Chip: Rectangle {
         property alias text: label.text
 
         implicitWidth: label.implicitWidth + 18
         implicitHeight: label.implicitHeight + 8
         radius: height / 2
-        color: MRVTheme.heroChip
+        color: panel.colors.chip
 
         Text {
             id: label

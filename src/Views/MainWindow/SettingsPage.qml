@@ -168,6 +168,28 @@ Item {
                         onSelected: option => pageModel.chooseCleanup(option)
                     }
                 }
+                // Clean-up on, but its engine has no key: the take is pasted uncleaned.
+                Item {
+                    objectName: "cleanupNotice"
+                    Layout.fillWidth: true
+                    visible: pageModel.cleanupNotice.length > 0
+                    implicitHeight: cleanupNoticeText.implicitHeight + 20
+
+                    Text {
+                        id: cleanupNoticeText
+                        anchors.fill: parent
+                        anchors.margins: 10
+                        anchors.leftMargin: 14
+                        anchors.rightMargin: 14
+                        text: pageModel.cleanupNotice
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pointSize: MRVTheme.points(11.5)
+                        color: MRVTheme.bad
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
                 SettingsRow {
                     title: "Learn new words from my edits"
                     description: "Adds words you keep fixing to the Dictionary."

@@ -1,0 +1,193 @@
+#include "App/ProviderReadiness.h"
+
+#include "Support/KeychainStore.h"
+
+namespace murvane {
+
+namespace {
+
+QString quotedSection(const char *section)
+{
+    return QStringLiteral("the README's section \u201C") + QString::fromUtf8(section) + QStringLiteral("\u201D");
+}
+
+// Whether the provider hands its text to the clean-up engine (the cloud and the office server
+// clean on their own servers).
+bool usesCleanupEngine(STTProvider provider)
+{
+    return provider != STTProvider::qorCloud && provider != STTProvider::officeServer;
+}
+
+// "account deepgram-api-key of service com.orlwen.Murvane"
+QString entry(const ProviderKey &key)
+{
+    return QStringLiteral("account ") + key.account + QStringLiteral(" of service ") + KeychainAccounts::service;
+}
+
+} // namespace
+
+std::optional<ProviderKey> ProviderReadiness::keyOf(STTProvider provider)
+{
+    const QString key = QStringLiteral("key");
+    switch (provider) {
+    case STTProvider::grok:
+        return ProviderKey{QStringLiteral("xAI"), KeychainAccounts::xaiApiKey, key, QStringLiteral("xAI")};
+    case STTProvider::deepgram:
+        return ProviderKey{QStringLiteral("Deepgram"), KeychainAccounts::deepgramApiKey, key,
+                           QStringLiteral("Deepgram")};
+    case STTProvider::groqTurbo:
+    case STTProvider::groqLargeV3:
+        return ProviderKey{QStringLiteral("Groq"), KeychainAccounts::groqApiKey, key, QStringLiteral("Groq")};
+    case STTProvider::officeServer:
+        return ProviderKey{QStringLiteral("office server"), KeychainAccounts::officeServerToken,
+                           QStringLiteral("token"), QStringLiteral("The office server")};
+    case STTProvider::whisperLocal:
+    case STTProvider::qorCloud:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProviderKey> ProviderReadiness::keyOf(CleanupEngine engine)
+{
+    switch (engine) {
+    case CleanupEngine::grok:
+        return keyOf(STTProvider::grok);
+    case CleanupEngine::groq:
+        return keyOf(STTProvider::groqTurbo);
+    case CleanupEngine::apple:
+        break;
+    }
+    return std::nullopt;
+}
+
+QStringList ProviderReadiness::accountsToCheck(STTProvider provider, CleanupLevel level, CleanupEngine engine)
+{
+    QStringList accounts;
+    if (const auto key = keyOf(provider))
+        accounts.append(key->account);
+    if (provider == STTProvider::qorCloud)
+        accounts.append(KeychainAccounts::qorCloudToken);
+    if (level != CleanupLevel::off && usesCleanupEngine(provider)) {
+        if (const auto key = keyOf(engine); key && !accounts.contains(key->account))
+            accounts.append(key->account);
+    }
+    return accounts;
+}
+
+ProviderReadiness ProviderReadiness::judge(const Inputs &in)
+{
+    ProviderReadiness readiness;
+    readiness.provider = in.provider;
+    readiness.cleanupEngine = in.cleanupEngine;
+    if (in.provider == STTProvider::qorCloud && !in.signedIn
+        && in.missingAccounts.contains(KeychainAccounts::qorCloudToken))
+        readiness.need = in.accountService ? Need::signIn : Need::accountService;
+    else if (const auto key = keyOf(in.provider); key && in.missingAccounts.contains(key->account))
+        readiness.need = Need::key;
+    if (in.cleanupLevel != CleanupLevel::off && usesCleanupEngine(in.provider)) {
+        const auto key = keyOf(in.cleanupEngine);
+        readiness.cleanupKeyMissing = key && in.missingAccounts.contains(key->account);
+    }
+    return readiness;
+}
+
+QString ProviderReadiness::statusDetail() const
+{
+    switch (need) {
+    case Need::nothing:
+        break;
+    case Need::key: {
+        const ProviderKey key = *keyOf(provider);
+        return QStringLiteral("no %1 %2 in the keyring").arg(key.name, key.kind);
+    }
+    case Need::accountService:
+        return QStringLiteral("this build can't sign in to the Murvane cloud");
+    case Need::signIn:
+        return QStringLiteral("sign in to use the Murvane cloud");
+    }
+    return {};
+}
+
+QString ProviderReadiness::shortHint() const
+{
+    switch (need) {
+    case Need::nothing:
+        break;
+    case Need::key: {
+        // One line of the narrow sidebar card.
+        const ProviderKey key = *keyOf(provider);
+        return QStringLiteral("No %1 %2").arg(key.name, key.kind);
+    }
+    case Need::accountService:
+        return QStringLiteral("This build can't sign in");
+    case Need::signIn:
+        return QStringLiteral("Sign in to use the cloud");
+    }
+    return {};
+}
+
+QString ProviderReadiness::headline() const
+{
+    switch (need) {
+    case Need::nothing:
+        break;
+    case Need::key: {
+        const ProviderKey key = *keyOf(provider);
+        return QStringLiteral("%1 has no %2 in the keyring.").arg(key.subject, key.kind);
+    }
+    case Need::accountService:
+        return QStringLiteral("This build can't use the Murvane cloud.");
+    case Need::signIn:
+        return QStringLiteral("Sign in to use the Murvane cloud.");
+    }
+    return {};
+}
+
+QString ProviderReadiness::subline() const
+{
+    switch (need) {
+    case Need::nothing:
+        break;
+    case Need::key:
+        return QStringLiteral("Murvane reads it from %1: %2 shows how to put it there.")
+            .arg(entry(*keyOf(provider)), quotedSection("Provider API keys"));
+    case Need::accountService:
+        return QStringLiteral("It can't sign in: choose another speech-to-text provider and put its key in the "
+                              "keyring, as %1 says.")
+            .arg(quotedSection("Choosing the providers"));
+    case Need::signIn:
+        return QStringLiteral("Open Account in the sidebar to sign in.");
+    }
+    return {};
+}
+
+QString ProviderReadiness::takeError() const
+{
+    switch (need) {
+    case Need::nothing:
+    case Need::signIn:
+        break;
+    case Need::key: {
+        const ProviderKey key = *keyOf(provider);
+        return QStringLiteral("Couldn't transcribe: %1 has no %2 in the keyring. Murvane reads it from %3, as %4 says.")
+            .arg(key.subject, key.kind, entry(key), quotedSection("Provider API keys"));
+    }
+    case Need::accountService:
+        return QStringLiteral("This build of Murvane can't sign in to its cloud: choose another speech-to-text "
+                              "provider and put its key in the keyring, as %1 says.")
+            .arg(quotedSection("Choosing the providers"));
+    }
+    return {};
+}
+
+QString ProviderReadiness::cleanupNotice() const
+{
+    if (!cleanupKeyMissing)
+        return {};
+    const ProviderKey key = *keyOf(cleanupEngine);
+    return QStringLiteral("Clean-up is skipped: %1 has no key in the keyring (%2; %3 says how to put it there).")
+        .arg(key.subject, entry(key), quotedSection("Provider API keys"));
+}
+
+} // namespace murvane

@@ -1,0 +1,74 @@
+#pragma once
+// Whether the chosen speech-to-text provider and clean-up engine can work as things stand: a key
+// the keyring lacks, or the Murvane cloud in a build that cannot sign in or while signed out. The
+// judgement is pure (settings, session, which keyring items are missing); the texts the status,
+// Home, the tray, a failed take and the settings page show come from here.
+
+#include "Settings/CleanupEngine.h"
+#include "Settings/CleanupLevel.h"
+#include "Settings/STTProvider.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace murvane {
+
+// A provider's name as the user knows it and the keyring account its key is read from.
+struct ProviderKey {
+    QString name;    // "Deepgram", "office server"
+    QString account; // "deepgram-api-key"
+    QString kind;    // "key", or "token" for the office server
+    QString subject; // how a sentence starts with it: "Deepgram", "The office server"
+};
+
+struct ProviderReadiness {
+    enum class Need { nothing, key, accountService, signIn };
+
+    // What the transcription lacks; nothing also while it is not known yet.
+    Need need = Need::nothing;
+    STTProvider provider = STTProvider::qorCloud;
+    // Clean-up is on, the provider leaves it to the engine, and the engine's key is missing.
+    bool cleanupKeyMissing = false;
+    CleanupEngine cleanupEngine = CleanupEngine::grok;
+
+    bool ready() const { return need == Need::nothing; }
+    bool operator==(const ProviderReadiness &) const = default;
+
+    // The key each provider or engine reads; none for those without one (the cloud, whose token
+    // the app keeps itself, and on-device).
+    static std::optional<ProviderKey> keyOf(STTProvider provider);
+    static std::optional<ProviderKey> keyOf(CleanupEngine engine);
+    // The keyring accounts whose presence decides the readiness with these settings.
+    static QStringList accountsToCheck(STTProvider provider, CleanupLevel level, CleanupEngine engine);
+
+    struct Inputs {
+        STTProvider provider = STTProvider::qorCloud;
+        CleanupLevel cleanupLevel = CleanupLevel::off;
+        CleanupEngine cleanupEngine = CleanupEngine::grok;
+        bool accountService = true;
+        bool signedIn = false;
+        // Accounts known to have no item (or an empty one). An account the keyring could not be
+        // asked about is not in here: it is not claimed missing. The cloud's stored token counts
+        // as signed in (a take sends it).
+        QSet<QString> missingAccounts;
+    };
+    static ProviderReadiness judge(const Inputs &inputs);
+
+    // --- Texts; each is empty while there is nothing to say ---
+    // The tray's line after "Can't transcribe · ".
+    QString statusDetail() const;
+    // The sidebar card's short second line.
+    QString shortHint() const;
+    // Home's panel.
+    QString headline() const;
+    QString subline() const;
+    // The take's error when this is why it failed.
+    QString takeError() const;
+    // Under the clean-up level on the settings page.
+    QString cleanupNotice() const;
+};
+
+} // namespace murvane
