@@ -3,7 +3,9 @@
 // then hidden), 30 s later, with the main window open and settled, after the window closed, 30 s
 // later, and after it opened and closed five times more; then the anonymous memory after each of
 // 40 more takes (five seconds of speech, the overlay shown each time, the window closed) and its
-// growth per take over takes 11-40, fitted by least squares.
+// growth per take over takes 11-40, fitted by least squares; and over those takes, the time from
+// the paste's text written to the clipboard to the paste chord (the paster waits 20 ms between
+// them; whatever holds the main thread then comes on top).
 // The whole app on the fake platform, the cloud answering from loopback, the views real, and what
 // the app adds around them on a desktop: the tray icon (in a tray of the benchmark's own) and Qt's
 // accessibility bridge, switched on as main() does. A plain executable: the figures are of one run.
@@ -24,6 +26,8 @@
 #include <QApplication>
 #include <QQuickWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -159,6 +163,15 @@ int main(int argc, char *argv[])
     constexpr int takes = 40;
     constexpr int warmUp = 10;
     std::vector<long> anonymous;
+    std::vector<double> writeToChord;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point writtenAt;
+    rig.platform.pasteboard->onWriteString = [&] { writtenAt = Clock::now(); };
+    const auto chorded = rig.platform.keyPoster->onChord;
+    rig.platform.keyPoster->onChord = [&] {
+        writeToChord.push_back(std::chrono::duration<double, std::milli>(Clock::now() - writtenAt).count());
+        chorded();
+    };
     const bench::RssSplit beforeTakes = bench::rssSplit();
     for (int i = 1; i <= takes; ++i) {
         if (!take(rig, 5.0))
@@ -172,5 +185,9 @@ int main(int argc, char *argv[])
     std::printf("anonymous per take: takes 1-10 %+6.3f MiB, takes 11-40 %+6.3f MiB\n",
                 bench::slopeMiB({anonymous.begin(), anonymous.begin() + warmUp}),
                 bench::slopeMiB({anonymous.begin() + warmUp, anonymous.end()}));
+    std::sort(writeToChord.begin(), writeToChord.end());
+    if (!writeToChord.empty())
+        std::printf("clipboard write -> paste chord: median %.1f ms, slowest %.1f ms over %zu takes\n",
+                    writeToChord[writeToChord.size() / 2], writeToChord.back(), writeToChord.size());
     return 0;
 }

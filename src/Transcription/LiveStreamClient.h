@@ -97,7 +97,7 @@ protected:
     // The stream is open: ends start()'s wait. Called on the network thread, so a close handled
     // right after it is a drop even when start() has not returned yet.
     void markOpened();
-    // The stream ended without the final answer though it looked complete (logged once).
+    // The stream broke off or its answer was cut: the take goes to the upload (logged once).
     void markDropped(const QString &why);
     // Reports the running text to the text-update callback on the main thread.
     void postText(const QString &runningText) const { m_textUpdates.post(runningText); }

@@ -6,6 +6,8 @@
 
 #include <QMap>
 
+#include <functional>
+
 #include <optional>
 
 namespace murvane::test {
@@ -19,6 +21,9 @@ public:
     // Records what the clipboard holds, then answers after `keeperDelay` (a keeper slow to take
     // it over), the event loop turning meanwhile.
     void keepAfterQuit(std::chrono::milliseconds limit, QObject *context, std::function<void()> done) override;
+
+    // Called after each text written (a paste's text), for timings.
+    std::function<void()> onWriteString;
 
     // What the clipboard held when it was handed on at quit; none before.
     std::optional<QList<PasteboardItem>> keptAtQuit;
