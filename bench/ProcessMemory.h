@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <vector>
+
 namespace murvane::bench {
 
 // VmRSS in KiB; -1 when /proc cannot be read.
@@ -46,6 +48,22 @@ inline RssSplit rssSplit()
             split.shared = value();
     }
     return split;
+}
+
+// The least-squares slope of `values` (KiB) over their index, in MiB per step.
+inline double slopeMiB(const std::vector<long> &values)
+{
+    const double n = double(values.size());
+    double sumX = 0, sumY = 0, sumXY = 0, sumXX = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double x = double(i);
+        const double y = double(values[i]) / 1024.0;
+        sumX += x;
+        sumY += y;
+        sumXY += x * y;
+        sumXX += x * x;
+    }
+    return (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
 }
 
 } // namespace murvane::bench

@@ -1,10 +1,16 @@
 // The memory of one app process over a user's first minutes: resident memory, split into anonymous,
 // shared and file-backed pages, at rest, after the first take (the overlay's view built and shown,
 // then hidden), 30 s later, with the main window open and settled, after the window closed, 30 s
-// later, and after it opened and closed five times more.
-// The whole app on the fake platform, the cloud answering from loopback, the views real. A plain
-// executable: the figures are of one run.
-// Needs an X display with OpenGL (run under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
+// later, and after it opened and closed five times more; then the anonymous memory after each of
+// 40 more takes (five seconds of speech, the overlay shown each time, the window closed) and its
+// growth per take over takes 11-40, fitted by least squares; and over those takes, the time from
+// the paste's text written to the clipboard to the paste chord (the paster waits 20 ms between
+// them; whatever holds the main thread then comes on top).
+// The whole app on the fake platform, the cloud answering from loopback, the views real, and what
+// the app adds around them on a desktop: the tray icon (in a tray of the benchmark's own) and Qt's
+// accessibility bridge, switched on as main() does. A plain executable: the figures are of one run.
+// Needs an X display with OpenGL and the accessibility bus (run under scripts/desktop-session with
+// QT_QPA_PLATFORM=xcb). --takes-only skips the window steps (for a heap profiler's run).
 
 #include "App/AppState.h"
 #include "MainWindow/MainWindowController.h"
@@ -14,12 +20,17 @@
 
 #include "ProcessMemory.h"
 #include "Views/LinkedModules.h"
+#include "XEmbedTrayHost.h"
 #include "XcbOnly.h"
 
 #include <QApplication>
 #include <QQuickWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 using namespace murvane;
 
@@ -44,36 +55,63 @@ void report(const char *what, const bench::RssSplit &now, const bench::RssSplit 
                 mib(now.fileBacked()), mib(now.fileBacked() - before.fileBacked()));
 }
 
+// One take: the overlay shows, the text is pasted, the overlay hides. What the fake server, the
+// fake log and the rig recorded of it is the benchmark's, not the app's, and is dropped.
+bool take(test::DictationRig &rig, double seconds)
+{
+    if (!rig.pressKey()) {
+        std::fprintf(stderr, "the take did not start\n");
+        return false;
+    }
+    rig.speak(seconds, 0.1);
+    rig.releaseKey();
+    // Generous: under a heap profiler a take is many times slower.
+    if (!rig.waitForOutcome(DictationStateKind::success, 120000)
+        || !QTest::qWaitFor([&] { return rig.state().stateKind() == DictationStateKind::idle; }, 30000)) {
+        std::fprintf(stderr, "the take did not end in a paste\n");
+        return false;
+    }
+    rig.server.forgetRequests();
+    rig.platform.logSink->clear();
+    rig.pasted.clear();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const bool takesOnly = argc > 1 && std::strcmp(argv[1], "--takes-only") == 0;
+    // As main() does: Qt's accessibility bridge joins the bus at once.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     if (!bench::runsOnXcb())
         return 2;
+    bench::XEmbedTrayHost tray;
+    if (const std::string problem = tray.start(); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 2;
+    }
 
     test::DictationRig rig;
     rig.reply("/v1/dictate", test::ScriptedReply::json(R"({"text":"hello from the cloud"})"));
-    AppRoot &root = rig.make();
+    AppRoot::Options options = rig.options();
+    options.withShell = true;
+    rig.root = std::make_unique<AppRoot>(rig.backends(), options);
+    rig.root->start();
+    rig.configure();
+    AppRoot &root = *rig.root;
     rig.state().preferences().setInstantPipelineEnabled(false);
     settle(1000);
     const bench::RssSplit atRest = bench::rssSplit();
 
     // The first take shows the overlay; its outcome hides it again.
-    if (!rig.pressKey()) {
-        std::fprintf(stderr, "the take did not start\n");
+    if (!take(rig, 1.0))
         return 1;
-    }
-    rig.speak(1.0, 0.1);
-    rig.releaseKey();
-    if (!rig.waitForOutcome(DictationStateKind::success)
-        || !QTest::qWaitFor([&] { return rig.state().stateKind() == DictationStateKind::idle; }, 5000)) {
-        std::fprintf(stderr, "the take did not end in a paste\n");
-        return 1;
-    }
     settle(2000);
     const bench::RssSplit afterTake = bench::rssSplit();
-    settle(28000);
+    settle(takesOnly ? 0 : 28000);
     const bench::RssSplit afterIdle = bench::rssSplit();
 
     // Opens the main window, lets it settle, closes it and waits until its scene is gone.
@@ -97,25 +135,59 @@ int main(int argc, char *argv[])
     };
     bench::RssSplit windowOpen;
     bench::RssSplit windowClosed;
-    if (!openAndClose(windowOpen, windowClosed))
+    if (!takesOnly && !openAndClose(windowOpen, windowClosed))
         return 1;
-    settle(28000);
-    const bench::RssSplit afterClose = bench::rssSplit();
+    if (!takesOnly) {
+        settle(28000);
+        const bench::RssSplit afterClose = bench::rssSplit();
 
-    // Each step against the one before; the closed window against the moment before it opened.
-    report("at rest:", atRest, atRest);
-    report("after the first take (overlay):", afterTake, atRest);
-    report("30 s after the take:", afterIdle, afterTake);
-    report("main window open:", windowOpen, afterIdle);
-    report("main window closed (vs before):", windowClosed, afterIdle);
-    report("30 s after it closed (vs before):", afterClose, afterIdle);
+        // Each step against the one before; the closed window against the moment before it opened.
+        report("at rest:", atRest, atRest);
+        report("after the first take (overlay):", afterTake, atRest);
+        report("30 s after the take:", afterIdle, afterTake);
+        report("main window open:", windowOpen, afterIdle);
+        report("main window closed (vs before):", windowClosed, afterIdle);
+        report("30 s after it closed (vs before):", afterClose, afterIdle);
 
-    // Whether what stays levels off: the window opened and closed five times more.
-    for (int round = 2; round <= 6; ++round) {
-        if (!openAndClose(windowOpen, windowClosed))
-            return 1;
-        const QByteArray what = QByteArray("closed after opening ") + QByteArray::number(round) + " times:";
-        report(what.constData(), windowClosed, afterIdle);
+        // Whether what stays levels off: the window opened and closed five times more.
+        for (int round = 2; round <= 6; ++round) {
+            if (!openAndClose(windowOpen, windowClosed))
+                return 1;
+            const QByteArray what = QByteArray("closed after opening ") + QByteArray::number(round) + " times:";
+            report(what.constData(), windowClosed, afterIdle);
+        }
     }
+
+    // Whether the takes level off: the anonymous memory once each has settled (the overlay hidden
+    // and its caches given back).
+    constexpr int takes = 40;
+    constexpr int warmUp = 10;
+    std::vector<long> anonymous;
+    std::vector<double> writeToChord;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point writtenAt;
+    rig.platform.pasteboard->onWriteString = [&] { writtenAt = Clock::now(); };
+    const auto chorded = rig.platform.keyPoster->onChord;
+    rig.platform.keyPoster->onChord = [&] {
+        writeToChord.push_back(std::chrono::duration<double, std::milli>(Clock::now() - writtenAt).count());
+        chorded();
+    };
+    const bench::RssSplit beforeTakes = bench::rssSplit();
+    for (int i = 1; i <= takes; ++i) {
+        if (!take(rig, 5.0))
+            return 1;
+        settle(1500);
+        const bench::RssSplit now = bench::rssSplit();
+        anonymous.push_back(now.anonymous);
+        std::printf("take %-3d anonymous %7.2f MiB (%+6.2f)\n", i, mib(now.anonymous),
+                    mib(now.anonymous - beforeTakes.anonymous));
+    }
+    std::printf("anonymous per take: takes 1-10 %+6.3f MiB, takes 11-40 %+6.3f MiB\n",
+                bench::slopeMiB({anonymous.begin(), anonymous.begin() + warmUp}),
+                bench::slopeMiB({anonymous.begin() + warmUp, anonymous.end()}));
+    std::sort(writeToChord.begin(), writeToChord.end());
+    if (!writeToChord.empty())
+        std::printf("clipboard write -> paste chord: median %.1f ms, slowest %.1f ms over %zu takes\n",
+                    writeToChord[writeToChord.size() / 2], writeToChord.back(), writeToChord.size());
     return 0;
 }

@@ -30,22 +30,6 @@ double mib(long kib)
     return double(kib) / 1024.0;
 }
 
-// The least-squares slope of `values` (KiB) over their index, in MiB per take.
-double slope(const std::vector<long> &values)
-{
-    const double n = double(values.size());
-    double sumX = 0, sumY = 0, sumXY = 0, sumXX = 0;
-    for (size_t i = 0; i < values.size(); ++i) {
-        const double x = double(i);
-        const double y = mib(values[i]);
-        sumX += x;
-        sumY += y;
-        sumXY += x * y;
-        sumXX += x * x;
-    }
-    return (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -97,8 +81,9 @@ int main(int argc, char *argv[])
     };
     for (const auto &[what, from, to] : {std::tuple("takes 1-10:", 0, warmUp), std::tuple("takes 11-40:", warmUp, takes)}) {
         std::printf("%-13s per take RSS %+6.3f MiB  anonymous %+6.3f  shared %+6.3f\n", what,
-                    slope(series(from, to, &bench::RssSplit::total)), slope(series(from, to, &bench::RssSplit::anonymous)),
-                    slope(series(from, to, &bench::RssSplit::shared)));
+                    bench::slopeMiB(series(from, to, &bench::RssSplit::total)),
+                    bench::slopeMiB(series(from, to, &bench::RssSplit::anonymous)),
+                    bench::slopeMiB(series(from, to, &bench::RssSplit::shared)));
     }
     return 0;
 }

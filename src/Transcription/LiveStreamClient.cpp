@@ -97,7 +97,7 @@ Status<TranscriptionError> LiveStreamClient::start()
             if (!opened)
                 connectionEnded(opened.error().message);
             else if (m_profile.openedBy == OpenedBy::upgrade)
-                m_waits.markReady();
+                markOpened();
         });
     }
 
@@ -108,7 +108,6 @@ Status<TranscriptionError> LiveStreamClient::start()
         close();
         return Failure{wrapped(RealtimeError::server(outcome.error))};
     case LiveStreamWaits::ConnectOutcome::Kind::ready:
-        m_opened = true;
         log.notice(texts.opened);
         return Success{};
     case LiveStreamWaits::ConnectOutcome::Kind::timedOut:
@@ -132,6 +131,12 @@ void LiveStreamClient::connectionEnded(const QString &reason, std::optional<int>
         markDropped(closeCode ? QStringLiteral("%1, code %2").arg(why).arg(*closeCode) : why);
     m_waits.markFailedIfNotReady(why);
     m_waits.markDone();
+}
+
+void LiveStreamClient::markOpened()
+{
+    m_opened = true;
+    m_waits.markReady();
 }
 
 void LiveStreamClient::markDropped(const QString &why)

@@ -35,7 +35,7 @@ public:
     // then ends start() at once with `server`.
     enum class OpenedBy {
         upgrade,        // the upgrade completed
-        handshakeEvent, // the provider's own handshake message (the subclass calls waits().markReady())
+        handshakeEvent, // the provider's own handshake message (the subclass calls markOpened())
     };
 
     // The lines a client writes to the stt log; each provider has its own wording.
@@ -94,6 +94,11 @@ protected:
     const QUrl &baseURL() const { return m_baseURL; }
     LiveStreamWaits &waits() { return m_waits; }
     bool finishSent() const { return m_finishSent; }
+    // The stream is open: ends start()'s wait. Called on the network thread, so a close handled
+    // right after it is a drop even when start() has not returned yet.
+    void markOpened();
+    // The stream broke off or its answer was cut: the take goes to the upload (logged once).
+    void markDropped(const QString &why);
     // Reports the running text to the text-update callback on the main thread.
     void postText(const QString &runningText) const { m_textUpdates.post(runningText); }
 
@@ -118,7 +123,6 @@ private:
     // The connection ended (with the close code Qt reports, 1006 for a reset) or never opened.
     void connectionEnded(const QString &reason, std::optional<int> closeCode = std::nullopt);
     bool isClosed();
-    void markDropped(const QString &why);
 
     const QString m_apiKey;
     HttpClient m_http;

@@ -73,8 +73,17 @@ void TrayShell::refresh()
 void TrayShell::refreshIcon()
 {
     const QString name = m_model.iconName();
-    const QIcon drawing(QStringLiteral(":/murvane/icons/symbols/tray-%1.svg").arg(name));
     const bool darkDesktop = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    const QString key = name + (darkDesktop ? QStringLiteral("/dark") : QStringLiteral("/light"));
+    auto found = m_drawnIcons.constFind(key);
+    if (found == m_drawnIcons.constEnd())
+        found = m_drawnIcons.insert(key, drawnIcon(name, darkDesktop));
+    m_tray.setIcon(*found);
+}
+
+QIcon TrayShell::drawnIcon(const QString &name, bool darkDesktop) const
+{
+    const QIcon drawing(QStringLiteral(":/murvane/icons/symbols/tray-%1.svg").arg(name));
     const MenuBarMenu::IconColors colors = MenuBarMenu::iconColors(name, darkDesktop);
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48}) {
@@ -100,7 +109,7 @@ void TrayShell::refreshIcon()
         painter.end();
         icon.addPixmap(frame);
     }
-    m_tray.setIcon(icon);
+    return icon;
 }
 
 std::optional<QPalette> TrayShell::menuPalette(AppAppearance appearance)

@@ -50,6 +50,7 @@ private:
     void build();
     void refresh();
     void refreshIcon();
+    QIcon drawnIcon(const QString &name, bool darkDesktop) const;
     void applyAppearance();
 
     AppState &m_state;
@@ -57,6 +58,9 @@ private:
     QMenu m_menu;
     QHash<MenuBarMenu::ItemId, QAction *> m_actions;
     QSystemTrayIcon m_tray;
+    // Each state's icon, drawn once: drawing it again renders the SVG anew, and every rendering
+    // stays in Qt's pixmap cache under a new key, so the app grew with every take.
+    QHash<QString, QIcon> m_drawnIcons;
     UpdatePrompt *m_updatePrompt;
 };
 

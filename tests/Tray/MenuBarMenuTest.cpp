@@ -226,10 +226,16 @@ private slots:
         QVERIFY(actions.at(6)->isSeparator());
         QVERIFY(actions.at(4)->shortcut().isEmpty());
         QVERIFY(!tray.icon().isNull());
+        const qint64 readyIcon = tray.icon().cacheKey();
 
         actions.at(3)->trigger();
         QCOMPARE(actions.at(3)->text(), QStringLiteral("Resume"));
         QCOMPARE(actions.at(0)->text(), QStringLiteral("Paused"));
+        QVERIFY(tray.icon().cacheKey() != readyIcon);
+        // A state seen before shows the icon drawn then: drawing anew left pixmaps behind each time.
+        actions.at(3)->trigger();
+        QCOMPARE(tray.icon().cacheKey(), readyIcon);
+        actions.at(3)->trigger();
         actions.at(2)->trigger();
         QVERIFY(!actions.at(2)->isChecked());
         QCOMPARE(f.app.preferences().cleanupLevel(), CleanupLevel::off);

@@ -39,6 +39,8 @@ void FakePasteboard::writeString(PasteboardSelection selection, const QString &t
 {
     m_selections[selection] = {true, false, {PasteboardItem{{textType, text.toUtf8()}}}};
     ++m_changes;
+    if (onWriteString)
+        onWriteString();
 }
 
 bool FakePasteboard::writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QPointer>
 
+#include <functional>
+
 #include <optional>
 
 namespace murvane::test {
@@ -26,6 +28,9 @@ public:
 
     // What a paste in flight said the user had on the clipboard: put back before a hand-over.
     std::optional<QList<PasteboardItem>> lentFrom;
+    // Called after each text written (a paste's text), for timings.
+    std::function<void()> onWriteString;
+
     // What the clipboard held when it was handed on at quit; none before.
     std::optional<QList<PasteboardItem>> keptAtQuit;
     std::chrono::milliseconds keeperDelay{0};

@@ -144,6 +144,8 @@ void LiveClientFixture::checkStreamDrop(const MakeDroppingClient &make, const QS
             m_webSocketServer->close();
         else if (drop.how == StreamDrop::closeFrame)
             m_webSocketServer->send(WebSocketFrame::close(1011));
+        for (const WebSocketFrame &frame : drop.answer)
+            m_webSocketServer->send(frame);
     };
 
     coordinator->beginStreaming();
@@ -189,6 +191,18 @@ void LiveClientFixture::checkStreamDrop(const MakeDroppingClient &make, const QS
     }
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().startsWith(QLatin1String("realtime stream dropped (")), qPrintable(errors.join('\n')));
+}
+
+void LiveClientFixture::checkCloseDuringStart(const MakeDroppingClient &make, const QString &shown, int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        const std::shared_ptr<RealtimeTranscribing> client = make(30.0);
+        const Status<TranscriptionError> started = client->start();
+        QVERIFY2(started, qPrintable(started ? QString() : started.error().localizedDescription()));
+        QTRY_VERIFY2_WITH_TIMEOUT(client->dropped(), qPrintable(QStringLiteral("round %1").arg(round)), 3000);
+        QCOMPARE(finishWithin(*client), shown);
+        client->close();
+    }
 }
 
 void LiveClientFixture::addStreamDropRows()

@@ -26,6 +26,7 @@ enum class StreamDrop {
     reset,      // the connection goes without a close frame
     closeFrame, // the server closes it with 1011 (an internal error)
     silence,    // the server stays connected but answers nothing more
+    answer,     // the server sends the row's frames, an answer that looks whole but is cut
 };
 
 // One row of the drop table: how and when the stream drops, and what the upload of the whole
@@ -37,6 +38,7 @@ struct StreamDropCase {
     StreamDrop how = StreamDrop::reset;
     When when = When::midTake;
     Upload upload = Upload::text;
+    QList<WebSocketFrame> answer; // StreamDrop::answer only
 };
 
 // One way a live client's start() fails: a row of the connect-failure table.
@@ -117,6 +119,10 @@ protected:
     void checkStreamDrop(const MakeDroppingClient &make, const QString &shown, const StreamDropCase &drop);
     // Its rows: column "drop" (a StreamDropCase).
     static void addStreamDropRows();
+    // For clients whose server opens the stream, shows `shown` and closes it normally in one burst
+    // (its greeting), a close mostly handled before start() returns: in every one of `rounds`
+    // takes start() succeeds and the stream counts as dropped, so its text is not the take.
+    void checkCloseDuringStart(const MakeDroppingClient &make, const QString &shown, int rounds = 20);
 
     // The connect failures every live client meets alike (column "failure": a ConnectFailure); a
     // test adds the rows of its own provider after them.

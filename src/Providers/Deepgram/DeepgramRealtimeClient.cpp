@@ -93,21 +93,32 @@ void DeepgramRealtimeClient::handleMessage(const QByteArray &message)
     const Result<DeepgramStreamEvent, QString> event = DeepgramStreamEvent::decode(message);
     if (!event)
         return;
-    // The summary comes after the last results of a CloseStream: the take is complete.
+    // The summary comes after the last results of a CloseStream: the take is complete unless
+    // those results left words interim.
     if (event.value().type == QLatin1String("Metadata") && finishSent()) {
+        if (interimPending())
+            markDropped(QStringLiteral("summary with the last words not finalised"));
         waits().markDone();
         return;
     }
     if (event.value().type != QLatin1String("Results"))
         return;
+    const bool isFinal = event.value().isFinal.value_or(false);
     const std::optional<QString> transcript = event.value().bestTranscript();
-    if (!transcript)
-        return; // an empty final leaves the pending interim in place
+    if (!transcript) {
+        // An empty final leaves the interim text in place, but that stretch is finalised.
+        if (isFinal) {
+            std::lock_guard lock(m_textLock);
+            m_interimPending = false;
+        }
+        return;
+    }
 
     QString running;
     {
         std::lock_guard lock(m_textLock);
-        if (event.value().isFinal.value_or(false)) {
+        m_interimPending = !isFinal;
+        if (isFinal) {
             m_finalSegments.append(*transcript);
             m_latestInterim.clear();
         } else {
@@ -133,10 +144,16 @@ QString DeepgramRealtimeClient::snapshotText() const
     return UnicodeText::trimmed(joinedLocked());
 }
 
+bool DeepgramRealtimeClient::interimPending() const
+{
+    std::lock_guard lock(m_textLock);
+    return m_interimPending;
+}
+
 bool DeepgramRealtimeClient::isFinalClose(int closeCode) const
 {
     constexpr int normalClosure = 1000;
-    return closeCode == normalClosure;
+    return closeCode == normalClosure && !interimPending();
 }
 
 QString DeepgramRealtimeClient::givingUpText(qsizetype length)

@@ -3,8 +3,9 @@
 // reports the growing transcript (final results, then the latest interim). The stream is open
 // once the upgrade completes: a connection refused or closed before that fails start() at once.
 // finish() sends CloseStream and returns the trimmed transcript gathered so far. Deepgram answers
-// CloseStream with its last results, a summary "Metadata" message and a normal close (1000):
-// either of those two ends the take; any other end after CloseStream is a drop.
+// CloseStream by finalising what it heard (its last results), a summary "Metadata" message and a
+// normal close (1000): either of those two ends the take, provided no interim text was left
+// without its final result; a cut answer, or any other end after CloseStream, is a drop.
 
 #include "Network/HttpClient.h"
 #include "Providers/Deepgram/DeepgramConfig.h"
@@ -42,9 +43,13 @@ private:
 
     const DeepgramConfig m_config;
 
-    mutable std::mutex m_textLock; // guards the two below
+    // Whether an interim result came after the last final one: the server has not finalised it.
+    bool interimPending() const;
+
+    mutable std::mutex m_textLock; // guards the three below
     QStringList m_finalSegments;
     QString m_latestInterim;
+    bool m_interimPending = false; // unlike m_latestInterim, also cleared by an empty final
 };
 
 } // namespace murvane

@@ -99,7 +99,7 @@ void GrokRealtimeClient::handleMessage(const QByteArray &message)
     const GrokRealtimeEvent &event = decoded.value();
 
     if (event.type == QLatin1String("transcript.created")) {
-        waits().markReady();
+        markOpened();
     } else if (event.type == QLatin1String("error")) {
         const QString why = event.message.value_or(QStringLiteral("Unknown realtime STT error"));
         Log::stt().notice(QStringLiteral("ws error event: ") + why);

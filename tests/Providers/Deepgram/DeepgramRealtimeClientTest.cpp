@@ -50,6 +50,11 @@ const test::ConnectFailureTexts connectFailureTexts{
 
 WebSocketFrame interim(const QByteArray &text) { return WebSocketFrame::text(results(text, false)); }
 WebSocketFrame finalResult(const QByteArray &text) { return WebSocketFrame::text(results(text, true)); }
+WebSocketFrame metadata()
+{
+    return WebSocketFrame::text(
+        R"({"type":"Metadata","transaction_key":"deprecated","request_id":"8c8e","duration":1.5,"channels":1})");
+}
 
 } // namespace
 
@@ -279,9 +284,24 @@ private slots:
         checkCloseWakesFinish(*live, QStringLiteral("so far"));
     }
 
-    // A stream that breaks off, mid-take or after CloseStream: the whole recording goes to the
-    // batch upload.
-    void streamDrop_data() { addStreamDropRows(); }
+    // A stream that breaks off, mid-take or after CloseStream, or answers CloseStream with its
+    // summary or a normal close while the last words are still interim: the whole recording goes
+    // to the batch upload.
+    void streamDrop_data()
+    {
+        using test::StreamDropCase;
+        addStreamDropRows();
+        const auto cut = [](const Frames &answer, StreamDropCase::Upload upload = StreamDropCase::Upload::text) {
+            return StreamDropCase{test::StreamDrop::answer, StreamDropCase::When::afterFinishMessage, upload, answer};
+        };
+        const WebSocketFrame close = WebSocketFrame::close(1000);
+        QTest::newRow("interim, normal close") << cut({interim("The boats drift past the old"), close});
+        QTest::newRow("interim, summary, normal close") << cut({interim("The boats drift past the old"), metadata(), close});
+        QTest::newRow("interim, summary, upload fails")
+            << cut({interim("The boats drift past the old"), metadata()}, StreamDropCase::Upload::fails);
+        QTest::newRow("final then a newer interim, normal close")
+            << cut({interim("The boats"), finalResult("The boats drift"), interim("past the old"), close});
+    }
     void streamDrop()
     {
         QFETCH(test::StreamDropCase, drop);
@@ -290,28 +310,45 @@ private slots:
                         QStringLiteral("Morning light falls on the harbor."), drop);
     }
 
+    void closeDuringStart()
+    {
+        webSocketServer().setGreeting({finalResult("Morning light."), WebSocketFrame::close(1000)});
+        checkCloseDuringStart([this](double quietPeriod) { return client(config(5.0, quietPeriod, 60.0)); },
+                              QStringLiteral("Morning light."));
+    }
+
     // Deepgram's answer to CloseStream, its summary or its normal close, ends the take at once
-    // (the quiet period is far longer than the wait allows) and is no drop.
+    // (the quiet period is far longer than the wait allows) and is no drop once every interim
+    // text has had its final result.
     void answerToCloseStream_data()
     {
         QTest::addColumn<Frames>("answer");
-        const WebSocketFrame metadata = WebSocketFrame::text(
-            R"({"type":"Metadata","transaction_key":"deprecated","request_id":"8c8e","duration":1.5,"channels":1})");
+        QTest::addColumn<QString>("text");
+        const QString whole = QStringLiteral("Morning light. The boats go out.");
         QTest::newRow("last results, summary, normal close")
-            << Frames{finalResult("The boats go out."), metadata, WebSocketFrame::close(1000)};
-        QTest::newRow("summary, connection left open") << Frames{finalResult("The boats go out."), metadata};
-        QTest::newRow("normal close alone") << Frames{finalResult("The boats go out."), WebSocketFrame::close(1000)};
+            << Frames{finalResult("The boats go out."), metadata(), WebSocketFrame::close(1000)} << whole;
+        QTest::newRow("summary, connection left open") << Frames{finalResult("The boats go out."), metadata()} << whole;
+        QTest::newRow("normal close alone") << Frames{finalResult("The boats go out."), WebSocketFrame::close(1000)}
+                                            << whole;
+        QTest::newRow("interim finalised, summary")
+            << Frames{interim("The boats go"), finalResult("The boats go out."), metadata(), WebSocketFrame::close(1000)}
+            << whole;
+        // The server heard nothing there after all; the interim stays in the text.
+        QTest::newRow("interim answered by an empty final")
+            << Frames{interim("Uh"), finalResult(""), metadata(), WebSocketFrame::close(1000)}
+            << QStringLiteral("Morning light. Uh");
     }
     void answerToCloseStream()
     {
         QFETCH(Frames, answer);
+        QFETCH(QString, text);
         webSocketServer().setGreeting({finalResult("Morning light.")});
         webSocketServer().setFrameHandler([answer](const WebSocketFrame &received) -> Frames {
             return received.data == closeStream ? answer : Frames{};
         });
         auto live = client(config(5.0, 30.0, 60.0));
         startShowing(*live, QStringLiteral("Morning light."));
-        QCOMPARE(finishWithin(*live, std::chrono::seconds(10)), QStringLiteral("Morning light. The boats go out."));
+        QCOMPARE(finishWithin(*live, std::chrono::seconds(10)), text);
         QVERIFY(!live->dropped());
         live->close();
     }

@@ -276,6 +276,13 @@ private slots:
                         QStringLiteral("Morning light falls on the harbor."), drop);
     }
 
+    void closeDuringStart()
+    {
+        webSocketServer().setGreeting({created(), partial("Morning light.", 0.0, true), WebSocketFrame::close(1000)});
+        checkCloseDuringStart([this](double quietPeriod) { return client(config(5.0, quietPeriod, 60.0)); },
+                              QStringLiteral("Morning light."));
+    }
+
     // Text that keeps growing cannot hold finish() beyond the hard limit, even with a quiet
     // period far longer than it.
     void hardLimitEndsTheFinishWait()
