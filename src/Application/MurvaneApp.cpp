@@ -113,6 +113,9 @@ void MurvaneApp::beginQuit(std::function<void()> done)
 {
     m_quitting = true;
     Log::coordinator().notice(QStringLiteral("quit requested"));
+    // The window's page goes before the window hides: an open edit is stored while it stands, in
+    // time for the files' last write.
+    m_root->mainWindow().endEdits();
     emit quitting();
     m_delegate->applicationWillTerminate();
     m_root->prepareToQuit(std::move(done));

@@ -87,6 +87,12 @@ void MainWindowController::closeMainWindow()
         m_scene->window->close();
 }
 
+void MainWindowController::endEdits()
+{
+    if (m_scene)
+        m_scene->shell->endEdits();
+}
+
 bool MainWindowController::createScene()
 {
     auto scene = std::make_unique<Scene>();

@@ -52,6 +52,8 @@ public:
     void setBrowserSignIn(BrowserSignIn *signIn) { m_browserSignIn = signIn; }
     // Closes the window; its scene is released.
     void closeMainWindow();
+    // Stores an edit still open in the window (before quitting, which takes the page first).
+    void endEdits();
 
     bool isOpen() const;
     // While open: the window and its root model; null otherwise.

@@ -224,6 +224,8 @@ void MainWindowShell::update()
     const Screen screen = screenFor(m_route, selection);
     const Page page = pageFor(m_showingAccount, selection);
     const QString group = selection == SidebarSection::permissions ? QStringLiteral("permissions") : m_requestedGroup;
+    if (screen != m_screen || page != m_page)
+        emit endingEdits();
     if (screen != m_screen) {
         m_screen = screen;
         emit screenChanged();

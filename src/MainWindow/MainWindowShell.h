@@ -108,6 +108,8 @@ public:
     Q_INVOKABLE void openSettings();
     // Ctrl+Q and the window's Quit control: the same quit as the tray's.
     Q_INVOKABLE void quit() { emit quitRequested(); }
+    // The app quits: an edit still open in the window is stored now, while its page stands.
+    void endEdits() { emit endingEdits(); }
 
 signals:
     void routeChanged();
@@ -121,6 +123,9 @@ signals:
     // The start-up task has chosen the route.
     void opened();
     void quitRequested();
+    // The page or the screen is about to change, or the app quits: an edit still open is stored
+    // as leaving its row would, before the row goes with its page.
+    void endingEdits();
 
 private:
     AppState *appStateObject() const { return &m_state; }

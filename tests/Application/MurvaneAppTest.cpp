@@ -1,12 +1,16 @@
 // The application over fakes with its real window: the launch opens the window when no tray
 // shows, the tray's commands and a second launch bring it forward, a key change reaches the key
-// watch at once, and a handed-over callback only counts while a sign-in waits.
+// watch at once, a handed-over callback only counts while a sign-in waits, and quitting stores an
+// edit still open in the window.
 #include "App/AppState.h"
+#include "App/Lists/HistoryModel.h"
 #include "Application/MurvaneApp.h"
 #include "Auth/WebAuthSession.h"
+#include "History/HistoryStore.h"
 #include "Hotkey/HotkeyMonitor.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowRouter.h"
+#include "MainWindow/MainWindowShell.h"
 #include "Settings/Preferences.h"
 #include "Tray/TrayShell.h"
 #include "Views/LinkedModules.h"
@@ -14,7 +18,9 @@
 #include "testlib/TempHome.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -43,6 +49,17 @@ QAction *trayAction(TrayShell &tray, const QString &text)
     for (QAction *action : tray.menu().actions()) {
         if (action->text() == text)
             return action;
+    }
+    return nullptr;
+}
+
+QQuickItem *findItem(QQuickItem *under, const QString &name)
+{
+    for (QQuickItem *child : under->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findItem(child, name))
+            return found;
     }
     return nullptr;
 }
@@ -97,6 +114,51 @@ private slots:
         QCOMPARE(app.root().hotkeyMonitor().triggerKey(), TriggerKey::rightOption());
         state.preferences().setTriggerMode(TriggerMode::tapToggle);
         QCOMPARE(app.root().hotkeyMonitor().mode(), TriggerMode::tapToggle);
+    }
+
+    // Quitting takes the window's page before the window hides: an edit still open in a dictation
+    // (here one kept open while another application is in front) is stored, and written, first.
+    void openEditStoredOnQuit_data()
+    {
+        QTest::addColumn<bool>("fromTray");
+        QTest::newRow("Ctrl+Q in the window") << false;
+        QTest::newRow("the tray's Quit") << true;
+    }
+
+    void openEditStoredOnQuit()
+    {
+        QFETCH(bool, fromTray);
+        TempHome home;
+        FakePlatform platform;
+        bool ended = false;
+        AppDelegate::Environment ending = environment();
+        ending.quit = [&ended] { ended = true; };
+        MurvaneApp app(platform.backends(), AppRoot::Options{}, ending);
+        app.launch();
+        app.root().appState().history().appendHistory(QStringLiteral("Hello world"), 2.0, std::nullopt);
+        MainWindowController &window = app.root().mainWindow();
+        window.openMainWindow(SidebarSection::history);
+        QTRY_VERIFY(window.shell()->route() != FirstRunRoute::loading);
+        // This build cannot sign in: past the welcome card to the pages.
+        window.shell()->continueWithoutAccount();
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = findItem(window.window()->contentItem(), QStringLiteral("rowText"))));
+        field->forceActiveFocus();
+        QVERIFY(field->hasFocus());
+        field->setProperty("text", QStringLiteral("Hello world!"));
+
+        if (fromTray) {
+            QAction *quit = trayAction(*app.root().shell(), QStringLiteral("Quit"));
+            QVERIFY(quit);
+            quit->trigger();
+        } else {
+            window.shell()->quit();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 5000);
+        QCOMPARE(app.root().appState().history().entries().first().text, QStringLiteral("Hello world!"));
+        QFile written(app.root().historyStore().filePath());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("Hello world!"));
     }
 
     void callbackOnlyWhileASignInWaits()

@@ -3,7 +3,7 @@ import QtTest
 import Murvane
 
 // The history page and its rows over a shell from the test kit: the row's keys, Copy, Delete and
-// the clear-all confirmation, and the home page's recent list.
+// the clear-all confirmation, and the home page's recent list; an open edit outlives its page.
 Item {
     id: host
 
@@ -16,6 +16,17 @@ Item {
         MainWindowRoot {
             width: 960
             height: 640
+        }
+    }
+
+    // Another application's window, for taking the focus away from this one.
+    Component {
+        id: otherApplication
+
+        Window {
+            width: 200
+            height: 100
+            visible: true
         }
     }
 
@@ -34,6 +45,12 @@ Item {
             tryVerify(() => findChild(root, section === "home" ? "homePage" : "historyPage") !== null, 5000)
             waitForRendering(root)
             return root
+        }
+
+        // The next test starts with the window in front, whatever the last one left.
+        function cleanup() {
+            host.Window.window.requestActivate()
+            tryVerify(() => host.Window.window.active, 3000)
         }
 
         function named(root, name) {
@@ -57,20 +74,72 @@ Item {
                 keyClick(key)
         }
 
+        // Return and Escape end the edit and leave the focus on the row, with its ring: Tab goes on
+        // into the row, Shift+Tab to the control before it.
         function test_returnCommitsAndEscapeRestores_data() {
             return [
                 {tag: "Return stores the change", keys: [Qt.Key_Exclam, Qt.Key_Return], stored: "Hello world!"},
                 {tag: "Escape restores", keys: [Qt.Key_Exclam, Qt.Key_Escape], stored: "Hello world"},
                 {tag: "blanks only added", keys: [Qt.Key_Space, Qt.Key_Space, Qt.Key_Return], stored: "Hello world"},
+                {tag: "Return on Home", section: "home", keys: [Qt.Key_Exclam, Qt.Key_Return], stored: "Hello world!"},
+                {tag: "Escape on Home", section: "home", keys: [Qt.Key_Exclam, Qt.Key_Escape], stored: "Hello world"},
             ]
         }
         function test_returnCommitsAndEscapeRestores(data) {
-            const root = opened(["Hello world"])
+            const root = opened(["Hello world"], data.section)
             const field = topField(root)
             edit(field, data.keys)
             verify(!field.activeFocus)
             compare(mainWindowFixture.historyTexts(), [data.stored])
             compare(field.text, data.stored)
+
+            const row = named(root, "cueRow")
+            verify(row.activeFocus, "the row keeps the focus")
+            verify(named(row, "rowFocusRing").visible)
+            keyClick(Qt.Key_Tab)
+            verify(field.activeFocus, "Tab goes on from the row")
+            keyClick(Qt.Key_Tab)
+            verify(named(row, "copyButton").activeFocus)
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            verify(row.activeFocus)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(!row.activeFocus && !field.activeFocus && host.Window.activeFocusItem.activeFocusOnTab,
+                   "Shift+Tab goes to a control before the row")
+            keyClick(Qt.Key_Tab)
+            verify(field.activeFocus, "and Tab comes back to the row")
+            compare(mainWindowFixture.historyTexts(), [data.stored])
+        }
+
+        // The page goes before the field could notice that it lost the focus (or, with another
+        // application in front, with no focus to lose): the edit is stored first.
+        function test_openEditIsStoredWhenThePageGoes_data() {
+            return [
+                {tag: "History, Ctrl+,", section: "history", how: "Ctrl+,", next: "settingsPage"},
+                {tag: "Home, Ctrl+,", section: "home", how: "Ctrl+,", next: "settingsPage"},
+                {tag: "History, Settings… from the tray with another application in front",
+                 section: "history", how: "tray", next: "settingsPage"},
+                {tag: "Home, Settings… from the tray with another application in front",
+                 section: "home", how: "tray", next: "settingsPage"},
+                {tag: "History, the screen changes", section: "history", how: "screen", next: "welcomeScreen"},
+            ]
+        }
+        function test_openEditIsStoredWhenThePageGoes(data) {
+            const root = opened(["Hello world"], data.section)
+            edit(topField(root), [Qt.Key_Exclam])
+            if (data.how === "Ctrl+,") {
+                keyClick(Qt.Key_Comma, Qt.ControlModifier)
+            } else if (data.how === "tray") {
+                const other = createTemporaryObject(otherApplication, null)
+                other.requestActivate()
+                tryVerify(() => !host.Window.window.active, 3000, "another window has the focus")
+                compare(mainWindowFixture.historyTexts(), ["Hello world"], "the edit stays open meanwhile")
+                root.shell.router.selection = "settings"
+            } else {
+                root.shell.showWelcome()
+            }
+            tryVerify(() => findChild(root, data.next) !== null)
+            compare(mainWindowFixture.historyTexts(), ["Hello world!"])
         }
 
         function test_emptiedRowIsRestored() {
@@ -145,7 +214,12 @@ Item {
             mouseClick(clear)
             const dialog = named(root.Window.window.contentItem, "confirmClear")
             tryVerify(() => dialog.opened)
-            mouseClick(findChild(dialog.contentItem, "cancelClearButton"))
+            // Return's button shows its ring from the start, also when a click opened the card.
+            const cancel = named(dialog.contentItem, "cancelClearButton")
+            verify(cancel.activeFocus)
+            verify(named(cancel, "focusRing").visible)
+            verify(!named(named(dialog.contentItem, "deleteAllButton"), "focusRing").visible)
+            mouseClick(cancel)
             tryVerify(() => !dialog.visible)
             compare(mainWindowFixture.historyTexts(), ["Two", "One"])
 

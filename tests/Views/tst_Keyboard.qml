@@ -258,6 +258,8 @@ Item {
             tryVerify(() => dialog.opened)
             const card = dialog.background
             verify(card.height > 100, "the card has a height")
+            verify(named(named(dialog.contentItem, "cancelClearButton"), "focusRing").visible,
+                   "Cancel, which Return presses, shows its ring from the start")
             for (const name of ["confirmTitle", "confirmMessage", "cancelClearButton", "deleteAllButton"]) {
                 const part = named(dialog.contentItem, name)
                 const rect = part.mapToItem(card, 0, 0, part.width, part.height)
@@ -303,6 +305,39 @@ Item {
             keyClick(Qt.Key_Escape)
             tryVerify(() => !menu.visible)
             compare(focused(), select)
+        }
+
+        // Far down a long history of dictations from one to seven sentences long, Tab from the
+        // sidebar lands on the search field, which ends fully in view once the rows above it are
+        // built and the list's origin has moved.
+        function test_tabFromTheSidebarShowsTheSearchField() {
+            const many = []
+            for (let i = 0; i < 300; ++i) {
+                const sentences = 1 + (i * 5) % 7
+                many.push(Array.from({length: sentences}, (_, k) => "Sentence " + (k + 1) + " of dictation " + i + " goes on a while.").join(" "))
+            }
+            const root = opened({section: "history"}, many)
+            const list = named(root, "historyList")
+            for (let i = 0; i < 300 && !list.atYEnd; ++i) {
+                mouseWheel(list, list.width / 2, list.height / 2, 0, -600)
+                wait(10)
+            }
+            // The rest of the way where the wheel stopped short (a row's own scrolling took it).
+            tryVerify(() => !list.moving, 5000)
+            list.positionViewAtEnd()
+            tryVerify(() => list.contentY - list.originY > 20 * list.height, 5000, "the list is far down")
+
+            const sidebarStops = tabStops(named(root, "sidebar"), [])
+            sidebarStops[sidebarStops.length - 1].forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            verify(named(root, "searchText").activeFocus)
+            waitForRendering(root)
+            wait(100)
+            const search = named(root, "historySearch")
+            verifyInView(search)
+            const rect = search.mapToItem(list, 0, 0, search.width, search.height)
+            verify(rect.y >= 0 && rect.y + rect.height <= list.height,
+                   "the search field lies inside the list, at " + rect.y + " of " + list.height)
         }
 
         // A dictation longer than eight lines shows eight whole lines and scrolls inside.

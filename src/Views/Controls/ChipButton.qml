@@ -2,10 +2,15 @@ import QtQuick
 import QtQuick.Templates as T
 import Murvane
 
-// ChipButton { text (accessible name); contentItem (the caller's label, drawn as is) }: presses only
-// inside the capsule over the label, shrinks to 0.97 while pressed (not under Reduce Motion).
+// ChipButton { text (accessible name); contentItem (the caller's label, drawn as is);
+// ringWhenFocused }: presses only inside the capsule over the label, shrinks to 0.97 while pressed
+// (not under Reduce Motion).
 T.AbstractButton {
     id: button
+
+    // The ring shows with any focus, not only the keyboard's: for the control a card opens on, so
+    // what Return will press shows from the start.
+    property bool ringWhenFocused: false
 
     implicitWidth: contentItem ? contentItem.implicitWidth : 0
     implicitHeight: contentItem ? contentItem.implicitHeight : 0
@@ -41,6 +46,6 @@ T.AbstractButton {
         color: "transparent"
         border.width: 2
         border.color: MRVTheme.muted
-        visible: button.visualFocus
+        visible: button.ringWhenFocused ? button.activeFocus : button.visualFocus
     }
 }

@@ -4,7 +4,8 @@ import Murvane
 // KeepFocusInView { flickable }: keeps a scrolling page usable by keyboard. Whenever the keyboard
 // focus lands on a control inside the flickable, the page scrolls just far enough to show it (and a
 // little room around it, for the focus ring). In a list, the rows stay in the order of their index
-// in the Tab chain.
+// in the Tab chain. A list builds the rows it scrolls to only then, and their real heights move its
+// origin and the control: it is shown again once they are laid out.
 QtObject {
     id: keeper
 
@@ -13,10 +14,19 @@ QtObject {
     property real margin: 12
 
     readonly property QtObject window: flickable.Window.window
+    // The control last scrolled to: shown again after the next frame while it keeps the focus and
+    // nobody scrolls.
+    property Item revealed: null
 
     readonly property Connections focusWatch: Connections {
         target: keeper.window
         function onActiveFocusItemChanged() { keeper.reveal(keeper.window.activeFocusItem) }
+        function onAfterAnimating() {
+            const item = keeper.revealed
+            keeper.revealed = null
+            if (item && item.activeFocus && !keeper.flickable.moving)
+                keeper.scrollTo(item)
+        }
     }
 
     readonly property Connections delegateWatch: Connections {
@@ -49,6 +59,18 @@ QtObject {
     function reveal(item) {
         if (!item || !flickable.visible || !insideContent(item))
             return
+        // Each scroll may build rows that move the origin: again until the control stays put.
+        for (let pass = 0; pass < 4 && scrollTo(item); ++pass) {
+            if (flickable.forceLayout)
+                flickable.forceLayout()
+        }
+        revealed = item
+        if (window)
+            window.update()
+    }
+
+    // Scrolls the item into view; whether the view moved.
+    function scrollTo(item) {
         const rect = shownRect(item)
         const lowest = flickable.originY - flickable.topMargin
         const highest = Math.max(lowest, flickable.originY + flickable.contentHeight + flickable.bottomMargin - flickable.height)
@@ -59,9 +81,10 @@ QtObject {
         if (rect.y - margin < y)
             y = rect.y - margin
         y = Math.max(lowest, Math.min(y, highest))
-        if (y !== flickable.contentY) {
-            flickable.cancelFlick()
-            flickable.contentY = y
-        }
+        if (Math.abs(y - flickable.contentY) < 0.5)
+            return false
+        flickable.cancelFlick()
+        flickable.contentY = y
+        return true
     }
 }

@@ -3,16 +3,19 @@ import QtQuick.Controls
 import QtQuick.Templates as T
 import Murvane
 
-// CueRow { rows; entryId; entryText; rawText; hasRaw; time; meta; showRaw }: one dictation: its time,
-// its text editable in place, Copy and Delete while the pointer is over the row, its length and
-// words, and (with showRaw) the transcript as it was heard. An edit is stored when it ends:
-// Return, Escape (which first restores the text) or focus moving to another control of the window
-// (Tab included); switching to another application keeps the edit open. The rows model decides
-// whether it changes anything.
+// CueRow { rows; shell; entryId; entryText; rawText; hasRaw; time; meta; showRaw }: one dictation: its
+// time, its text editable in place, Copy and Delete while the pointer is over the row, its length
+// and words, and (with showRaw) the transcript as it was heard. An edit is stored when it ends:
+// Return, Escape (which first restores the text; both leave the focus on the row), focus moving to
+// another control of the window (Tab included), or the page going (another page or screen,
+// quitting); switching to another application keeps the edit open. The rows model decides whether
+// it changes anything.
 Item {
     id: row
 
     required property HistoryRowsModel rows
+    // Says when the page is about to go; null where nothing takes the page away.
+    property MainWindowShell shell: null
     required property string entryId
     required property string entryText
     property string rawText
@@ -31,6 +34,22 @@ Item {
     implicitHeight: column.implicitHeight + 16
     Accessible.role: Accessible.ListItem
     Accessible.name: row.rows.spokenName(row.time, row.entryText)
+    Accessible.focusable: true
+
+    // Return and Escape leave the keyboard focus here: Tab goes on into the row and Shift+Tab back
+    // before it, as from the row's place in the chain (the window would start again at its top).
+    Keys.onTabPressed: event => {
+        if (row.activeFocus)
+            row.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        else
+            event.accepted = false
+    }
+    Keys.onBacktabPressed: event => {
+        if (row.activeFocus)
+            row.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+        else
+            event.accepted = false
+    }
 
     // A new stored text replaces the draft (after a save, or a change made elsewhere).
     onEntryTextChanged: field.text = row.entryText
@@ -38,6 +57,11 @@ Item {
     function commit() {
         if (!row.rows.commitEdit(row.entryId, field.text))
             field.text = row.entryText
+    }
+
+    // Ends the edit (the focus leaving the field stores it), keeping the focus on this row.
+    function endEdit() {
+        row.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     HoverHandler {
@@ -51,6 +75,26 @@ Item {
             if (!visible && field.focus)
                 row.commit()
         }
+    }
+    // So does the page going: it takes the row before the field can notice that it lost the focus,
+    // and an edit left open by a switch to another application has no focus to lose.
+    Connections {
+        target: row.shell
+        function onEndingEdits() {
+            if (field.focus)
+                row.commit()
+        }
+    }
+
+    // The focus left here by Return or Escape.
+    Rectangle {
+        objectName: "rowFocusRing"
+        anchors.fill: parent
+        radius: 6
+        color: "transparent"
+        border.width: 2
+        border.color: MRVTheme.muted
+        visible: row.activeFocus
     }
 
     FontMetrics {
@@ -137,12 +181,12 @@ Item {
                         if (event.modifiers & Qt.ShiftModifier)
                             event.accepted = false
                         else
-                            field.focus = false
+                            row.endEdit()
                     }
-                    Keys.onEnterPressed: field.focus = false
+                    Keys.onEnterPressed: row.endEdit()
                     Keys.onEscapePressed: {
                         field.text = row.entryText
-                        field.focus = false
+                        row.endEdit()
                     }
                     // Tab moves on (storing the edit); a tab character is never typed.
                     Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)

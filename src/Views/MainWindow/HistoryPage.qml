@@ -9,6 +9,8 @@ Item {
     id: page
 
     required property AppState appState
+    // Tells the rows when the page is about to go, so that an open edit is stored.
+    property MainWindowShell shell: null
 
     Accessible.role: Accessible.Pane
     Accessible.name: "History"
@@ -205,6 +207,7 @@ Item {
                         y: slot.first ? 0 : 1
                         width: parent.width
                         rows: rowsModel
+                        shell: page.shell
                         entryId: slot.entryId
                         entryText: slot.text
                         rawText: slot.rawText
@@ -276,6 +279,7 @@ Item {
                     objectName: "cancelClearButton"
                     text: "Cancel"
                     focus: true
+                    ringWhenFocused: true
                     onClicked: confirm.close()
                 }
             }

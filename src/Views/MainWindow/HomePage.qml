@@ -9,6 +9,8 @@ Item {
     id: page
 
     required property AppState appState
+    // Tells the rows when the page is about to go, so that an open edit is stored.
+    property MainWindowShell shell: null
 
     Accessible.role: Accessible.Pane
     Accessible.name: "Home"
@@ -202,6 +204,7 @@ Item {
                             y: dayTitle.visible ? dayTitle.y + dayTitle.implicitHeight : slot.first ? 0 : 1
                             width: parent.width
                             rows: recent
+                            shell: page.shell
                             entryId: slot.entryId
                             entryText: slot.text
                             time: slot.time

@@ -137,11 +137,11 @@ Item {
     }
     Component {
         id: homePage
-        HomePage { objectName: "homePage"; appState: root.shell.appState }
+        HomePage { objectName: "homePage"; appState: root.shell.appState; shell: root.shell }
     }
     Component {
         id: historyPage
-        HistoryPage { objectName: "historyPage"; appState: root.shell.appState }
+        HistoryPage { objectName: "historyPage"; appState: root.shell.appState; shell: root.shell }
     }
     Component {
         id: dictionaryPage
