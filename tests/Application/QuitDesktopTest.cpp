@@ -37,15 +37,10 @@ QString executable()
     return qEnvironmentVariable("MURVANE_EXECUTABLE");
 }
 
-// What the clipboard holds, as another program reads it.
-QString clipboardText(const QString &display = QString())
+// What the clipboard holds, as another program reads it (never while this process owns it).
+QString clipboardText()
 {
     QProcess xclip;
-    if (!display.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        xclip.setProcessEnvironment(environment);
-    }
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     if (!xclip.waitForFinished(5000)) {
         stopProcess(xclip);
@@ -144,9 +139,9 @@ private slots:
         QCOMPARE(second.state(), QProcess::Running);
         qInfo("ended %lld ms after SIGTERM with its main thread held", quitMs);
 
-        // The keeper gives way to the next owner.
+        // The keeper gives way to the next owner (and ends).
         QGuiApplication::clipboard()->setText(QStringLiteral("next"));
-        QTRY_COMPARE(clipboardText(), QStringLiteral("next"));
+        QTRY_VERIFY(QGuiApplication::clipboard()->ownsClipboard());
         QGuiApplication::clipboard()->clear();
     }
 
