@@ -7,6 +7,7 @@
 #include "Auth/GoogleNativeAuth.h"
 #include "Network/BaseUrlPolicy.h"
 #include "Platform/Linux/SingleInstance.h"
+#include "Platform/X11/X11DisplayLoss.h"
 #include "Support/AppInfo.h"
 #include "Support/BuildConfig.h"
 #include "Support/Log.h"
@@ -21,6 +22,17 @@
 #include <cstdio>
 #include <optional>
 #include <vector>
+
+#ifdef MURVANE_TEST_HOOKS
+#include "History/HistoryStore.h"
+#include "Platform/Clipboard/SystemPasteboard.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace murvane;
 
@@ -116,6 +128,31 @@ GoogleOAuthClient googleClient()
     return google;
 }
 
+#ifdef MURVANE_TEST_HOOKS
+// Test builds only, for the quit tests, with MURVANE_TEST_HOLD_MAIN_MS set: on SIGUSR2 the main
+// thread puts MURVANE_TEST_CLIPBOARD on the clipboard (as a paste puts the user's text back),
+// queues a history entry, says "held" on stderr and is then held that long, as drawing a window on
+// a loaded machine holds it.
+void installTestHold(MurvaneApp &app)
+{
+    static int pipeEnds[2] = {-1, -1};
+    const int holdMs = qEnvironmentVariableIntValue("MURVANE_TEST_HOLD_MAIN_MS");
+    if (holdMs <= 0 || ::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return;
+    std::signal(SIGUSR2, [](int) { [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], "h", 1); });
+    auto *notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, holdMs] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(pipeEnds[0], &byte, 1);
+        static SystemPasteboard *board = new SystemPasteboard; // lives as long as the clipboard it wrote
+        board->writeString(PasteboardSelection::clipboard, qEnvironmentVariable("MURVANE_TEST_CLIPBOARD"));
+        app.root().historyStore().append(QStringLiteral("written just before the quit"), 1.0, std::nullopt);
+        std::fprintf(stderr, "Murvane test: main thread held\n");
+        QThread::msleep(static_cast<unsigned long>(holdMs));
+    });
+}
+#endif
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -166,6 +203,8 @@ int main(int argc, char *argv[])
     QApplication app(argumentCount, arguments.data());
     noBridge.restore();
     noGlibLoop.restore();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        X11DisplayLoss::install(&ProcessEnd::endForLostDisplay);
     QApplication::setApplicationName(AppInfo::name);
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::appVersion));
     QApplication::setDesktopFileName(AppInfo::desktopId);
@@ -185,7 +224,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    const QuitOnSignal quitOnSignal;
+    QuitOnSignal quitOnSignal;
+    quitOnSignal.raiseOnSignal(instance.quittingFlag());
     AppRoot::Options options;
     options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"));
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);
@@ -198,8 +238,12 @@ int main(int argc, char *argv[])
         MurvaneApp murvane(linuxPlatformBackends(executable), options, AppDelegate::Environment::system(executable));
         murvane.serveLaunches(instance);
         QObject::connect(&quitOnSignal, &QuitOnSignal::quitRequested, &murvane, &MurvaneApp::quit);
+        QObject::connect(&murvane, &MurvaneApp::quitting, &quitOnSignal, &QuitOnSignal::quitBegan);
         if (!platform.note.isEmpty())
             Log::coordinator().notice(platform.note);
+#ifdef MURVANE_TEST_HOOKS
+        installTestHold(murvane);
+#endif
         murvane.launch();
         // Started by the browser with a callback while no copy ran: no sign-in waits for it here.
         if (message.kind == InstanceMessage::Kind::callback)

@@ -248,7 +248,8 @@ void AppRoot::flushFiles()
     // (the stores' own flush as the application ends then finds nothing left to write).
     if (!m_settingsStore->flush(std::chrono::milliseconds(quitDeadline(QuitTimes::writes).remainingTime())))
         Log::coordinator().error(QStringLiteral("quit: settings.json was still being written"));
-    m_lists->historyStore().flush();
+    if (!m_lists->historyStore().flush(std::chrono::milliseconds(quitDeadline(QuitTimes::writes).remainingTime())))
+        Log::coordinator().error(QStringLiteral("quit: history.json was still being written"));
 }
 
 QDeadlineTimer AppRoot::quitDeadline(std::chrono::milliseconds sinceQuitStarted) const

@@ -2,6 +2,7 @@
 
 #include "Support/Log.h"
 #include "Support/LogFile.h"
+#include "Support/SerialQueue.h"
 
 #include <QThreadPool>
 
@@ -22,6 +23,20 @@ void waitForWorkers(QDeadlineTimer deadline, int status)
     LogFile::shared().waitForWrites();
     std::fflush(nullptr);
     ::_exit(status);
+}
+
+void endForLostDisplay()
+{
+    using namespace std::chrono_literals;
+    Log::coordinator().error(QStringLiteral("the X server went away; ending"));
+    const QStringList writes = SerialQueue::unfinishedFileWrites(std::chrono::steady_clock::now() + 1500ms);
+    if (!writes.isEmpty())
+        Log::coordinator().error(QStringLiteral("quit: file writes still under way were cut (%1)")
+                                     .arg(writes.join(QStringLiteral(", "))));
+    LogFile::shared().waitForWrites(500ms);
+    std::fprintf(stderr, "Murvane: the X server went away; ended\n");
+    std::fflush(nullptr);
+    ::_exit(0);
 }
 
 } // namespace murvane::ProcessEnd

@@ -12,4 +12,9 @@ namespace murvane::ProcessEnd {
 // with `status` and does not return.
 void waitForWorkers(QDeadlineTimer deadline, int status);
 
+// The display is gone (see X11DisplayLoss): nothing on screen or on the clipboard can be saved,
+// so the files are: the queued writes get a moment, the log says what was cut, and the process
+// ends with status 0 from the calling thread, whichever it is.
+[[noreturn]] void endForLostDisplay();
+
 } // namespace murvane::ProcessEnd

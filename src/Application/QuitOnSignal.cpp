@@ -1,15 +1,19 @@
 #include "Application/QuitOnSignal.h"
 
+#include "Platform/Clipboard/ClipboardHandOver.h"
 #include "Support/Log.h"
 #include "Support/LogFile.h"
+#include "Support/SerialQueue.h"
 
 #include <QMetaObject>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 
@@ -21,15 +25,32 @@ namespace {
 // the watcher the app has ended.
 int signalPipe[2] = {-1, -1};
 int endPipe[2] = {-1, -1};
+// What the first pipe carries: a signal, or the main thread telling that quitting began.
+constexpr char signalByte = 1;
+constexpr char quitBeganByte = 2;
+std::atomic<std::atomic<bool> *> raisedOnSignal{nullptr};
+std::atomic<bool> mainThreadBegan{false};
 
 constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int)
 {
     const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    if (std::atomic<bool> *flag = raisedOnSignal.load())
+        flag->store(true);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &signalByte, 1);
     errno = saved;
+}
+
+// Empties the first pipe; whether a signal was in it.
+bool drainSignals()
+{
+    bool signalled = false;
+    char bytes[16];
+    ssize_t n = 0;
+    while ((n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0)
+        signalled = signalled || std::find(bytes, bytes + n, signalByte) != bytes + n;
+    return signalled;
 }
 
 void closePipe(int (&ends)[2])
@@ -57,9 +78,9 @@ int waitForEither(int timeoutMs)
 
 } // namespace
 
-QuitOnSignal::QuitOnSignal(std::chrono::milliseconds backstop, QObject *parent)
+QuitOnSignal::QuitOnSignal(Times times, QObject *parent)
     : QObject(parent)
-    , m_backstop(backstop)
+    , m_times(times)
 {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(endPipe, O_CLOEXEC) != 0) {
         closePipe(signalPipe);
@@ -92,32 +113,85 @@ QuitOnSignal::~QuitOnSignal()
     closePipe(endPipe);
 }
 
+void QuitOnSignal::raiseOnSignal(std::atomic<bool> *flag)
+{
+    raisedOnSignal.store(flag);
+}
+
+void QuitOnSignal::quitBegan()
+{
+    mainThreadBegan.store(true);
+    if (signalPipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &quitBeganByte, 1);
+    }
+}
+
 void QuitOnSignal::watch()
 {
-    const auto drain = [] {
-        char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    using Clock = std::chrono::steady_clock;
+    if (waitForEither(-1) != signalPipe[0])
+        return; // the app ended without quitting
+    const Clock::time_point began = Clock::now();
+    bool requested = false;
+    const auto requestOnSignal = [this, &requested] {
+        if (!drainSignals() || std::exchange(requested, true))
+            return; // asked again: the quit under way answers that too
+        QMetaObject::invokeMethod(this, [this] { emit quitRequested(); }, Qt::QueuedConnection);
+    };
+    requestOnSignal();
+    // False once the app has ended.
+    const auto waitUntil = [&requestOnSignal](Clock::time_point until) {
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+            const int which = waitForEither(int(std::max<qint64>(left.count(), 0)));
+            if (which == endPipe[0])
+                return false;
+            if (which != signalPipe[0])
+                return true;
+            requestOnSignal();
         }
     };
-    if (waitForEither(-1) != signalPipe[0])
-        return; // the app ended without a signal
-    drain();
-    QMetaObject::invokeMethod(this, [this] { emit quitRequested(); }, Qt::QueuedConnection);
-    const auto deadline = std::chrono::steady_clock::now() + m_backstop;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        const int which = waitForEither(int(std::max<qint64>(left.count(), 0)));
-        if (which == endPipe[0])
-            return;
-        if (which != signalPipe[0])
-            break;
-        drain(); // asked again: the quit under way answers that too
+
+    // The clipboard first: of all that a held-up main thread would lose, it is the user's.
+    ClipboardHandOver &clipboard = ClipboardHandOver::shared();
+    std::optional<ClipboardHandOver::Outcome> handedOver;
+    if (!waitUntil(began + m_times.handOver))
+        return;
+    if (!clipboard.hasStarted()) {
+        handedOver = clipboard.handOver(began + m_times.backstop);
+        if (*handedOver != ClipboardHandOver::Outcome::nothingToKeep)
+            Log::coordinator().notice(QStringLiteral("quit: the main thread had not begun handing the clipboard on "
+                                                     "after %1 ms; handed on from the signal's thread (%2)")
+                                          .arg(m_times.handOver.count())
+                                          .arg(*handedOver == ClipboardHandOver::Outcome::kept
+                                                   ? QStringLiteral("kept")
+                                                   : QStringLiteral("not taken yet")));
     }
-    Log::coordinator().error(QStringLiteral("quit: still running %1 ms after the signal; ending at once")
-                                 .arg(m_backstop.count()));
-    LogFile::shared().waitForWrites();
-    std::fprintf(stderr, "Murvane: still running %lld ms after the signal; ended at once\n",
-                 static_cast<long long>(m_backstop.count()));
+    if (!waitUntil(began + m_times.backstop))
+        return;
+
+    // Still running: what matters is finished (until the limit), the rest is cut.
+    const Clock::time_point limit = began + m_times.limit;
+    const auto unfinished = [](ClipboardHandOver::Outcome outcome) {
+        return outcome == ClipboardHandOver::Outcome::notTakenYet || outcome == ClipboardHandOver::Outcome::failed;
+    };
+    if (!clipboard.hasFinished() && (!handedOver || unfinished(*handedOver)))
+        handedOver = clipboard.handOver(limit);
+    QStringList cut{mainThreadBegan.load() ? QStringLiteral("the teardown")
+                                           : QStringLiteral("all of the main thread's part (it never began)")};
+    if (handedOver && unfinished(*handedOver))
+        cut.append(QStringLiteral("the clipboard hand-over (the keeper had not taken it)"));
+    const QStringList writes = SerialQueue::unfinishedFileWrites(limit);
+    if (!writes.isEmpty())
+        cut.append(QStringLiteral("file writes still under way (%1)").arg(writes.join(QStringLiteral(", "))));
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+    Log::coordinator().error(QStringLiteral("quit: still running %1 ms after quitting began; ended at once; cut: %2")
+                                 .arg(ran.count())
+                                 .arg(cut.join(QStringLiteral("; "))));
+    LogFile::shared().waitForWrites(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now()),
+                                             std::chrono::milliseconds(100)));
+    std::fprintf(stderr, "Murvane: still running %lld ms after quitting began; ended at once (cut: %s)\n",
+                 static_cast<long long>(ran.count()), qPrintable(cut.join(QStringLiteral("; "))));
     std::fflush(nullptr);
     ::_exit(0);
 }

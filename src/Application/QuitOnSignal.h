@@ -2,26 +2,43 @@
 // Turns SIGTERM, SIGINT and SIGHUP (the session's logout, Ctrl+C) into a request to quit, which
 // the app serves the ordinary way: the clipboard handed on, its files flushed and the
 // single-instance socket removed. A thread of its own watches for the signals, so the request is
-// seen even while the main thread is busy; should the app still run `backstop` after the signal
-// (the main thread held up where nothing of ours can cut it short), that thread ends the process.
+// seen even while the main thread is busy, and it bounds every quit, however it began: should the
+// main thread not have begun handing the clipboard on by `Times::handOver`, this thread hands the
+// bytes held ready to the keeper itself; should the app still run at `Times::backstop`, it ends
+// the process once the hand-over and the queued file writes are done, at `Times::limit` at the
+// latest, and logs what was cut.
 
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace murvane {
+
+// From the moment quitting began (the signal arrived, or QuitOnSignal::quitBegan()).
+struct QuitSignalTimes {
+    std::chrono::milliseconds handOver{400};
+    std::chrono::milliseconds backstop{1700};
+    std::chrono::milliseconds limit{3000};
+};
 
 class QuitOnSignal final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QuitOnSignal)
 
 public:
-    static constexpr std::chrono::milliseconds defaultBackstop{1700};
+    using Times = QuitSignalTimes;
 
     // One per process, made after the application object; gone once the app has ended.
-    explicit QuitOnSignal(std::chrono::milliseconds backstop = defaultBackstop, QObject *parent = nullptr);
+    explicit QuitOnSignal(Times times = Times(), QObject *parent = nullptr);
     ~QuitOnSignal() override;
+
+    // Set by the signal handler itself, so the app counts as quitting from the moment a signal
+    // arrives (a launch then is told so). Once, before a signal can matter.
+    void raiseOnSignal(std::atomic<bool> *flag);
+    // Main thread: quitting began some other way (Ctrl+Q, the tray's Quit): the same bound.
+    void quitBegan();
 
 signals:
     // On this object's thread.
@@ -30,7 +47,7 @@ signals:
 private:
     void watch();
 
-    const std::chrono::milliseconds m_backstop;
+    const Times m_times;
     std::thread m_watcher;
 };
 

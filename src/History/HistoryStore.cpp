@@ -1,6 +1,7 @@
 #include "History/HistoryStore.h"
 
 #include "Support/JsonMembers.h"
+#include "Support/Log.h"
 #include "Support/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -70,7 +71,7 @@ struct HistoryStore::Writer {
     quint64 pendingGeneration = 0;
     quint64 writtenGeneration = 0;
     QString writtenError;
-    SerialQueue queue {QStringLiteral("murvane.history-writer")};
+    SerialQueue queue {QStringLiteral("murvane.history-writer"), SerialQueue::Purpose::fileWrites};
 };
 
 HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock, QObject *parent)
@@ -83,7 +84,10 @@ HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock, QObjec
     load();
     m_fileError = m_writer->file.error();
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &HistoryStore::flush);
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (!flush(std::chrono::seconds(1)))
+                Log::coordinator().error(QStringLiteral("quit: history.json was still being written"));
+        });
 }
 
 HistoryStore::~HistoryStore()
@@ -145,9 +149,9 @@ void HistoryStore::persist()
     });
 }
 
-void HistoryStore::flush()
+bool HistoryStore::flush(std::chrono::milliseconds bound)
 {
-    m_writer->queue.sync([] {});
+    const bool finished = m_writer->queue.waitUntilIdle(bound);
     quint64 generation = 0;
     QString error;
     {
@@ -156,6 +160,7 @@ void HistoryStore::flush()
         error = m_writer->writtenError;
     }
     applyWriteResult(generation, error);
+    return finished;
 }
 
 // Results arrive in order, but flush() may have applied a newer one already.

@@ -8,8 +8,11 @@
 
 #include <QList>
 #include <QObject>
+
 #include <QString>
 #include <QUuid>
+
+#include <chrono>
 
 #include <functional>
 #include <memory>
@@ -53,8 +56,10 @@ public:
     // Whether the empty history was written; when not, the entries stay as they were.
     bool clear();
 
-    // Blocks until every change so far is on disk (or failed); also run when the app quits.
-    void flush();
+    // Blocks until every change so far is on disk (or failed), at most `bound` (a home on a hung
+    // network share never answers); false when writes were still under way then. Also run when
+    // the app quits.
+    bool flush(std::chrono::milliseconds bound = std::chrono::seconds(5));
 
 signals:
     void entryInserted(int index);

@@ -101,7 +101,7 @@ struct JsonSettingsStore::Writer {
     quint64 queuedGeneration = 0;
     quint64 writtenGeneration = 0;
     QString error; // the file's error as of the load or the last write
-    SerialQueue queue{QStringLiteral("murvane.settings-writer")};
+    SerialQueue queue{QStringLiteral("murvane.settings-writer"), SerialQueue::Purpose::fileWrites};
 };
 
 JsonSettingsStore::JsonSettingsStore(QString filePath)

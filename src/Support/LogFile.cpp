@@ -47,9 +47,13 @@ void LogFileWriter::append(const QString &category, const QString &message)
     m_queue.async([this, line = std::move(line)] { write(line); });
 }
 
-void LogFileWriter::waitForWrites()
+bool LogFileWriter::waitForWrites(std::chrono::milliseconds bound)
 {
-    m_queue.sync([] {});
+    if (bound == std::chrono::milliseconds::max()) {
+        m_queue.sync([] {});
+        return true;
+    }
+    return m_queue.waitUntilIdle(bound);
 }
 
 void LogFileWriter::write(const QString &line)

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace murvane {
 
 class LogFileWriter final {
@@ -19,8 +21,9 @@ public:
 
     // Time-stamps and builds the line on the calling thread; the write happens on the queue.
     void append(const QString &category, const QString &message);
-    // Returns once every line appended before the call has been written (or dropped).
-    void waitForWrites();
+    // Returns once every line appended before the call has been written (or dropped), or after
+    // `bound` (a log on a home that no longer answers); false then.
+    bool waitForWrites(std::chrono::milliseconds bound = std::chrono::milliseconds::max());
 
 private:
     void write(const QString &line);

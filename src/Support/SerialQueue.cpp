@@ -5,6 +5,7 @@
 #include <future>
 #include <mutex>
 #include <pthread.h>
+#include <vector>
 
 namespace murvane {
 
@@ -18,6 +19,9 @@ struct SerialQueue::State {
     bool stopping = false;
     bool abandoned = false;
     std::thread::id thread;
+    QString label;
+
+    bool isIdle() const { return tasks.empty() && !running; }
 
     static void run(const std::shared_ptr<State> &state)
     {
@@ -43,10 +47,23 @@ struct SerialQueue::State {
     }
 };
 
-SerialQueue::SerialQueue(QString label)
+namespace {
+
+std::mutex fileWritersMutex;
+std::vector<std::weak_ptr<SerialQueue::State>> fileWriters;
+
+} // namespace
+
+SerialQueue::SerialQueue(QString label, Purpose purpose)
     : m_label(std::move(label))
     , m_state(std::make_shared<State>())
 {
+    m_state->label = m_label;
+    if (purpose == Purpose::fileWrites) {
+        std::lock_guard lock(fileWritersMutex);
+        std::erase_if(fileWriters, [](const std::weak_ptr<State> &state) { return state.expired(); });
+        fileWriters.push_back(m_state);
+    }
     m_thread = std::thread([state = m_state] { State::run(state); });
     m_state->thread = m_thread.get_id();
     // Thread names are capped at 15 bytes; keep the tail, which is the distinctive part of a label.
@@ -102,7 +119,27 @@ bool SerialQueue::isCurrent() const
 bool SerialQueue::waitUntilIdle(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(m_state->mutex);
-    return m_state->idle.wait_for(lock, limit, [&] { return m_state->tasks.empty() && !m_state->running; });
+    return m_state->idle.wait_for(lock, limit, [&] { return m_state->isIdle(); });
+}
+
+QStringList SerialQueue::unfinishedFileWrites(std::chrono::steady_clock::time_point deadline)
+{
+    std::vector<std::shared_ptr<State>> writers;
+    {
+        std::lock_guard lock(fileWritersMutex);
+        for (const std::weak_ptr<State> &writer : fileWriters) {
+            if (std::shared_ptr<State> state = writer.lock())
+                writers.push_back(std::move(state));
+        }
+    }
+    QStringList busy;
+    for (const std::shared_ptr<State> &state : writers) {
+        std::unique_lock lock(state->mutex);
+        // An abandoned queue's tasks are gone already; its running one is not waited for again.
+        if (!state->idle.wait_until(lock, deadline, [&] { return state->isIdle() || state->abandoned; }))
+            busy.append(state->label);
+    }
+    return busy;
 }
 
 std::size_t SerialQueue::abandon()

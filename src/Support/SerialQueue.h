@@ -2,6 +2,7 @@
 // A serial dispatch queue: one worker thread running tasks in submission order.
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -12,7 +13,10 @@ namespace murvane {
 
 class SerialQueue final {
 public:
-    explicit SerialQueue(QString label);
+    // A queue that writes the user's files is counted by unfinishedFileWrites().
+    enum class Purpose { tasks, fileWrites };
+
+    explicit SerialQueue(QString label, Purpose purpose = Purpose::tasks);
     ~SerialQueue(); // runs what is already queued, then stops (unless abandoned)
     SerialQueue(const SerialQueue &) = delete;
     SerialQueue &operator=(const SerialQueue &) = delete;
@@ -31,8 +35,14 @@ public:
     // tasks were dropped.
     std::size_t abandon();
 
+    // From any thread, needing no event loop (a quit whose main thread is held up): waits until
+    // every file-writing queue has run what it was given, at most until `deadline`; the labels of
+    // those still busy then.
+    static QStringList unfinishedFileWrites(std::chrono::steady_clock::time_point deadline);
+
+    struct State; // opaque: shared with the thread
+
 private:
-    struct State;
 
     const QString m_label;
     const std::shared_ptr<State> m_state;

@@ -1,22 +1,19 @@
 #include "Platform/Clipboard/SystemPasteboard.h"
 
+#include "Platform/Clipboard/ClipboardHandOver.h"
 #include "Support/Log.h"
 #include "Support/MainThread.h"
-#include "Support/UserEnvironment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
 
-#include <cerrno>
-#include <cstring>
-#include <optional>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
 
 namespace murvane {
 
@@ -57,35 +54,6 @@ bool isSecret(const QMimeData &data)
     return data.data(QStringLiteral("x-kde-passwordManagerHint")) == "secret";
 }
 
-// Starts xclip serving `bytes` as `type`, not as a child of ours; the error's description when it
-// could not be started.
-std::optional<QString> startDetachedKeeper(const QString &type, const QByteArray &bytes)
-{
-    const int fd = ::memfd_create("murvane-clipboard", MFD_CLOEXEC);
-    if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    const auto closeLater = qScopeGuard([fd] { ::close(fd); });
-    for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno != EINTR)
-            return QString::fromLocal8Bit(std::strerror(errno));
-        if (n > 0)
-            written += n;
-    }
-    QProcess keeper;
-    keeper.setProgram(QStringLiteral("xclip"));
-    keeper.setArguments({QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type,
-                         QStringLiteral("-i")});
-    // Opened in the new process while we still run: a reading of its own from the start.
-    keeper.setStandardInputFile(QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd));
-    keeper.setStandardOutputFile(QProcess::nullDevice());
-    keeper.setStandardErrorFile(QProcess::nullDevice());
-    keeper.setProcessEnvironment(UserEnvironment::forChildren());
-    if (!keeper.startDetached())
-        return keeper.errorString();
-    return std::nullopt;
-}
-
 // The one type the keeper serves: text where there is text, else the first type held.
 std::pair<QString, QByteArray> keptType(const QMimeData &data)
 {
@@ -98,10 +66,77 @@ std::pair<QString, QByteArray> keptType(const QMimeData &data)
     return {};
 }
 
+// The window Qt holds CLIPBOARD with, asked of the server (Qt sets the owner synchronously).
+std::uint32_t clipboardOwnerWindow()
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return 0;
+    const char name[] = "CLIPBOARD";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!atom)
+        return 0;
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+    std::free(atom);
+    const std::uint32_t window = owner ? owner->owner : 0;
+    std::free(owner);
+    return window;
+}
+
+QMimeData *mimeDataOf(const QList<PasteboardItem> &items)
+{
+    auto *data = new QMimeData;
+    for (const PasteboardItem &item : items) {
+        for (const auto &[type, bytes] : item) {
+            if (!data->hasFormat(type))
+                data->setData(type, bytes);
+        }
+    }
+    return data;
+}
+
+// What the user had on the clipboard while a paste holds it; none otherwise.
+std::unique_ptr<QMimeData> &usersWhilePasting()
+{
+    static std::unique_ptr<QMimeData> data;
+    return data;
+}
+
+// Keeps what the clipboard holds now ready for a quit that cannot wait for this thread; while a
+// paste holds it, what the user had there.
+void prepareHandOver()
+{
+    ClipboardHandOver &handOver = ClipboardHandOver::shared();
+    if (!clipboard() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        handOver.forget();
+        return;
+    }
+    const QMimeData *held = usersWhilePasting() ? usersWhilePasting().get() : clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData *data = clipboard()->ownsClipboard() ? held : nullptr;
+    if (!data || isSecret(*data)) {
+        handOver.forget();
+        return;
+    }
+    const auto [type, bytes] = keptType(*data);
+    const std::uint32_t owner = type.isEmpty() ? 0 : clipboardOwnerWindow();
+    if (owner == 0)
+        handOver.forget();
+    else
+        handOver.prepare(type, bytes, owner);
+}
+
 } // namespace
 
 void SystemPasteboard::keepAfterQuit(std::chrono::milliseconds limit, QObject *context, std::function<void()> done)
 {
+    ClipboardHandOver::shared().markStarted();
+    done = [done = std::move(done)] {
+        ClipboardHandOver::shared().markFinished();
+        done();
+    };
     QClipboard *board = clipboard();
     if (!board || QGuiApplication::platformName() != QLatin1String("xcb")) {
         done();
@@ -110,6 +145,7 @@ void SystemPasteboard::keepAfterQuit(std::chrono::milliseconds limit, QObject *c
     if (board->ownsSelection())
         board->clear(QClipboard::Selection);
     // A paste still holds the clipboard: what the user had there is what is kept.
+    usersWhilePasting().reset();
     if (const std::optional<QList<PasteboardItem>> lent = std::exchange(m_lentFrom, std::nullopt);
         lent && board->ownsClipboard()) {
         Log::paste().notice(QStringLiteral("quit: a paste held the clipboard; the user's is put back first"));
@@ -163,11 +199,11 @@ void SystemPasteboard::startKeeper(QDeadlineTimer deadline, QObject *context, st
         return;
     }
     // xclip reads the data, then serves it from a process of its own until the clipboard changes
-    // hands. Detached, so it outlives us even when it takes over only after we are gone; it reads
-    // the data from memory of ours that it opens as its input.
-    const std::optional<QString> failure = startDetachedKeeper(type, bytes);
-    if (failure) {
-        Log::paste().error(QStringLiteral("quit: the clipboard could not be kept (xclip: %1)").arg(*failure));
+    // hands; it outlives us even when it takes over only after we are gone. What it serves was
+    // made ready when the clipboard was written; taken from the clipboard again here should the
+    // desktop have been slow to tell us of a change.
+    prepareHandOver();
+    if (!ClipboardHandOver::shared().startKeeper()) {
         board->clear(QClipboard::Clipboard);
         done();
         return;
@@ -193,7 +229,18 @@ void SystemPasteboard::startKeeper(QDeadlineTimer deadline, QObject *context, st
     watch->start(10);
 }
 
-SystemPasteboard::SystemPasteboard(SelectionReadBounds bounds) : m_reader({}, bounds) {}
+SystemPasteboard::SystemPasteboard(SelectionReadBounds bounds)
+    : m_reader({}, bounds)
+{
+    // Whatever puts it there (a paste, a copy in the window), once for the process.
+    static const bool following = [] {
+        if (QClipboard *board = clipboard())
+            QObject::connect(board, &QClipboard::dataChanged, board, prepareHandOver);
+        prepareHandOver();
+        return true;
+    }();
+    (void)following;
+}
 
 void SystemPasteboard::read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done)
 {
@@ -206,14 +253,7 @@ void SystemPasteboard::write(PasteboardSelection selection, const QList<Pasteboa
 {
     if (items.isEmpty())
         return;
-    auto *data = new QMimeData;
-    for (const PasteboardItem &item : items) {
-        for (const auto &[type, bytes] : item) {
-            if (!data->hasFormat(type))
-                data->setData(type, bytes);
-        }
-    }
-    clipboard()->setMimeData(data, modeOf(selection));
+    clipboard()->setMimeData(mimeDataOf(items), modeOf(selection));
 }
 
 void SystemPasteboard::writeString(PasteboardSelection selection, const QString &text)
@@ -234,7 +274,10 @@ bool SystemPasteboard::writeStringSeeingReads(PasteboardSelection selection, con
 
 void SystemPasteboard::lendClipboard(std::optional<QList<PasteboardItem>> usersItems)
 {
+    // A quit from the signal's thread mid-paste hands on the user's clipboard too.
+    usersWhilePasting().reset(usersItems ? mimeDataOf(*usersItems) : nullptr);
     m_lentFrom = std::move(usersItems);
+    prepareHandOver();
 }
 
 void SystemPasteboard::clear(PasteboardSelection selection)

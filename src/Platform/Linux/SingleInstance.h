@@ -78,6 +78,8 @@ public:
 
     // Primary, as the app begins to quit: later messages are answered "quitting" and not passed on.
     void setQuitting() { m_quitting = true; }
+    // The same switch, for a signal handler to set the moment a quit signal arrives.
+    std::atomic<bool> *quittingFlag() { return &m_quitting; }
     bool isQuitting() const { return m_quitting; }
 
     // Primary: stops listening, removes the socket, releases the lock (before a relaunch).

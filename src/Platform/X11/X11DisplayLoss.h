@@ -1,0 +1,16 @@
+#pragma once
+// The X server going away (a logout's last step, often before the app was asked to quit). Left to
+// themselves, Xlib and Qt end the process with exit() from whichever thread noticed first while
+// the others still run, and Mesa's GLX dereferences the replies it no longer gets (a crash while a
+// window is being made or drawn); either way queued file writes are lost. Here a thread of its own
+// watches the display, and the app's own ending runs on whichever thread notices first; a thread
+// that faults on the dead connection meanwhile waits for that ending instead of crashing.
+
+namespace murvane::X11DisplayLoss {
+
+// After the application object is made (Qt installs a handler of its own as it connects), with
+// $DISPLAY the display the app uses. `onLost` runs once, on the thread that noticed, and must not
+// return; a second thread that notices waits for it to end the process.
+void install(void (*onLost)());
+
+} // namespace murvane::X11DisplayLoss

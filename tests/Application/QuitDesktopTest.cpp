@@ -1,0 +1,200 @@
+// The real executable quitting on a desktop. By SIGTERM while its main thread is held (a test
+// build's hook holds it, as drawing a window on a loaded machine does): the user's clipboard is
+// kept, the queued writes are on disk and the status is 0, and a launch that lands meanwhile is
+// told the app is quitting and starts once it is gone. And the X server going away under it (a
+// logout's last step) ends it without a crash, its files written.
+#include "Support/AppPaths.h"
+#include "testlib/DesktopCommands.h"
+#include "testlib/TempHome.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+const QString usersText = QStringLiteral("what the user copied \u00e9");
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString executable()
+{
+    return qEnvironmentVariable("MURVANE_EXECUTABLE");
+}
+
+// What the clipboard holds, as another program reads it (never while this process owns it).
+QString clipboardText()
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!xclip.waitForFinished(5000)) {
+        stopProcess(xclip);
+        return {};
+    }
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+// A home with settings that keep a launch quiet, and a runtime folder of the test's own (where the
+// single-instance lock lives).
+struct AppHome {
+    TempHome home;
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    AppHome()
+    {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+        QFile settings(AppPaths::settingsFilePath());
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write(R"({"launchAtLogin": false})");
+    }
+
+    void start(QProcess &app) const
+    {
+        app.setProgram(executable());
+        app.setProcessEnvironment(environment);
+        app.start();
+    }
+
+    QString log() const { return readAll(AppPaths::logFilePath()); }
+};
+
+bool waitForLine(QProcess &process, QByteArray &seen, const QByteArray &line, int timeoutMs)
+{
+    return QTest::qWaitFor([&] {
+        seen += process.readAllStandardError();
+        return seen.contains(line) || process.state() == QProcess::NotRunning;
+    }, timeoutMs) && seen.contains(line);
+}
+
+} // namespace
+
+class QuitDesktopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        const QString problem = desktopSessionProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    void signalWhileTheMainThreadIsHeld()
+    {
+        AppHome home;
+        home.environment.insert(QStringLiteral("MURVANE_TEST_HOLD_MAIN_MS"), QStringLiteral("2000"));
+        home.environment.insert(QStringLiteral("MURVANE_TEST_CLIPBOARD"), usersText);
+        QProcess app;
+        const auto stopApp = qScopeGuard([&app] { stopProcess(app); });
+        home.start(app);
+        QVERIFY(app.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(home.log().contains(QStringLiteral("launch window:")), 30000);
+
+        QByteArray errors;
+        ::kill(pid_t(app.processId()), SIGUSR2);
+        QVERIFY2(waitForLine(app, errors, "main thread held", 10000), errors.constData());
+        QElapsedTimer quit;
+        quit.start();
+        ::kill(pid_t(app.processId()), SIGTERM);
+        // A launch while the first still runs, held: it is told so, and runs once the first is gone.
+        QProcess second;
+        const auto stopSecond = qScopeGuard([&second] { stopProcess(second); });
+        home.start(second);
+        QVERIFY(app.waitForFinished(10000));
+        const qint64 quitMs = quit.elapsed();
+        errors += app.readAllStandardError();
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY2(quitMs < 4000, qPrintable(QStringLiteral("ended %1 ms after SIGTERM").arg(quitMs)));
+        QCOMPARE(clipboardText(), usersText);
+        QVERIFY(readAll(home.home.dataHome() + QStringLiteral("/Murvane/history.json"))
+                    .contains(QStringLiteral("written just before the quit")));
+        const QString log = home.log();
+        QVERIFY2(log.contains(QStringLiteral("handed on from the signal's thread (kept)")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("cut: all of the main thread's part")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("file writes still under way")), qPrintable(log));
+
+        QVERIFY(second.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(home.log().count(QStringLiteral(" started (pid ")), 2, 30000);
+        QVERIFY(home.log().contains(QStringLiteral(" started (pid %1,").arg(second.processId())));
+        QCOMPARE(second.state(), QProcess::Running);
+        qInfo("ended %lld ms after SIGTERM with its main thread held", quitMs);
+
+        // The keeper gives way to the next owner (and ends).
+        QGuiApplication::clipboard()->setText(QStringLiteral("next"));
+        QTRY_VERIFY(QGuiApplication::clipboard()->ownsClipboard());
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // Runs MURVANE_DISPLAY_LOSS_RUNS times (3 unless set).
+    void theDisplayGoingAwayEndsWithoutACrash()
+    {
+        AppHome home;
+        const int runs = qEnvironmentVariableIsSet("MURVANE_DISPLAY_LOSS_RUNS")
+                             ? qEnvironmentVariableIntValue("MURVANE_DISPLAY_LOSS_RUNS")
+                             : 3;
+        for (int run = 1; run <= runs; ++run) {
+            // A display of this run's own, which goes away as a session's does at logout.
+            QProcess server;
+            const auto stopServer = qScopeGuard([&server] { stopProcess(server); });
+            server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                  QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                                  QStringLiteral("tcp")});
+            QVERIFY(QTest::qWaitFor([&server] { return server.canReadLine(); }, 15000));
+            const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
+
+            const int startedBefore = home.log().count(QStringLiteral(" started (pid "));
+            home.environment.insert(QStringLiteral("DISPLAY"), display);
+            QProcess app;
+            const auto stopApp = qScopeGuard([&app] { stopProcess(app); });
+            home.start(app);
+            QVERIFY(app.waitForStarted(5000));
+            // Its window open: no tray on this display.
+            QTRY_VERIFY_WITH_TIMEOUT(home.log().count(QStringLiteral("launch window:")) == startedBefore + 1, 30000);
+            QTest::qWait(300);
+
+            server.terminate();
+            QVERIFY2(app.waitForFinished(10000), qPrintable(QStringLiteral("run %1: still running").arg(run)));
+            const QString errors = QString::fromUtf8(app.readAllStandardError());
+            QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0,
+                     qPrintable(QStringLiteral("run %1: status %2, %3\n%4")
+                                    .arg(run)
+                                    .arg(app.exitCode())
+                                    .arg(app.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                                 : QStringLiteral("exited"))
+                                    .arg(errors)));
+            QCOMPARE(home.log().count(QStringLiteral("the X server went away; ending")), run);
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The build runs every test offscreen; the clipboard needs the real display.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    QuitDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "QuitDesktopTest.moc"
