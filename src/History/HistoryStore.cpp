@@ -83,7 +83,12 @@ HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock, QObjec
     load();
     m_fileError = m_writer->file.error();
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &HistoryStore::flush);
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            // What a failed write (a full disk) left in memory gets one more try: space may be back.
+            if (m_appliedGeneration > 0 && !m_fileError.isEmpty())
+                persist();
+            flush();
+        });
 }
 
 HistoryStore::~HistoryStore()

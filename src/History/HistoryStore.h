@@ -53,7 +53,8 @@ public:
     // Whether the empty history was written; when not, the entries stay as they were.
     bool clear();
 
-    // Blocks until every change so far is on disk (or failed); also run when the app quits.
+    // Blocks until every change so far is on disk (or failed); also run when the app quits, after
+    // one more try of a write that failed.
     void flush();
 
 signals:

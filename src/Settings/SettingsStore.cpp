@@ -79,6 +79,12 @@ void InMemorySettingsStore::remove(const QString &key)
     emit valueChanged(key);
 }
 
+void InMemorySettingsStore::persistAgain()
+{
+    std::lock_guard lock(m_mutex);
+    persist(m_root);
+}
+
 QJsonObject InMemorySettingsStore::snapshot() const
 {
     std::lock_guard lock(m_mutex);
@@ -120,6 +126,9 @@ JsonSettingsStore::JsonSettingsStore(std::unique_ptr<Writer> writer)
     m_writer->error = m_writer->file.error();
     if (QCoreApplication *app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            // What a failed write (a full disk) left in memory gets one more try: space may be back.
+            if (!writeError().isEmpty())
+                persistAgain();
             if (!flush())
                 Log::coordinator().error(QStringLiteral("settings.json was still being written at quit"));
         });

@@ -58,6 +58,8 @@ protected:
     explicit InMemorySettingsStore(QJsonObject initial);
     // Called under the lock after every write and removal, with the whole new state; must not wait.
     virtual void persist(const QJsonObject &) {}
+    // persist() once more with the state as it is.
+    void persistAgain();
 
 private:
     mutable std::mutex m_mutex;

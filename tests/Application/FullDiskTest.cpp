@@ -257,11 +257,14 @@ private slots:
     void aFailedWriteLeavesTheFileAndIsWrittenLater_data()
     {
         QTest::addColumn<StoreMaker>("make");
+        QTest::addColumn<bool>("retriesAtQuit"); // the stores written by a thread of their own
         // Paths formed when the row runs, inside its temporary home.
         const auto files = [] { return DataFiles::in(AppPaths::supportDirectory()); };
-        const auto row = [](const char *name, StoreMaker make) { QTest::newRow(name) << make; };
-        row("settings.json", [] { return settingsStore(AppPaths::settingsFilePath()); });
-        row("history.json", [=] { return historyStore(files().history); });
+        const auto row = [](const char *name, StoreMaker make, bool retriesAtQuit = false) {
+            QTest::newRow(name) << make << retriesAtQuit;
+        };
+        row("settings.json", [] { return settingsStore(AppPaths::settingsFilePath()); }, true);
+        row("history.json", [=] { return historyStore(files().history); }, true);
         row("corrections.json", [=] { return ruleFile(files().corrections); });
         row("snippets.json", [=] { return ruleFile(files().snippets); });
         row("learned-vocabulary.json", [=] { return wordList(files().learnedVocabulary); });
@@ -272,6 +275,7 @@ private slots:
     void aFailedWriteLeavesTheFileAndIsWrittenLater()
     {
         QFETCH(StoreMaker, make);
+        QFETCH(bool, retriesAtQuit);
         const Store store = make();
         const QString name = QFileInfo(store.path).fileName();
         store.change(QStringLiteral("alpha"));
@@ -290,6 +294,10 @@ private slots:
         QCOMPARE(QDir(QFileInfo(store.path).absolutePath()).entryList(QDir::Files), filesBefore);
 
         m_disk->free();
+        if (retriesAtQuit) {
+            QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection);
+            QVERIFY(store.holds(QStringLiteral("bravo")));
+        }
         store.change(QStringLiteral("charlie"));
         QVERIFY2(store.shown().isEmpty(), qPrintable(store.shown()));
         for (const QString &word : {QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie")})
