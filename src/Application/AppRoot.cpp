@@ -317,6 +317,16 @@ void AppRoot::registerLoginItem()
     // it, or switched it off, in the desktop's own startup settings. The setting follows, and the
     // entry stays as the user left it. Only the first start places it by default.
     const bool placedBefore = preferences.storedBool(SettingsKeys::launchAtLogin).has_value();
+    // A settings file without the value (damaged, or written by hand) is no first start: the value
+    // follows the entry as the desktop has it, and the entry is left as it is.
+    if (!placedBefore && m_settingsStore->foundFile()) {
+        const bool entryOn = m_launchAtLogin->control()->status() == LoginItemStatus::enabled;
+        Log::coordinator().notice(QStringLiteral("settings.json has no launchAtLogin; it follows the autostart "
+                                                 "entry, which is %1")
+                                      .arg(entryOn ? QStringLiteral("on") : QStringLiteral("off or absent")));
+        preferences.setLaunchAtLogin(entryOn);
+        return;
+    }
     if (enabled && placedBefore && m_launchAtLogin->control()->status() != LoginItemStatus::enabled) {
         Log::coordinator().notice(QStringLiteral("login item NOT registered (removed or switched off outside "
                                                  "Murvane; launchAtLogin is now off)"));

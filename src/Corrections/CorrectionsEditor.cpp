@@ -1,5 +1,6 @@
 #include "Corrections/CorrectionsEditor.h"
 
+#include "Support/JsonMembers.h"
 #include "Support/UnicodeText.h"
 
 namespace murvane {
@@ -20,9 +21,28 @@ void CorrectionsEditor::load()
         m_file.keepAside(*bytes, RuleFile::describe(decoded.error()));
         return;
     }
-    if (decoded.value().leftOut > 0)
+    // Damaged under rules in force (a half-written outside edit): they stay, whole. With none, the
+    // file's whole rules before the damage are all there is.
+    if (decoded.value().cutShort && !m_rules.isEmpty()) {
+        m_file.keepAside(*bytes, RuleFile::describeCutShort());
+        return;
+    }
+    if (decoded.value().cutShort)
+        m_file.keepAside(*bytes, JsonMembers::describeCut());
+    else if (decoded.value().leftOut > 0)
         m_file.keepAside(*bytes, RuleFile::describeLeftOut(decoded.value().leftOut));
-    m_rules = std::move(decoded).value().rules;
+    RuleMap rules = decoded.value().rules;
+    // Changes whose write failed (a full disk) are not in the file yet: they go on top of it.
+    for (auto it = m_onDisk.cbegin(); it != m_onDisk.cend(); ++it) {
+        if (!m_rules.contains(it.key()))
+            rules.remove(it.key());
+    }
+    for (auto it = m_rules.cbegin(); it != m_rules.cend(); ++it) {
+        if (!m_onDisk.contains(it.key()) || m_onDisk.value(it.key()) != it.value())
+            rules.insert(it.key(), it.value());
+    }
+    m_onDisk = std::move(decoded).value().rules;
+    m_rules = std::move(rules);
 }
 
 bool CorrectionsEditor::reload()
@@ -67,7 +87,8 @@ void CorrectionsEditor::restore(const CorrectionRow &row)
 
 void CorrectionsEditor::persist()
 {
-    (void)m_file.write(RuleFile::encode(m_rules)); // logged and kept in fileError()
+    if (m_file.write(RuleFile::encode(m_rules))) // else logged and kept in fileError()
+        m_onDisk = m_rules;
 }
 
 } // namespace murvane

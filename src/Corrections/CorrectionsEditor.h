@@ -28,7 +28,7 @@ public:
     QList<CorrectionRow> entries() const;
 
     // Every change first takes in what the file holds now, so a rule written to it from outside
-    // since the last look is kept.
+    // since the last look is kept; a change whose write failed stays on top of it.
     // Both sides are trimmed; an empty phrase changes nothing, an empty text is a valid rule.
     void add(const QString &find, const QString &replace);
     // Exact phrase (no trimming, case counts); the file is rewritten even when nothing matched.
@@ -47,6 +47,7 @@ private:
 
     StoreFile m_file;
     RuleMap m_rules;
+    RuleMap m_onDisk; // as last read or written
 };
 
 } // namespace murvane

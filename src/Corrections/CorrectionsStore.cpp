@@ -176,6 +176,13 @@ void CorrectionsStore::reload()
         emit loadFailed(message);
         return;
     }
+    if (decoded.value().cutShort && !(m_pendingRules ? *m_pendingRules : m_rules).isEmpty()) {
+        const QString message = QStringLiteral("%1 %2; the rules in force stay")
+                                    .arg(QFileInfo(m_filePath).fileName(), RuleFile::describeCutShort());
+        Log::coordinator().error(message);
+        emit loadFailed(message);
+        return;
+    }
     if (decoded.value().leftOut > 0) {
         // The good rules take force; the editor keeps the file's copy aside when it loads it.
         const QString message = QStringLiteral("%1 %2").arg(QFileInfo(m_filePath).fileName(),

@@ -11,7 +11,8 @@ namespace murvane::RuleFile {
 
 Result<Decoded, RuleFileError> decode(const QByteArray &data)
 {
-    const auto members = JsonMembers::objectMembers(data);
+    bool cut = false;
+    const auto members = JsonMembers::objectMembers(data, &cut);
     if (!members) {
         QJsonParseError parseError {};
         (void)QJsonDocument::fromJson(data, &parseError);
@@ -19,6 +20,7 @@ Result<Decoded, RuleFileError> decode(const QByteArray &data)
                                                                      : RuleFileError::notJson};
     }
     Decoded decoded;
+    decoded.cutShort = cut;
     for (const auto &[phrase, text] : *members) {
         // A blank phrase would match between every two characters.
         if (!text.isString() || UnicodeText::trimmed(phrase).isEmpty()) {
@@ -32,7 +34,14 @@ Result<Decoded, RuleFileError> decode(const QByteArray &data)
 
 QString describeLeftOut(qsizetype leftOut)
 {
+    if (leftOut == 1)
+        return QStringLiteral("has 1 rule that is not a phrase and its text; it was left out");
     return QStringLiteral("has %1 rules that are not a phrase and its text; they were left out").arg(leftOut);
+}
+
+QString describeCutShort()
+{
+    return QStringLiteral("is cut short or has bytes after its rules");
 }
 
 QString describe(RuleFileError error)

@@ -28,12 +28,18 @@ struct Decoded {
     // Members left out: a value that is not a string, a blank phrase, or a member that does not
     // parse on its own. One bad member costs only that rule.
     qsizetype leftOut = 0;
+    // The file is cut short or has bytes after its object (counted in leftOut as one member).
+    bool cutShort = false;
 };
 
 [[nodiscard]] Result<Decoded, RuleFileError> decode(const QByteArray &data);
 
 // Why some members were left out, as the end of a sentence that begins with the file's name.
 [[nodiscard]] QString describeLeftOut(qsizetype leftOut);
+
+// What a cut-short file costs when rules are in force, as the end of a sentence that begins with
+// the file's name.
+[[nodiscard]] QString describeCutShort();
 
 // Why a file was refused, as the end of a sentence that begins with the file's name.
 [[nodiscard]] QString describe(RuleFileError error);

@@ -22,9 +22,9 @@ QByteArray encoded(const HistoryEntry &entry)
 }
 
 // The entries the file holds that decode, in order; nothing when it holds no list at all.
-std::optional<QList<HistoryEntry>> decodedEntries(const QByteArray &bytes, qsizetype &undecodable)
+std::optional<QList<HistoryEntry>> decodedEntries(const QByteArray &bytes, qsizetype &undecodable, bool &cut)
 {
-    const std::optional<QList<QJsonValue>> values = JsonMembers::arrayValues(bytes);
+    const std::optional<QList<QJsonValue>> values = JsonMembers::arrayValues(bytes, &cut);
     if (!values)
         return std::nullopt;
     QList<HistoryEntry> entries;
@@ -85,6 +85,9 @@ HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock, QObjec
     m_fileError = m_writer->file.error();
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            // What a failed write (a full disk) left in memory gets one more try: space may be back.
+            if (m_appliedGeneration > 0 && !m_fileError.isEmpty())
+                persist();
             if (!flush(std::chrono::seconds(1)))
                 Log::coordinator().error(QStringLiteral("quit: history.json was still being written"));
         });
@@ -103,13 +106,17 @@ void HistoryStore::load()
     if (!bytes)
         return;
     qsizetype undecodable = 0;
-    auto entries = decodedEntries(*bytes, undecodable);
+    bool cut = false;
+    auto entries = decodedEntries(*bytes, undecodable, cut);
     if (!entries) {
         file.keepAside(*bytes, QStringLiteral("does not hold a list of entries"));
         return;
     }
-    if (undecodable > 0)
-        file.keepAside(*bytes, QStringLiteral("has %1 entries that do not decode; they were left out").arg(undecodable));
+    if (cut)
+        file.keepAside(*bytes, JsonMembers::describeCut());
+    else if (undecodable > 0)
+        file.keepAside(*bytes, undecodable == 1 ? QStringLiteral("has 1 entry that does not decode; it was left out")
+                         : QStringLiteral("has %1 entries that do not decode; they were left out").arg(undecodable));
     m_entries = std::move(*entries);
     m_encoded.reserve(m_entries.size());
     for (const HistoryEntry &entry : std::as_const(m_entries))

@@ -58,7 +58,7 @@ public:
 
     // Blocks until every change so far is on disk (or failed), at most `bound` (a home on a hung
     // network share never answers); false when writes were still under way then. Also run when
-    // the app quits.
+    // the app quits, after one more try of a write that failed.
     bool flush(std::chrono::milliseconds bound = std::chrono::seconds(5));
 
 signals:

@@ -12,9 +12,9 @@ namespace murvane {
 namespace {
 
 // The events the file holds that decode, in order; nothing when it holds no list at all.
-std::optional<QList<CorrectionEvent>> decoded(const QByteArray &bytes, qsizetype &undecodable)
+std::optional<QList<CorrectionEvent>> decoded(const QByteArray &bytes, qsizetype &undecodable, bool &cut)
 {
-    const auto values = JsonMembers::arrayValues(bytes);
+    const auto values = JsonMembers::arrayValues(bytes, &cut);
     if (!values)
         return std::nullopt;
     QList<CorrectionEvent> events;
@@ -37,13 +37,17 @@ CorrectionEventStore::CorrectionEventStore(QString filePath, int maxEvents)
     if (!bytes)
         return;
     qsizetype undecodable = 0;
-    std::optional<QList<CorrectionEvent>> events = decoded(*bytes, undecodable);
+    bool cut = false;
+    std::optional<QList<CorrectionEvent>> events = decoded(*bytes, undecodable, cut);
     if (!events) {
         m_file.keepAside(*bytes, QStringLiteral("does not hold a list of correction events"));
         return;
     }
-    if (undecodable > 0)
-        m_file.keepAside(*bytes, QStringLiteral("has %1 events that do not decode; they were left out").arg(undecodable));
+    if (cut)
+        m_file.keepAside(*bytes, JsonMembers::describeCut());
+    else if (undecodable > 0)
+        m_file.keepAside(*bytes, undecodable == 1 ? QStringLiteral("has 1 event that does not decode; it was left out")
+                         : QStringLiteral("has %1 events that do not decode; they were left out").arg(undecodable));
     m_events = std::move(*events);
 }
 

@@ -16,9 +16,9 @@ namespace murvane {
 namespace {
 
 // The words the file holds, in order; nothing when it holds no list at all.
-std::optional<QStringList> decoded(const QByteArray &bytes, qsizetype &undecodable)
+std::optional<QStringList> decoded(const QByteArray &bytes, qsizetype &undecodable, bool &cut)
 {
-    const auto values = JsonMembers::arrayValues(bytes);
+    const auto values = JsonMembers::arrayValues(bytes, &cut);
     if (!values)
         return std::nullopt;
     QStringList terms;
@@ -41,13 +41,17 @@ LearnedVocabularyStore::LearnedVocabularyStore(QString filePath, int maxTerms)
     if (!bytes)
         return;
     qsizetype undecodable = 0;
-    std::optional<QStringList> terms = decoded(*bytes, undecodable);
+    bool cut = false;
+    std::optional<QStringList> terms = decoded(*bytes, undecodable, cut);
     if (!terms) {
         m_file.keepAside(*bytes, QStringLiteral("does not hold a list of words"));
         return;
     }
-    if (undecodable > 0)
-        m_file.keepAside(*bytes, QStringLiteral("has %1 entries that are not words; they were left out").arg(undecodable));
+    if (cut)
+        m_file.keepAside(*bytes, JsonMembers::describeCut());
+    else if (undecodable > 0)
+        m_file.keepAside(*bytes, undecodable == 1 ? QStringLiteral("has 1 entry that is not a word; it was left out")
+                         : QStringLiteral("has %1 entries that are not words; they were left out").arg(undecodable));
     m_terms = std::move(*terms);
 }
 

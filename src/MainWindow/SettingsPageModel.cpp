@@ -47,6 +47,7 @@ void SettingsPageModel::setAppState(AppState *state)
             connect(&prefs.defaults(), &SettingsStore::writeFailed, this, &SettingsPageModel::setSettingsError),
         };
     }
+    setSettingsError(m_state ? m_state->preferences().defaults().writeError() : QString());
     emit appStateChanged();
     for (auto signal : {&SettingsPageModel::keyChanged, &SettingsPageModel::modeChanged,
                         &SettingsPageModel::languageChanged, &SettingsPageModel::microphoneChanged,
@@ -225,9 +226,14 @@ void SettingsPageModel::beforeWrite()
     setSettingsError(QString());
 }
 
+// A write's failure first; else what the load left out of settings.json, which stays said.
 void SettingsPageModel::setSettingsError(const QString &message)
 {
-    const QString shown = message.isEmpty() ? QString() : QStringLiteral("Your settings could not be saved: ") + message;
+    QString shown;
+    if (!message.isEmpty())
+        shown = QStringLiteral("Your settings could not be saved: ") + message;
+    else if (m_state)
+        shown = m_state->preferences().defaults().loadProblem();
     if (shown == m_settingsError)
         return;
     m_settingsError = shown;

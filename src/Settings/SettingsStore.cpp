@@ -79,6 +79,12 @@ void InMemorySettingsStore::remove(const QString &key)
     emit valueChanged(key);
 }
 
+void InMemorySettingsStore::persistAgain()
+{
+    std::lock_guard lock(m_mutex);
+    persist(m_root);
+}
+
 QJsonObject InMemorySettingsStore::snapshot() const
 {
     std::lock_guard lock(m_mutex);
@@ -101,6 +107,8 @@ struct JsonSettingsStore::Writer {
     quint64 queuedGeneration = 0;
     quint64 writtenGeneration = 0;
     QString error; // the file's error as of the load or the last write
+    QString writeError; // the last write's, empty once one succeeds
+    bool foundFile = false; // set once, by the load
     SerialQueue queue{QStringLiteral("murvane.settings-writer"), SerialQueue::Purpose::fileWrites};
 };
 
@@ -110,13 +118,17 @@ JsonSettingsStore::JsonSettingsStore(QString filePath)
 }
 
 JsonSettingsStore::JsonSettingsStore(std::unique_ptr<Writer> writer)
-    : InMemorySettingsStore(load(writer->file))
+    : InMemorySettingsStore(load(writer->file, writer->foundFile))
     , m_filePath(writer->file.filePath())
     , m_writer(std::move(writer))
+    , m_loadProblem(m_writer->file.error())
 {
     m_writer->error = m_writer->file.error();
     if (QCoreApplication *app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            // What a failed write (a full disk) left in memory gets one more try: space may be back.
+            if (!writeError().isEmpty())
+                persistAgain();
             if (!flush())
                 Log::coordinator().error(QStringLiteral("settings.json was still being written at quit"));
         });
@@ -133,6 +145,17 @@ QString JsonSettingsStore::fileError() const
 {
     std::lock_guard lock(m_writer->mutex);
     return m_writer->error;
+}
+
+bool JsonSettingsStore::foundFile() const
+{
+    return m_writer->foundFile;
+}
+
+QString JsonSettingsStore::writeError() const
+{
+    std::lock_guard lock(m_writer->mutex);
+    return m_writer->writeError;
 }
 
 bool JsonSettingsStore::flush(std::chrono::milliseconds bound)
@@ -185,14 +208,16 @@ QVariant JsonSettingsStore::fromJson(const QJsonValue &value)
     }
 }
 
-QJsonObject JsonSettingsStore::load(StoreFile &file)
+QJsonObject JsonSettingsStore::load(StoreFile &file, bool &found)
 {
     const std::optional<QByteArray> bytes = file.read();
+    found = bytes.has_value() || !file.error().isEmpty();
     if (!bytes)
         return {};
     // The user's file is kept for inspection whenever something of it is lost; the next write
     // replaces settings.json.
-    const auto members = JsonMembers::objectMembers(*bytes);
+    bool cut = false;
+    const auto members = JsonMembers::objectMembers(*bytes, &cut);
     if (!members) {
         QJsonParseError error {};
         const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
@@ -211,7 +236,9 @@ QJsonObject JsonSettingsStore::load(StoreFile &file)
         else
             lostKeys.append(key);
     }
-    if (!lostKeys.isEmpty() || lostUnnamed > 0)
+    if (cut)
+        file.keepAside(*bytes, JsonMembers::describeCut());
+    else if (!lostKeys.isEmpty() || lostUnnamed > 0)
         file.keepAside(*bytes, describeLost(lostKeys, lostUnnamed));
     return root;
 }
@@ -245,6 +272,7 @@ void JsonSettingsStore::writePending()
     {
         std::lock_guard lock(writer.mutex);
         writer.error = writer.file.error();
+        writer.writeError = saved ? QString() : saved.error();
     }
     // Listeners live on the store's thread. The destructor waits for this write, and a store's
     // pending calls go with it, so the hop never reaches a store that is gone.

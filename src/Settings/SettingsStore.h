@@ -28,6 +28,12 @@ public:
 
     bool contains(const QString &key) const { return value(key).isValid(); }
 
+    // What the load could not take from the file (values left out, the file kept aside), as a
+    // sentence naming the file; empty when it took everything. Stays for the session.
+    virtual QString loadProblem() const { return {}; }
+    // The last write's failure, naming the file; empty once a write succeeds.
+    virtual QString writeError() const { return {}; }
+
 signals:
     // After a write that changed what the key holds, from the writer's thread; never for a write
     // of the value already stored.
@@ -52,6 +58,8 @@ protected:
     explicit InMemorySettingsStore(QJsonObject initial);
     // Called under the lock after every write and removal, with the whole new state; must not wait.
     virtual void persist(const QJsonObject &) {}
+    // persist() once more with the state as it is.
+    void persistAgain();
 
 private:
     mutable std::mutex m_mutex;
@@ -79,6 +87,11 @@ public:
     // The last failed load or write (as of the last write done), naming the file; empty once a
     // write succeeds.
     QString fileError() const;
+    QString loadProblem() const override { return m_loadProblem; }
+    QString writeError() const override;
+    // Whether there was a settings file at all (even one that could not be read or decoded): only
+    // a start without one is a first start.
+    bool foundFile() const;
 
     // Waits until every change so far is on disk (or failed), at most `bound`; false when the
     // writer is still busy then (a write that failed counts as done).
@@ -93,10 +106,11 @@ private:
     explicit JsonSettingsStore(std::unique_ptr<Writer> writer);
     void persist(const QJsonObject &root) override;
     void writePending();
-    static QJsonObject load(StoreFile &file);
+    static QJsonObject load(StoreFile &file, bool &found);
 
     const QString m_filePath;
     const std::unique_ptr<Writer> m_writer;
+    const QString m_loadProblem;
 };
 
 } // namespace murvane

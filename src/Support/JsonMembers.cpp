@@ -4,13 +4,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cctype>
+
 namespace murvane::JsonMembers {
 
 namespace {
 
+// A raw member that stands for what a damaged file lost: it never parses (a control character
+// outside a string), and has no name.
+const QByteArray lostMember = QByteArrayLiteral("\x01");
+
 // The raw members of a top-level container opened by `open`, split at its own commas (brackets and
-// strings inside members respected). Nothing when the brackets and strings do not delimit one.
-std::optional<QList<QByteArray>> rawMembers(const QByteArray &bytes, char open)
+// strings inside members respected). Nothing when the bytes do not even open one. A container cut
+// short (a file truncated by a crash or a full disk), or followed by other bytes, keeps the members
+// before the damage, then one for what was lost: the last member when it may be cut (inside a
+// string or a bracket, ending in a digit) or does not parse, else an added lostMember.
+std::optional<QList<QByteArray>> rawMembers(const QByteArray &bytes, char open, bool *cut)
 {
     QList<QByteArray> members;
     int depth = 0;
@@ -31,7 +40,7 @@ std::optional<QList<QByteArray>> rawMembers(const QByteArray &bytes, char open)
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth == 1) {
-                if (c != open || memberStart >= 0)
+                if (c != open)
                     return std::nullopt;
                 memberStart = i + 1;
             }
@@ -43,15 +52,34 @@ std::optional<QList<QByteArray>> rawMembers(const QByteArray &bytes, char open)
                 memberStart = i + 1;
             }
             if (c != ',' && --depth == 0) {
-                if (!bytes.mid(i + 1).trimmed().isEmpty())
-                    return std::nullopt;
                 if (members.size() == 1 && members.first().isEmpty())
                     members.clear(); // "[]" splits as one empty member
+                if (!bytes.mid(i + 1).trimmed().isEmpty()) {
+                    members.append(lostMember);
+                    if (cut)
+                        *cut = true;
+                }
                 return members;
             }
         }
     }
-    return std::nullopt;
+    if (memberStart < 0)
+        return std::nullopt;
+    if (cut)
+        *cut = true;
+    const QByteArray rest = bytes.mid(memberStart).trimmed();
+    const bool mayBeCut
+        = inString || depth > 1 || (!rest.isEmpty() && std::isdigit(static_cast<unsigned char>(rest.back())));
+    const char close = open == '[' ? ']' : '}';
+    if (rest.isEmpty()) {
+        members.append(lostMember);
+    } else if (!mayBeCut && !QJsonDocument::fromJson(open + rest + close).isNull()) {
+        members.append(rest); // whole: only what followed it is lost
+        members.append(lostMember);
+    } else {
+        members.append(rest + lostMember); // never parses, and keeps its name for the log
+    }
+    return members;
 }
 
 // The name of a raw object member ("name": value) whose value may not parse; empty when the name
@@ -71,8 +99,15 @@ QString memberName(const QByteArray &member)
 
 } // namespace
 
-std::optional<QList<QJsonValue>> arrayValues(const QByteArray &bytes)
+QString describeCut()
 {
+    return QStringLiteral("is cut short or has bytes after its end; what came before was kept");
+}
+
+std::optional<QList<QJsonValue>> arrayValues(const QByteArray &bytes, bool *cut)
+{
+    if (cut)
+        *cut = false;
     QList<QJsonValue> values;
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -85,7 +120,7 @@ std::optional<QList<QJsonValue>> arrayValues(const QByteArray &bytes)
             values.append(value);
         return values;
     }
-    const auto members = rawMembers(bytes, '[');
+    const auto members = rawMembers(bytes, '[', cut);
     if (!members)
         return std::nullopt;
     values.reserve(members->size());
@@ -97,8 +132,10 @@ std::optional<QList<QJsonValue>> arrayValues(const QByteArray &bytes)
     return values;
 }
 
-std::optional<QList<std::pair<QString, QJsonValue>>> objectMembers(const QByteArray &bytes)
+std::optional<QList<std::pair<QString, QJsonValue>>> objectMembers(const QByteArray &bytes, bool *cut)
 {
+    if (cut)
+        *cut = false;
     QList<std::pair<QString, QJsonValue>> result;
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -111,7 +148,7 @@ std::optional<QList<std::pair<QString, QJsonValue>>> objectMembers(const QByteAr
             result.append({it.key(), it.value()});
         return result;
     }
-    const auto members = rawMembers(bytes, '{');
+    const auto members = rawMembers(bytes, '{', cut);
     if (!members)
         return std::nullopt;
     result.reserve(members->size());

@@ -23,24 +23,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-Status<QString> saveAtomically(const QString &path, const QByteArray &bytes)
-{
-    if (!AppPaths::makeDirectory(QFileInfo(path).absolutePath(), 0700))
-        return Failure {QStringLiteral("its folder could not be created")};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Failure {file.errorString()};
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return Failure {error};
-    }
-    if (!file.commit())
-        return Failure {file.errorString()};
-    return Success {};
-}
-
 // A new file written beside `path` and renamed over it: rename() replaces whatever is at `path`,
 // a symbolic link included, and never writes through it (QSaveFile would write the link's target).
 Status<QString> saveReplacingLinks(const QString &path, const QByteArray &bytes)
@@ -60,6 +42,27 @@ Status<QString> saveReplacingLinks(const QString &path, const QByteArray &bytes)
 }
 
 } // namespace
+
+Status<QString> StoreFile::saveAtomically(const QString &path, const QByteArray &bytes)
+{
+    if (!AppPaths::makeDirectory(QFileInfo(path).absolutePath(), 0700))
+        return Failure {QStringLiteral("its folder could not be created")};
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Failure {file.errorString()};
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A small write only fills QFileDevice's buffer; the flush inside commit() may then fail (a
+    // full disk) and commit() still renames the short file over the old one. Flushed here, a
+    // failure is seen while the old file is still in place.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return Failure {error};
+    }
+    if (!file.commit())
+        return Failure {file.errorString()};
+    return Success {};
+}
 
 StoreFile::StoreFile(QString filePath, qint64 maxBytes)
     : m_filePath(std::move(filePath))

@@ -32,6 +32,11 @@ public:
     // could not be read is still in the way.
     Status<QString> write(const QByteArray &bytes);
 
+    // Writes `bytes` to a temporary file beside `path`, user-only, and renames it over `path` only
+    // once every byte is written: a failed write (a full disk) leaves the old file as it was.
+    // Creates the folder (0700). The error says why, without the file's name.
+    static Status<QString> saveAtomically(const QString &path, const QByteArray &bytes);
+
     // The last failed read or write, as a sentence naming the file; empty once a write succeeds.
     const QString &error() const { return m_error; }
 

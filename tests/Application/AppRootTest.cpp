@@ -3,6 +3,7 @@
 #include "App/Lists/ManualWordsModel.h"
 #include "Application/AppRoot.h"
 #include "Auth/AuthSession.h"
+#include "MainWindow/SettingsPageModel.h"
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "History/HistoryStore.h"
 #include "Settings/Preferences.h"
@@ -164,6 +165,71 @@ private slots:
                 QCOMPARE(file.readAll(), contents);
             }
         }
+    }
+
+    // Only a start without a settings file places the autostart entry; a file without the value
+    // (damaged, or written by hand) follows the entry as the desktop has it and leaves it alone.
+    void firstStartIsAStartWithoutASettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("settings"); // empty: no file
+        QTest::addColumn<QByteArray>("entry");    // empty: absent
+        QTest::addColumn<bool>("on");
+        const QByteArray readme = R"({"sttProvider": "deepgram", "transcriptionEngine": "batch"})";
+        const QByteArray entry = "[Desktop Entry]\nType=Application\nExec=murvane --autostart\n";
+        QTest::newRow("no file") << QByteArray() << QByteArray() << true;
+        QTest::newRow("damaged, entry absent") << QByteArray("{\"mrv.appearance\": \"dark\", \"launchAt") << QByteArray()
+                                               << false;
+        QTest::newRow("README's example, entry absent") << readme << QByteArray() << false;
+        QTest::newRow("README's example, entry present") << readme << entry << true;
+        QTest::newRow("README's example, entry hidden") << readme << entry + "Hidden=true\n" << false;
+    }
+
+    void firstStartIsAStartWithoutASettingsFile()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, on);
+        TempHome home;
+        if (!settings.isEmpty())
+            writeFile(AppPaths::settingsFilePath(), settings);
+        if (!entry.isEmpty())
+            writeFile(AppPaths::autostartFilePath(), entry);
+        FakePlatform platform;
+        PlatformBackends backends = platform.backends();
+        backends.loginItem = [] {
+            return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), QStringLiteral("/opt/murvane"));
+        };
+        {
+            AppRoot root(backends, headless());
+            root.start();
+            QCOMPARE(root.preferences().launchAtLogin(), on);
+            QCOMPARE(root.preferences().storedBool(QStringLiteral("launchAtLogin")), std::optional<bool>(on));
+            // What the damage cost is said on the Settings page, as the Dictionary page says it of its files;
+            // the member before the cut is kept.
+            SettingsPageModel page;
+            page.setAppState(&root.appState());
+            if (QTest::currentDataTag() == QLatin1String("damaged, entry absent")) {
+                QCOMPARE(root.preferences().appearance(), AppAppearance::dark);
+                QVERIFY2(page.settingsError().contains(QStringLiteral("kept as settings.json.corrupt")),
+                         qPrintable(page.settingsError()));
+            } else {
+                QVERIFY2(page.settingsError().isEmpty(), qPrintable(page.settingsError()));
+            }
+        }
+        if (settings.isEmpty()) {
+            QVERIFY(QFile::exists(AppPaths::autostartFilePath())); // placed
+        } else {
+            QCOMPARE(QFile::exists(AppPaths::autostartFilePath()), !entry.isEmpty());
+            if (!entry.isEmpty()) {
+                QFile file(AppPaths::autostartFilePath());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), entry); // left as it was
+            }
+        }
+        // The next start reads the value stored.
+        AppRoot again(backends, headless());
+        again.start();
+        QCOMPARE(again.preferences().launchAtLogin(), on);
     }
 
     void theCentralStateHoldsTheDataAndTheSessionTheRootBuilt()

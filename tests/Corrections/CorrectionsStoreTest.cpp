@@ -130,7 +130,7 @@ private slots:
         QTest::newRow("blank phrase") << QByteArray(R"({" ": "_", "teh": "the"})") << true << "the x";
         QTest::newRow("top-level array") << QByteArray(R"([{"teh": "the"}])") << false << "";
         QTest::newRow("top-level string") << QByteArray(R"("teh")") << false << "";
-        QTest::newRow("truncated") << QByteArray(R"({"teh": "the")") << false << "";
+        QTest::newRow("cut short") << QByteArray("{\"teh\": \"the\", \"x\": \"y") << true << "the x";
         QTest::newRow("empty") << QByteArray() << false << "";
     }
 
@@ -165,7 +165,7 @@ private slots:
 
         // A file that is not a rule file keeps the rules, and says so; the watch carries on.
         QSignalSpy loadFailed(&store, &CorrectionsStore::loadFailed);
-        writeAtomically(m_path, "{ broken");
+        writeAtomically(m_path, "broken");
         QTRY_VERIFY_WITH_TIMEOUT(!loadFailed.isEmpty(), 2000);
         QCOMPARE(loadFailed.first().first().toString(),
                  QString("corrections.json is not valid JSON; the rules in force stay"));

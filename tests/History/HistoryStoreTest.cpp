@@ -171,11 +171,11 @@ private slots:
         // Nothing to salvage: the history reads empty.
         QTest::newRow("empty file") << QByteArray() << none;
         QTest::newRow("not JSON") << QByteArray("[{\"id\":") << none;
-        QTest::newRow("truncated") << fixture("history-truncated.json") << none;
         QTest::newRow("object instead of array") << QJsonDocument(good).toJson(QJsonDocument::Compact) << none;
         QTest::newRow("string") << QByteArray(R"("history")") << none;
 
         // One bad entry costs that entry.
+        QTest::newRow("cut short after one entry") << fixture("history-truncated.json") << one;
         QTest::newRow("an entry of the wrong type") << fixture("history-one-bad-entry.json") << one;
         QTest::newRow("a number beyond double") << fixture("history-huge-number.json") << one;
         QTest::newRow("one object lacks createdAt") << json({good, noDate}) << one;

@@ -190,8 +190,9 @@ private slots:
         QTest::newRow("a bare word in the array") << QByteArray("[\"a\", b, \"c\"]") << QStringList {"a", "c"};
         QTest::newRow("nested array") << QByteArray("[[\"a\"]]") << QStringList {};
         QTest::newRow("a string") << QByteArray("\"a\"") << QStringList {};
-        QTest::newRow("truncated") << QByteArray("[\"a\",\"b") << QStringList {};
-        QTest::newRow("text after the list") << QByteArray("[\"a\"] x") << QStringList {};
+        // Damaged: what came before the damage stays.
+        QTest::newRow("truncated") << QByteArray("[\"a\",\"b") << QStringList {"a"};
+        QTest::newRow("text after the list") << QByteArray("[\"a\"] x") << QStringList {"a"};
         QTest::newRow("empty file") << QByteArray() << QStringList {};
     }
     void undecodableEntriesAreLeftOutAndTheFileKeptAside()

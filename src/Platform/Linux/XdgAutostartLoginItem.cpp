@@ -1,10 +1,10 @@
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 
 #include "Support/AppPaths.h"
+#include "Support/StoreFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <utility>
 
@@ -106,12 +106,10 @@ Status<QString> XdgAutostartLoginItem::registerItem()
                         "Terminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n");
 
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return Failure{QStringLiteral("Could not write %1: %2").arg(m_filePath, file.errorString())};
-    file.write(entry.toUtf8());
-    if (!file.commit())
-        return Failure{QStringLiteral("Could not write %1: %2").arg(m_filePath, file.errorString())};
+    // A failed write (a full disk) leaves the entry that was there as it was.
+    const Status<QString> saved = StoreFile::saveAtomically(m_filePath, entry.toUtf8());
+    if (!saved)
+        return Failure{QStringLiteral("Could not write %1: %2").arg(m_filePath, saved.error())};
     return Success{};
 }
 
