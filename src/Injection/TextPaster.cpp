@@ -121,6 +121,8 @@ void TextPaster::postChord()
         // Restoring now would take the text away with nothing pasted: leave it for the user.
         Log::paste().error(QStringLiteral(
             "could not post the paste keys: the text stays on the clipboard (no restore)"));
+        if (m_notPasted)
+            m_notPasted(m_inFlight.text);
     }
     QTimer::singleShot(m_timings.restoreDelay, this, [this, posted] {
         if (posted)

@@ -40,6 +40,7 @@ public:
     // Off the paster's thread the text is taken over on it, and the answer is `pasting`: which
     // window has the focus is known only there (the log says what became of it).
     PasteOutcome paste(const QString &text) override;
+    void setNotPastedHandler(NotPastedHandler handler) override { m_notPasted = std::move(handler); }
 
     bool isPasting() const { return m_isPasting; }
     qsizetype queuedCount() const { return m_pasteQueue.size(); }
@@ -74,6 +75,7 @@ private:
     QList<Pending> m_pasteQueue;
     bool m_isPasting = false;
     std::function<void()> m_whenIdle;
+    NotPastedHandler m_notPasted;
     // The text in flight, and what its selections held before it.
     Pending m_inFlight;
     QList<ClipboardSnapshot> m_snapshots;
