@@ -7,6 +7,7 @@
 #include "Audio/AudioRecorder.h"
 #include "Hotkey/HotkeyMonitor.h"
 #include "Injection/PasteContinuityObservers.h"
+#include "Injection/TextPasting.h"
 #include "Instant/InstantPipelineSession.h"
 #include "Learning/EditLearningMonitor.h"
 #include "Platform/FrontmostApplicationSource.h"
@@ -36,6 +37,13 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
             setPhase(Phase::idle);
     });
     wireCallbacks();
+    if (m_services.paster) {
+        QPointer<DictationCoordinator> self(this);
+        m_services.paster->setNotPastedHandler([self](const QString &text) {
+            if (self)
+                self->notPasted(text);
+        });
+    }
 }
 
 DictationCoordinator::~DictationCoordinator()
@@ -202,6 +210,7 @@ void DictationCoordinator::pasted(const QString &text)
     if (m_services.frontmostApplications)
         app = m_services.frontmostApplications->frontmostApplication();
     m_editLearning->recordPaste(text, app);
+    m_pastedText = text;
     showOutcome(Phase::succeeded);
 }
 

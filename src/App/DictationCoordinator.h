@@ -159,6 +159,8 @@ private:
     void wireCallbacks();
     void syncHotkey();
     void pasted(const QString &text);
+    // The paster's keys for `text` reached no window after all (DictationCoordinatorFinish.cpp).
+    void notPasted(const QString &text);
     void noSpeech();
     void endWithError(const QString &message);
     void showOutcome(Phase outcome);
@@ -213,6 +215,7 @@ private:
 
     Phase m_phase = Phase::idle;
     QString m_failure; // the message of a failed take while it shows
+    QString m_pastedText; // the text of the success that shows
     qint64 m_generation = 0;
     // The same, for the text steps off the main thread: a take that is over is not cleaned.
     const std::shared_ptr<std::atomic<qint64>> m_liveGeneration = std::make_shared<std::atomic<qint64>>(0);

@@ -238,6 +238,16 @@ void DictationCoordinator::settle(const PipelineResult &result, const QString &l
     }
 }
 
+void DictationCoordinator::notPasted(const QString &text)
+{
+    // Only the success that still shows for this text is wrong; a later take is left alone.
+    if (m_phase != Phase::succeeded || text != m_pastedText)
+        return;
+    Log::coordinator().notice(QStringLiteral("finish(.error) not pasted after all, left on the clipboard len=")
+                              + QString::number(text.size()));
+    endWithError(CustomerError::leftOnClipboard());
+}
+
 std::shared_ptr<TranscriptionPipeline> DictationCoordinator::makePipeline(double seconds)
 {
     QPointer<AppState> state(&m_appState);

@@ -157,6 +157,8 @@ void TextPaster::postChord()
             "could not post the paste keys: the text stays on the clipboard (no restore)"));
         m_board->lendClipboard(std::nullopt);
         m_stage = Stage::leftOnClipboard;
+        if (m_notPasted)
+            m_notPasted(m_inFlight.text);
         afterWait(m_timings.restoreDelay, [this] { pasteNext(); });
         return;
     }

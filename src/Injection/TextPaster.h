@@ -46,6 +46,7 @@ public:
     // Off the paster's thread the text is taken over on it, and the answer is `pasting`: which
     // window has the focus is known only there (the log says what became of it).
     PasteOutcome paste(const QString &text) override;
+    void setNotPastedHandler(NotPastedHandler handler) override { m_notPasted = std::move(handler); }
 
     bool isPasting() const { return m_stage != Stage::idle; }
     qsizetype queuedCount() const { return m_pasteQueue.size(); }
@@ -90,6 +91,7 @@ private:
     // Until when a target that goes on reading holds the restore back.
     QDeadlineTimer m_readBound;
     std::function<void()> m_whenIdle;
+    NotPastedHandler m_notPasted;
     // The text in flight, and what its selections held before it.
     Pending m_inFlight;
     QList<ClipboardSnapshot> m_snapshots;

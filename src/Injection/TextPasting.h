@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace murvane {
 
 // What became of a text handed to the paster.
@@ -18,6 +20,11 @@ public:
 
     // Any thread. Decided when the text arrives, for the window that has the focus then.
     virtual PasteOutcome paste(const QString &text) = 0;
+
+    // Told, on the main thread, of a text answered `pasting` whose paste keys then reached no
+    // window (the focus had moved where none reach): it is only on the clipboard after all.
+    using NotPastedHandler = std::function<void(const QString &text)>;
+    virtual void setNotPastedHandler(NotPastedHandler handler) { (void)handler; }
 };
 
 } // namespace murvane

@@ -28,8 +28,11 @@ OverlayPanel::OverlayPanel(QQmlEngine &engine, OverlayModel &model, DesktopCompo
     : m_compositing(compositing)
     , m_window(std::make_unique<QQuickWindow>())
 {
+    // Out of the window manager's hands altogether (override-redirect on X11): some activate or
+    // focus any window they manage, whatever it says about focus.
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                       | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+                       | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput
+                       | Qt::BypassWindowManagerHint);
     m_window->setTitle(QStringLiteral("Murvane overlay"));
     QSurfaceFormat format = m_window->format();
     format.setAlphaBufferSize(8);
@@ -80,8 +83,8 @@ void OverlayPanel::orderFront()
                               area.y() + area.height() - bottomMargin - height);
     }
     followCompositing();
-    // show() never asks for activation, and the window's flags tell the window manager it takes
-    // no focus.
+    // show() never asks for activation, and no window manager handles the window. Nor does one
+    // keep it above: it is raised at every show.
     m_window->show();
     m_window->raise();
 }

@@ -870,11 +870,24 @@ private slots:
     }
 
     // No paste keys reach the focused window: the take ends on where its text is and how to paste
-    // it, never on plain success; the text stays on the clipboard and in the history.
+    // it, never on plain success; the text stays on the clipboard and in the history. So too when
+    // the focus moves where no keys reach between the text's arrival and its chord.
+    void unpastedTakeSaysWhereTheTextIs_data()
+    {
+        QTest::addColumn<bool>("reachesWhenTheTextArrives");
+        QTest::addColumn<int>("chords");
+        QTest::newRow("no route when the text arrives") << false << 0;
+        QTest::newRow("no route when the chord is due") << true << 1;
+    }
+
     void unpastedTakeSaysWhereTheTextIs()
     {
+        QFETCH(bool, reachesWhenTheTextArrives);
+        QFETCH(int, chords);
         DictationRig &rig = *m_rig;
-        rig.platform.keyPoster->canPost = false;
+        test::FakeKeyPoster &poster = *rig.platform.keyPoster;
+        poster.canPost = reachesWhenTheTextArrives;
+        poster.onChord = [&poster] { poster.canPost = false; };
         rig.make();
         rig.state().preferences().setInstantPipelineEnabled(false);
         rig.reply("/v1/dictate", textReply("left for the user"));
@@ -885,10 +898,13 @@ private slots:
         QCOMPARE(rig.state().errorMessage(), CustomerError::leftOnClipboard());
         QCOMPARE(rig.state().liveCaption(), CustomerError::leftOnClipboard());
         QTRY_COMPARE(rig.platform.pasteboard->text(), QStringLiteral("left for the user"));
-        QCOMPARE(rig.platform.keyPoster->chords, 0);
+        QCOMPARE(poster.chords, chords);
         QCOMPARE(rig.state().history().entries().first().text, QStringLiteral("left for the user"));
         QTRY_COMPARE(rig.state().state().kind, DictationStateKind::idle);
-        QVERIFY(!shown.contains(DictationStateKind::success));
+        QCOMPARE(shown.last(), DictationStateKind::idle);
+        QVERIFY(shown.contains(DictationStateKind::error));
+        if (!reachesWhenTheTextArrives)
+            QVERIFY(!shown.contains(DictationStateKind::success));
     }
 
     // A quiet take whose provider still returned words is no speech, not a paste.

@@ -1,7 +1,8 @@
 // The real executable in a Wayland session (weston with XWayland, in a window of the test desktop),
 // as a user meets it who has not joined the input group and has no access to /dev/uinput: the
-// dictation key held in an XWayland window starts a take whose text lands in that window, and a take
-// that ends while a native Wayland window has the focus leaves its text on the clipboard and says so.
+// dictation key held in an XWayland window starts a take whose text lands in that window, also with
+// a layout that moves Control or V, and a take that ends while a native Wayland window has the focus
+// leaves its text on the clipboard and says so.
 // Needs the desktop session (X display, session D-Bus with an unlocked keyring), weston, XWayland,
 // xdotool, xclip, PulseAudio and espeak-ng, and fails without them.
 
@@ -10,6 +11,9 @@
 #include "Platform/Evdev/EvdevKeySource.h"
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Platform/Uinput/UinputPasteKeyPoster.h"
+#include "Platform/X11/X11Keymap.h"
+#include "Platform/X11/X11PasteKeyPoster.h"
+#include "Platform/X11/XlibIncludes.h"
 #include "Settings/Preferences.h"
 #include "Settings/SettingsStore.h"
 #include "Support/AppPaths.h"
@@ -27,6 +31,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <linux/input-event-codes.h>
+
 using namespace murvane;
 
 namespace {
@@ -37,6 +43,44 @@ const QString secondText = QStringLiteral("kept on the clipboard");
 QString executable()
 {
     return qEnvironmentVariable("MURVANE_EXECUTABLE");
+}
+
+// Where A sits on a PC keyboard, and Shift: keys as the keyboard sends them, whatever the layout.
+constexpr int keycodeA = 38;
+constexpr int keycodeShift = 50;
+
+// A key pressed on the test's display, where weston's window has the focus: weston takes it as the
+// keyboard's own.
+void pressKey(int keycode)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XTestFakeKeyEvent(display, unsigned(keycode), xlib::True, CurrentTime);
+    XTestFakeKeyEvent(display, unsigned(keycode), xlib::False, CurrentTime);
+    XSync(display, xlib::False);
+    XCloseDisplay(display);
+}
+
+// The group and the locked modifiers of a display's core keyboard.
+std::optional<XkbStateRec> keyboardState(const QString &displayName)
+{
+    Display *display = XOpenDisplay(displayName.toLocal8Bit().constData());
+    if (!display)
+        return std::nullopt;
+    XkbStateRec state{};
+    const bool read = XkbGetState(display, XkbUseCoreKbd, &state) == Success;
+    XCloseDisplay(display);
+    return read ? std::optional(state) : std::nullopt;
+}
+
+void lockGroup(int group)
+{
+    if (Display *display = XOpenDisplay(nullptr)) {
+        XkbLockGroup(display, XkbUseCoreKbd, unsigned(group));
+        XSync(display, xlib::False);
+        XCloseDisplay(display);
+    }
 }
 
 } // namespace
@@ -179,6 +223,8 @@ private slots:
     void cleanupTestCase()
     {
         (void)test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")});
+        (void)test::runCommand(QStringLiteral("setxkbmap"), {"-layout", "us", "-variant", "", "-option", ""});
+        lockGroup(0);
         test::stopProcess(m_app);
         test::stopProcess(m_waylandWindow);
         m_editor.reset();
@@ -203,10 +249,74 @@ private slots:
         QTest::qWait(300);
     }
 
+    // The layout is set on the compositor: weston's X11 backend takes the layout of the display its
+    // window is on, and hands it on to XWayland's keyboard. XTest's keys go through a device of their
+    // own that starts with the US map and the first group. The paste lands all the same, leaves Caps
+    // Lock off and the group as it was (the next key types Latin, not Cyrillic); the uinput chord's
+    // keys, read right after it, are the compositor's.
+    void xTestPastesWithTheCompositorsLayout_data()
+    {
+        QTest::addColumn<QStringList>("layout");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("uinputControl");
+        QTest::addColumn<int>("uinputV");
+        QTest::newRow("Control and Caps Lock swapped")
+            << QStringList{"-layout", "us", "-variant", "", "-option", "", "-option", "ctrl:swapcaps"} << 0
+            << KEY_CAPSLOCK << KEY_V;
+        // "v" is where QWERTY has the full stop.
+        QTest::newRow("Dvorak") << QStringList{"-layout", "us", "-variant", "dvorak", "-option", ""} << 0
+                                << KEY_LEFTCTRL << KEY_DOT;
+        QTest::newRow("Russian and US, on US")
+            << QStringList{"-layout", "ru,us", "-variant", ",", "-option", ""} << 1 << KEY_LEFTCTRL << KEY_V;
+    }
+
+    void xTestPastesWithTheCompositorsLayout()
+    {
+        QFETCH(QStringList, layout);
+        QFETCH(int, group);
+        QFETCH(int, uinputControl);
+        QFETCH(int, uinputV);
+        const QString xwayland = m_weston->xwaylandDisplay();
+        QVERIFY(test::runCommand(QStringLiteral("setxkbmap"), layout));
+        lockGroup(group);
+        const X11PasteKeyPoster user(xwayland);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         // Weston passes the layout on with the next key.
+                         pressKey(keycodeShift);
+                         const std::optional<XkbStateRec> state = keyboardState(xwayland);
+                         return state && state->group == group
+                             && user.keycodeInLayout("v") == std::optional(uinputV + X11Keymap::evdevOffset);
+                     },
+                     10000),
+                 "XWayland did not take the layout over");
+
+        const QString before = m_editor->fieldText();
+        m_answer = QString::fromLatin1(QTest::currentDataTag());
+        const qsizetype hidden = appLog().count(QStringLiteral("hide() — ordered out"));
+        dictate();
+        QTRY_COMPARE_WITH_TIMEOUT(m_editor->fieldText(), before + m_answer, 30000);
+
+        // The uinput keyboard's chord, for a Wayland window focused next.
+        QCOMPARE(user.keycodeInLayout("Control_L"), std::optional(uinputControl + X11Keymap::evdevOffset));
+        QCOMPARE(user.keycodeInLayout("v"), std::optional(uinputV + X11Keymap::evdevOffset));
+
+        // The next key the user types: a small Latin letter, neither Cyrillic nor a capital.
+        pressKey(keycodeA);
+        QTRY_COMPARE_WITH_TIMEOUT(m_editor->fieldText(), before + m_answer + QStringLiteral("a"), 10000);
+        const std::optional<XkbStateRec> state = keyboardState(xwayland);
+        QVERIFY(state);
+        QCOMPARE(int(state->group), group);
+        QCOMPARE(state->locked_mods & LockMask, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(appLog().count(QStringLiteral("hide() — ordered out")) > hidden, 10000);
+        QTest::qWait(300);
+    }
+
     // The take ends while a Wayland window has the focus, where neither XTest nor a uinput keyboard
     // reaches: the text waits on the clipboard and the overlay says so; nothing lands in the editor.
     void aWaylandWindowGetsTheTextOnTheClipboard()
     {
+        const QString editorText = m_editor->fieldText();
         m_answer = secondText;
         m_office->setHolding(true);
         dictate();
@@ -241,7 +351,7 @@ private slots:
                             QStringLiteral("^Murvane overlay$")}));
         QTRY_COMPARE_WITH_TIMEOUT(onXWayland(QStringLiteral("xclip"), {"-out", "-selection", "clipboard"}),
                                   std::optional(secondText), 10000);
-        QCOMPARE(m_editor->fieldText(), firstText);
+        QCOMPARE(m_editor->fieldText(), editorText);
     }
 };
 

@@ -246,31 +246,49 @@ private slots:
     }
 
     // Where no keys reach the focused window the caller is told at once and no chord goes out
-    // later; a chord that fails to go out is no better. Either way the text must not be taken away
-    // again: it stays for a manual paste.
+    // later; a chord that fails to go out, or finds no route once the focus moved, is no better and
+    // is told afterwards. Either way the text must not be taken away again: it stays for a manual
+    // paste.
     void leavesTheTextWhenNoKeyIsPosted_data()
     {
         QTest::addColumn<bool>("reachesTheWindow");
+        QTest::addColumn<bool>("chordRoutes");
         QTest::addColumn<PasteOutcome>("outcome");
         QTest::addColumn<QStringList>("chords");
-        QTest::newRow("no path to the focused window") << false << PasteOutcome::leftOnClipboard << QStringList();
-        QTest::newRow("the chord fails") << true << PasteOutcome::pasting << QStringList{"first", "second"};
+        QTest::addColumn<QStringList>("toldNotPasted");
+        QTest::newRow("no path to the focused window")
+            << false << false << PasteOutcome::leftOnClipboard << QStringList() << QStringList();
+        QTest::newRow("the chord fails")
+            << true << true << PasteOutcome::pasting << QStringList{"first", "second"} << QStringList{"first", "second"};
+        QTest::newRow("no path once the chord is due")
+            << true << false << PasteOutcome::pasting << QStringList{"first", "second"} << QStringList{"first", "second"};
     }
 
     void leavesTheTextWhenNoKeyIsPosted()
     {
         QFETCH(bool, reachesTheWindow);
+        QFETCH(bool, chordRoutes);
         QFETCH(PasteOutcome, outcome);
         QFETCH(QStringList, chords);
+        QFETCH(QStringList, toldNotPasted);
         m_poster->canPost = reachesTheWindow;
-        m_poster->postSucceeds = false;
+        m_poster->postSucceeds = !chordRoutes;
+        m_poster->onChord = [this, chordRoutes] {
+            m_boardAtChord.append(m_board->text());
+            m_poster->canPost = chordRoutes;
+        };
+        QStringList told;
+        m_paster->setNotPastedHandler([&told](const QString &text) { told.append(text); });
         m_board->copyFromElsewhere({textAndImage});
 
         QCOMPARE(m_paster->paste(QStringLiteral("first")), outcome);
+        // The focus is back where keys reach when the next text arrives.
+        m_poster->canPost = reachesTheWindow;
         QCOMPARE(m_paster->paste(QStringLiteral("second")), outcome);
         QTRY_VERIFY(!m_paster->isPasting());
 
         QCOMPARE(m_boardAtChord, chords);
+        QCOMPARE(told, toldNotPasted);
         QCOMPARE(m_board->text(), QStringLiteral("second"));
         QVERIFY(!logged(QStringLiteral("restore decision: restored original clipboard")));
     }

@@ -1,11 +1,13 @@
 // The overlay on a real desktop: while it shows over a GTK text editor that the user types into,
-// the editor stays the active window and every typed key lands in its text. Needs the desktop
+// the editor stays the active window, every typed key lands in its text, and the overlay stays
+// above it, also once the editor is activated again. Needs the desktop
 // session (X display with a window manager, session D-Bus, AT-SPI, xdotool, mousepad) and fails
 // without it.
 
 #include "Overlay/OverlayModel.h"
 #include "Overlay/OverlayPanel.h"
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
+#include "Platform/X11/XlibIncludes.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/GtkEditorDesktopFixture.h"
 
@@ -15,6 +17,28 @@
 #include <QTest>
 
 using namespace murvane;
+
+namespace {
+
+// The window drawn above every other: the last child of the root.
+QString topmostWindow()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    Window root = xlib::None, parent = xlib::None;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    QString top;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) && count > 0)
+        top = QString::number(children[count - 1]);
+    if (children)
+        XFree(children);
+    XCloseDisplay(display);
+    return top;
+}
+
+} // namespace
 
 class OverlayFocusDesktopTest : public test::GtkEditorDesktopFixture {
     Q_OBJECT
@@ -49,6 +73,11 @@ private slots:
         }
         QVERIFY(test::activeWindow() != overlayWindow);
         QVERIFY(!window->isActive());
+
+        QCOMPARE(topmostWindow(), overlayWindow);
+        QVERIFY(test::activateWindow(editorWindow));
+        QTest::qWait(200);
+        QCOMPARE(topmostWindow(), overlayWindow);
 
         QVERIFY(test::typeText(QStringLiteral("and during"), 15));
         QCOMPARE(test::activeWindow(), editorWindow);

@@ -21,7 +21,8 @@ public:
         ++chords;
         if (onChord)
             onChord();
-        return postSucceeds;
+        // As the session's poster: the route is asked again for the chord.
+        return canPost && postSucceeds;
     }
 
     bool canPost = true;

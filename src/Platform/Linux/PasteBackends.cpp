@@ -38,7 +38,8 @@ public:
     bool start(std::function<void()>) override { return false; }
 };
 
-// The evdev codes of the keys that give Control and "v" in the X display's active layout.
+// The evdev codes of the keys that give Control and "v" in the layout of the user's keyboard, which
+// under XWayland is the compositor's: the layout it reads a uinput keyboard's keys through.
 std::optional<UinputChordKeys> uinputChordKeys(const X11PasteKeyPoster &display)
 {
     const std::optional<int> control = display.keycodeInLayout("Control_L");

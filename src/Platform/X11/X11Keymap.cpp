@@ -2,45 +2,127 @@
 
 #include "Platform/X11/XlibIncludes.h"
 
+#include <cstring>
+
 namespace murvane::X11Keymap {
 
 namespace {
 
-// A key with fewer groups than the layout gives its first group's symbol in the others.
-KeySym unshiftedSymbol(Display *display, int keycode, int group)
+// The XKB device spec of the keyboard, or the core keyboard's when the server lists no such device.
+unsigned int deviceSpec(Display *display, Keyboard keyboard)
 {
-    const KeySym symbol = XkbKeycodeToKeysym(display, KeyCode(keycode), group, 0);
-    if (symbol == NoSymbol && group > 0)
-        return XkbKeycodeToKeysym(display, KeyCode(keycode), 0, 0);
-    return symbol;
+    if (keyboard == Keyboard::core)
+        return XkbUseCoreKbd;
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
+        return XkbUseCoreKbd;
+    int major = 2, minor = 0;
+    if (XIQueryVersion(display, &major, &minor) != Success)
+        return XkbUseCoreKbd;
+    int count = 0;
+    XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
+    if (!devices)
+        return XkbUseCoreKbd;
+    int master = -1;
+    for (int i = 0; i < count; ++i) {
+        if (devices[i].use == XIMasterKeyboard && std::strcmp(devices[i].name, "Virtual core keyboard") == 0)
+            master = devices[i].deviceid;
+    }
+    unsigned int spec = XkbUseCoreKbd;
+    for (int i = 0; i < count && spec == XkbUseCoreKbd; ++i) {
+        const XIDeviceInfo &device = devices[i];
+        if (device.use != XISlaveKeyboard || device.attachment != master)
+            continue;
+        const bool xTest = std::strstr(device.name, "XTEST") != nullptr;
+        // Only XWayland's keyboards carry the session's layout for sure; elsewhere the core map does.
+        if (keyboard == Keyboard::xTest ? xTest : std::strncmp(device.name, "xwayland-keyboard", 17) == 0)
+            spec = unsigned(device.deviceid);
+    }
+    XIFreeDeviceInfo(devices);
+    return spec;
+}
+
+// A key with fewer groups than the layout gives its first group's symbol in the others.
+KeySym unshiftedSymbol(XkbDescPtr map, int keycode, int group)
+{
+    const int groups = XkbKeyNumGroups(map, keycode);
+    if (groups == 0)
+        return NoSymbol;
+    return XkbKeySymEntry(map, keycode, 0, group < groups ? group : 0);
+}
+
+bool sameSymbols(XkbDescPtr a, XkbDescPtr b)
+{
+    if (a->min_key_code != b->min_key_code || a->max_key_code != b->max_key_code)
+        return false;
+    for (int keycode = a->min_key_code; keycode <= a->max_key_code; ++keycode) {
+        const int count = XkbKeyNumSyms(a, keycode);
+        if (count != XkbKeyNumSyms(b, keycode) || XkbKeyNumGroups(a, keycode) != XkbKeyNumGroups(b, keycode))
+            return false;
+        for (int i = 0; i < count; ++i) {
+            if (XkbKeySymsPtr(a, keycode)[i] != XkbKeySymsPtr(b, keycode)[i])
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
 
-std::optional<int> keycodeFor(_XDisplay *display, unsigned long keysym)
+bool giveXTestTheUserLayout(_XDisplay *display)
+{
+    if (!display)
+        return false;
+    const unsigned int user = deviceSpec(display, Keyboard::user);
+    const unsigned int xTest = deviceSpec(display, Keyboard::xTest);
+    if (user == XkbUseCoreKbd || xTest == XkbUseCoreKbd)
+        return false;
+    constexpr unsigned int parts = XkbAllClientInfoMask | XkbAllServerInfoMask;
+    XkbDescPtr layout = XkbGetMap(display, parts, user);
+    XkbDescPtr current = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, xTest);
+    bool changed = false;
+    if (layout && current && !sameSymbols(layout, current)) {
+        layout->device_spec = xTest;
+        changed = XkbSetMap(display, parts, layout);
+    }
+    XkbStateRec state{};
+    if (XkbGetState(display, user, &state) == Success)
+        XkbLockGroup(display, xTest, state.locked_group);
+    if (layout)
+        XkbFreeKeyboard(layout, 0, xlib::True);
+    if (current)
+        XkbFreeKeyboard(current, 0, xlib::True);
+    XSync(display, xlib::False);
+    return changed;
+}
+
+std::optional<int> keycodeFor(_XDisplay *display, unsigned long keysym, Keyboard keyboard)
 {
     if (!display)
         return std::nullopt;
+    const unsigned int device = deviceSpec(display, keyboard);
+    XkbDescPtr map = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, device);
+    if (!map)
+        return std::nullopt;
     int activeGroup = 0;
     XkbStateRec state{};
-    if (XkbGetState(display, XkbUseCoreKbd, &state) == Success)
+    if (XkbGetState(display, device, &state) == Success)
         activeGroup = state.group;
-    int minKeycode = 0;
-    int maxKeycode = 0;
-    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
-    for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
-        if (unshiftedSymbol(display, keycode, activeGroup) == keysym)
-            return keycode;
+    std::optional<int> found;
+    for (int keycode = map->min_key_code; keycode <= map->max_key_code && !found; ++keycode) {
+        if (unshiftedSymbol(map, keycode, activeGroup) == keysym)
+            found = keycode;
     }
-    for (int group = 0; group < XkbNumKbdGroups; ++group) {
+    for (int group = 0; group < XkbNumKbdGroups && !found; ++group) {
         if (group == activeGroup)
             continue;
-        for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
-            if (XkbKeycodeToKeysym(display, KeyCode(keycode), group, 0) == keysym)
-                return keycode;
+        for (int keycode = map->min_key_code; keycode <= map->max_key_code && !found; ++keycode) {
+            if (group < XkbKeyNumGroups(map, keycode) && XkbKeySymEntry(map, keycode, 0, group) == keysym)
+                found = keycode;
         }
     }
-    return std::nullopt;
+    XkbFreeKeyboard(map, 0, xlib::True);
+    return found;
 }
 
 } // namespace murvane::X11Keymap

@@ -21,9 +21,10 @@ constexpr KeyCode fallbackKeycodeControl = 37;
 constexpr KeyCode fallbackKeycodeShift = 50;
 constexpr KeyCode fallbackKeycodeInsert = 118;
 
+// Looked up in the XTEST device's own map: it, not the core map, turns our keycodes into symbols.
 KeyCode keycodeFor(Display *display, KeySym keysym, KeyCode fallback)
 {
-    return KeyCode(X11Keymap::keycodeFor(display, keysym).value_or(fallback));
+    return KeyCode(X11Keymap::keycodeFor(display, keysym, X11Keymap::Keyboard::xTest).value_or(fallback));
 }
 
 bool isLockKey(Display *display, KeyCode code)
@@ -128,7 +129,7 @@ std::optional<int> X11PasteKeyPoster::keycodeInLayout(const char *keysymName) co
     const KeySym keysym = XStringToKeysym(keysymName);
     if (!m_display || keysym == NoSymbol)
         return std::nullopt;
-    return X11Keymap::keycodeFor(m_display, keysym);
+    return X11Keymap::keycodeFor(m_display, keysym, X11Keymap::Keyboard::user);
 }
 
 bool X11PasteKeyPoster::hasFocusedWindow() const
@@ -157,9 +158,11 @@ bool X11PasteKeyPoster::postPasteChord()
         return false;
 
     const Chord chord = chordForFocusedWindow();
+    if (X11Keymap::giveXTestTheUserLayout(m_display))
+        Log::paste().notice(QStringLiteral("XTest keyboard given the layout of the user's keyboard"));
     const KeyCode control = keycodeFor(m_display, XK_Control_L, fallbackKeycodeControl);
     const KeyCode shift = keycodeFor(m_display, XK_Shift_L, fallbackKeycodeShift);
-    // The keycode that types "v" in the current layout; apps match Ctrl+V on it.
+    // The keycode that types "v" in the XTEST device's layout; apps match Ctrl+V on it.
     const KeyCode v = keycodeFor(m_display, XK_v, fallbackKeycodeV);
     const KeyCode insert = keycodeFor(m_display, XK_Insert, fallbackKeycodeInsert);
 

@@ -25,7 +25,8 @@ public:
 
     // True when the display is open and offers the XTest extension.
     bool canPostEvents() const { return m_hasXTest; }
-    // The X keycode that gives the named symbol ("v", "Control_L") in the active layout (X11Keymap).
+    // The X keycode that gives the named symbol ("v", "Control_L") in the layout of the user's
+    // keyboard (X11Keymap): under XWayland the compositor's, whatever key XTest sent last.
     std::optional<int> keycodeInLayout(const char *keysymName) const;
     // Whether an X11 window has the keyboard focus; in a Wayland session none has while a Wayland
     // window has it (the compositor then clears XWayland's active window and focus).

@@ -64,6 +64,29 @@ bool hasClass(Display *display, Window window)
     return true;
 }
 
+// WM_HINTS says the window takes no keyboard input and it offers no WM_TAKE_FOCUS: a panel like our
+// overlay, which some window managers make active all the same.
+bool refusesInput(Display *display, Window window)
+{
+    XWMHints *hints = XGetWMHints(display, window);
+    if (!hints)
+        return false;
+    const bool noInput = (hints->flags & InputHint) && !hints->input;
+    XFree(hints);
+    if (!noInput)
+        return false;
+    const Atom takeFocus = XInternAtom(display, "WM_TAKE_FOCUS", xlib::True);
+    Atom *protocols = nullptr;
+    int count = 0;
+    bool takesFocus = false;
+    if (takeFocus != xlib::None && XGetWMProtocols(display, window, &protocols, &count)) {
+        for (int i = 0; i < count; ++i)
+            takesFocus = takesFocus || protocols[i] == takeFocus;
+        XFree(protocols);
+    }
+    return !takesFocus;
+}
+
 } // namespace
 
 std::optional<WindowId> activeWindow(_XDisplay *display)
@@ -72,7 +95,8 @@ std::optional<WindowId> activeWindow(_XDisplay *display)
         return std::nullopt;
     ErrorTrap trap(display);
     const auto window = cardinalProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    if (!window || *window == xlib::None)
+    // Keys never go to a window that takes none: the user is still where they were.
+    if (!window || *window == xlib::None || refusesInput(display, *window))
         return std::nullopt;
     return *window;
 }

@@ -12,10 +12,12 @@ namespace murvane::X11WindowQuery {
 
 using WindowId = unsigned long;
 
-// _NET_ACTIVE_WINDOW of the default root window; none without an EWMH window manager or when no
-// window is active.
+// _NET_ACTIVE_WINDOW of the default root window; none without an EWMH window manager, when no
+// window is active, or when the active one takes no keyboard input (a panel some window managers
+// activate all the same).
 std::optional<WindowId> activeWindow(_XDisplay *display);
-// The active window, or else the client window that holds the keyboard focus.
+// The active window, or else the client window that holds the keyboard focus (the user's window
+// while a panel that takes no input is the active one).
 std::optional<WindowId> focusedClientWindow(_XDisplay *display);
 // _NET_WM_PID and WM_CLASS of a window; none when the window is gone.
 std::optional<RunningApplication> application(_XDisplay *display, WindowId window);
