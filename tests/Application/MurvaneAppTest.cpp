@@ -139,8 +139,6 @@ private slots:
         MainWindowController &window = app.root().mainWindow();
         window.openMainWindow(SidebarSection::history);
         QTRY_VERIFY(window.shell()->route() != FirstRunRoute::loading);
-        // This build cannot sign in: past the welcome card to the pages.
-        window.shell()->continueWithoutAccount();
         QQuickItem *field = nullptr;
         QTRY_VERIFY((field = findItem(window.window()->contentItem(), QStringLiteral("rowText"))));
         field->forceActiveFocus();
