@@ -202,16 +202,23 @@ struct DesktopServices {
     FakeLauncher *launcher = nullptr;
     SilentRegistry *registry = nullptr;
 
-    bool start(const QString &address)
+    bool start(const QString &address, bool withTray = true)
+    {
+        bool ok = false;
+        thread.run([&] { ok = QDBusConnection::connectToBus(address, QStringLiteral("session services")).isConnected(); });
+        return ok && (!withTray || startTray());
+    }
+
+    // The panel's tray, which may come after the app.
+    bool startTray()
     {
         bool ok = false;
         thread.run([&] {
-            QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("session services"));
+            QDBusConnection bus(QStringLiteral("session services"));
             tray = new TrayWatcher;
             tray->setParent(thread.context());
-            ok = bus.isConnected() && bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))
-                && bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), tray,
-                                      QDBusConnection::ExportAllContents);
+            ok = bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), tray, QDBusConnection::ExportAllContents)
+                && bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
         });
         return ok;
     }
@@ -274,6 +281,56 @@ public:
     Q_ENUM(Launcher)
 
 private slots:
+    // Panels often start after the programs of the login: the icon goes into a tray that comes
+    // seconds after the app, which opened its window meanwhile.
+    void aTrayThatComesLaterGetsTheIcon()
+    {
+        const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+        QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        const QString problem = desktopSessionProblem();
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(problem));
+
+        TempHome home;
+        QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+        QFile settings(AppPaths::settingsFilePath());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"launchAtLogin": false})");
+        settings.close();
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        PrivateSessionBus bus;
+        QVERIFY2(bus.start(), "dbus-daemon did not start");
+        DesktopServices services;
+        QVERIFY(services.start(bus.address(), false));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+        QProcess app;
+        app.setProgram(executable);
+        app.setArguments({QStringLiteral("--autostart")});
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start();
+        QVERIFY(app.waitForStarted(5000));
+        const auto log = [] {
+            QFile file(AppPaths::logFilePath());
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return log().contains(QStringLiteral("watching for one")); }, 15000),
+                 "the app did not start watching for a tray");
+        QTest::qWait(3000);
+        QVERIFY(services.startTray());
+        QVERIFY2(QTest::qWaitFor([&] { return services.tray->registrations > 0; }, 15000), "no tray icon");
+        QVERIFY(log().contains(QStringLiteral("tray icon shown (a tray appeared)")));
+
+        app.terminate();
+        if (!app.waitForFinished(5000))
+            stopProcess(app);
+    }
+
     void staysResponsive_data()
     {
         QTest::addColumn<Launcher>("launcher");
