@@ -1,6 +1,7 @@
 #include "App/CustomerError.h"
 
 #include "Network/HttpFailure.h"
+#include "Support/AppPaths.h"
 #include "Providers/Cloud/QORCloudError.h"
 
 namespace murvane::CustomerError {
@@ -64,7 +65,8 @@ bool isRefusedSession(const TranscriptionError &error)
 QString noAccountService()
 {
     return QStringLiteral("This build of Murvane can't sign in to its cloud: choose another speech-to-text provider "
-                          "and put its key in the keyring, as the README says.");
+                          "and put its key in the keyring, as %1 says.")
+        .arg(AppPaths::readmeReference());
 }
 
 QString genericFailure()
