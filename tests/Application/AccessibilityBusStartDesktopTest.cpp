@@ -319,8 +319,8 @@ private slots:
             QFile file(AppPaths::logFilePath());
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         };
-        QVERIFY2(QTest::qWaitFor([&] { return log().contains(QStringLiteral("watching for one")); }, 15000),
-                 "the app did not start watching for a tray");
+        QVERIFY2(QTest::qWaitFor([&] { return log().contains(QStringLiteral("no system tray on this desktop")); }, 15000),
+                 "the app did not look for a tray");
         QTest::qWait(3000);
         QVERIFY(services.startTray());
         QVERIFY2(QTest::qWaitFor([&] { return services.tray->registrations > 0; }, 15000), "no tray icon");
