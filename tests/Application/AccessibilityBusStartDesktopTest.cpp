@@ -5,6 +5,7 @@
 // ends it at once with status 0, run after run.
 #include "Platform/Linux/SingleInstance.h"
 #include "Support/AppPaths.h"
+#include "Support/AppVersion.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/ServerThread.h"
 #include "testlib/TempHome.h"
@@ -17,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -282,9 +285,17 @@ public:
 
 private slots:
     // Panels often start after the programs of the login: the icon goes into a tray that comes
-    // seconds after the app, which opened its window meanwhile.
+    // seconds after the app. The first launch of a version opens the window meanwhile; a later
+    // login launch waits for the tray and opens none.
+    void aTrayThatComesLaterGetsTheIcon_data()
+    {
+        QTest::addColumn<bool>("ranBefore");
+        QTest::newRow("first launch") << false;
+        QTest::newRow("later login") << true;
+    }
     void aTrayThatComesLaterGetsTheIcon()
     {
+        QFETCH(bool, ranBefore);
         const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
         QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
         const QString problem = desktopSessionProblem();
@@ -295,7 +306,10 @@ private slots:
         QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
         QFile settings(AppPaths::settingsFilePath());
         QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(R"({"launchAtLogin": false})");
+        QJsonObject values{{QStringLiteral("launchAtLogin"), false}};
+        if (ranBefore)
+            values.insert(QStringLiteral("lastRunAppVersion"), AppVersion::current());
+        settings.write(QJsonDocument(values).toJson());
         settings.close();
         QTemporaryDir runtime;
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -325,6 +339,16 @@ private slots:
         QVERIFY(services.startTray());
         QVERIFY2(QTest::qWaitFor([&] { return services.tray->registrations > 0; }, 15000), "no tray icon");
         QVERIFY(log().contains(QStringLiteral("tray icon shown (a tray appeared)")));
+        // Past the wait a login launch gives a missing tray.
+        QTest::qWait(ranBefore ? 9000 : 0);
+        QCOMPARE(log().contains(QStringLiteral("open=true")), !ranBefore);
+        const auto windowShows = [] {
+            return runCommand(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"}).has_value();
+        };
+        if (ranBefore)
+            QVERIFY(!windowShows());
+        else
+            QVERIFY(QTest::qWaitFor(windowShows, 15000));
 
         app.terminate();
         if (!app.waitForFinished(5000))
