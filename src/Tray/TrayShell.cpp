@@ -1,9 +1,9 @@
 #include "Tray/TrayShell.h"
 
 #include "App/AppState.h"
+#include "Platform/XEmbedTrayPresence.h"
 #include "Settings/Preferences.h"
 #include "Support/AppInfo.h"
-#include "Platform/XEmbedTrayPresence.h"
 #include "Support/Log.h"
 #include "Tray/UpdatePrompt.h"
 
@@ -62,7 +62,10 @@ TrayShell::TrayShell(AppState &state, Updater &updater, CheckForUpdatesViewModel
     applyAppearance();
     refreshIcon();
     m_xembedPoll.setInterval(2000);
-    connect(&m_xembedPoll, &QTimer::timeout, this, &TrayShell::showWhenTrayIsThere);
+    connect(&m_xembedPoll, &QTimer::timeout, this, [this] {
+        if (m_xembedTray->isPresent())
+            showWhenTrayIsThere();
+    });
 }
 
 TrayShell::~TrayShell() = default;
