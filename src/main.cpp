@@ -130,8 +130,8 @@ std::optional<int> answerOnTheTerminal(int argc, char *argv[])
         }
         if (argument == "--help" || argument == "-h") {
             std::printf("Usage: %s [--autostart] [murvane:URL]\n"
-                        "Dictation for the desktop: hold the dictation key, speak, and the text is typed where\n"
-                        "you write. One copy runs; starting it again shows its window.\n"
+                        "Dictation for the desktop: hold the dictation key, speak, and the text is pasted at\n"
+                        "the cursor. One copy runs; starting it again shows its window.\n"
                         "\n"
                         "  --autostart   start as at login: open no window unless something needs you\n"
                         "  murvane:URL   a sign-in link from the browser, handed to the copy that runs\n"
