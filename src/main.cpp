@@ -6,9 +6,11 @@
 #include "Application/QuitOnSignal.h"
 #include "Auth/GoogleNativeAuth.h"
 #include "Network/BaseUrlPolicy.h"
+#include "Platform/Linux/DesktopNotification.h"
 #include "Platform/Linux/SingleInstance.h"
 #include "Platform/X11/X11DisplayLoss.h"
 #include "Support/AppInfo.h"
+#include "Support/AppVersion.h"
 #include "Support/BuildConfig.h"
 #include "Support/Log.h"
 #include "Support/UserEnvironment.h"
@@ -153,10 +155,39 @@ void installTestHold(MurvaneApp &app)
 }
 #endif
 
+// --help and --version answer on the terminal and end there, before the app touches the
+// desktop or any file. Nothing when the launch is a real one.
+std::optional<int> answerOnTheTerminal(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--version" || argument == "-v") {
+            std::printf("Murvane %s\n", qPrintable(AppVersion::current()));
+            return 0;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::printf("Usage: %s [--autostart] [murvane:URL]\n"
+                        "Dictation for the desktop: hold the dictation key, speak, and the text is pasted at\n"
+                        "the cursor. One copy runs; starting it again shows its window.\n"
+                        "\n"
+                        "  --autostart   start as at login: open no window unless something needs you\n"
+                        "  murvane:URL   a sign-in link from the browser, handed to the copy that runs\n"
+                        "  -h, --help    show this help and end\n"
+                        "  -v, --version show the version and end\n",
+                        argv[0]);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> status = answerOnTheTerminal(argc, argv))
+        return *status;
+
     // Qt's own bridge otherwise reads the accessibility launcher's status with a blocking call on
     // this thread when it is created and each time the launcher appears: a launcher busy starting
     // the accessibility bus (which we ask it to) froze the whole app for up to D-Bus's 25 s
@@ -188,6 +219,10 @@ int main(int argc, char *argv[])
     const QtPlatformChoice platform = QtPlatformChoice::decide(QtPlatformChoice::currentSession(argc, argv));
     if (!platform.problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(platform.problem));
+        // Started from a menu or at login, nothing shows stderr. A bus that does not answer
+        // delays the end by two seconds at most.
+        const QCoreApplication core(argc, argv);
+        DesktopNotification::show(QStringLiteral("Murvane could not start"), platform.problem, 2000);
         return 1;
     }
     std::vector<char *> arguments(argv, argv + argc);

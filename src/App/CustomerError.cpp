@@ -2,6 +2,7 @@
 
 #include "App/ProviderReadiness.h"
 #include "Network/HttpFailure.h"
+#include "Support/AppPaths.h"
 #include "Providers/Cloud/QORCloudError.h"
 #include "Providers/Deepgram/DeepgramBatchClient.h"
 #include "Providers/Groq/GroqBatchClient.h"

@@ -1,5 +1,6 @@
 #include "App/ProviderReadiness.h"
 
+#include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
 
 namespace murvane {
@@ -8,7 +9,7 @@ namespace {
 
 QString quotedSection(const char *section)
 {
-    return QStringLiteral("the README's section \u201C") + QString::fromUtf8(section) + QStringLiteral("\u201D");
+    return QStringLiteral("the section \u201C%1\u201D of %2").arg(QString::fromUtf8(section), AppPaths::readmeReference());
 }
 
 // Whether the provider hands its text to the clean-up engine (the cloud and the office server

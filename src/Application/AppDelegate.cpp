@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 namespace murvane {
 
@@ -18,6 +19,8 @@ namespace {
 
 // A grant this soon after launch comes from the launch's own prompt, not from the user later.
 constexpr qint64 relaunchGraceMs = 3000;
+// How long a login launch without a tray waits for the panel before it opens the window.
+constexpr int trayGraceMs = 10000;
 
 QString flag(bool value)
 {
@@ -176,6 +179,23 @@ void AppDelegate::openMainWindowAtLaunchIfNeeded()
     // Without a tray the window is the only way in.
     const bool hasTray = m_environment.trayShown ? m_environment.trayShown()
                                                  : m_root.shell() && m_root.shell()->isShown();
+    // A login launch may come before the panel: the window opens only if no tray comes soon.
+    if (!hasTray && !open && !m_environment.trayShown && m_root.shell()) {
+        Log::coordinator().notice(QStringLiteral("launch window: loginItem=true, no tray yet: opening in %1 s "
+                                                 "unless one comes")
+                                      .arg(trayGraceMs / 1000));
+        auto *grace = new QTimer(this);
+        grace->setSingleShot(true);
+        connect(m_root.shell(), &TrayShell::trayAppeared, grace, &QObject::deleteLater);
+        connect(grace, &QTimer::timeout, this, [this, grace] {
+            grace->deleteLater();
+            Log::coordinator().notice(QStringLiteral("launch window: no tray came, open=true"));
+            if (permissions().snapshot().allGranted())
+                openWindowStep();
+        });
+        grace->start(trayGraceMs);
+        return;
+    }
     if (!hasTray)
         open = true;
     Log::coordinator().notice(QStringLiteral("launch window: loginItem=%1 lastRun=%2 current=%3 open=%4")

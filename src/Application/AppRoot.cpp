@@ -180,7 +180,8 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
         m_options.overlayHideDelays);
     m_overlay->observe(*m_appState, *m_recorder);
     if (m_options.withShell)
-        m_shell = std::make_unique<TrayShell>(*m_appState, *m_updater, *m_checkForUpdates);
+        m_shell = std::make_unique<TrayShell>(*m_appState, *m_updater, *m_checkForUpdates,
+                                              platform.xembedTray ? platform.xembedTray() : nullptr);
     m_mainWindow = std::make_unique<MainWindowController>([this]() -> QQmlEngine & { return qmlEngine(); },
                                                           *m_appState, *m_permissions, *m_mainRouter,
                                                           m_systemAppearance.get());
@@ -343,6 +344,9 @@ void AppRoot::registerLoginItem()
         Log::coordinator().notice(QStringLiteral("login item NOT registered (launchAtLogin preference is off)"));
         return;
     }
+    // Started once from a build and later installed, the entry must not keep starting the build.
+    if (const Status<QString> followed = m_launchAtLogin->control()->followExecutable(); !followed)
+        Log::coordinator().error(QStringLiteral("could not point the login item at this executable: ") + followed.error());
     Log::coordinator().notice(QStringLiteral("login item registered: ") + rawValue(m_launchAtLogin->control()->status()));
     // The first start's default, stored once the entry is there, so the next start can tell a
     // removal from a first start.

@@ -16,6 +16,7 @@
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Platform/Whisper/WhisperCppEngineBackend.h"
 #include "Platform/X11/X11Compositing.h"
+#include "Platform/X11/X11SystemTray.h"
 #include "Support/AppPaths.h"
 
 namespace murvane {
@@ -45,6 +46,7 @@ PlatformBackends linuxPlatformBackends(const QString &executablePath)
     backends.focusedTextReader = [] { return std::make_shared<AtSpiFocusedTextReader>(); };
     backends.systemAppearance = [] { return std::make_shared<PortalSystemAppearance>(); };
     backends.compositing = [] { return std::make_shared<X11Compositing>(); };
+    backends.xembedTray = [] { return std::make_shared<X11SystemTray>(); };
     return backends;
 }
 

@@ -11,6 +11,7 @@ class AccessibilityBus;
 class AudioCaptureSource;
 class AudioDeviceListing;
 class DesktopCompositing;
+class XEmbedTrayPresence;
 class FocusedTextReader;
 class FrontmostApplicationSource;
 class KeyEventSource;
@@ -46,6 +47,8 @@ struct PlatformBackends {
     std::function<std::shared_ptr<SystemAppearance>()> systemAppearance;
     // Optional: without it the desktop is taken to composite.
     std::function<std::shared_ptr<DesktopCompositing>()> compositing;
+    // Optional: without it only a StatusNotifierItem tray is looked for.
+    std::function<std::shared_ptr<XEmbedTrayPresence>()> xembedTray;
 };
 
 } // namespace murvane

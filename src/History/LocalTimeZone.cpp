@@ -4,11 +4,145 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
+#include <cstdlib>
+
+#include <optional>
+
 namespace murvane {
 
 namespace {
 
 constexpr qint64 maxZoneFileBytes = 256 * 1024;
+
+// Reads a POSIX TZ rule ("CET-1CEST,M3.5.0,M10.5.0/3") field by field. Qt 6.4 takes a rule it
+// cannot compute (month 13) and then loops for ever working out its transitions, so only a rule
+// whose every field is in range is handed to it.
+class PosixRuleCheck {
+public:
+    explicit PosixRuleCheck(const QByteArray &rule) : m_rule(rule) {}
+
+    bool sound()
+    {
+        if (!zoneName() || !clock(24))
+            return false;
+        if (atEnd())
+            return true;
+        if (!zoneName())
+            return false;
+        if (!atEnd() && peek() != ',' && !clock(24))
+            return false;
+        if (atEnd())
+            return true; // the C library's default change dates
+        return take(',') && date() && (!take('/') || clock(167)) && take(',') && date() && (!take('/') || clock(167))
+            && atEnd();
+    }
+
+private:
+    bool atEnd() const { return m_at == m_rule.size(); }
+    char peek() const { return atEnd() ? '\0' : m_rule.at(m_at); }
+    bool take(char c)
+    {
+        if (peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // Digits as a number within [low, high]; nothing when absent or out of range.
+    std::optional<int> number(int low, int high)
+    {
+        const qsizetype start = m_at;
+        int value = 0;
+        while (!atEnd() && std::isdigit(static_cast<unsigned char>(peek())) && m_at - start < 4)
+            value = value * 10 + (m_rule.at(m_at++) - '0');
+        if (m_at == start || (!atEnd() && std::isdigit(static_cast<unsigned char>(peek()))) || value < low
+            || value > high)
+            return std::nullopt;
+        return value;
+    }
+
+    // "CET" or "<+0530>": at least three characters.
+    bool zoneName()
+    {
+        const qsizetype start = m_at;
+        if (take('<')) {
+            while (!atEnd() && (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '+' || peek() == '-'))
+                ++m_at;
+            return m_at - start - 1 >= 3 && take('>');
+        }
+        while (!atEnd() && std::isalpha(static_cast<unsigned char>(peek())))
+            ++m_at;
+        return m_at - start >= 3;
+    }
+
+    // [+-]hh[:mm[:ss]], the hours at most maxHours.
+    bool clock(int maxHours)
+    {
+        if (!take('+'))
+            take('-');
+        if (!number(0, maxHours))
+            return false;
+        for (int part = 0; part < 2 && take(':'); ++part) {
+            if (!number(0, 59))
+                return false;
+        }
+        return true;
+    }
+
+    // Jn (1-365, no leap day), n (0-365), or Mm.w.d (month, week 1-5 with 5 the last, weekday 0-6).
+    bool date()
+    {
+        if (take('J'))
+            return number(1, 365).has_value();
+        if (!take('M'))
+            return number(0, 365).has_value();
+        return number(1, 12) && take('.') && number(1, 5) && take('.') && number(0, 6);
+    }
+
+    const QByteArray m_rule;
+    qsizetype m_at = 0;
+};
+
+// A zone from a rule that Qt can compute; invalid otherwise.
+QTimeZone zoneOfRule(const QByteArray &rule)
+{
+    return PosixRuleCheck(rule).sound() ? QTimeZone(rule) : QTimeZone();
+}
+
+// TZ as Qt reads it for the system zone: a zone's name when such a zone file exists, otherwise a
+// rule. True when Qt would be handed a rule it cannot compute.
+bool tzHoldsAnUnsoundRule(QString tz)
+{
+    if (tz.startsWith(QLatin1Char(':')))
+        tz.remove(0, 1);
+    if (tz.isEmpty() || tz.startsWith(QLatin1Char('/')))
+        return false;
+    for (const char *folder : {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/", "/usr/share/lib/zoneinfo/"}) {
+        if (QFileInfo(QLatin1String(folder) + tz).isFile())
+            return false;
+    }
+    return !PosixRuleCheck(tz.toLatin1()).sound();
+}
+
+// The fixed offset local time has now. Qt's offset zones stop at 14 hours; the C library takes
+// up to 24, which a fixed rule of that offset carries.
+QTimeZone zoneOfOffsetNow()
+{
+    const int offset = QDateTime::currentDateTime().offsetFromUtc();
+    const QTimeZone zone(offset);
+    if (zone.isValid())
+        return zone;
+    const int magnitude = std::abs(offset) / 60;
+    const QString hours = QString::number(magnitude / 60).rightJustified(2, QLatin1Char('0'));
+    const QString minutes = QString::number(magnitude % 60).rightJustified(2, QLatin1Char('0'));
+    // POSIX counts west of Greenwich as positive.
+    const QString east = offset < 0 ? QStringLiteral("-") : QStringLiteral("+");
+    const QString west = offset < 0 ? QStringLiteral("+") : QStringLiteral("-");
+    const QString rule = QStringLiteral("<%1%2%3>%4%2:%3").arg(east, hours, minutes, west);
+    const QTimeZone fixed(rule.toLatin1());
+    return fixed.isValid() ? fixed : QTimeZone::utc();
+}
 
 // ".../zoneinfo/Europe/Berlin" names Europe/Berlin, as the path given or as the file a link leads to.
 QTimeZone zoneNamedByPlace(const QString &path)
@@ -39,17 +173,19 @@ QTimeZone zoneOfClosingRule(const QString &path)
     const qsizetype start = bytes.lastIndexOf('\n', bytes.size() - 2);
     if (start < 0 || start == bytes.size() - 2)
         return {};
-    return QTimeZone(bytes.mid(start + 1, bytes.size() - start - 2));
+    return zoneOfRule(bytes.mid(start + 1, bytes.size() - start - 2));
 }
 
 } // namespace
 
 QTimeZone localTimeZone()
 {
-    const QTimeZone system = QTimeZone::systemTimeZone();
-    if (system.isValid())
-        return system;
     QString tz = qEnvironmentVariable("TZ");
+    if (!tzHoldsAnUnsoundRule(tz)) {
+        const QTimeZone system = QTimeZone::systemTimeZone();
+        if (system.isValid())
+            return system;
+    }
     if (tz.startsWith(QLatin1Char(':')))
         tz.remove(0, 1);
     if (tz.startsWith(QLatin1Char('/'))) {
@@ -60,7 +196,7 @@ QTimeZone localTimeZone()
     }
     // What is left the C library reads as one fixed offset too (UTC for a file it cannot open or a
     // rule it cannot parse), so the offset now holds for every moment.
-    return QTimeZone(QDateTime::currentDateTime().offsetFromUtc());
+    return zoneOfOffsetNow();
 }
 
 } // namespace murvane

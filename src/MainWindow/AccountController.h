@@ -4,6 +4,7 @@
 // says why); a session the keyring did not save says so. Follows the session as it changes.
 
 #include "MainWindow/MainWindowShell.h"
+#include "Support/AppPaths.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,8 +33,9 @@ public:
     static QString noAccountServiceNote()
     {
         return QStringLiteral("Signing in isn't available in this build: it has no account service set up. Murvane "
-                              "works without an account with another speech-to-text provider, as the README's "
-                              "section \u201CChoosing the providers\u201D says.");
+                              "works without an account with another speech-to-text provider, as the section "
+                              "\u201CChoosing the providers\u201D of %1 says.")
+            .arg(AppPaths::readmeReference());
     }
     static QString unsavedSessionNote()
     {

@@ -5,6 +5,7 @@
 #include "MainWindow/SettingsMenus.h"
 #include "Settings/LaunchAtLoginToggle.h"
 #include "Settings/Preferences.h"
+#include "Support/AppPaths.h"
 #include "Support/AppVersion.h"
 #include "Support/Log.h"
 #include "Support/RawEnum.h"
@@ -186,7 +187,8 @@ QString SettingsPageModel::version()
 QString SettingsPageModel::providersNote()
 {
     return QStringLiteral("The speech and clean-up services and their keys are not chosen here: they are set in "
-                          "settings.json and the keyring, as the README explains.");
+                          "settings.json and the keyring, as %1 explains.")
+        .arg(AppPaths::readmeReference());
 }
 
 void SettingsPageModel::start()

@@ -8,6 +8,7 @@
 #include "Auth/BrowserSignIn.h"
 #include "Auth/SupabaseConfig.h"
 #include "MainWindow/MainWindowShell.h"
+#include "Support/AppPaths.h"
 
 #include <QObject>
 #include <QPointer>
@@ -48,7 +49,7 @@ public:
     static inline const QString notConfiguredText = QStringLiteral(
         "Signing in isn't available: this build of Murvane has no account service set up. You can use "
         "Murvane without an account: choose another speech-to-text provider and put its key in the keyring, "
-        "as the README's section \u201CChoosing the providers\u201D says.");
+        "as the section \u201CChoosing the providers\u201D of %1 says.").arg(AppPaths::readmeReference());
     static inline const QString confirmationText =
         QStringLiteral("Check your email for a confirmation link, then sign in.");
     static inline const QString resetSentText =

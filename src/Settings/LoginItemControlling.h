@@ -39,6 +39,9 @@ public:
     // Errors carry a short description for the log and the caller.
     virtual Status<QString> registerItem() = 0;
     virtual Status<QString> unregisterItem() = 0;
+    // An enabled item of ours that starts another copy of the program (moved, or started once
+    // from a build) is pointed at the one that runs; any other item is left as it is.
+    virtual Status<QString> followExecutable() { return Success{}; }
 };
 
 } // namespace murvane

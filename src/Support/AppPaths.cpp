@@ -1,5 +1,7 @@
 #include "Support/AppPaths.h"
 
+#include "Support/BuildConfig.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -30,6 +32,20 @@ QString stateHome()
 QString supportDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Murvane");
+}
+
+QString readmeReference()
+{
+    static const QString reference = [] {
+        const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        const QString installed = QFileInfo(executable).absolutePath() + QStringLiteral("/../share/doc/murvane/README.md");
+        for (const QString &path : {installed, QString::fromUtf8(BuildConfig::sourceReadme)}) {
+            if (QFileInfo(path).isFile())
+                return QStringLiteral("the README (%1)").arg(QDir::cleanPath(path));
+        }
+        return QStringLiteral("the README");
+    }();
+    return reference;
 }
 
 bool makeDirectory(const QString &path, unsigned mode)

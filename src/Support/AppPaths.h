@@ -20,6 +20,11 @@ QString logFilePath();
 // $XDG_CONFIG_HOME/autostart/murvane.desktop
 QString autostartFilePath();
 
+// "the README (<path>)": the copy installed beside this executable (<prefix>/share/doc/murvane),
+// else the checkout's of a build; plain "the README" when neither is there. Safe before the
+// application object exists.
+QString readmeReference();
+
 // Creates a folder and its missing parents with the given mode (umask still applies to parents).
 bool makeDirectory(const QString &path, unsigned mode);
 

@@ -1,12 +1,18 @@
 #include "Tray/TrayShell.h"
 
 #include "App/AppState.h"
+#include "Platform/XEmbedTrayPresence.h"
 #include "Settings/Preferences.h"
 #include "Support/AppInfo.h"
 #include "Support/Log.h"
 #include "Tray/UpdatePrompt.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
@@ -14,10 +20,35 @@
 
 namespace murvane {
 
-TrayShell::TrayShell(AppState &state, Updater &updater, CheckForUpdatesViewModel &checkForUpdates, QObject *parent)
+namespace {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// A StatusNotifierItem host (a panel's tray) has registered with the watcher. Qt asks the same
+// before it draws the icon there, and only once in the process's life.
+bool statusNotifierHostIsThere()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcherService))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+}
+
+} // namespace
+
+TrayShell::TrayShell(AppState &state, Updater &updater, CheckForUpdatesViewModel &checkForUpdates,
+                     std::shared_ptr<XEmbedTrayPresence> xembedTray, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_model(state, checkForUpdates)
+    , m_xembedTray(std::move(xembedTray))
     , m_updatePrompt(new UpdatePrompt(updater, nullptr, this))
 {
     build();
@@ -26,17 +57,15 @@ TrayShell::TrayShell(AppState &state, Updater &updater, CheckForUpdatesViewModel
     connect(&m_model, &MenuBarMenu::openMainRequested, this, &TrayShell::openMainRequested);
     // Out of the menu's own handler: quitting turns the event loop while the menu closes.
     connect(&m_model, &MenuBarMenu::quitRequested, this, &TrayShell::quitRequested, Qt::QueuedConnection);
-    // A plain click on the icon (where the tray tells it apart from the menu) opens the window.
-    connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            emit openMainRequested(std::nullopt);
-    });
 
     connect(&state.preferences(), &Preferences::appearanceChanged, this, &TrayShell::applyAppearance);
     applyAppearance();
     refreshIcon();
-    m_tray.setToolTip(AppInfo::name);
-    m_tray.setContextMenu(&m_menu);
+    m_xembedPoll.setInterval(2000);
+    connect(&m_xembedPoll, &QTimer::timeout, this, [this] {
+        if (m_xembedTray->isPresent())
+            showWhenTrayIsThere();
+    });
 }
 
 TrayShell::~TrayShell() = default;
@@ -78,7 +107,9 @@ void TrayShell::refreshIcon()
     auto found = m_drawnIcons.constFind(key);
     if (found == m_drawnIcons.constEnd())
         found = m_drawnIcons.insert(key, drawnIcon(name, darkDesktop));
-    m_tray.setIcon(*found);
+    m_icon = *found;
+    if (m_tray)
+        m_tray->setIcon(m_icon);
 }
 
 QIcon TrayShell::drawnIcon(const QString &name, bool darkDesktop) const
@@ -141,12 +172,63 @@ void TrayShell::applyAppearance()
 
 void TrayShell::show()
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray.show();
+    if (m_tray)
+        return;
+    if (trayIsThere()) {
+        showIcon();
         Log::coordinator().notice(QStringLiteral("tray icon shown"));
-    } else {
-        Log::coordinator().notice(QStringLiteral("no system tray on this desktop"));
+        return;
     }
+    Log::coordinator().notice(QStringLiteral("no system tray on this desktop (yet): watching for one"));
+    watchForTray();
+}
+
+bool TrayShell::trayIsThere() const
+{
+    return statusNotifierHostIsThere() || (m_xembedTray && m_xembedTray->isPresent());
+}
+
+void TrayShell::watchForTray()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        // The watcher comes with the panel; its host may register with it a moment later.
+        m_trayWatcher = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+        connect(m_trayWatcher, &QDBusServiceWatcher::serviceRegistered, this, &TrayShell::showWhenTrayIsThere);
+        bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
+                    SLOT(showWhenTrayIsThere()));
+    }
+    // An XEmbed tray announces itself to X clients only: asked every two seconds until it comes.
+    if (m_xembedTray)
+        m_xembedPoll.start();
+}
+
+void TrayShell::showWhenTrayIsThere()
+{
+    if (m_tray || !trayIsThere())
+        return;
+    m_xembedPoll.stop();
+    delete std::exchange(m_trayWatcher, nullptr);
+    QDBusConnection::sessionBus().disconnect(watcherService, watcherPath, watcherService,
+                                             QStringLiteral("StatusNotifierHostRegistered"), this,
+                                             SLOT(showWhenTrayIsThere()));
+    showIcon();
+    Log::coordinator().notice(QStringLiteral("tray icon shown (a tray appeared)"));
+    emit trayAppeared();
+}
+
+void TrayShell::showIcon()
+{
+    m_tray = std::make_unique<QSystemTrayIcon>();
+    // A plain click on the icon (where the tray tells it apart from the menu) opens the window.
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            emit openMainRequested(std::nullopt);
+    });
+    m_tray->setIcon(m_icon);
+    m_tray->setToolTip(AppInfo::name);
+    m_tray->setContextMenu(&m_menu);
+    m_tray->show();
 }
 
 } // namespace murvane

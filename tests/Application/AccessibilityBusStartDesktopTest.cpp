@@ -5,6 +5,7 @@
 // ends it at once with status 0, run after run.
 #include "Platform/Linux/SingleInstance.h"
 #include "Support/AppPaths.h"
+#include "Support/AppVersion.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/ServerThread.h"
 #include "testlib/TempHome.h"
@@ -17,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -202,16 +205,23 @@ struct DesktopServices {
     FakeLauncher *launcher = nullptr;
     SilentRegistry *registry = nullptr;
 
-    bool start(const QString &address)
+    bool start(const QString &address, bool withTray = true)
+    {
+        bool ok = false;
+        thread.run([&] { ok = QDBusConnection::connectToBus(address, QStringLiteral("session services")).isConnected(); });
+        return ok && (!withTray || startTray());
+    }
+
+    // The panel's tray, which may come after the app.
+    bool startTray()
     {
         bool ok = false;
         thread.run([&] {
-            QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("session services"));
+            QDBusConnection bus(QStringLiteral("session services"));
             tray = new TrayWatcher;
             tray->setParent(thread.context());
-            ok = bus.isConnected() && bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))
-                && bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), tray,
-                                      QDBusConnection::ExportAllContents);
+            ok = bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), tray, QDBusConnection::ExportAllContents)
+                && bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
         });
         return ok;
     }
@@ -274,6 +284,77 @@ public:
     Q_ENUM(Launcher)
 
 private slots:
+    // Panels often start after the programs of the login: the icon goes into a tray that comes
+    // seconds after the app. The first launch of a version opens the window meanwhile; a later
+    // login launch waits for the tray and opens none.
+    void aTrayThatComesLaterGetsTheIcon_data()
+    {
+        QTest::addColumn<bool>("ranBefore");
+        QTest::newRow("first launch") << false;
+        QTest::newRow("later login") << true;
+    }
+    void aTrayThatComesLaterGetsTheIcon()
+    {
+        QFETCH(bool, ranBefore);
+        const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+        QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        const QString problem = desktopSessionProblem();
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(problem));
+
+        TempHome home;
+        QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+        QFile settings(AppPaths::settingsFilePath());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        QJsonObject values{{QStringLiteral("launchAtLogin"), false}};
+        if (ranBefore)
+            values.insert(QStringLiteral("lastRunAppVersion"), AppVersion::current());
+        settings.write(QJsonDocument(values).toJson());
+        settings.close();
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        PrivateSessionBus bus;
+        QVERIFY2(bus.start(), "dbus-daemon did not start");
+        DesktopServices services;
+        QVERIFY(services.start(bus.address(), false));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+        QProcess app;
+        app.setProgram(executable);
+        app.setArguments({QStringLiteral("--autostart")});
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start();
+        QVERIFY(app.waitForStarted(5000));
+        const auto log = [] {
+            QFile file(AppPaths::logFilePath());
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return log().contains(QStringLiteral("no system tray on this desktop")); }, 15000),
+                 "the app did not look for a tray");
+        QTest::qWait(3000);
+        QVERIFY(services.startTray());
+        QVERIFY2(QTest::qWaitFor([&] { return services.tray->registrations > 0; }, 15000), "no tray icon");
+        QVERIFY(log().contains(QStringLiteral("tray icon shown (a tray appeared)")));
+        // Past the wait a login launch gives a missing tray.
+        QTest::qWait(ranBefore ? 9000 : 0);
+        QCOMPARE(log().contains(QStringLiteral("open=true")), !ranBefore);
+        const auto windowShows = [] {
+            return runCommand(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"}).has_value();
+        };
+        if (ranBefore)
+            QVERIFY(!windowShows());
+        else
+            QVERIFY(QTest::qWaitFor(windowShows, 15000));
+
+        app.terminate();
+        if (!app.waitForFinished(5000))
+            stopProcess(app);
+    }
+
     void staysResponsive_data()
     {
         QTest::addColumn<Launcher>("launcher");

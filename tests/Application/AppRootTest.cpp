@@ -115,26 +115,40 @@ private slots:
 
     // The autostart entry as the desktop's startup settings leave it: the first start places it;
     // removed or switched off there, the next start turns the setting off and leaves the file as it
-    // is, and so does every start after.
+    // is, and so does every start after. The executable has moved since the first start: an entry
+    // of ours follows it, one the user pointed elsewhere stays theirs.
     void loginEntryChangedOutsideMurvane_data()
     {
-        QTest::addColumn<QByteArray>("change"); // sed-like: the line replaced, or "remove"
+        QTest::addColumn<QByteArray>("from"); // the text replaced in the entry; "remove" removes it
+        QTest::addColumn<QByteArray>("to");
         QTest::addColumn<bool>("stillOn");
-        QTest::newRow("left alone") << QByteArray() << true;
-        QTest::newRow("removed") << QByteArray("remove") << false;
-        QTest::newRow("Hidden=true") << QByteArray("Hidden=true") << false;
-        QTest::newRow("GNOME's switch off") << QByteArray("X-GNOME-Autostart-enabled=false") << false;
+        QTest::addColumn<bool>("follows"); // the entry is ours and now starts the moved executable
+        const QByteArray gnomeOn = "X-GNOME-Autostart-enabled=true\n";
+        QTest::newRow("left alone") << QByteArray() << QByteArray() << true << true;
+        QTest::newRow("removed") << QByteArray("remove") << QByteArray() << false << false;
+        QTest::newRow("Hidden=true") << gnomeOn << QByteArray("Hidden=true\n") << false << false;
+        QTest::newRow("GNOME's switch off") << gnomeOn << QByteArray("X-GNOME-Autostart-enabled=false\n") << false << false;
+        QTest::newRow("linked to the new place") << QByteArray("\"/opt/murvane\"") << QByteArray("\"$LINK\"") << true
+                                                  << false;
+        QTest::newRow("unquoted") << QByteArray("\"/opt/murvane\"") << QByteArray("/opt/murvane") << true << true;
+        QTest::newRow("user's own wrapper") << QByteArray("\"/opt/murvane\"") << QByteArray("/home/u/bin/start-murvane")
+                                             << true << false;
+        QTest::newRow("user's own arguments") << QByteArray("--autostart") << QByteArray("--autostart --verbose") << true
+                                               << false;
     }
 
     void loginEntryChangedOutsideMurvane()
     {
-        QFETCH(QByteArray, change);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
         QFETCH(bool, stillOn);
+        QFETCH(bool, follows);
         TempHome home;
         FakePlatform platform;
         PlatformBackends backends = platform.backends();
-        backends.loginItem = [] {
-            return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), QStringLiteral("/opt/murvane"));
+        QString executable = QStringLiteral("/opt/murvane");
+        backends.loginItem = [&executable] {
+            return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), executable);
         };
         const QString entry = AppPaths::autostartFilePath();
         {
@@ -147,22 +161,37 @@ private slots:
         QByteArray contents = written.readAll();
         written.close();
         QVERIFY(contents.contains("Exec=\"/opt/murvane\" --autostart\n"));
-        if (change == "remove") {
+
+        // Installed elsewhere since; a link may lead to it.
+        const QString installed = home.path() + QStringLiteral("/bin/murvane");
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/bin")));
+        writeFile(installed, "#!/bin/sh\n");
+        const QString link = home.path() + QStringLiteral("/murvane");
+        QVERIFY(QFile::link(installed, link));
+        executable = installed;
+        if (from == "remove") {
             QVERIFY(QFile::remove(entry));
-        } else if (!change.isEmpty()) {
-            contents.replace("X-GNOME-Autostart-enabled=true\n", change + '\n');
+        } else if (!from.isEmpty()) {
+            QVERIFY(contents.contains(from));
+            contents.replace(from, QByteArray(to).replace("$LINK", QFile::encodeName(link)));
             writeFile(entry, contents);
+        }
+        QByteArray expected = contents;
+        if (follows) {
+            const qsizetype at = expected.indexOf("\nExec=") + 1;
+            expected.replace(at, expected.indexOf('\n', at) - at,
+                             "Exec=\"" + QFile::encodeName(installed) + "\" --autostart");
         }
 
         for (int start = 0; start < 2; ++start) {
             AppRoot again(backends, headless());
             again.start();
             QCOMPARE(again.preferences().launchAtLogin(), stillOn);
-            QCOMPARE(QFileInfo::exists(entry), change != "remove");
+            QCOMPARE(QFileInfo::exists(entry), from != "remove");
             if (QFileInfo::exists(entry)) {
                 QFile file(entry);
                 QVERIFY(file.open(QIODevice::ReadOnly));
-                QCOMPARE(file.readAll(), contents);
+                QCOMPARE(file.readAll(), expected);
             }
         }
     }

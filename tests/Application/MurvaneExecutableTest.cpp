@@ -5,10 +5,16 @@
 #include "testlib/TempHome.h"
 #include "testlib/TextWindowProcess.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,12 +81,123 @@ int runningCount(const std::vector<std::unique_ptr<QProcess>> &processes)
                                           [](const auto &process) { return process->state() != QProcess::NotRunning; }));
 }
 
+// The desktop's notification service, as notification daemons offer it on the session bus.
+class FakeNotifications final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList bodies;
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &body, const QStringList &,
+                const QVariantMap &, int)
+    {
+        bodies.append(body);
+        return uint(bodies.size());
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+};
+
 } // namespace
 
 class MurvaneExecutableTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Answered on the terminal before anything starts: no window, no login entry, no desktop
+    // setting, no file at all, and no display needed.
+    void helpAndVersionOnlyPrint_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QStringLiteral("Usage: ");
+        QTest::newRow("-h after --autostart") << QStringList{QStringLiteral("--autostart"), QStringLiteral("-h")}
+                                              << QStringLiteral("--autostart");
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << QStringLiteral("Murvane ");
+    }
+    void helpAndVersionOnlyPrint()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, printed);
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+
+        TempHome home;
+        QTemporaryDir runtime;
+        QProcess app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        app.setProcessEnvironment(environment);
+        app.start(executable(), arguments);
+        QVERIFY(app.waitForFinished(5000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        const QString output = QString::fromUtf8(app.readAllStandardOutput());
+        QVERIFY2(output.contains(printed), qPrintable(output));
+        QCOMPARE(QString::fromUtf8(app.readAllStandardError()), QString());
+
+        for (const QString &folder : {home.path(), runtime.path()}) {
+            QDirIterator files(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            QStringList written;
+            while (files.hasNext())
+                written.append(files.next());
+            QCOMPARE(written, QStringList());
+        }
+    }
+
+    // A Wayland session without XWayland: the reason goes to stderr and to the desktop's
+    // notifications, and without a notification service the launch still ends at once.
+    void withoutXWaylandTheReasonIsNotified_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::newRow("notification service") << true;
+        QTest::newRow("none") << false;
+    }
+    void withoutXWaylandTheReasonIsNotified()
+    {
+        QFETCH(bool, service);
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY2(bus.isConnected(), "run inside scripts/desktop-session");
+        const QString name = QStringLiteral("org.freedesktop.Notifications");
+        QVERIFY2(!bus.interface()->isServiceRegistered(name), "the test session has a notification service already");
+        FakeNotifications notifications;
+        if (service) {
+            QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                       QDBusConnection::ExportAllSlots));
+            QVERIFY(bus.registerService(name));
+        }
+        const auto unregister = qScopeGuard([&] {
+            bus.unregisterService(name);
+            bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        });
+
+        TempHome home;
+        QTemporaryDir runtime;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-murvane-test"));
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        QSignalSpy finished(&app, &QProcess::finished);
+        QElapsedTimer clock;
+        clock.start();
+        app.start(executable(), {});
+        // The event loop turns meanwhile: the fake service answers from here.
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(app.exitCode(), 1);
+        const QString printed = QString::fromUtf8(app.readAllStandardError());
+        QVERIFY2(printed.contains(QStringLiteral("DISPLAY is not set")), qPrintable(printed));
+        QVERIFY2(clock.elapsed() < 5000, "the launch waited on the notification");
+        if (service)
+            QCOMPARE(notifications.bodies, QStringList{printed.trimmed()});
+    }
+
     void firstLaunch()
     {
         const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");

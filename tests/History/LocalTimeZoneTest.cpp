@@ -4,7 +4,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <ctime>
+#include <future>
+#include <memory>
+#include <thread>
 
 using namespace murvane;
 
@@ -32,6 +36,14 @@ private slots:
         // A zone file outside any zoneinfo folder, and a link to one inside.
         QVERIFY(QFile::copy(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"), m_dir.filePath("berlin")));
         QVERIFY(QFile::link(QStringLiteral("/usr/share/zoneinfo/America/New_York"), m_dir.filePath("localtime")));
+        // Berlin's file closing with a rule whose month is 13.
+        QFile berlin(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"));
+        QVERIFY(berlin.open(QIODevice::ReadOnly));
+        QByteArray bytes = berlin.readAll();
+        QVERIFY(bytes.endsWith("\nCET-1CEST,M3.5.0,M10.5.0/3\n"));
+        bytes.replace("\nCET-1CEST,M3.5.0,M10.5.0/3\n", "\nCET-1CEST,M13.5.0,M10.5.0/3\n");
+        QFile month13(m_dir.filePath("month13"));
+        QVERIFY(month13.open(QIODevice::WriteOnly) && month13.write(bytes) == bytes.size());
     }
     void cleanupTestCase()
     {
@@ -74,6 +86,46 @@ private slots:
         // What the C library makes of TZ, so the table holds what a user's clock shows.
         QCOMPARE(july.toLocalTime().offsetFromUtc(), summer * 3600);
         QCOMPARE(january.toLocalTime().offsetFromUtc(), winter * 3600);
+    }
+
+    // Rules Qt cannot compute (it loops for ever on some) never reach it: the zone is the offset
+    // local time has now, valid even past Qt's 14 hours.
+    void unsoundRulesFallBackToTheOffsetNow_data()
+    {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<int>("hours"); // what the C library makes of it, summer and winter
+
+        QTest::newRow("month 13") << QByteArray("CET-1CEST,M13.5.0,M10.5.0/3") << 1;
+        QTest::newRow("month 0") << QByteArray("CET-1CEST,M0.5.0,M10.5.0/3") << 2;
+        QTest::newRow("week 0") << QByteArray("CET-1CEST,M3.0.0,M10.5.0/3") << 0;
+        QTest::newRow("week 6") << QByteArray("CET-1CEST,M3.6.0,M10.5.0/3") << 0;
+        QTest::newRow("weekday 7") << QByteArray("CET-1CEST,M3.5.7,M10.5.0/3") << 0;
+        QTest::newRow("Julian day 0") << QByteArray("CET-1CEST,J0,J10") << 1;
+        QTest::newRow("day 366") << QByteArray("CET-1CEST,366,10") << 2;
+        QTest::newRow("change at hour 200") << QByteArray("CET-1CEST,M3.5.0/200,M10.5.0/3") << 0;
+        QTest::newRow("offset of 25 hours") << QByteArray("XXX-25") << 24;
+        QTest::newRow("20 hours east, month 13") << QByteArray("<+20>-20<+21>,M13.1.0,M10.1.0") << 20;
+        QTest::newRow("20 hours west, month 13") << QByteArray("<-20>20<-19>,M13.1.0,M10.1.0") << -20;
+        QTest::newRow("zone file closing with month 13") << ":" + QFile::encodeName(m_dir.filePath("month13")) << 1;
+    }
+    void unsoundRulesFallBackToTheOffsetNow()
+    {
+        QFETCH(QByteArray, tz);
+        QFETCH(int, hours);
+        setTz(tz);
+
+        // On a thread of its own, so a hang fails the case instead of the whole run.
+        auto promise = std::make_shared<std::promise<QTimeZone>>();
+        std::future<QTimeZone> future = promise->get_future();
+        std::thread([promise] { promise->set_value(localTimeZone()); }).detach();
+        QVERIFY2(future.wait_for(std::chrono::seconds(5)) == std::future_status::ready, "localTimeZone() hangs");
+        const QTimeZone zone = future.get();
+        QVERIFY(zone.isValid());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const int offsetNow = now.toLocalTime().offsetFromUtc();
+        QCOMPARE(zone.offsetFromUtc(now), offsetNow);
+        if (hours != 0)
+            QCOMPARE(offsetNow, hours * 3600);
     }
 };
 

@@ -42,7 +42,7 @@ bool writeScript(const QString &path, const QString &body)
 const QStringList testOnlyPackages{
     "clang", "libbenchmark-dev", "qml6-module-qttest", "xvfb", "xauth", "openbox", "dbus-x11",
     "xdotool", "pulseaudio", "pulseaudio-utils", "espeak-ng", "sox", "mesa-utils", "xterm",
-    "mousepad", "parcellite", "wireplumber", "weston", "xwayland", "x11-xkb-utils",
+    "mousepad", "parcellite", "wireplumber", "weston", "xwayland", "x11-xkb-utils", "qt6-httpserver-dev",
 };
 
 // A folder of stand-ins, first on PATH. dpkg-query reports `installed` and nothing else.
@@ -154,7 +154,7 @@ private slots:
 
         // The build handles both schemes for this user, and stays out of the menus.
         const QString entry = readAll(home.dataHome() + QStringLiteral("/applications/murvane-build.desktop"));
-        QVERIFY(entry.contains(QStringLiteral("Exec=\"%1/src/murvane\" %u\n").arg(build.path())));
+        QVERIFY(entry.contains(QStringLiteral("Exec=%1/src/murvane %u\n").arg(build.path())));
         QVERIFY(entry.contains(QStringLiteral("\nNoDisplay=true\n")));
         QVERIFY(entry.contains(QStringLiteral("x-scheme-handler/com.example.test;")));
         for (const QString &scheme : {QStringLiteral("murvane"), QStringLiteral("com.example.test")}) {
@@ -165,6 +165,22 @@ private slots:
             QVERIFY(query.waitForFinished(10000));
             QCOMPARE(QString::fromUtf8(query.readAllStandardOutput()).trimmed(), QStringLiteral("murvane-build.desktop"));
         }
+
+        // The generic xdg-open of a desktop without its own opener (openbox, i3) starts the build.
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty(), "xdg-open is not installed");
+        QProcessEnvironment generic = environment;
+        for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION",
+                                 "MATE_DESKTOP_SESSION_ID", "BROWSER"})
+            generic.remove(QString::fromLatin1(name));
+        generic.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY", QStringLiteral(":0")));
+        const QString callback = QStringLiteral("murvane://auth-callback?code=abc");
+        QProcess open;
+        open.setProcessEnvironment(generic);
+        open.setProcessChannelMode(QProcess::MergedChannels);
+        open.start(QStringLiteral("xdg-open"), {callback});
+        QVERIFY(open.waitForFinished(30000));
+        QVERIFY2(open.exitCode() == 0, open.readAll().constData());
+        QCOMPARE(readAll(started).trimmed(), callback);
     }
 
     void testToolsKeepTheDesktopAsItWas_data()

@@ -5,7 +5,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
 
+#include <optional>
 #include <utility>
 
 namespace murvane {
@@ -48,6 +51,55 @@ QString desktopEntryValue(const QByteArray &contents, QLatin1String key)
             return line.mid(equals + 1).trimmed();
     }
     return {};
+}
+
+// An Exec value as a launcher splits it: string escapes, "%%", then the quoting rule. Nothing for a
+// value that uses a field code or breaks the rules.
+std::optional<QStringList> execArguments(const QString &value)
+{
+    QString unescaped;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
+            unescaped += value[i];
+            continue;
+        }
+        switch (value[++i].unicode()) {
+        case 's': unescaped += QLatin1Char(' '); break;
+        case 'n': unescaped += QLatin1Char('\n'); break;
+        case 't': unescaped += QLatin1Char('\t'); break;
+        case 'r': unescaped += QLatin1Char('\r'); break;
+        default: unescaped += value[i];
+        }
+    }
+    QStringList arguments;
+    std::optional<QString> current;
+    bool quoted = false;
+    for (qsizetype i = 0; i < unescaped.size(); ++i) {
+        QChar c = unescaped[i];
+        if (c == QLatin1Char('%')) {
+            if (i + 1 == unescaped.size() || unescaped[i + 1] != QLatin1Char('%'))
+                return std::nullopt;
+            ++i;
+        } else if (quoted && c == QLatin1Char('\\')) {
+            if (++i == unescaped.size())
+                return std::nullopt;
+            c = unescaped[i];
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            current = current.value_or(QString());
+            continue;
+        } else if (!quoted && c == QLatin1Char(' ')) {
+            if (current)
+                arguments.append(*std::exchange(current, std::nullopt));
+            continue;
+        }
+        current = current.value_or(QString()) + c;
+    }
+    if (quoted)
+        return std::nullopt;
+    if (current)
+        arguments.append(*current);
+    return arguments;
 }
 
 } // namespace
@@ -111,6 +163,28 @@ Status<QString> XdgAutostartLoginItem::registerItem()
     if (!saved)
         return Failure{QStringLiteral("Could not write %1: %2").arg(m_filePath, saved.error())};
     return Success{};
+}
+
+Status<QString> XdgAutostartLoginItem::followExecutable()
+{
+    if (status() != LoginItemStatus::enabled)
+        return Success{};
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return Success{};
+    const std::optional<QStringList> arguments = execArguments(desktopEntryValue(file.readAll(), QLatin1String("Exec")));
+    file.close();
+    if (!arguments || arguments->size() != 2 || arguments->at(1) != QLatin1String("--autostart"))
+        return Success{};
+    const QFileInfo program(arguments->at(0));
+    const QFileInfo running(m_executablePath);
+    if (!program.isAbsolute() || program.fileName() != running.fileName())
+        return Success{};
+    // A link to this executable starts it as well.
+    if (program.filePath() == running.filePath()
+        || (program.exists() && program.canonicalFilePath() == running.canonicalFilePath()))
+        return Success{};
+    return registerItem();
 }
 
 Status<QString> XdgAutostartLoginItem::unregisterItem()

@@ -22,6 +22,9 @@ public:
     Status<QString> registerItem() override;
     // Removes the entry; an absent entry is already unregistered.
     Status<QString> unregisterItem() override;
+    // Ours is an Exec of one program named as this executable is, with --autostart: written anew
+    // when that program is not this executable. An entry the user edited otherwise is theirs.
+    Status<QString> followExecutable() override;
 
     QString filePath() const { return m_filePath; }
 

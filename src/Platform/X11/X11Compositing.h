@@ -4,25 +4,20 @@
 // composites.
 
 #include "Platform/DesktopCompositing.h"
+#include "Platform/X11/X11SelectionOwner.h"
 
 #include <QString>
-
-struct _XDisplay;
 
 namespace murvane {
 
 class X11Compositing final : public DesktopCompositing {
 public:
     explicit X11Compositing(const QString &displayName = {});
-    ~X11Compositing() override;
-    X11Compositing(const X11Compositing &) = delete;
-    X11Compositing &operator=(const X11Compositing &) = delete;
 
     bool isCompositing() override;
 
 private:
-    _XDisplay *m_display = nullptr;
-    unsigned long m_selection = 0;
+    X11SelectionOwner m_manager;
 };
 
 } // namespace murvane
