@@ -274,6 +274,14 @@ struct DesktopServices {
     }
 };
 
+// The settings file the launched app starts with.
+bool writeSettings(const QJsonObject &values)
+{
+    QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+    QFile settings(AppPaths::settingsFilePath());
+    return settings.open(QIODevice::WriteOnly) && settings.write(QJsonDocument(values).toJson()) > 0;
+}
+
 } // namespace
 
 class AccessibilityBusStartDesktopTest : public QObject {
@@ -303,14 +311,10 @@ private slots:
             QSKIP(qPrintable(problem));
 
         TempHome home;
-        QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
-        QFile settings(AppPaths::settingsFilePath());
-        QVERIFY(settings.open(QIODevice::WriteOnly));
         QJsonObject values{{QStringLiteral("launchAtLogin"), false}};
         if (ranBefore)
             values.insert(QStringLiteral("lastRunAppVersion"), AppVersion::current());
-        settings.write(QJsonDocument(values).toJson());
-        settings.close();
+        QVERIFY(writeSettings(values));
         QTemporaryDir runtime;
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         PrivateSessionBus bus;
@@ -376,11 +380,7 @@ private slots:
 
         TempHome home;
         // No autostart entry written.
-        QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
-        QFile settings(AppPaths::settingsFilePath());
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(R"({"launchAtLogin": false})");
-        settings.close();
+        QVERIFY(writeSettings({{QStringLiteral("launchAtLogin"), false}}));
         QTemporaryDir runtime;
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
