@@ -9,6 +9,9 @@
 #include "MainWindow/DictionarySearch.h"
 #include "MainWindow/WordEntry.h"
 #include "Settings/Preferences.h"
+#include "Support/UnicodeText.h"
+
+#include <algorithm>
 
 namespace murvane {
 
@@ -31,6 +34,23 @@ QList<DictionaryCard> ruleCards(const QList<CorrectionRow> &rows)
 QString firstNonEmpty(const QString &a, const QString &b)
 {
     return a.isEmpty() ? b : a;
+}
+
+// Whether the list now holds the word as the add row gave it (a word is one ignoring case).
+bool listsWord(const QStringList &terms, const QString &typed)
+{
+    const QString key = UnicodeText::lowercased(UnicodeText::trimmed(typed));
+    return std::any_of(terms.begin(), terms.end(),
+                       [&key](const QString &term) { return UnicodeText::lowercased(term) == key; });
+}
+
+// Whether the list now holds the rule as the add row gave it.
+bool listsRule(const QList<CorrectionRow> &rows, const QString &find, const QString &replace)
+{
+    const CorrectionRow typed{UnicodeText::trimmed(find), UnicodeText::trimmed(replace)};
+    return std::any_of(rows.begin(), rows.end(), [&typed](const CorrectionRow &row) {
+        return row.find == typed.find && row.replace == typed.replace;
+    });
 }
 
 } // namespace
@@ -281,23 +301,23 @@ bool DictionaryPageModel::add(const QString &primary, const QString &secondary)
 {
     if (!m_state || !canAdd(primary, secondary))
         return false;
-    QString error;
+    bool listed = false;
     switch (*AddTermKinds::forTab(m_tab)) {
     case AddTermKind::word:
         m_state->manualWords().addHint(primary);
-        error = m_state->manualWords().fileError();
+        listed = listsWord(m_state->manualWords().terms(), primary);
         break;
     case AddTermKind::replacement:
         m_state->replacements().addCorrection(primary, secondary);
-        error = m_state->replacements().fileError();
+        listed = listsRule(m_state->replacements().rows(), primary, secondary);
         break;
     case AddTermKind::snippet:
         m_state->shortcuts().addSnippet(primary, secondary);
-        error = m_state->shortcuts().fileError();
+        listed = listsRule(m_state->shortcuts().rows(), primary, secondary);
         break;
     }
     updateFileError();
-    return error.isEmpty();
+    return listed;
 }
 
 void DictionaryPageModel::remove(int row)

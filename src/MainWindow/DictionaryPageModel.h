@@ -90,8 +90,9 @@ public:
     Q_INVOKABLE QString tabTitle(murvane::DictionaryTabEnum::Tab tab) const { return DictionaryTabs::title(tab); }
     // Whether the add row may hand these texts over (the Add button's state).
     Q_INVOKABLE bool canAdd(const QString &primary, const QString &secondary) const;
-    // Adds to the selected tab's list. False when its file could not be written: the row then
-    // keeps what was typed.
+    // Adds to the selected tab's list; whether the list now holds the term, which clears the add
+    // row even when the file could not be written (the file error says so). False leaves the row
+    // with what was typed.
     Q_INVOKABLE bool add(const QString &primary, const QString &secondary);
     // Removes the selected tab's card at `row`, and offers undo for five seconds.
     Q_INVOKABLE void remove(int row);

@@ -4,13 +4,16 @@
 #include "History/HistoryRules.h"
 #include "History/LocalTimeZone.h"
 #include "History/ZoneClock.h"
+#include "Support/Log.h"
 #include "Support/TextWords.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace murvane {
@@ -70,6 +73,7 @@ void HistoryRowsModel::setHistory(HistoryModel *history)
         disconnect(connection);
     m_connections.clear();
     m_history = history;
+    m_drafts.clear();
     if (HistoryModel *list = m_history) {
         // An append at the cap removes and inserts: one build once both are done.
         const auto changed = [this, list] {
@@ -151,12 +155,11 @@ void HistoryRowsModel::forgetFailedClear()
     emit fileErrorChanged();
 }
 
-const HistoryEntry *HistoryRowsModel::find(const QString &entryId) const
+const HistoryEntry *HistoryRowsModel::find(const QUuid &id) const
 {
     HistoryModel *list = history();
     if (!list)
         return nullptr;
-    const QUuid id = QUuid::fromString(entryId);
     for (const HistoryEntry &entry : list->entries()) {
         if (entry.id == id)
             return &entry;
@@ -166,7 +169,9 @@ const HistoryEntry *HistoryRowsModel::find(const QString &entryId) const
 
 bool HistoryRowsModel::commitEdit(const QString &entryId, const QString &draft)
 {
-    const HistoryEntry *entry = find(entryId);
+    const QUuid id = QUuid::fromString(entryId);
+    m_drafts.remove(id);
+    const HistoryEntry *entry = find(id);
     if (!entry)
         return false;
     const std::optional<QString> text = CueEditor::outcome(entry->text, draft);
@@ -176,9 +181,16 @@ bool HistoryRowsModel::commitEdit(const QString &entryId, const QString &draft)
     return true;
 }
 
+void HistoryRowsModel::keepDraft(const QString &entryId, const QString &draft)
+{
+    const QUuid id = QUuid::fromString(entryId);
+    if (!id.isNull())
+        m_drafts.insert(id, draft);
+}
+
 void HistoryRowsModel::copy(const QString &entryId)
 {
-    const HistoryEntry *entry = find(entryId);
+    const HistoryEntry *entry = find(QUuid::fromString(entryId));
     if (!entry)
         return;
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -201,6 +213,20 @@ bool HistoryRowsModel::clearAll()
         emit fileErrorChanged();
     }
     return cleared;
+}
+
+int HistoryRowsModel::dictationRowNear(int place) const
+{
+    const qsizetype from = std::clamp<qsizetype>(place, 0, m_rows.size());
+    for (qsizetype i = from; i < m_rows.size(); ++i) {
+        if (!m_rows.at(i).header)
+            return int(i);
+    }
+    for (qsizetype i = from - 1; i >= 0; --i) {
+        if (!m_rows.at(i).header)
+            return int(i);
+    }
+    return -1;
 }
 
 QString HistoryRowsModel::spokenName(const QString &time, const QString &text)
@@ -267,6 +293,59 @@ void HistoryRowsModel::rebuild()
 {
     if (!m_complete)
         return;
+    if (m_building) {
+        m_buildAgain = true;
+        return;
+    }
+    {
+        const QScopedValueRollback building(m_building, true);
+        do {
+            m_buildAgain = false;
+            apply(build());
+            // Storing changes the history, which asks for the next build.
+            storeDraftsLeft();
+        } while (m_buildAgain);
+    }
+    // Compared with what was last announced: the history has already changed when this runs.
+    if (m_announcedEmpty != historyEmpty() || m_announcedText != emptyText()) {
+        m_announcedEmpty = historyEmpty();
+        m_announcedText = emptyText();
+        emit contentChanged();
+    }
+}
+
+void HistoryRowsModel::leaving(qsizetype first, qsizetype last)
+{
+    if (m_drafts.isEmpty())
+        return;
+    for (qsizetype i = first; i <= last; ++i) {
+        const HistoryRow &row = m_rows.at(i);
+        if (!row.header && m_drafts.contains(row.entry.id))
+            m_draftsLeft.append(row.entry.id);
+    }
+}
+
+void HistoryRowsModel::storeDraftsLeft()
+{
+    for (const QUuid &id : std::exchange(m_draftsLeft, {})) {
+        // An edit its row's delegate ended on going has been stored already.
+        const auto draft = m_drafts.constFind(id);
+        if (draft == m_drafts.cend())
+            continue;
+        const QString text = *draft;
+        m_drafts.erase(draft);
+        const HistoryEntry *entry = find(id);
+        if (!entry) {
+            Log::coordinator().notice(QStringLiteral("an open edit went with its dictation, no longer in the history"));
+            continue;
+        }
+        if (const std::optional<QString> outcome = CueEditor::outcome(entry->text, text))
+            history()->updateHistoryEntry(id, *outcome);
+    }
+}
+
+QList<HistoryRow> HistoryRowsModel::build()
+{
     QList<HistoryRow> next;
     HistoryModel *list = history();
     const QList<HistoryEntry> none;
@@ -355,13 +434,7 @@ void HistoryRowsModel::rebuild()
         }
         cache.headers = std::move(headers);
     }
-    apply(next);
-    // Compared with what was last announced: the history has already changed when this runs.
-    if (m_announcedEmpty != historyEmpty() || m_announcedText != emptyText()) {
-        m_announcedEmpty = historyEmpty();
-        m_announcedText = emptyText();
-        emit contentChanged();
-    }
+    return next;
 }
 
 namespace {
@@ -409,6 +482,7 @@ void HistoryRowsModel::apply(const QList<HistoryRow> &next)
             m_rows = next;
             endInsertRows();
         } else {
+            leaving(0, m_rows.size() - 1);
             beginRemoveRows({}, 0, int(m_rows.size() - 1));
             m_rows.clear();
             endRemoveRows();
@@ -447,6 +521,7 @@ void HistoryRowsModel::apply(const QList<HistoryRow> &next)
             ++gone;
         }
         if (gone > 0) {
+            leaving(at, at + gone - 1);
             beginRemoveRows({}, int(at), int(at + gone - 1));
             m_rows.remove(at, gone);
             endRemoveRows();
@@ -464,6 +539,7 @@ void HistoryRowsModel::apply(const QList<HistoryRow> &next)
         j += added;
     }
     if (at < m_rows.size()) {
+        leaving(at, m_rows.size() - 1);
         beginRemoveRows({}, int(at), int(m_rows.size() - 1));
         m_rows.remove(at, m_rows.size() - at);
         endRemoveRows();

@@ -3,7 +3,9 @@
 // home page's recent list (the newest dictations, no headers), built from the history list and
 // kept up to date as inserts, removals and changes, so a row being edited keeps its delegate while
 // a new dictation arrives above it. Saving, copying, deleting and clearing go through the history
-// list's own actions. Dates are read in the time zone current at each build.
+// list's own actions. Dates are read in the time zone current at each build. An edit still open in
+// a row is kept here as it is typed, so that it is stored on its entry when the row leaves (Home's
+// limit, the search, the history's cap) before the edit ends.
 
 #include "App/Lists/ListModel.h"
 #include "History/HistoryEntry.h"
@@ -98,11 +100,17 @@ public:
 
     // Ends an edit of a row: stores the draft unless it changes nothing; whether it stored.
     Q_INVOKABLE bool commitEdit(const QString &entryId, const QString &draft);
+    // The text of an edit still open in a row, as typed: stored on its entry as commitEdit() would
+    // if the row leaves the list first. An entry the history dropped meanwhile takes it along.
+    Q_INVOKABLE void keepDraft(const QString &entryId, const QString &draft);
     // The entry's cleaned text onto the clipboard, replacing whatever was there.
     Q_INVOKABLE void copy(const QString &entryId);
     Q_INVOKABLE void remove(const QString &entryId);
     // Whether the history is now empty; a file that could not be written keeps every entry.
     Q_INVOKABLE bool clearAll();
+    // The dictation row that stands at `place` once a row there went, or the last one before it:
+    // where the keyboard focus goes from a row that left; -1 when no dictation is listed.
+    Q_INVOKABLE int dictationRowNear(int place) const;
     // What a screen reader says for a row: its time and the head of its text.
     Q_INVOKABLE static QString spokenName(const QString &time, const QString &text);
     // Builds the rows again for the present moment and time zone (a new day, a zone change).
@@ -138,11 +146,17 @@ private:
         QString summary;
     };
 
-    const HistoryEntry *find(const QString &entryId) const;
+    const HistoryEntry *find(const QUuid &id) const;
     Derived &derived(const HistoryEntry &entry, ZoneClock &clock);
     bool matches(const HistoryEntry &entry, Derived &derived, const QString &foldedQuery);
     void rebuild();
+    QList<HistoryRow> build();
     void forgetFailedClear();
+    // The rows from `first` to `last` are about to go: their open edits are stored once the rows
+    // are applied.
+    void leaving(qsizetype first, qsizetype last);
+    // Stores the open edits of rows that went.
+    void storeDraftsLeft();
     // Turns the rows into `next` matching them by day and entry: rows that stay are changed in
     // place, never removed and inserted again, and a row never changes to another day or entry.
     void apply(const QList<HistoryRow> &next);
@@ -160,6 +174,13 @@ private:
     bool m_announcedEmpty = true;
     QString m_announcedText = QStringLiteral("Your dictations will appear here.");
     bool m_complete = true; // a view's model builds once all its properties are set
+    // Open edits by entry, and those whose rows went in the build under way.
+    QHash<QUuid, QString> m_drafts;
+    QList<QUuid> m_draftsLeft;
+    // A build is under way: a change of the history meanwhile (a draft stored, or an edit ended
+    // by a row's delegate going) asks for one more build once it is done.
+    bool m_building = false;
+    bool m_buildAgain = false;
     QList<QMetaObject::Connection> m_connections;
 };
 

@@ -406,7 +406,9 @@ private slots:
         QVERIFY(page.model->wordsUnused().isEmpty()); // only the Words tab says so
     }
 
-    void fileErrorShownAndTypedTextKept()
+    // A term the list holds although its file could not be written counts as added (the add row
+    // is cleared); the page names the file.
+    void fileErrorShownAndTheTermListed()
     {
         Page page(false);
         // Something that is not a rule file stands where the rules belong: never replaced.
@@ -419,8 +421,10 @@ private slots:
         QVERIFY(model.fileError().isEmpty()); // the Words tab's files are fine
         model.setTab(shortcuts);
         QVERIFY2(model.fileError().contains("snippets.json"), qPrintable(model.fileError()));
-        QVERIFY(!model.add("brb", "be right back")); // the add row keeps the text
+        QVERIFY(model.add("brb", "be right back"));
+        QCOMPARE(shown(model), QStringList{"brb → be right back"});
         QVERIFY2(model.fileError().contains("snippets.json"), qPrintable(model.fileError()));
+        QVERIFY(!model.add("\n", "expands to nothing")); // trimmed away: nothing listed, the row keeps it
         QVERIFY(QFileInfo(page.app.path("snippets.json")).isDir());
         model.setTab(words);
         QVERIFY(model.add("Zorbek", ""));

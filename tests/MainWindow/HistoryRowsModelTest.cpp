@@ -69,6 +69,18 @@ struct History {
     QDateTime now = local(QStringLiteral("2025-06-14T12:00"));
 };
 
+// 500 dictations (the cap), "n0" at 09:00 on 14 June and each next one six hours earlier.
+void writeFullHistory(AppStateFixture &fixture)
+{
+    QJsonArray full;
+    const QDateTime start = local("2025-06-14T09:00");
+    for (int i = 0; i < 500; ++i)
+        full.append(HistoryEntry{QUuid::createUuid(), QStringLiteral("n%1").arg(i), start.addSecs(-3600LL * 6 * i),
+                                 std::nullopt, std::nullopt}
+                        .toJson());
+    fixture.writeFile(QStringLiteral("history.json"), QJsonDocument(full).toJson());
+}
+
 } // namespace
 
 class HistoryRowsModelTest : public QObject {
@@ -256,18 +268,81 @@ private slots:
         QVERIFY(history.model.fileError().isEmpty());
     }
 
+    // An edit still open when its row leaves the list is stored on its entry, as ending it would;
+    // one that ended first (Escape put the text back) is not stored again.
+    void anOpenEditOutlivesItsRow_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a dictation pushes it past the recent list's limit") << "limit" << "apple one!";
+        QTest::newRow("the search no longer finds it") << "search" << "apple one!";
+        QTest::newRow("ended before its row went") << "ended" << "apple one";
+    }
+    void anOpenEditOutlivesItsRow()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, stored);
+        History history;
+        const auto clock = [] { return local("2025-06-14T12:00"); };
+        history.model.setClock(clock, [] { return berlin; });
+        history.dictate("2025-06-14T09:00", "apple one");
+        history.dictate("2025-06-14T10:00", "banana");
+        if (how == "search") {
+            history.model.setQuery(QStringLiteral("apple"));
+        } else {
+            history.model.setGrouped(false);
+            history.model.setLimit(2);
+        }
+        const QString id = history.idOf(QStringLiteral("apple one"));
+        history.model.keepDraft(id, QStringLiteral("apple one"));
+        history.model.keepDraft(id, QStringLiteral("apple one!"));
+        if (how == "ended")
+            QVERIFY(!history.model.commitEdit(id, QStringLiteral("apple one")));
+
+        if (how == "search")
+            history.model.setQuery(QStringLiteral("banana"));
+        else
+            history.dictate("2025-06-14T11:00", "cherry");
+        QCOMPARE(history.state->history().entries().last().text, stored);
+        HistoryRowsModel fresh;
+        fresh.setClock(clock, [] { return berlin; });
+        fresh.setGrouped(history.model.grouped());
+        fresh.setLimit(history.model.limit());
+        fresh.setQuery(history.model.query());
+        fresh.setHistory(&history.state->history());
+        QCOMPARE(history.model.rows(), fresh.rows());
+        QVERIFY(!history.rows().join(' ').contains(QStringLiteral("apple")));
+    }
+
+    // The history's cap takes out the oldest entry while its row has an edit open: the edit goes
+    // with it, and every other entry and row is as it would be.
+    void anOpenEditGoesWithTheEntryTheCapDrops()
+    {
+        AppStateFixture fixture;
+        writeFullHistory(fixture);
+        AppState &state = fixture.make();
+        HistoryRowsModel pages;
+        pages.setClock([] { return local("2025-06-14T12:00"); }, [] { return berlin; });
+        pages.setHistory(&state.history());
+        const HistoryEntry oldest = state.history().entries().last();
+        pages.keepDraft(oldest.id.toString(QUuid::WithoutBraces), QStringLiteral("n499 edited"));
+
+        fixture.now = local("2025-06-14T11:00");
+        state.history().appendHistory(QStringLiteral("fresh words"), 0, std::nullopt);
+        QCOMPARE(state.history().entries().size(), 500);
+        QCOMPARE(state.history().entries().last().text, QStringLiteral("n498"));
+        for (const HistoryEntry &entry : state.history().entries())
+            QVERIFY(entry.id != oldest.id && !entry.text.contains(QStringLiteral("edited")));
+        QCOMPARE(pages.rows().last().entry.text, QStringLiteral("n498"));
+        QCOMPARE(pages.rows().at(1).entry.text, QStringLiteral("fresh words"));
+    }
+
     // At the cap a dictation takes out the oldest entry and puts the new one in: both lists end
     // up showing exactly that, headers included.
     void aDictationAtTheCapReplacesTheOldest()
     {
         AppStateFixture fixture;
-        QJsonArray full;
-        const QDateTime start = local("2025-06-14T09:00");
-        for (int i = 0; i < 500; ++i)
-            full.append(HistoryEntry{QUuid::createUuid(), QStringLiteral("n%1").arg(i), start.addSecs(-3600LL * 6 * i),
-                                     std::nullopt, std::nullopt}
-                            .toJson());
-        fixture.writeFile(QStringLiteral("history.json"), QJsonDocument(full).toJson());
+        writeFullHistory(fixture);
         AppState &state = fixture.make();
         HistoryRowsModel pages;
         pages.setClock([] { return local("2025-06-14T12:00"); }, [] { return berlin; });

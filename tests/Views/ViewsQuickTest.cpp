@@ -8,6 +8,7 @@
 #include "Views/LinkedModules.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -74,6 +75,8 @@ public:
             texts.append(entry.text);
         return texts;
     }
+    // A folder where the last shell's data file `name` belongs: every write of it fails.
+    Q_INVOKABLE bool blockFile(const QString &name) const { return QDir().mkpath(m_current->app.path(name)); }
     Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
 private:

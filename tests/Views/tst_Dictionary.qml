@@ -24,8 +24,11 @@ Item {
         name: "Dictionary"
         when: windowShown
 
-        function make() {
+        // The page; writing the data file named `blocked` fails.
+        function make(blocked) {
             const shell = mainWindowFixture.createShell({section: "dictionary"})
+            if (blocked)
+                verify(mainWindowFixture.blockFile(blocked))
             const page = createTemporaryObject(pageComponent, host, {appState: shell.appState})
             verify(page !== null)
             return page
@@ -142,6 +145,43 @@ Item {
             compare(button.opacity, 1.0)
             mouseClick(button)
             tryCompare(page.dictionary.terms, "count", 1)
+        }
+
+        // A term is listed although its file could not be written: the error reaches screen
+        // readers as an alert, and the add row is cleared, so the next term is not typed onto it.
+        function test_failedWriteListsTheTermAndClearsTheRow_data() {
+            return [
+                {tag: "words", tab: 0, file: "manual-hints.json", terms: [["Ravindel", ""], ["Okonkwo", ""]],
+                 cards: ["Okonkwo", "Ravindel"]},
+                {tag: "replacements", tab: 1, file: "corrections.json", terms: [["scalpel", "Scalper"], ["Teh", "The"]],
+                 cards: ["scalpel", "Teh"]},
+            ]
+        }
+        function test_failedWriteListsTheTermAndClearsTheRow(data) {
+            const page = make(data.file)
+            showTab(page, data.tab)
+            const first = named(page, "addPrimary")
+            const second = named(page, "addSecondary")
+            first.forceActiveFocus()
+            for (const [primary, secondary] of data.terms) {
+                verify(first.activeFocus)
+                for (const key of primary)
+                    keyClick(key)
+                keyClick(Qt.Key_Return)
+                if (secondary.length > 0) {
+                    for (const key of secondary)
+                        keyClick(key)
+                    keyClick(Qt.Key_Return)
+                }
+                compare(first.text, "")
+                compare(second.text, "")
+            }
+            compare(cardTexts(page), data.cards)
+            const error = named(page, "fileError")
+            tryVerify(() => error.visible)
+            verify(error.text.indexOf(data.file) >= 0, error.text)
+            compare(error.Accessible.role, Accessible.AlertMessage)
+            compare(error.Accessible.name, error.text)
         }
 
         function test_cardRemoveButtonOffersUndo() {

@@ -142,6 +142,92 @@ Item {
             compare(mainWindowFixture.historyTexts(), ["Hello world!"])
         }
 
+        // The dictation rows built, top to bottom.
+        function cueRows(root) {
+            const found = []
+            const items = [root]
+            while (items.length > 0) {
+                const item = items.pop()
+                if (item.objectName === "cueRow" && item.visible)
+                    found.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    items.push(item.children[i])
+            }
+            return found.sort((a, b) => a.mapToItem(root, 0, 0).y - b.mapToItem(root, 0, 0).y)
+        }
+
+        function focusedRowText() {
+            const item = host.Window.activeFocusItem
+            return item && item.objectName === "cueRow" ? item.entryText : null
+        }
+
+        // Home shows the twenty newest: a take pushes out the row being edited, and the edit is
+        // stored on its entry; the focus goes to the row now last, and Tab on into it.
+        function test_editOfHomesLastRowOutlivesANewTake() {
+            const texts = []
+            for (let i = 0; i < 20; ++i)
+                texts.push("Note " + i)
+            const root = opened(texts, "home")
+            const rows = cueRows(root)
+            compare(rows.length, 20)
+            compare(rows[19].entryText, "Note 0")
+            const field = named(rows[19], "rowText")
+            field.forceActiveFocus(Qt.TabFocusReason)
+            field.cursorPosition = field.length
+            keyClick(Qt.Key_Exclam)
+
+            mainWindowFixture.addHistory("A new take")
+            compare(mainWindowFixture.historyTexts().length, 21)
+            compare(mainWindowFixture.historyTexts()[20], "Note 0!")
+            compare(cueRows(root).length, 20)
+            tryVerify(() => focusedRowText() === "Note 1", 3000, "the row now last has the focus")
+            keyClick(Qt.Key_Tab)
+            verify(named(cueRows(root)[19], "rowText").activeFocus)
+            compare(mainWindowFixture.historyTexts()[19], "Note 1")
+        }
+
+        // A row that leaves the search's result with the focus in it (its edit no longer matches,
+        // or Delete from the keyboard) hands the focus to the row that took its place, the one
+        // before it when it was the last, or the search field when none is left.
+        function test_focusStaysInTheSearchResult_data() {
+            return [
+                {tag: "Return, a row below takes its place", query: "apple", row: "Apple two", next: "Apple one"},
+                {tag: "Return on the last row", query: "apple", row: "Apple one", next: "Apple two"},
+                {tag: "Return on the only row", query: "banana", row: "Banana", next: null},
+                {tag: "Delete, a row below takes its place", query: "apple", row: "Apple two", next: "Apple one",
+                 remove: true},
+                {tag: "Delete on the only row", query: "banana", row: "Banana", next: null, remove: true},
+            ]
+        }
+        function test_focusStaysInTheSearchResult(data) {
+            const root = opened(["Apple one", "Banana", "Apple two"])
+            named(root, "searchText").text = data.query
+            tryVerify(() => cueRows(root).length === (data.query === "apple" ? 2 : 1))
+            const row = cueRows(root).find(cue => cue.entryText === data.row)
+            if (data.remove) {
+                named(row, "deleteButton").forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Space)
+            } else {
+                const field = named(row, "rowText")
+                field.forceActiveFocus(Qt.TabFocusReason)
+                field.selectAll()
+                for (const key of "Pear")
+                    keyClick(key)
+                keyClick(Qt.Key_Return)
+                verify(mainWindowFixture.historyTexts().indexOf("Pear") >= 0)
+            }
+            tryVerify(() => cueRows(root).every(cue => cue.entryText !== data.row))
+            if (data.next === null) {
+                tryVerify(() => named(root, "searchText").activeFocus, 3000, "the search field has the focus")
+                return
+            }
+            tryVerify(() => focusedRowText() === data.next, 3000, data.next + " has the focus")
+            const next = host.Window.activeFocusItem
+            verify(named(next, "rowFocusRing").visible)
+            keyClick(Qt.Key_Tab)
+            verify(named(next, "rowText").activeFocus, "Tab goes on into that row")
+        }
+
         function test_emptiedRowIsRestored() {
             const root = opened(["Hello world"])
             const field = topField(root)

@@ -6,7 +6,8 @@ import Murvane
 // AddTermRow { hasSecondField; primaryPlaceholder; secondaryPlaceholder; canAdd(primary, secondary)
 // → bool; add(primary, secondary) → bool }: the one-line entry form of a dictionary tab. Return in
 // the first of two fields moves to the second; Return in the last field or "Add" hands the texts
-// over as typed. They are cleared, and the first field takes the focus, when the page took them.
+// over as typed. They are cleared, and the first field takes the focus, once the page lists the
+// term (also when its file could not be written: the page says so).
 MRVCard {
     id: row
 

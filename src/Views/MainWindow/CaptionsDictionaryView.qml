@@ -296,6 +296,8 @@ ListView {
                 font.pointSize: MRVTheme.points(11)
                 font.weight: Font.DemiBold
                 color: MRVTheme.bad
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
 
             AddTermRow {

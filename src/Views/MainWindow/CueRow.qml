@@ -7,9 +7,9 @@ import Murvane
 // time, its text editable in place, Copy and Delete while the pointer is over the row, its length
 // and words, and (with showRaw) the transcript as it was heard. An edit is stored when it ends:
 // Return, Escape (which first restores the text; both leave the focus on the row), focus moving to
-// another control of the window (Tab included), or the page going (another page or screen,
-// quitting); switching to another application keeps the edit open. The rows model decides whether
-// it changes anything.
+// another control of the window (Tab included), the page going (another page or screen, quitting)
+// or the row leaving the list; switching to another application keeps the edit open. The rows
+// model decides whether it changes anything.
 Item {
     id: row
 
@@ -191,6 +191,12 @@ Item {
                     // Tab moves on (storing the edit); a tab character is never typed.
                     Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                     Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                    // The rows model keeps the edit as typed: if the row leaves the list before the
+                    // edit ends (a new dictation past Home's twenty, the search), it is stored then.
+                    onTextChanged: {
+                        if (activeFocus)
+                            row.rows.keepDraft(row.entryId, text)
+                    }
                     // The window losing the focus to another application does not end the edit:
                     // the field has it again when the window comes back.
                     onActiveFocusChanged: {

@@ -37,6 +37,25 @@ Item {
         flickable: list
     }
 
+    RowFocusKeeper {
+        rows: rowsModel
+        view: list
+        rowAt: (index, make) => {
+            // The list lays out the rows that moved up only when asked, and builds a row out of
+            // view once shown.
+            if (make)
+                list.forceLayout()
+            let slot = list.itemAtIndex(index)
+            if (!slot && make) {
+                list.positionViewAtIndex(index, ListView.Contain)
+                list.forceLayout()
+                slot = list.itemAtIndex(index)
+            }
+            return slot && !slot.header && slot.item ? slot.item.cueRow : null
+        }
+        fallback: list.headerItem ? list.headerItem.searchField : null
+    }
+
     ListView {
         id: list
         objectName: "historyList"
@@ -193,6 +212,8 @@ Item {
                 id: dictation
 
                 Item {
+                    readonly property alias cueRow: cue
+
                     implicitHeight: cue.implicitHeight + (slot.first ? 0 : 1)
 
                     Rectangle {

@@ -44,6 +44,15 @@ Item {
         flickable: scroller
     }
 
+    RowFocusKeeper {
+        rows: recent
+        view: scroller
+        rowAt: index => {
+            const slot = recentRepeater.itemAt(index)
+            return slot ? slot.cueRow : null
+        }
+    }
+
     Flickable {
         id: scroller
         anchors.fill: parent
@@ -164,10 +173,13 @@ Item {
                 Accessible.name: "Recent dictations"
 
                 Repeater {
+                    id: recentRepeater
                     model: recent
 
                     Item {
                         id: slot
+
+                        readonly property alias cueRow: cue
 
                         required property string entryId
                         required property string text
