@@ -191,7 +191,7 @@ LoginItemStatus XdgAutostartLoginItem::status() const
     const StoreFile::BoundedRead entry = readEntry();
     if (!entry.bytes) {
         // A file we cannot read is still there for the desktop to find: it counts as enabled.
-        return entry.inTheWay ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
+        return entry.inTheWay && hasItem() ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
     }
     if (desktopEntryValue(*entry.bytes, QLatin1String("Hidden")) == QLatin1String("true")
         || desktopEntryValue(*entry.bytes, QLatin1String("X-GNOME-Autostart-enabled")) == QLatin1String("false"))
