@@ -298,8 +298,10 @@ private slots:
         const QString entryPath = AppPaths::autostartFilePath();
         const QString target = home.path() + QStringLiteral("/dotfiles/murvane.desktop");
         writeFile(linked ? target : entryPath, entry);
-        if (linked)
+        if (linked) {
+            QVERIFY(QDir().mkpath(QFileInfo(entryPath).absolutePath()));
             QVERIFY(QFile::link(target, entryPath));
+        }
         writeFile(AppPaths::settingsFilePath(), R"({"launchAtLogin": true})");
 
         const QString running = home.path() + QStringLiteral("/build/murvane");

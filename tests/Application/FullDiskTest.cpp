@@ -228,6 +228,7 @@ Store correctionEvents(const QString &path)
 void quit()
 {
     QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection);
+    QCoreApplication::processEvents(); // what the writers said reaches the pages
 }
 
 AppRoot::Options headless()
