@@ -3,7 +3,6 @@
 #include "Support/StoreFile.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cctype>
