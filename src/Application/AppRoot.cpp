@@ -313,45 +313,38 @@ void AppRoot::start()
 void AppRoot::registerLoginItem()
 {
     Preferences &preferences = *m_preferences;
-    const bool enabled = preferences.launchAtLogin();
-    // Stored once an earlier start placed the entry: the entry missing now means the user removed
-    // it, or switched it off, in the desktop's own startup settings. The setting follows, and the
-    // entry stays as the user left it. Only the first start places it by default.
+    LoginItemControlling &item = *m_launchAtLogin->control();
+    // The first start (no settings file, no value) with no entry at all places one; the value,
+    // stored, tells every later start that it was placed.
     const bool placedBefore = preferences.storedBool(SettingsKeys::launchAtLogin).has_value();
-    // A settings file without the value (damaged, or written by hand) is no first start: the value
-    // follows the entry as the desktop has it, and the entry is left as it is.
-    if (!placedBefore && m_settingsStore->foundFile()) {
-        const bool entryOn = m_launchAtLogin->control()->status() == LoginItemStatus::enabled;
-        Log::coordinator().notice(QStringLiteral("settings.json has no launchAtLogin; it follows the autostart "
-                                                 "entry, which is %1")
+    if (!placedBefore && !m_settingsStore->foundFile() && !item.hasItem()) {
+        const Status<QString> placed = item.registerItem();
+        if (!placed) {
+            Log::coordinator().error(QStringLiteral("could not turn on opening at login: ") + placed.error());
+            return;
+        }
+        Log::coordinator().notice(QStringLiteral("login item registered: ") + rawValue(item.status()));
+        preferences.setLaunchAtLogin(true);
+        return;
+    }
+    // Otherwise the entry is the user's as much as the setting is: switched on or off in the
+    // desktop's own startup settings (or removed there, or the settings reset), the setting follows
+    // it, and the entry stays as the user left it.
+    const bool entryOn = item.status() == LoginItemStatus::enabled;
+    if (!placedBefore || preferences.launchAtLogin() != entryOn) {
+        Log::coordinator().notice(QStringLiteral("launchAtLogin follows the autostart entry, which is %1")
                                       .arg(entryOn ? QStringLiteral("on") : QStringLiteral("off or absent")));
         preferences.setLaunchAtLogin(entryOn);
+    }
+    if (!entryOn) {
+        Log::coordinator().notice(QStringLiteral("login item NOT registered (launchAtLogin is off)"));
         return;
     }
-    if (enabled && placedBefore && m_launchAtLogin->control()->status() != LoginItemStatus::enabled) {
-        Log::coordinator().notice(QStringLiteral("login item NOT registered (removed or switched off outside "
-                                                 "Murvane; launchAtLogin is now off)"));
-        preferences.setLaunchAtLogin(false);
-        return;
-    }
-    // An entry left from when the setting was on goes away too.
-    const Status<QString> status = m_launchAtLogin->set(enabled);
-    if (!status)
-        Log::coordinator().error(QStringLiteral("could not %1 opening at login: %2")
-                                     .arg(enabled ? QStringLiteral("turn on") : QStringLiteral("turn off"),
-                                          status.error()));
-    if (!enabled) {
-        Log::coordinator().notice(QStringLiteral("login item NOT registered (launchAtLogin preference is off)"));
-        return;
-    }
-    // Started once from a build and later installed, the entry must not keep starting the build.
-    if (const Status<QString> followed = m_launchAtLogin->control()->followExecutable(); !followed)
+    // Started once from a build and later installed elsewhere, the entry must not keep starting
+    // a program that is gone.
+    if (const Status<QString> followed = item.followExecutable(); !followed)
         Log::coordinator().error(QStringLiteral("could not point the login item at this executable: ") + followed.error());
-    Log::coordinator().notice(QStringLiteral("login item registered: ") + rawValue(m_launchAtLogin->control()->status()));
-    // The first start's default, stored once the entry is there, so the next start can tell a
-    // removal from a first start.
-    if (!placedBefore && status)
-        preferences.setLaunchAtLogin(true);
+    Log::coordinator().notice(QStringLiteral("login item registered: ") + rawValue(item.status()));
 }
 
 void AppRoot::openKeyring()

@@ -9,6 +9,11 @@ CorrectionsEditor::CorrectionsEditor(QString filePath)
     : m_file(std::move(filePath), RuleFile::maxFileBytes)
 {
     load();
+    // As any change: what an outside edit put in the file since is kept.
+    m_file.writeAgainAtQuit([this] {
+        reload();
+        persist();
+    });
 }
 
 void CorrectionsEditor::load()

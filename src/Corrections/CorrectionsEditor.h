@@ -21,7 +21,7 @@ public:
     explicit CorrectionsEditor(QString filePath);
 
     // The last failed load or write of the file, naming it; empty once a write succeeds. A failed
-    // write keeps the change in memory for the next one.
+    // write keeps the change in memory for the next one, or the quit.
     const QString &fileError() const { return m_file.error(); }
 
     // Sorted by phrase, ignoring case.

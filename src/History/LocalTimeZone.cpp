@@ -1,12 +1,14 @@
 #include "History/LocalTimeZone.h"
 
+#include "Support/StoreFile.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cctype>
 #include <cstdlib>
 
+#include <algorithm>
 #include <optional>
 
 namespace murvane {
@@ -110,19 +112,92 @@ QTimeZone zoneOfRule(const QByteArray &rule)
     return PosixRuleCheck(rule).sound() ? QTimeZone(rule) : QTimeZone();
 }
 
-// TZ as Qt reads it for the system zone: a zone's name when such a zone file exists, otherwise a
-// rule. True when Qt would be handed a rule it cannot compute.
-bool tzHoldsAnUnsoundRule(QString tz)
+const char *const zoneFolders[] = {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/", "/usr/share/lib/zoneinfo/"};
+
+// A zone file from version 2 on ends with "\n<rule>\n", the POSIX rule for times past its list of
+// changes (empty for none). Nothing for a file that is not one, or cannot be read within bounds
+// (a FIFO, a device, a huge file).
+std::optional<QByteArray> closingRule(const QString &path)
+{
+    const std::optional<QByteArray> bytes = StoreFile::readBounded(path, maxZoneFileBytes).bytes;
+    if (!bytes || bytes->size() < 6 || !bytes->startsWith("TZif") || bytes->at(4) < '2' || !bytes->endsWith('\n'))
+        return std::nullopt;
+    const qsizetype start = bytes->lastIndexOf('\n', bytes->size() - 2);
+    if (start < 0)
+        return std::nullopt;
+    return bytes->mid(start + 1, bytes->size() - start - 2);
+}
+
+// Whether Qt may read the zone file at `path`: Qt computes the changes past its list from the
+// rule it closes with, and loops for ever on one out of range, as it does on such a TZ.
+bool zoneFileSound(const QString &path)
+{
+    const std::optional<QByteArray> rule = closingRule(path);
+    return !rule || rule->isEmpty() || PosixRuleCheck(*rule).sound();
+}
+
+// Whether every file Qt may read for the zone named `id` is sound ("..": wherever it leads).
+bool namedZoneSound(const QString &id)
+{
+    for (const char *folder : zoneFolders) {
+        const QString path = QLatin1String(folder) + id;
+        if (QFileInfo::exists(path) && !zoneFileSound(path))
+            return false;
+    }
+    return true;
+}
+
+// The name a zone file's place gives it: what follows "/zoneinfo/" in the path given, or in the
+// path of the file a link leads to.
+QStringList namesByPlace(const QString &path)
+{
+    static const QString folder = QStringLiteral("/zoneinfo/");
+    QStringList names;
+    for (const QString &place : {path, QFileInfo(path).symLinkTarget(), QFileInfo(path).canonicalFilePath()}) {
+        const qsizetype at = place.lastIndexOf(folder);
+        if (at >= 0 && !names.contains(place.mid(at + folder.size())))
+            names.append(place.mid(at + folder.size()));
+    }
+    return names;
+}
+
+// Whether Qt may build the system zone: every file and rule it would read for it is sound. TZ
+// as Qt reads it is a zone's name when such a zone file exists, a file's path, or a rule; without
+// TZ, /etc/localtime (or the zone it links to, or /etc/timezone names).
+bool systemZoneSound(QString tz, const QString &systemZoneFile)
 {
     if (tz.startsWith(QLatin1Char(':')))
         tz.remove(0, 1);
-    if (tz.isEmpty() || tz.startsWith(QLatin1Char('/')))
-        return false;
-    for (const char *folder : {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/", "/usr/share/lib/zoneinfo/"}) {
-        if (QFileInfo(QLatin1String(folder) + tz).isFile())
-            return false;
+    QStringList files;
+    QStringList names;
+    if (tz.isEmpty()) {
+        files.append(systemZoneFile);
+        names = namesByPlace(systemZoneFile);
+        const std::optional<QByteArray> named = StoreFile::readBounded(QStringLiteral("/etc/timezone"), 4096).bytes;
+        if (named && !named->trimmed().isEmpty())
+            names.append(QString::fromUtf8(named->trimmed()));
+    } else if (tz.startsWith(QLatin1Char('/'))) {
+        files.append(tz);
+        names = namesByPlace(tz);
+    } else {
+        bool isZoneFile = false;
+        for (const char *folder : zoneFolders)
+            isZoneFile = isZoneFile || QFileInfo(QLatin1String(folder) + tz).isFile();
+        if (!isZoneFile)
+            return PosixRuleCheck(tz.toLatin1()).sound();
+        names.append(tz);
     }
-    return !PosixRuleCheck(tz.toLatin1()).sound();
+    return std::all_of(files.cbegin(), files.cend(), zoneFileSound)
+        && std::all_of(names.cbegin(), names.cend(), namedZoneSound);
+}
+
+// Whether `zone` is the one local time follows: the C library reads TZ and the zone files on its
+// own, and where Qt reads them otherwise (a zone file under a name Qt does not know, which it
+// takes for UTC) the clock the user sees is the C library's.
+bool agreesWithLocalTime(const QTimeZone &zone)
+{
+    return zone.isValid()
+        && zone.offsetFromUtc(QDateTime::currentDateTimeUtc()) == QDateTime::currentDateTime().offsetFromUtc();
 }
 
 // The fixed offset local time has now. Qt's offset zones stop at 14 hours; the C library takes
@@ -144,54 +219,45 @@ QTimeZone zoneOfOffsetNow()
     return fixed.isValid() ? fixed : QTimeZone::utc();
 }
 
-// ".../zoneinfo/Europe/Berlin" names Europe/Berlin, as the path given or as the file a link leads to.
+// ".../zoneinfo/Europe/Berlin" names Europe/Berlin, as the path given or as the file a link leads
+// to; only a zone whose files are sound is built.
 QTimeZone zoneNamedByPlace(const QString &path)
 {
-    static const QString folder = QStringLiteral("/zoneinfo/");
-    for (const QString &place : {path, QFileInfo(path).canonicalFilePath()}) {
-        const qsizetype at = place.lastIndexOf(folder);
-        if (at < 0)
+    for (const QString &name : namesByPlace(path)) {
+        if (!namedZoneSound(name))
             continue;
-        const QTimeZone zone(place.mid(at + folder.size()).toUtf8());
-        if (zone.isValid())
+        const QTimeZone zone(name.toUtf8());
+        if (agreesWithLocalTime(zone))
             return zone;
     }
     return {};
 }
 
-// A zone file from version 2 on ends with "\n<rule>\n", the POSIX rule for times past its list of
-// changes; it keeps summer time right where the file has no name Qt knows.
+// The rule the zone file closes with keeps summer time right where the file has no name Qt knows.
 QTimeZone zoneOfClosingRule(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.read(maxZoneFileBytes + 1);
-    if (bytes.size() > maxZoneFileBytes || bytes.size() < 6 || !bytes.startsWith("TZif") || bytes.at(4) < '2'
-        || !bytes.endsWith('\n'))
-        return {};
-    const qsizetype start = bytes.lastIndexOf('\n', bytes.size() - 2);
-    if (start < 0 || start == bytes.size() - 2)
-        return {};
-    return zoneOfRule(bytes.mid(start + 1, bytes.size() - start - 2));
+    const std::optional<QByteArray> rule = closingRule(path);
+    return rule && !rule->isEmpty() ? zoneOfRule(*rule) : QTimeZone();
 }
 
 } // namespace
 
 QTimeZone localTimeZone()
 {
+    const QString systemZoneFile = QStringLiteral("/etc/localtime");
     QString tz = qEnvironmentVariable("TZ");
-    if (!tzHoldsAnUnsoundRule(tz)) {
+    if (systemZoneSound(tz, systemZoneFile)) {
         const QTimeZone system = QTimeZone::systemTimeZone();
-        if (system.isValid())
+        if (agreesWithLocalTime(system))
             return system;
     }
     if (tz.startsWith(QLatin1Char(':')))
         tz.remove(0, 1);
-    if (tz.startsWith(QLatin1Char('/'))) {
-        if (QTimeZone zone = zoneNamedByPlace(tz); zone.isValid())
+    const QString file = tz.isEmpty() ? systemZoneFile : tz;
+    if (file.startsWith(QLatin1Char('/'))) {
+        if (QTimeZone zone = zoneNamedByPlace(file); zone.isValid())
             return zone;
-        if (QTimeZone zone = zoneOfClosingRule(tz); zone.isValid())
+        if (QTimeZone zone = zoneOfClosingRule(file); agreesWithLocalTime(zone))
             return zone;
     }
     // What is left the C library reads as one fixed offset too (UTC for a file it cannot open or a

@@ -5,10 +5,12 @@
 
 namespace murvane {
 
-// Qt's system zone when it has one. Qt cannot name the zone when TZ holds a zone file's path
-// (":/usr/share/zoneinfo/Europe/Berlin", which the C library accepts): the file's place under a
-// zoneinfo folder names it then, or, for a file elsewhere, the rule it closes with. Failing all
-// that, the offset local time has now.
+// Qt's system zone when it has one that keeps the clock the C library keeps. Otherwise (TZ holds a
+// zone file's path, ":/usr/share/zoneinfo/Europe/Berlin", or the file has a name Qt does not know)
+// the file's place under a zoneinfo folder names it, or the rule it closes with gives it. Failing
+// all that, the offset local time has now. Nothing reaches Qt that it cannot compute: a rule out of
+// range, in TZ or closing a zone file (TZ's, /etc/localtime, one a name leads to), is never read
+// by Qt.
 QTimeZone localTimeZone();
 
 } // namespace murvane

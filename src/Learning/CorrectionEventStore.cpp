@@ -33,6 +33,7 @@ CorrectionEventStore::CorrectionEventStore(QString filePath, int maxEvents)
     : m_file(std::move(filePath), maxFileBytes)
     , m_maxEvents(std::max(maxEvents, 0))
 {
+    m_file.writeAgainAtQuit([this] { persist(); });
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes)
         return;

@@ -25,7 +25,7 @@ public:
 
     const QList<CorrectionEvent> &events() const { return m_events; }
     // The last failed load or write of the file, naming it; empty once a write succeeds. A failed
-    // write keeps the change in memory for the next one.
+    // write keeps the change in memory for the next one, or the quit.
     const QString &fileError() const { return m_file.error(); }
 
     // At the front; the oldest beyond the cap fall away.

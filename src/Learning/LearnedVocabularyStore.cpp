@@ -37,6 +37,7 @@ LearnedVocabularyStore::LearnedVocabularyStore(QString filePath, int maxTerms)
     : m_file(std::move(filePath), maxFileBytes)
     , m_maxTerms(std::max(maxTerms, 0))
 {
+    m_file.writeAgainAtQuit([this] { persist(); });
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes)
         return;

@@ -26,7 +26,7 @@ public:
 
     const QStringList &terms() const { return m_terms; }
     // The last failed load or write of the file, naming it; empty once a write succeeds. A failed
-    // write keeps the change in memory for the next one.
+    // write keeps the change in memory for the next one, or the quit.
     const QString &fileError() const { return m_file.error(); }
 
     // Puts the terms not yet in the list (nor earlier in the same call, nor empty) in front, the

@@ -36,6 +36,8 @@ public:
     virtual ~LoginItemControlling() = default;
 
     virtual LoginItemStatus status() const = 0;
+    // Whether an item is there at all, enabled or switched off by the user.
+    virtual bool hasItem() const { return status() != LoginItemStatus::notRegistered; }
     // Errors carry a short description for the log and the caller.
     virtual Status<QString> registerItem() = 0;
     virtual Status<QString> unregisterItem() = 0;

@@ -18,7 +18,7 @@ const QByteArray lostMember = QByteArrayLiteral("\x01");
 // strings inside members respected). Nothing when the bytes do not even open one. A container cut
 // short (a file truncated by a crash or a full disk), or followed by other bytes, keeps the members
 // before the damage, then one for what was lost: the last member when it may be cut (inside a
-// string or a bracket, ending in a digit) or does not parse, else an added lostMember.
+// string or a bracket, ending in a digit or a decimal point) or does not parse, else an added lostMember.
 std::optional<QList<QByteArray>> rawMembers(const QByteArray &bytes, char open, bool *cut)
 {
     QList<QByteArray> members;
@@ -68,8 +68,9 @@ std::optional<QList<QByteArray>> rawMembers(const QByteArray &bytes, char open, 
     if (cut)
         *cut = true;
     const QByteArray rest = bytes.mid(memberStart).trimmed();
-    const bool mayBeCut
-        = inString || depth > 1 || (!rest.isEmpty() && std::isdigit(static_cast<unsigned char>(rest.back())));
+    // A number may go on past its last digit, or past a decimal point that Qt reads as the number's end.
+    const bool mayBeCut = inString || depth > 1
+        || (!rest.isEmpty() && (std::isdigit(static_cast<unsigned char>(rest.back())) || rest.back() == '.'));
     const char close = open == '[' ? ']' : '}';
     if (rest.isEmpty()) {
         members.append(lostMember);

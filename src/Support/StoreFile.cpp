@@ -3,6 +3,7 @@
 #include "Support/AppPaths.h"
 #include "Support/Log.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -23,25 +24,47 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A new file written beside `path` and renamed over it: rename() replaces whatever is at `path`,
-// a symbolic link included, and never writes through it (QSaveFile would write the link's target).
-Status<QString> saveReplacingLinks(const QString &path, const QByteArray &bytes)
+// Every byte, or why not. A write that fills the disk part-way returns a short count and Qt sets no
+// error for it ("Unknown error"): the rest is written again, and the call that then fails says why.
+Status<QString> writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written < 0)
+            return Failure {file.errorString()};
+        if (written == 0) // no progress and no error: nothing but a full disk does that
+            return Failure {systemError(ENOSPC)};
+        done += written;
+    }
+    // A short flush sets no error either: flushing what is left does.
+    qint64 left = file.bytesToWrite();
+    while (!file.flush()) {
+        const qint64 now = file.bytesToWrite();
+        if (now == left || now == 0)
+            return Failure {file.errorString()};
+        left = now;
+    }
+    return Success {};
+}
+
+} // namespace
+
+Status<QString> StoreFile::saveReplacingLink(const QString &path, const QByteArray &bytes)
 {
     if (!AppPaths::makeDirectory(QFileInfo(path).absolutePath(), 0700))
         return Failure {QStringLiteral("its folder could not be created")};
     QTemporaryFile file(path + QStringLiteral(".XXXXXX")); // created O_EXCL, user-only
     if (!file.open())
         return Failure {file.errorString()};
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return Failure {file.errorString()};
+    if (const Status<QString> written = writeAll(file, bytes); !written)
+        return written;
     if (::fsync(file.handle()) != 0 || ::rename(QFile::encodeName(file.fileName()).constData(),
                                                 QFile::encodeName(path).constData()) != 0)
         return Failure {systemError(errno)};
     file.setAutoRemove(false); // it is `path` now
     return Success {};
 }
-
-} // namespace
 
 Status<QString> StoreFile::saveAtomically(const QString &path, const QByteArray &bytes)
 {
@@ -54,10 +77,9 @@ Status<QString> StoreFile::saveAtomically(const QString &path, const QByteArray 
     // A small write only fills QFileDevice's buffer; the flush inside commit() may then fail (a
     // full disk) and commit() still renames the short file over the old one. Flushed here, a
     // failure is seen while the old file is still in place.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
+    if (const Status<QString> written = writeAll(file, bytes); !written) {
         file.cancelWriting();
-        return Failure {error};
+        return written;
     }
     if (!file.commit())
         return Failure {file.errorString()};
@@ -71,29 +93,31 @@ StoreFile::StoreFile(QString filePath, qint64 maxBytes)
 {
 }
 
-std::optional<QByteArray> StoreFile::read()
+StoreFile::~StoreFile() = default;
+
+StoreFile::BoundedRead StoreFile::readBounded(const QString &path, qint64 maxBytes)
 {
+    const QString name = QFileInfo(path).fileName();
     // Non-blocking, so a FIFO in the file's place cannot hang the load; fstat then judges what
     // was opened (a link is followed: one to /dev/zero is a character device).
-    const QByteArray native = QFile::encodeName(m_filePath);
+    const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         struct stat link {};
         if (error == ENOENT && ::lstat(native.constData(), &link) != 0)
-            return std::nullopt; // no file yet
-        m_keepInPlace = error != ENOENT; // a dangling link holds nothing to lose
-        fail(QStringLiteral("%1 could not be read (%2)").arg(m_fileName, systemError(error)));
-        return std::nullopt;
+            return {}; // no file yet
+        // A dangling link holds nothing to lose.
+        return {std::nullopt, QStringLiteral("%1 could not be read (%2)").arg(name, systemError(error)), error != ENOENT};
     }
     struct stat info {};
     QString problem;
     if (::fstat(fd, &info) != 0)
-        problem = QStringLiteral("%1 could not be read (%2)").arg(m_fileName, systemError(errno));
+        problem = QStringLiteral("%1 could not be read (%2)").arg(name, systemError(errno));
     else if (!S_ISREG(info.st_mode))
-        problem = QStringLiteral("%1 is not a regular file").arg(m_fileName);
-    else if (info.st_size > m_maxBytes)
-        problem = QStringLiteral("%1 is larger than %2 bytes").arg(m_fileName).arg(m_maxBytes);
+        problem = QStringLiteral("%1 is not a regular file").arg(name);
+    else if (info.st_size > maxBytes)
+        problem = QStringLiteral("%1 is larger than %2 bytes").arg(name).arg(maxBytes);
     QByteArray bytes;
     if (problem.isEmpty()) {
         bytes.resize(qsizetype(info.st_size));
@@ -101,11 +125,11 @@ std::optional<QByteArray> StoreFile::read()
         // The file may grow while it is read: read one byte beyond the bound to notice.
         while (problem.isEmpty()) {
             if (done == bytes.size()) {
-                if (done > m_maxBytes) {
-                    problem = QStringLiteral("%1 is larger than %2 bytes").arg(m_fileName).arg(m_maxBytes);
+                if (done > maxBytes) {
+                    problem = QStringLiteral("%1 is larger than %2 bytes").arg(name).arg(maxBytes);
                     break;
                 }
-                bytes.resize(qMin(qsizetype(m_maxBytes) + 1, done + 65536));
+                bytes.resize(qMin(qsizetype(maxBytes) + 1, done + 65536));
             }
             const ssize_t count = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
             if (count == 0)
@@ -113,7 +137,7 @@ std::optional<QByteArray> StoreFile::read()
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
-                problem = QStringLiteral("%1 could not be read (%2)").arg(m_fileName, systemError(errno));
+                problem = QStringLiteral("%1 could not be read (%2)").arg(name, systemError(errno));
                 break;
             }
             done += count;
@@ -121,19 +145,28 @@ std::optional<QByteArray> StoreFile::read()
         bytes.truncate(done);
     }
     ::close(fd);
-    if (!problem.isEmpty()) {
-        m_keepInPlace = true;
-        fail(problem + QStringLiteral("; it is left in place"));
+    if (!problem.isEmpty())
+        return {std::nullopt, problem + QStringLiteral("; it is left in place"), true};
+    return {std::move(bytes), {}, false};
+}
+
+std::optional<QByteArray> StoreFile::read()
+{
+    BoundedRead found = readBounded(m_filePath, m_maxBytes);
+    if (!found.problem.isEmpty()) {
+        m_keepInPlace = found.inTheWay;
+        fail(found.problem);
         return std::nullopt;
     }
-    m_keepInPlace = false; // what is there now has been read: a later write loses nothing
-    return bytes;
+    if (found.bytes)
+        m_keepInPlace = false; // what is there now has been read: a later write loses nothing
+    return std::move(found.bytes);
 }
 
 void StoreFile::keepAside(const QByteArray &bytes, const QString &why)
 {
     const QString aside = m_filePath + QStringLiteral(".corrupt");
-    const Status<QString> saved = saveReplacingLinks(aside, bytes);
+    const Status<QString> saved = saveReplacingLink(aside, bytes);
     if (!saved) {
         m_keepInPlace = true;
         fail(QStringLiteral("%1 %2, and could not be kept aside (%3); it is left in place")
@@ -150,6 +183,7 @@ Status<QString> StoreFile::write(const QByteArray &bytes)
         if (::lstat(QFile::encodeName(m_filePath).constData(), &link) == 0) {
             const QString message = QStringLiteral("%1 was not saved: the file in its place could not be read")
                                         .arg(m_fileName);
+            m_writeFailed = true;
             fail(message);
             return Failure {message};
         }
@@ -158,11 +192,28 @@ Status<QString> StoreFile::write(const QByteArray &bytes)
     const Status<QString> saved = saveAtomically(m_filePath, bytes);
     if (!saved) {
         const QString message = QStringLiteral("%1 could not be saved (%2)").arg(m_fileName, saved.error());
+        m_writeFailed = true;
         fail(message);
         return Failure {message};
     }
+    m_writeFailed = false;
     m_error.clear();
     return Success {};
+}
+
+void StoreFile::writeAgainAtQuit(std::function<void()> writeAgain)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    m_quitWatch = std::make_unique<QObject>();
+    QObject::connect(app, &QCoreApplication::aboutToQuit, m_quitWatch.get(), [this, writeAgain = std::move(writeAgain)] {
+        if (!m_writeFailed)
+            return;
+        writeAgain();
+        if (m_writeFailed)
+            Log::coordinator().error(QStringLiteral("quit: %1 could not be written; its last change is lost").arg(m_fileName));
+    });
 }
 
 void StoreFile::fail(const QString &message)

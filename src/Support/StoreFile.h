@@ -10,13 +10,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 namespace murvane {
 
 class StoreFile final {
 public:
     StoreFile(QString filePath, qint64 maxBytes);
+    ~StoreFile();
+    StoreFile(const StoreFile &) = delete;
+    StoreFile &operator=(const StoreFile &) = delete;
 
     const QString &filePath() const { return m_filePath; }
 
@@ -37,8 +44,26 @@ public:
     // Creates the folder (0700). The error says why, without the file's name.
     static Status<QString> saveAtomically(const QString &path, const QByteArray &bytes);
 
+    // As saveAtomically, but a new file is renamed over whatever is at `path`: a symbolic link is
+    // replaced, never written through. The file's mode is 0600.
+    static Status<QString> saveReplacingLink(const QString &path, const QByteArray &bytes);
+
+    // A file read within the same bounds as a store's (a regular file, at most `maxBytes`, never
+    // blocking on a FIFO), without logging.
+    struct BoundedRead {
+        std::optional<QByteArray> bytes; // nothing: missing, or a problem
+        QString problem;                 // a sentence naming the file; empty when read or missing
+        bool inTheWay = false;           // something is there that was not read
+    };
+    static BoundedRead readBounded(const QString &path, qint64 maxBytes);
+
     // The last failed read or write, as a sentence naming the file; empty once a write succeeds.
     const QString &error() const { return m_error; }
+
+    // For a store whose calls all come on the main thread: when the application quits while its
+    // last write had failed (a full disk), `writeAgain` runs once more, as space may be back; a
+    // file still not written then is logged by name, as its change is lost.
+    void writeAgainAtQuit(std::function<void()> writeAgain);
 
 private:
     void fail(const QString &message);
@@ -47,7 +72,9 @@ private:
     const QString m_fileName;
     const qint64 m_maxBytes;
     bool m_keepInPlace = false; // what is on disk was not read, or could not be kept aside
+    bool m_writeFailed = false; // the last write's bytes are not in the file
     QString m_error;
+    std::unique_ptr<QObject> m_quitWatch;
 };
 
 } // namespace murvane

@@ -211,6 +211,13 @@ private slots:
         QTest::newRow("README's example, entry absent") << readme << QByteArray() << false;
         QTest::newRow("README's example, entry present") << readme << entry << true;
         QTest::newRow("README's example, entry hidden") << readme << entry + "Hidden=true\n" << false;
+        // Settings reset by deleting the file: the desktop's switch is still the user's word.
+        QTest::newRow("no file, entry present") << QByteArray() << entry << true;
+        QTest::newRow("no file, entry hidden") << QByteArray() << entry + "Hidden=true\n" << false;
+        QTest::newRow("no file, GNOME's switch off") << QByteArray() << entry + "X-GNOME-Autostart-enabled=false\n"
+                                                    << false;
+        // Switched back on in the desktop's startup settings while the setting was off.
+        QTest::newRow("setting off, entry on") << QByteArray(R"({"launchAtLogin": false})") << entry << true;
     }
 
     void firstStartIsAStartWithoutASettingsFile()
@@ -245,7 +252,7 @@ private slots:
                 QVERIFY2(page.settingsError().isEmpty(), qPrintable(page.settingsError()));
             }
         }
-        if (settings.isEmpty()) {
+        if (settings.isEmpty() && entry.isEmpty()) {
             QVERIFY(QFile::exists(AppPaths::autostartFilePath())); // placed
         } else {
             QCOMPARE(QFile::exists(AppPaths::autostartFilePath()), !entry.isEmpty());
@@ -259,6 +266,67 @@ private slots:
         AppRoot again(backends, headless());
         again.start();
         QCOMPARE(again.preferences().launchAtLogin(), on);
+    }
+
+    // The executable moved: an entry whose program is gone has its Exec line pointed here, every
+    // other line as the user wrote it, and a link in the entry's place is replaced, not written
+    // through. An entry whose program still exists (an installed copy while a build runs once, the
+    // user's own wrapper of that name) is left as it is.
+    void aMovedExecutableChangesTheExecLineAlone_data()
+    {
+        QTest::addColumn<QString>("program"); // the entry's, under the home; made when `exists`
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("linked"); // the entry is a link into the user's own files
+        QTest::newRow("program gone") << "old/murvane" << false << false;
+        QTest::newRow("program gone, entry a link") << "old/murvane" << false << true;
+        QTest::newRow("an installed copy") << "installed/murvane" << true << false;
+        QTest::newRow("the user's wrapper") << "bin/murvane" << true << true;
+    }
+
+    void aMovedExecutableChangesTheExecLineAlone()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, exists);
+        QFETCH(bool, linked);
+        TempHome home;
+        const QString programPath = home.path() + QLatin1Char('/') + program;
+        if (exists)
+            writeFile(programPath, "#!/bin/sh\nexec /opt/murvane \"$@\"\n");
+        const QByteArray entry = "# mine\n[Desktop Entry]\nType=Application\nName=Murvane\nName[de]=Murvane (Diktat)\n"
+                                 "Exec=\"" + QFile::encodeName(programPath) + "\" --autostart\n"
+                                 "OnlyShowIn=GNOME;XFCE;\nX-GNOME-Autostart-Delay=10\n\n[Desktop Action quiet]\nExec=x\n";
+        const QString entryPath = AppPaths::autostartFilePath();
+        const QString target = home.path() + QStringLiteral("/dotfiles/murvane.desktop");
+        writeFile(linked ? target : entryPath, entry);
+        if (linked) {
+            QVERIFY(QDir().mkpath(QFileInfo(entryPath).absolutePath()));
+            QVERIFY(QFile::link(target, entryPath));
+        }
+        writeFile(AppPaths::settingsFilePath(), R"({"launchAtLogin": true})");
+
+        const QString running = home.path() + QStringLiteral("/build/murvane");
+        FakePlatform platform;
+        PlatformBackends backends = platform.backends();
+        backends.loginItem = [&running] {
+            return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), running);
+        };
+        {
+            AppRoot root(backends, headless());
+            root.start();
+            QVERIFY(root.preferences().launchAtLogin());
+        }
+        QByteArray expected = entry;
+        if (!exists)
+            expected.replace("Exec=\"" + QFile::encodeName(programPath), "Exec=\"" + QFile::encodeName(running));
+        QFile file(entryPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), expected);
+        if (linked) {
+            QCOMPARE(QFileInfo(entryPath).isSymLink(), exists); // replaced only when rewritten
+            QFile kept(target);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), entry);
+        }
     }
 
     void theCentralStateHoldsTheDataAndTheSessionTheRootBuilt()

@@ -17,6 +17,7 @@
 #include "Support/AppPaths.h"
 #include "Support/DataFiles.h"
 #include "Support/Log.h"
+#include "Support/StoreFile.h"
 #include "testlib/FakePlatform.h"
 #include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
@@ -111,6 +112,12 @@ public:
         return error == ENOSPC;
     }
     void free() { QFile::remove(m_filler); }
+    // Gives back `bytes` of a full disk.
+    bool release(qint64 bytes)
+    {
+        const qint64 size = QFileInfo(m_filler).size();
+        return size >= bytes && ::truncate(QFile::encodeName(m_filler).constData(), size - bytes) == 0;
+    }
 
 private:
     const QString m_folder;
@@ -218,6 +225,12 @@ Store correctionEvents(const QString &path)
             }};
 }
 
+void quit()
+{
+    QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection);
+    QCoreApplication::processEvents(); // what the writers said reaches the pages
+}
+
 AppRoot::Options headless()
 {
     AppRoot::Options options;
@@ -257,25 +270,23 @@ private slots:
     void aFailedWriteLeavesTheFileAndIsWrittenLater_data()
     {
         QTest::addColumn<StoreMaker>("make");
-        QTest::addColumn<bool>("retriesAtQuit"); // the stores written by a thread of their own
         // Paths formed when the row runs, inside its temporary home.
         const auto files = [] { return DataFiles::in(AppPaths::supportDirectory()); };
-        const auto row = [](const char *name, StoreMaker make, bool retriesAtQuit = false) {
-            QTest::newRow(name) << make << retriesAtQuit;
-        };
-        row("settings.json", [] { return settingsStore(AppPaths::settingsFilePath()); }, true);
-        row("history.json", [=] { return historyStore(files().history); }, true);
-        row("corrections.json", [=] { return ruleFile(files().corrections); });
-        row("snippets.json", [=] { return ruleFile(files().snippets); });
-        row("learned-vocabulary.json", [=] { return wordList(files().learnedVocabulary); });
-        row("manual-hints.json", [=] { return wordList(files().manualHints); });
-        row("correction-events.json", [=] { return correctionEvents(files().correctionEvents); });
+        QTest::newRow("settings.json") << StoreMaker([] { return settingsStore(AppPaths::settingsFilePath()); });
+        QTest::newRow("history.json") << StoreMaker([=] { return historyStore(files().history); });
+        QTest::newRow("corrections.json") << StoreMaker([=] { return ruleFile(files().corrections); });
+        QTest::newRow("snippets.json") << StoreMaker([=] { return ruleFile(files().snippets); });
+        QTest::newRow("learned-vocabulary.json") << StoreMaker([=] { return wordList(files().learnedVocabulary); });
+        QTest::newRow("manual-hints.json") << StoreMaker([=] { return wordList(files().manualHints); });
+        QTest::newRow("correction-events.json") << StoreMaker([=] { return correctionEvents(files().correctionEvents); });
     }
 
+    // A change made while the disk is full: the file stays as it was; a quit while it is still full
+    // says in the log which file lost its change; once space is back, a quit with no further
+    // change writes it.
     void aFailedWriteLeavesTheFileAndIsWrittenLater()
     {
         QFETCH(StoreMaker, make);
-        QFETCH(bool, retriesAtQuit);
         const Store store = make();
         const QString name = QFileInfo(store.path).fileName();
         store.change(QStringLiteral("alpha"));
@@ -293,15 +304,42 @@ private slots:
         // No half-written temporary file is left beside it.
         QCOMPARE(QDir(QFileInfo(store.path).absolutePath()).entryList(QDir::Files), filesBefore);
 
+        m_log->clear();
+        quit();
+        QCOMPARE(readBytes(store.path), before);
+        QVERIFY(loggedError(*m_log, name));
+
         m_disk->free();
-        if (retriesAtQuit) {
-            QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection);
-            QVERIFY(store.holds(QStringLiteral("bravo")));
-        }
+        quit();
+        QVERIFY(store.holds(QStringLiteral("bravo")));
         store.change(QStringLiteral("charlie"));
         QVERIFY2(store.shown().isEmpty(), qPrintable(store.shown()));
         for (const QString &word : {QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie")})
             QVERIFY2(store.holds(word), qPrintable(word));
+    }
+
+    // A write that fills the disk part-way (a short count, which sets no error in Qt) says the disk
+    // is full, as one refused outright does; the old file stays.
+    void aWriteThatFillsTheDiskPartWaySaysItIsFull_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("free");
+        QTest::newRow("written straight through") << qint64(570 * 1024) << qint64(330 * 1024);
+        QTest::newRow("buffered, short at the flush") << qint64(12 * 1024) << qint64(4 * 1024);
+    }
+
+    void aWriteThatFillsTheDiskPartWaySaysItIsFull()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, free);
+        const QString path = m_home->path() + QStringLiteral("/history.json");
+        writeBytes(path, "[]");
+        QVERIFY(m_disk->fill());
+        QVERIFY(m_disk->release(free));
+        const Status<QString> saved = StoreFile::saveAtomically(path, QByteArray(size, 'h'));
+        QVERIFY(!saved);
+        QCOMPARE(saved.error(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QCOMPARE(readBytes(path), QByteArray("[]"));
     }
 
     // The whole app on a full config disk, with a hand-written settings.json and the autostart

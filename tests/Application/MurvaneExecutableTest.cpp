@@ -2,6 +2,7 @@
 // temporary home, and checks what a first launch leaves behind.
 #include "Support/AppPaths.h"
 #include "testlib/DesktopCommands.h"
+#include "testlib/HostileFile.h"
 #include "testlib/TempHome.h"
 #include "testlib/TextWindowProcess.h"
 
@@ -17,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -63,10 +66,12 @@ struct AppProcesses {
             stopProcess(*process);
     }
 
-    QProcess &start()
+    // The executable, or `program` with its `arguments` (something that ends by starting it).
+    QProcess &start(const QString &program = executable(), const QStringList &arguments = {})
     {
         auto process = std::make_unique<QProcess>();
-        process->setProgram(executable());
+        process->setProgram(program);
+        process->setArguments(arguments);
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start();
@@ -210,7 +215,7 @@ private slots:
         QVERIFY(settings.open(QIODevice::WriteOnly));
         settings.write(R"({"launchAtLogin": false})");
         settings.close();
-        // An entry left from when opening at login was on: the setting now says off.
+        // The entry switched on in the desktop's startup settings while the setting said off.
         QDir().mkpath(QFileInfo(AppPaths::autostartFilePath()).absolutePath());
         QFile autostart(AppPaths::autostartFilePath());
         QVERIFY(autostart.open(QIODevice::WriteOnly));
@@ -230,8 +235,10 @@ private slots:
         QVERIFY(log.contains(QStringLiteral(" started (pid %1, autostart=true)").arg(app.processId())));
         QVERIFY(!log.contains(QStringLiteral("keyring unavailable")));
 
-        // The setting was read and the autostart entry removed; the data folder is private.
-        QVERIFY(!QFileInfo::exists(AppPaths::autostartFilePath()));
+        // The setting follows the entry, which stays as the user left it; the data folder is private.
+        QCOMPARE(readAll(AppPaths::autostartFilePath()),
+                 QStringLiteral("[Desktop Entry]\nType=Application\nName=Murvane\nExec=murvane --autostart\n"));
+        QTRY_VERIFY(readAll(AppPaths::settingsFilePath()).contains(QStringLiteral("\"launchAtLogin\": true")));
         QCOMPARE(QFileInfo(AppPaths::supportDirectory()).permissions() & 0x0077, QFileDevice::Permissions());
         QCOMPARE(QFileInfo(logPath).permissions() & 0x0077, QFileDevice::Permissions());
 
@@ -302,6 +309,72 @@ private slots:
         QVERIFY(!said.contains(QStringLiteral("does not answer")));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("asked to open the window")), 10000);
         QCOMPARE(first.state(), QProcess::Running);
+    }
+
+    // Things where the app reads at start that are not what they seem: an autostart entry that
+    // would block or never end, and a system zone file (in a mount namespace of the app's own)
+    // closing with a rule Qt would loop on. The window opens all the same, and the entry stays.
+    void reachesItsWindowPastHostileFiles_data()
+    {
+        QTest::addColumn<int>("entry"); // an UnreadableFile, or -1
+        QTest::addColumn<bool>("unsoundZone");
+        QTest::newRow("autostart entry a FIFO") << int(UnreadableFile::fifo) << false;
+        QTest::newRow("autostart entry a link to /dev/zero") << int(UnreadableFile::linkToDevZero) << false;
+        QTest::newRow("autostart entry 50 MB") << int(UnreadableFile::tooLarge) << false;
+        QTest::newRow("/etc/localtime closing with month 13") << -1 << true;
+    }
+
+    void reachesItsWindowPastHostileFiles()
+    {
+        QFETCH(int, entry);
+        QFETCH(bool, unsoundZone);
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        const QString problem = desktopSessionProblem();
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(problem));
+        TempHome home;
+        writeSettings();
+        const QString entryPath = AppPaths::autostartFilePath();
+        if (entry >= 0)
+            QVERIFY(plant(UnreadableFile(entry), entryPath));
+        AppProcesses apps(QStringLiteral("xcb"));
+        if (unsoundZone) {
+            QFile berlin(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"));
+            QVERIFY(berlin.open(QIODevice::ReadOnly));
+            QByteArray bytes = berlin.readAll();
+            QVERIFY(bytes.endsWith("\nCET-1CEST,M3.5.0,M10.5.0/3\n"));
+            bytes.replace("\nCET-1CEST,M3.5.0,M10.5.0/3\n", "\nCET-1CEST,M13.5.0,M10.5.0/3\n");
+            const QString zone = home.path() + QStringLiteral("/localtime");
+            QFile file(zone);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+            file.close();
+            // A link at /etc/localtime is followed: its zone file is covered too, as Qt reads it by name.
+            QStringList arguments{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private")};
+            if (::geteuid() != 0)
+                arguments << QStringLiteral("--user") << QStringLiteral("--map-root-user");
+            arguments << QStringLiteral("/bin/sh") << QStringLiteral("-c")
+                      << QStringLiteral("mount --bind \"$1\" /etc/localtime && exec \"$2\"") << QStringLiteral("sh")
+                      << zone << executable();
+            apps.environment.remove(QStringLiteral("TZ"));
+            apps.start(QStringLiteral("unshare"), arguments);
+        } else {
+            apps.start();
+        }
+        QProcess &app = *apps.processes.back();
+        QVERIFY(app.waitForStarted(5000));
+        QElapsedTimer clock;
+        clock.start();
+        const auto murvaneWindow = [] {
+            return runCommand(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QStringLiteral("^Murvane$")})
+                .value_or(QString());
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return !murvaneWindow().isEmpty() || app.state() == QProcess::NotRunning; }, 5000)
+                     && app.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("no window after %1 ms").arg(clock.elapsed())));
+        if (entry >= 0)
+            QVERIFY(isIntact(UnreadableFile(entry), entryPath));
     }
 
     // Started again while it runs, the app brings its window in front of the window the user is in.

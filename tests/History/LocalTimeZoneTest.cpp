@@ -1,5 +1,6 @@
 #include "History/LocalTimeZone.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +45,12 @@ private slots:
         bytes.replace("\nCET-1CEST,M3.5.0,M10.5.0/3\n", "\nCET-1CEST,M13.5.0,M10.5.0/3\n");
         QFile month13(m_dir.filePath("month13"));
         QVERIFY(month13.open(QIODevice::WriteOnly) && month13.write(bytes) == bytes.size());
+        // Berlin's file in a zoneinfo folder of the user's, under a name Qt does not know and under
+        // the name of another zone.
+        QVERIFY(QDir().mkpath(m_dir.filePath("zoneinfo/Custom")) && QDir().mkpath(m_dir.filePath("zoneinfo/America")));
+        QVERIFY(QFile::copy(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"), m_dir.filePath("zoneinfo/Custom/Mine")));
+        QVERIFY(QFile::copy(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"),
+                            m_dir.filePath("zoneinfo/America/New_York")));
     }
     void cleanupTestCase()
     {
@@ -67,6 +74,8 @@ private slots:
         QTest::newRow("zone name") << QByteArray("Europe/Berlin") << 2 << 1;
         QTest::newRow("link into zoneinfo") << ":" + dir + "/localtime" << -4 << -5;
         QTest::newRow("zone file elsewhere") << ":" + dir + "/berlin" << 2 << 1;
+        QTest::newRow("zoneinfo file under a name Qt does not know") << ":" + dir + "/zoneinfo/Custom/Mine" << 2 << 1;
+        QTest::newRow("zoneinfo file under another zone's name") << ":" + dir + "/zoneinfo/America/New_York" << 2 << 1;
         QTest::newRow("garbage") << QByteArray("garbage") << 0 << 0;
         QTest::newRow("missing file") << ":" + dir + "/missing" << 0 << 0;
     }
@@ -107,6 +116,8 @@ private slots:
         QTest::newRow("20 hours east, month 13") << QByteArray("<+20>-20<+21>,M13.1.0,M10.1.0") << 20;
         QTest::newRow("20 hours west, month 13") << QByteArray("<-20>20<-19>,M13.1.0,M10.1.0") << -20;
         QTest::newRow("zone file closing with month 13") << ":" + QFile::encodeName(m_dir.filePath("month13")) << 1;
+        // A name is looked for in the zoneinfo folders, and ".." leads out of them.
+        QTest::newRow("zone name leading out to it") << "../../../.." + QFile::encodeName(m_dir.filePath("month13")) << 1;
     }
     void unsoundRulesFallBackToTheOffsetNow()
     {

@@ -115,7 +115,8 @@ private slots:
     void autostartEntry_registersAndUnregisters();
     void autostartEntry_statusHonoursDesktopSwitches_data();
     void autostartEntry_statusHonoursDesktopSwitches();
-    void autostartEntry_turningOnReplacesASwitchedOffEntry();
+    void autostartEntry_turningOnKeepsASwitchedOffEntrysLines_data();
+    void autostartEntry_turningOnKeepsASwitchedOffEntrysLines();
     void autostartEntry_reportsAFolderThatCannotBeMade();
 };
 
@@ -247,15 +248,33 @@ void LaunchAtLoginToggleTest::autostartEntry_statusHonoursDesktopSwitches()
     QCOMPARE(rawValue(item.status()), rawValue(expected));
 }
 
-void LaunchAtLoginToggleTest::autostartEntry_turningOnReplacesASwitchedOffEntry()
+// Switched on again from Murvane, an entry switched off in the desktop keeps every other line.
+void LaunchAtLoginToggleTest::autostartEntry_turningOnKeepsASwitchedOffEntrysLines_data()
 {
+    QTest::addColumn<QByteArray>("off");
+    QTest::addColumn<QByteArray>("on");
+    const QByteArray head = "# mine\n[Desktop Entry]\nType=Application\nName[de]=Diktat\nExec=old\n";
+    const QByteArray tail = "X-GNOME-Autostart-Delay=5\n\n[Desktop Action a]\nHidden=true\n";
+    QTest::newRow("Hidden=true") << head + "Hidden=true\nX-GNOME-Autostart-Delay=5\n\n[Desktop Action a]\nHidden=true\n"
+                                 << head + "X-GNOME-Autostart-Delay=5\nX-GNOME-Autostart-enabled=true\n\n[Desktop Action a]\nHidden=true\n";
+    QTest::newRow("GNOME's switch off") << head + "X-GNOME-Autostart-enabled=false\n" + tail
+                                        << head + "X-GNOME-Autostart-enabled=true\n" + tail;
+}
+
+void LaunchAtLoginToggleTest::autostartEntry_turningOnKeepsASwitchedOffEntrysLines()
+{
+    QFETCH(QByteArray, off);
+    QFETCH(QByteArray, on);
     test::TempHome home;
     const QString entryPath = AppPaths::autostartFilePath();
-    QVERIFY(writeFile(entryPath, "[Desktop Entry]\nType=Application\nExec=old\nHidden=true\n"));
+    QVERIFY(writeFile(entryPath, off));
 
     LaunchAtLoginToggle toggle(std::make_shared<XdgAutostartLoginItem>(entryPath, QStringLiteral("/usr/bin/murvane")));
     QVERIFY(toggle.set(true).hasValue());
     QCOMPARE(rawValue(toggle.control()->status()), rawValue(LoginItemStatus::enabled));
+    QFile file(entryPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), on);
 
     QVERIFY(toggle.set(false).hasValue());
     QVERIFY(!QFile::exists(entryPath));

@@ -10,7 +10,9 @@
 #include "Support/Log.h"
 #include "testlib/TempHome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <algorithm>
@@ -195,6 +197,30 @@ private slots:
         QCOMPARE(sorted(store.load(store.path)), sorted(kept));
         // Loading copied the damaged file aside, whole.
         QCOMPARE(readBytes(store.path + QStringLiteral(".corrupt")), damaged);
+    }
+
+    // A number cut short may read as another number: the member it ends goes, the one before stays.
+    void aNumberCutShortIsLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("cut in its digits") << QByteArray(R"({"kept": true, "last": 12)");
+        QTest::newRow("cut at its decimal point") << QByteArray(R"({"kept": true, "last": 1.)");
+        QTest::newRow("cut at its decimal point, a space after") << QByteArray("{\"kept\": true, \"last\": 1. \n");
+    }
+
+    void aNumberCutShortIsLeftOut()
+    {
+        QFETCH(QByteArray, bytes);
+        test::TempHome home;
+        const QString path = AppPaths::settingsFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const JsonSettingsStore store(path);
+        QVERIFY(store.contains(QStringLiteral("kept")));
+        QVERIFY(!store.contains(QStringLiteral("last")));
     }
 };
 

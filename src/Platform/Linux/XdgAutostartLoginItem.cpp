@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <optional>
@@ -14,6 +13,9 @@
 namespace murvane {
 
 namespace {
+
+// An autostart entry is a few lines: anything larger is not one to read.
+constexpr qint64 maxEntryBytes = 64 * 1024;
 
 // The desktop-file string escapes. A leading space would need \s, but a quoted value never has one.
 QString escapeStringValue(const QString &value)
@@ -102,6 +104,54 @@ std::optional<QStringList> execArguments(const QString &value)
     return arguments;
 }
 
+// Whether a [Desktop Entry] line sets `key` (its own key, not a translation of it: "Name[de]").
+bool setsKey(const QByteArray &line, QLatin1String key)
+{
+    const qsizetype equals = line.indexOf('=');
+    return equals > 0 && line.left(equals).trimmed() == QByteArray(key.data(), key.size());
+}
+
+// The entry with `key` in its [Desktop Entry] group set to `value`, added at the group's end when
+// missing, or removed when `value` is null. Every other line stays as it was, byte for byte.
+QByteArray withValue(const QByteArray &contents, QLatin1String key, const QString &value)
+{
+    QList<QByteArray> lines = contents.split('\n');
+    const bool endsWithNewline = contents.endsWith('\n');
+    if (endsWithNewline)
+        lines.removeLast();
+    const QByteArray setting = QByteArray(key.data(), key.size()) + '=' + value.toUtf8();
+    bool inMainGroup = false;
+    bool found = false;
+    qsizetype groupEnd = -1; // where a missing key goes: after the group's last line that is not blank
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.startsWith('['))
+            inMainGroup = line == "[Desktop Entry]";
+        if (!inMainGroup)
+            continue;
+        if (!line.startsWith('#') && setsKey(line, key)) {
+            // A repeat goes: some desktops would read it in place of the first.
+            if (value.isNull() || found) {
+                lines.removeAt(i--);
+                continue;
+            }
+            lines[i] = setting;
+            found = true;
+        }
+        if (!line.isEmpty())
+            groupEnd = i + 1;
+    }
+    if (!found && !value.isNull()) {
+        if (groupEnd < 0)
+            return contents; // no group to hold it
+        lines.insert(groupEnd, setting);
+    }
+    QByteArray out = lines.join('\n');
+    if (endsWithNewline)
+        out += '\n';
+    return out;
+}
+
 } // namespace
 
 QString desktopExecQuote(const QString &argument)
@@ -126,17 +176,25 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartFilePath, QString 
 {
 }
 
+StoreFile::BoundedRead XdgAutostartLoginItem::readEntry() const
+{
+    return StoreFile::readBounded(m_filePath, maxEntryBytes);
+}
+
+bool XdgAutostartLoginItem::hasItem() const
+{
+    return QFileInfo(m_filePath).exists() || QFileInfo(m_filePath).isSymLink();
+}
+
 LoginItemStatus XdgAutostartLoginItem::status() const
 {
-    QFile file(m_filePath);
-    if (!file.exists())
-        return LoginItemStatus::notRegistered;
-    // A file we cannot read is still there for the desktop to find: it counts as enabled.
-    if (!file.open(QIODevice::ReadOnly))
-        return LoginItemStatus::enabled;
-    const QByteArray contents = file.readAll();
-    if (desktopEntryValue(contents, QLatin1String("Hidden")) == QLatin1String("true")
-        || desktopEntryValue(contents, QLatin1String("X-GNOME-Autostart-enabled")) == QLatin1String("false"))
+    const StoreFile::BoundedRead entry = readEntry();
+    if (!entry.bytes) {
+        // A file we cannot read is still there for the desktop to find: it counts as enabled.
+        return entry.inTheWay && hasItem() ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
+    }
+    if (desktopEntryValue(*entry.bytes, QLatin1String("Hidden")) == QLatin1String("true")
+        || desktopEntryValue(*entry.bytes, QLatin1String("X-GNOME-Autostart-enabled")) == QLatin1String("false"))
         return LoginItemStatus::notRegistered;
     return LoginItemStatus::enabled;
 }
@@ -146,6 +204,13 @@ Status<QString> XdgAutostartLoginItem::registerItem()
     const QString folder = QFileInfo(m_filePath).absolutePath();
     if (!AppPaths::makeDirectory(folder, 0700))
         return Failure{QStringLiteral("Could not create the autostart folder %1").arg(folder)};
+
+    // An entry switched off in the desktop is switched on again with the user's own lines kept.
+    const StoreFile::BoundedRead found = readEntry();
+    if (found.bytes && !desktopEntryValue(*found.bytes, QLatin1String("Exec")).isEmpty()) {
+        const QByteArray shown = withValue(*found.bytes, QLatin1String("Hidden"), QString());
+        return save(withValue(shown, QLatin1String("X-GNOME-Autostart-enabled"), QStringLiteral("true")));
+    }
 
     const QString entry = QLatin1String("[Desktop Entry]\n"
                                         "Type=Application\n"
@@ -157,9 +222,14 @@ Status<QString> XdgAutostartLoginItem::registerItem()
                         "Icon=murvane\n"
                         "Terminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n");
+    return save(entry.toUtf8());
+}
 
-    // A failed write (a full disk) leaves the entry that was there as it was.
-    const Status<QString> saved = StoreFile::saveAtomically(m_filePath, entry.toUtf8());
+Status<QString> XdgAutostartLoginItem::save(const QByteArray &entry)
+{
+    // A failed write (a full disk) leaves the entry that was there as it was; a link in its place
+    // (into the user's own files) is replaced, never written through.
+    const Status<QString> saved = StoreFile::saveReplacingLink(m_filePath, entry);
     if (!saved)
         return Failure{QStringLiteral("Could not write %1: %2").arg(m_filePath, saved.error())};
     return Success{};
@@ -167,24 +237,22 @@ Status<QString> XdgAutostartLoginItem::registerItem()
 
 Status<QString> XdgAutostartLoginItem::followExecutable()
 {
-    if (status() != LoginItemStatus::enabled)
+    const StoreFile::BoundedRead found = readEntry();
+    if (!found.bytes || status() != LoginItemStatus::enabled)
         return Success{};
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return Success{};
-    const std::optional<QStringList> arguments = execArguments(desktopEntryValue(file.readAll(), QLatin1String("Exec")));
-    file.close();
+    const std::optional<QStringList> arguments = execArguments(desktopEntryValue(*found.bytes, QLatin1String("Exec")));
     if (!arguments || arguments->size() != 2 || arguments->at(1) != QLatin1String("--autostart"))
         return Success{};
     const QFileInfo program(arguments->at(0));
     const QFileInfo running(m_executablePath);
     if (!program.isAbsolute() || program.fileName() != running.fileName())
         return Success{};
-    // A link to this executable starts it as well.
-    if (program.filePath() == running.filePath()
-        || (program.exists() && program.canonicalFilePath() == running.canonicalFilePath()))
+    // Only an entry whose program is gone follows: one that still starts something (an installed
+    // copy while a build runs once, a link, the user's own wrapper) is left as it is.
+    if (program.filePath() == running.filePath() || program.exists())
         return Success{};
-    return registerItem();
+    return save(withValue(*found.bytes, QLatin1String("Exec"),
+                          desktopExecQuote(m_executablePath) + QLatin1String(" --autostart")));
 }
 
 Status<QString> XdgAutostartLoginItem::unregisterItem()

@@ -3,6 +3,7 @@
 // starts the executable with --autostart, the flag that marks a login launch.
 
 #include "Settings/LoginItemControlling.h"
+#include "Support/StoreFile.h"
 
 namespace murvane {
 
@@ -16,19 +17,27 @@ public:
     XdgAutostartLoginItem(QString autostartFilePath, QString executablePath);
 
     // Absent, or present but switched off by the desktop (Hidden=true or
-    // X-GNOME-Autostart-enabled=false), is notRegistered; any other file is enabled.
+    // X-GNOME-Autostart-enabled=false), is notRegistered; any other file is enabled, one that is
+    // not read (not a regular file, too large) included.
     LoginItemStatus status() const override;
-    // Writes the entry atomically, creating the autostart folder; replaces a switched-off entry.
+    // Anything at the entry's place, switched on or off.
+    bool hasItem() const override;
+    // Writes the entry atomically, creating the autostart folder. A switched-off entry is switched
+    // on with every other line kept.
     Status<QString> registerItem() override;
     // Removes the entry; an absent entry is already unregistered.
     Status<QString> unregisterItem() override;
-    // Ours is an Exec of one program named as this executable is, with --autostart: written anew
-    // when that program is not this executable. An entry the user edited otherwise is theirs.
+    // Ours is an Exec of one program named as this executable is, with --autostart: its Exec line
+    // alone is pointed at this executable when that program no longer exists. An entry the user
+    // edited otherwise is theirs.
     Status<QString> followExecutable() override;
 
     QString filePath() const { return m_filePath; }
 
 private:
+    StoreFile::BoundedRead readEntry() const;
+    Status<QString> save(const QByteArray &entry);
+
     QString m_filePath;
     QString m_executablePath;
 };
