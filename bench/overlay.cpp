@@ -1,14 +1,19 @@
 // The overlay while recording: CPU seconds per wall second of the whole process (GUI and render
 // threads), the time between frames (mean and 95th percentile), and the memory the first show
 // adds (VmRSS before the panel exists vs. after its first frame). The level is fed at 20 Hz for
-// about 5 s, as the recorder does. A plain executable, not a Google Benchmark: the figures are
-// of one continuous run. Needs an X display with OpenGL (run under scripts/desktop-session with
-// QT_QPA_PLATFORM=xcb). "bench_overlay [seconds] [opaque]": "opaque" draws it as on a desktop
-// without a compositor (a plate, the window cut to its shape every frame).
+// about 5 s, as the recorder does. Also how long the main loop did not turn around the first
+// show (from the show to its first frame), and with "prepared" how long it did not turn while
+// the panel was drawn out of sight at start instead: point XDG_CACHE_HOME and
+// MESA_SHADER_CACHE_DIR at empty folders for a cold shader cache. A plain executable, not a
+// Google Benchmark: the figures are of one continuous run. Needs an X display with OpenGL (run
+// under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
+// "bench_overlay [seconds] [opaque] [prepared]": "opaque" draws it as on a desktop without a
+// compositor (a plate, the window cut to its shape every frame).
 
 #include "Overlay/OverlayModel.h"
 #include "Overlay/OverlayPanel.h"
 
+#include "LoopLagProbe.h"
 #include "ProcessMemory.h"
 #include "Views/LinkedModules.h"
 #include "XcbOnly.h"
@@ -52,7 +57,12 @@ int main(int argc, char *argv[])
     if (!bench::runsOnXcb())
         return 2;
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const bool opaque = argc > 2 && std::string_view(argv[2]) == "opaque";
+    bool opaque = false;
+    bool prepared = false;
+    for (int i = 2; i < argc; ++i) {
+        opaque = opaque || std::string_view(argv[i]) == "opaque";
+        prepared = prepared || std::string_view(argv[i]) == "prepared";
+    }
     test::FixedCompositing compositing(!opaque);
 
     OverlayModel model;
@@ -81,10 +91,33 @@ int main(int argc, char *argv[])
         }
     }, Qt::DirectConnection);
 
+    bench::LoopLagProbe probe;
+    double preparedGap = 0;
+    double preparedMs = 0;
+    if (prepared) {
+        // As at start: the panel drawn once out of sight, then hidden.
+        QElapsedTimer preparing;
+        preparing.start();
+        probe.arm();
+        panel.prepare();
+        while (panel.isPreparing() && preparing.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        preparedMs = double(preparing.elapsed());
+        preparedGap = probe.disarm();
+        rssAfterFirstFrame = -1;
+        QElapsedTimer rest;
+        rest.start();
+        while (rest.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    probe.arm();
     panel.orderFront();
     clock.start();
-    while (rssAfterFirstFrame < 0 && clock.elapsed() < 10000)
+    while (rssAfterFirstFrame < 0 && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double firstFrameMs = double(clock.elapsed());
+    const double firstShowGap = probe.disarm();
     // Settle past the show animation before measuring.
     QElapsedTimer settle;
     settle.start();
@@ -124,6 +157,11 @@ int main(int argc, char *argv[])
     std::printf("overlay recording, level at 20 Hz, %.1f s (%s render loop, %s)\n", wall,
                 qPrintable(qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("default"))),
                 opaque ? "opaque, shaped" : "transparent");
+    std::printf("  first show: first frame after %.0f ms, main loop's longest gap %.1f ms\n", firstFrameMs,
+                firstShowGap);
+    if (prepared)
+        std::printf("  drawn out of sight first: %.0f ms, main loop's longest gap meanwhile %.1f ms\n", preparedMs,
+                    preparedGap);
     std::printf("  CPU: %.3f s per wall second\n", cpu / wall);
     std::printf("  frames: %zu (%.1f per second), interval mean %.1f ms, p95 %.1f ms\n", frames.size(),
                 double(frames.size()) / wall, mean, p95);

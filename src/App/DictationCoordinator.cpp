@@ -141,7 +141,8 @@ void DictationCoordinator::wireCallbacks()
 {
     HotkeyMonitor *hotkey = m_services.hotkey;
     connect(hotkey, &HotkeyMonitor::onStart, this, &DictationCoordinator::handleStart);
-    connect(hotkey, &HotkeyMonitor::onStop, this, &DictationCoordinator::handleStop);
+    connect(hotkey, &HotkeyMonitor::onStop, this,
+            [this](std::chrono::steady_clock::time_point keyTime) { handleStop(keyTime); });
     connect(hotkey, &HotkeyMonitor::onCancel, this, &DictationCoordinator::handleCancel);
     connect(hotkey, &HotkeyMonitor::onUserKeyActivity, this, &DictationCoordinator::onUserKeyActivity);
     if (m_services.userActivity) {

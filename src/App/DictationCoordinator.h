@@ -122,7 +122,8 @@ public:
 
     // The key handlers (the monitor's signals arrive here; tests may call them directly).
     void handleStart();
-    void handleStop();
+    // `keyTime`: when the key that ends the take moved; the take's audio ends there. None: now.
+    void handleStop(std::optional<std::chrono::steady_clock::time_point> keyTime = std::nullopt);
     void handleCancel();
 
 signals:
@@ -176,7 +177,8 @@ private:
     void onMouseButton();
     void onRecorderStartFailed(const AudioRecorderError &error);
     // Every recorder stop hands over one take; only the one a stop asked for goes on.
-    void stopRecorder(qint64 finishGeneration);
+    void stopRecorder(qint64 finishGeneration,
+                      std::optional<std::chrono::steady_clock::time_point> endAt = std::nullopt);
     // The take under way and an instant take still finishing go unheard; the microphone stops too
     // when asked.
     void dropTakes(bool stopMicrophone);

@@ -183,7 +183,7 @@ void DictationCoordinator::onMouseButton()
         cancelQuietly(QStringLiteral("a mouse button went down"));
 }
 
-void DictationCoordinator::handleStop()
+void DictationCoordinator::handleStop(std::optional<std::chrono::steady_clock::time_point> keyTime)
 {
     if (m_phase == Phase::arming) {
         cancelQuietly(QStringLiteral("released at once"));
@@ -191,7 +191,8 @@ void DictationCoordinator::handleStop()
     }
     if (m_phase != Phase::recording)
         return;
-    stopRecorder(m_generation);
+    // A busy main thread hears the key late; what was said after it is not part of the take.
+    stopRecorder(m_generation, keyTime);
     m_services.sounds->playStop();
     // The take is read once the capture thread has converted its last buffer.
     setPhase(Phase::stopping);
@@ -212,11 +213,12 @@ void DictationCoordinator::handleCancel()
     setPhase(Phase::idle);
 }
 
-void DictationCoordinator::stopRecorder(qint64 finishGeneration)
+void DictationCoordinator::stopRecorder(qint64 finishGeneration,
+                                         std::optional<std::chrono::steady_clock::time_point> endAt)
 {
     // Every stop() hands over exactly one take, in order.
     m_pendingStops.push_back(finishGeneration);
-    m_services.recorder->stop();
+    m_services.recorder->stop(endAt);
 }
 
 void DictationCoordinator::onTakeFinished(const QByteArray &pcm)

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace murvane {
 
@@ -69,6 +70,12 @@ void MurvaneApp::launch()
             window.openMainWindow();
     });
     m_delegate->setOpenMainWindowAction([&window] { window.openMainWindow(); });
+    // Once the launch is over: the overlay's graphics are prepared while nothing waits on them,
+    // not when the first take shows it.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_quitting)
+            m_root->overlay().prepare();
+    });
 }
 
 void MurvaneApp::reopen()

@@ -5,7 +5,8 @@
 #include "Support/LogFile.h"
 #include "Support/SerialQueue.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStringList>
 
 #include <algorithm>
@@ -32,6 +33,9 @@ std::atomic<std::atomic<bool> *> raisedOnSignal{nullptr};
 std::atomic<bool> mainThreadBegan{false};
 
 constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The request as posted to the main thread: an event of its own, so it can go ahead of others.
+const QEvent::Type quitRequestEvent = QEvent::Type(QEvent::registerEventType());
 
 void onSignal(int)
 {
@@ -126,6 +130,15 @@ void QuitOnSignal::quitBegan()
     }
 }
 
+bool QuitOnSignal::event(QEvent *event)
+{
+    if (event->type() != quitRequestEvent)
+        return QObject::event(event);
+    mainThreadBegan.store(true);
+    emit quitRequested();
+    return true;
+}
+
 void QuitOnSignal::watch()
 {
     using Clock = std::chrono::steady_clock;
@@ -136,7 +149,8 @@ void QuitOnSignal::watch()
     const auto requestOnSignal = [this, &requested] {
         if (!drainSignals() || std::exchange(requested, true))
             return; // asked again: the quit under way answers that too
-        QMetaObject::invokeMethod(this, [this] { emit quitRequested(); }, Qt::QueuedConnection);
+        // Ahead of what already waits there: frames queued on a loaded machine come after it.
+        QCoreApplication::postEvent(this, new QEvent(quitRequestEvent), Qt::HighEventPriority);
     };
     requestOnSignal();
     // False once the app has ended.
@@ -152,36 +166,53 @@ void QuitOnSignal::watch()
         }
     };
 
-    // The clipboard first: of all that a held-up main thread would lose, it is the user's.
+    // The clipboard first: of all that a held-up main thread would lose, it is the user's. A main
+    // thread that has not even taken the request is busy (drawing, on a loaded machine): it is not
+    // waited for.
     ClipboardHandOver &clipboard = ClipboardHandOver::shared();
     std::optional<ClipboardHandOver::Outcome> handedOver;
-    if (!waitUntil(began + m_times.handOver))
-        return;
-    if (!clipboard.hasStarted()) {
+    const auto handOverHere = [&](const QString &why) {
         handedOver = clipboard.handOver(began + m_times.backstop);
         if (*handedOver != ClipboardHandOver::Outcome::nothingToKeep)
-            Log::coordinator().notice(QStringLiteral("quit: the main thread had not begun handing the clipboard on "
-                                                     "after %1 ms; handed on from the signal's thread (%2)")
-                                          .arg(m_times.handOver.count())
-                                          .arg(*handedOver == ClipboardHandOver::Outcome::kept
-                                                   ? QStringLiteral("kept")
-                                                   : QStringLiteral("not taken yet")));
+            Log::coordinator().notice(
+                QStringLiteral("quit: %1; handed on from the signal's thread after %2 ms (%3)")
+                    .arg(why)
+                    .arg(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count())
+                    .arg(*handedOver == ClipboardHandOver::Outcome::kept ? QStringLiteral("kept")
+                                                                         : QStringLiteral("not taken yet")));
+    };
+    if (!waitUntil(began + m_times.pickUp))
+        return;
+    if (!mainThreadBegan.load() && !clipboard.hasStarted()) {
+        handOverHere(QStringLiteral("the main thread had not taken the request after %1 ms").arg(m_times.pickUp.count()));
+    } else {
+        if (!waitUntil(began + m_times.handOver))
+            return;
+        if (!clipboard.hasStarted())
+            handOverHere(QStringLiteral("the main thread had not begun handing the clipboard on after %1 ms")
+                             .arg(m_times.handOver.count()));
     }
     if (!waitUntil(began + m_times.backstop))
         return;
 
-    // Still running: what matters is finished (until the limit), the rest is cut.
+    // Still running: what matters is finished now (until the limit); the app then has the rest of
+    // the bound to end on its own, and is ended when it has not.
     const Clock::time_point limit = began + m_times.limit;
     const auto unfinished = [](ClipboardHandOver::Outcome outcome) {
         return outcome == ClipboardHandOver::Outcome::notTakenYet || outcome == ClipboardHandOver::Outcome::failed;
     };
     if (!clipboard.hasFinished() && (!handedOver || unfinished(*handedOver)))
         handedOver = clipboard.handOver(limit);
+    // Room for the last log lines before the limit.
+    const Clock::time_point endBy = limit - std::chrono::milliseconds(100);
+    const QStringList writes = SerialQueue::unfinishedFileWrites(endBy);
+    if (!waitUntil(endBy))
+        return;
+
     QStringList cut{mainThreadBegan.load() ? QStringLiteral("the teardown")
                                            : QStringLiteral("all of the main thread's part (it never began)")};
     if (handedOver && unfinished(*handedOver))
         cut.append(QStringLiteral("the clipboard hand-over (the keeper had not taken it)"));
-    const QStringList writes = SerialQueue::unfinishedFileWrites(limit);
     if (!writes.isEmpty())
         cut.append(QStringLiteral("file writes still under way (%1)").arg(writes.join(QStringLiteral(", "))));
     const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);

@@ -2,11 +2,13 @@
 // Turns SIGTERM, SIGINT and SIGHUP (the session's logout, Ctrl+C) into a request to quit, which
 // the app serves the ordinary way: the clipboard handed on, its files flushed and the
 // single-instance socket removed. A thread of its own watches for the signals, so the request is
-// seen even while the main thread is busy, and it bounds every quit, however it began: should the
-// main thread not have begun handing the clipboard on by `Times::handOver`, this thread hands the
-// bytes held ready to the keeper itself; should the app still run at `Times::backstop`, it ends
-// the process once the hand-over and the queued file writes are done, at `Times::limit` at the
-// latest, and logs what was cut.
+// seen even while the main thread is busy, and the request goes ahead of the work queued there
+// (a window's frames). It bounds every quit, however it began. What the user would lose does not
+// wait for a busy main thread: should it not have taken a signal's request by `Times::pickUp`, or
+// not have begun handing the clipboard on by `Times::handOver`, this thread hands the bytes held
+// ready to the keeper itself, and at `Times::backstop` it finishes an unfinished hand-over and
+// waits for the queued file writes. The app then has until `Times::limit` to end on its own; one
+// still running then is ended, and what was cut is logged.
 
 #include <QObject>
 
@@ -18,6 +20,7 @@ namespace murvane {
 
 // From the moment quitting began (the signal arrived, or QuitOnSignal::quitBegan()).
 struct QuitSignalTimes {
+    std::chrono::milliseconds pickUp{100};
     std::chrono::milliseconds handOver{400};
     std::chrono::milliseconds backstop{1700};
     std::chrono::milliseconds limit{3000};
@@ -43,6 +46,9 @@ public:
 signals:
     // On this object's thread.
     void quitRequested();
+
+protected:
+    bool event(QEvent *event) override;
 
 private:
     void watch();

@@ -135,19 +135,56 @@ Status<AudioRecorderError> AudioRecorder::start()
     return Success{};
 }
 
-void AudioRecorder::stop()
+void AudioRecorder::stop(std::optional<std::chrono::steady_clock::time_point> endAt)
 {
     setRecording(false);
-    onCaptureThread([this] {
+    onCaptureThread([this, endAt] {
         stopSession();
-        // Every buffer the source handed over before it stopped belongs to the take.
+        // Every buffer the source handed over before it stopped belongs to the take, up to `endAt`.
         drainPending();
+        if (endAt)
+            cutAfter(*endAt);
         finishTake();
     });
 }
 
+void AudioRecorder::cutAfter(std::chrono::steady_clock::time_point endAt)
+{
+    using namespace std::chrono;
+    // The first buffer captured after `endAt` keeps the part before it (its frames end at its
+    // capture time); everything later goes.
+    qsizetype previousEnd = 0;
+    std::optional<qsizetype> keep;
+    for (const Mark &mark : m_marks) {
+        if (mark.capturedAt <= endAt) {
+            previousEnd = mark.end;
+            continue;
+        }
+        const qsizetype bytes = mark.end - previousEnd;
+        const auto began = mark.capturedAt - microseconds(qint64(bytes) * 1'000'000 / AudioFormat::bytesPerSecond);
+        const qint64 before = endAt > began ? duration_cast<microseconds>(endAt - began).count() : 0;
+        keep = previousEnd + std::min<qsizetype>(bytes, qsizetype(before * AudioFormat::bytesPerSecond / 1'000'000));
+        break;
+    }
+    if (!keep)
+        return;
+    const qsizetype kept = *keep - *keep % AudioFormat::bytesPerSample;
+    qsizetype cut = 0;
+    {
+        std::lock_guard lock(m_lock);
+        cut = m_pcmBuffer.size() - kept;
+        m_pcmBuffer.truncate(kept);
+    }
+    const auto late = duration_cast<milliseconds>(steady_clock::now() - endAt).count();
+    Log::audio().notice(QStringLiteral("the stop came %1 ms after the key; %2s of audio after it left out")
+                            .arg(late)
+                            .arg(LogMessage::format(AudioFormat::seconds(cut), LogMessage::FloatFormat::oneDecimal)));
+}
+
 void AudioRecorder::deliver(quint64 take, AudioSampleBuffer buffer)
 {
+    if (!buffer.capturedAt)
+        buffer.capturedAt = std::chrono::steady_clock::now();
     bool post = false;
     {
         std::lock_guard lock(m_pendingLock);
@@ -183,6 +220,7 @@ void AudioRecorder::resetTake()
     m_loggedInputFormat = false;
     m_firstDropReason.reset();
     m_converter.reset();
+    m_marks.clear();
 }
 
 void AudioRecorder::beginTake(quint64 take, std::shared_ptr<Session> session, ChunkHandler chunkHandler,
@@ -302,6 +340,7 @@ std::optional<QString> AudioRecorder::process(const AudioSampleBuffer &buffer)
     {
         std::lock_guard lock(m_lock);
         m_pcmBuffer.append(pcm);
+        m_marks.push_back({buffer.capturedAt.value_or(std::chrono::steady_clock::now()), m_pcmBuffer.size()});
     }
     if (m_takeChunkHandler)
         m_takeChunkHandler(pcm);

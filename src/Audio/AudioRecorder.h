@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,8 +50,9 @@ public:
     // ends the take with startFailed().
     [[nodiscard]] Status<AudioRecorderError> start();
     // Main thread. Has the capture thread stop capture, convert every buffer delivered until
-    // then and log the take's totals; takeFinished() follows. Also on an idle recorder.
-    void stop();
+    // then and log the take's totals; takeFinished() follows. Also on an idle recorder. With
+    // `endAt` (the key-up's own time, heard late), what was captured after it is left out.
+    void stop(std::optional<std::chrono::steady_clock::time_point> endAt = std::nullopt);
     bool isRecording() const { return m_isRecording; }
 
     // A copy of the take so far, taken under the take lock.
@@ -90,6 +92,7 @@ private:
     void stopSession();
     void endTake();
     void finishTake();
+    void cutAfter(std::chrono::steady_clock::time_point endAt);
     void receive(const AudioSampleBuffer &buffer);
     std::optional<QString> process(const AudioSampleBuffer &buffer);
     void emitLevel(const AudioSampleBuffer &buffer);
@@ -116,6 +119,13 @@ private:
     std::optional<QString> m_firstDropReason;
     quint64 m_activeTake = 0; // buffers of any other take are ignored
     ChunkHandler m_takeChunkHandler;
+    // Where each converted buffer ended in the take, and when it was captured: the take's audio
+    // clock, so a stop can end it at an earlier time.
+    struct Mark {
+        std::chrono::steady_clock::time_point capturedAt;
+        qsizetype end = 0;
+    };
+    std::vector<Mark> m_marks;
 
     // Buffers handed over by the source, waiting for the capture thread.
     struct PendingBuffer {

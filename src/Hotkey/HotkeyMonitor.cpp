@@ -158,10 +158,10 @@ void HotkeyMonitor::handle(const KeyEvent &event)
             action = TriggerAction::cancel;
         m_chord = false;
     }
-    act(action, recording);
+    act(action, recording, event.time.value_or(std::chrono::steady_clock::now()));
 }
 
-void HotkeyMonitor::act(TriggerAction action, bool recording)
+void HotkeyMonitor::act(TriggerAction action, bool recording, std::chrono::steady_clock::time_point keyTime)
 {
     const QString state = QStringLiteral(" (recording=%1)").arg(boolText(recording));
     switch (action) {
@@ -171,7 +171,7 @@ void HotkeyMonitor::act(TriggerAction action, bool recording)
         break;
     case TriggerAction::stop:
         Log::hotkey().notice(QStringLiteral("action=stopRecording") + state);
-        post(&HotkeyMonitor::onStop);
+        postTo(this, [this, keyTime] { emit onStop(keyTime); });
         break;
     case TriggerAction::cancel:
         Log::hotkey().notice(QStringLiteral("action=cancel") + state);

@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -45,7 +46,9 @@ public:
 
 signals:
     void onStart();
-    void onStop();
+    // `keyTime`: when the key that ends the take moved, however late it is handled; the take's
+    // audio ends there.
+    void onStop(std::chrono::steady_clock::time_point keyTime);
     void onCancel();
     // A key other than Escape, a modifier and the dictation key went down.
     void onUserKeyActivity();
@@ -53,7 +56,7 @@ signals:
 private:
     void handle(const KeyEvent &event);
     bool isHeld(std::int64_t keyCode) const;
-    void act(TriggerAction action, bool recording);
+    void act(TriggerAction action, bool recording, std::chrono::steady_clock::time_point keyTime);
     void post(void (HotkeyMonitor::*signal)());
     void reportIfUnavailable() const;
 

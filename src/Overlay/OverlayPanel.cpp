@@ -6,6 +6,7 @@
 #include "Support/Log.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QQmlComponent>
@@ -14,6 +15,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 namespace murvane {
 
@@ -21,6 +23,9 @@ namespace {
 
 // The view comes from the "Murvane" module by import; the executable links the module statically.
 const QByteArray rootSource = "import Murvane\nOverlayRoot {}\n";
+
+// A cold shader cache on a loaded machine took 11 s to draw the first frame.
+constexpr std::chrono::seconds preparingLimit{30};
 
 } // namespace
 
@@ -63,25 +68,87 @@ OverlayPanel::OverlayPanel(QQmlEngine &engine, OverlayModel &model, DesktopCompo
 OverlayPanel::~OverlayPanel()
 {
     QObject::disconnect(m_maskFollower);
+    QObject::disconnect(m_preparedFrame);
     // The view goes before the window that shows it.
     m_root.reset();
     m_window.reset();
+}
+
+void OverlayPanel::prepare()
+{
+    if (!m_root || m_prepared || m_window->isVisible())
+        return;
+    m_prepared = true;
+    m_preparing = true;
+    placeOnScreen();
+    followCompositing();
+    // Everything the panel can draw, the wave and a caption among them, but out of sight: one
+    // pixel of the wave's bottom edge is all the window's shape lets through, and the window
+    // system must show some of it for the window to be drawn at all.
+    m_root->setProperty("preparing", true);
+    QObject::disconnect(m_maskFollower);
+    m_window->setMask(QRegion(width / 2, height - 1, 1, 1));
+    const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    // The frame is swapped on the render thread; the panel is hidden again on this one.
+    m_preparedFrame = QObject::connect(
+        m_window.get(), &QQuickWindow::frameSwapped, m_window.get(),
+        [this, started] {
+            if (!m_preparing)
+                return;
+            Log::glow().notice(QStringLiteral("overlay: drawn once out of sight in %1 ms; its first show is ready")
+                                   .arg(started.elapsed()));
+            endPreparing();
+            m_window->hide();
+        },
+        Qt::QueuedConnection);
+    m_window->show();
+    // A window system that never shows it (no screen) gets no frame: the panel does not stay up.
+    QTimer::singleShot(preparingLimit, m_window.get(), [this] {
+        if (!m_preparing)
+            return;
+        Log::glow().notice(QStringLiteral("overlay: not drawn out of sight in time; left for its first show"));
+        endPreparing();
+        m_window->hide();
+    });
+}
+
+void OverlayPanel::endPreparing()
+{
+    if (!m_preparing)
+        return;
+    m_preparing = false;
+    QObject::disconnect(m_preparedFrame);
+    m_root->setProperty("preparing", false);
+    // The shape is the view's again.
+    m_window->setMask(QRegion());
+    m_mask = QRegion();
+    m_maskParts.clear();
+    followCompositing(true);
+}
+
+void OverlayPanel::placeOnScreen()
+{
+    // No screen at all (a headless moment): show it where it was.
+    if (QGuiApplication::screens().isEmpty())
+        return;
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    m_window->setScreen(screen);
+    m_window->setPosition(area.x() + (area.width() - width) / 2, area.y() + area.height() - bottomMargin - height);
 }
 
 void OverlayPanel::orderFront()
 {
     if (!m_root)
         return;
-    // No screen at all (a headless moment): show it where it was.
-    if (!QGuiApplication::screens().isEmpty()) {
-        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        const QRect area = screen->availableGeometry();
-        m_window->setScreen(screen);
-        m_window->setPosition(area.x() + (area.width() - width) / 2,
-                              area.y() + area.height() - bottomMargin - height);
-    }
+    endPreparing();
+    placeOnScreen();
     followCompositing();
     // show() never asks for activation, and no window manager handles the window. Nor does one
     // keep it above: it is raised at every show.
@@ -91,6 +158,7 @@ void OverlayPanel::orderFront()
 
 void OverlayPanel::orderOut()
 {
+    endPreparing();
     m_window->hide();
     // Glyph and texture caches come back with the next show; the scene and its graphics context
     // stay, so the next take's overlay appears at once.
@@ -98,10 +166,10 @@ void OverlayPanel::orderOut()
     FreedMemory::returnToSystemSoon();
 }
 
-void OverlayPanel::followCompositing()
+void OverlayPanel::followCompositing(bool again)
 {
     const bool opaque = m_compositing && !m_compositing->isCompositing();
-    if (opaque == m_opaque)
+    if (opaque == m_opaque && !again)
         return;
     m_opaque = opaque;
     m_root->setProperty("opaque", opaque);

@@ -44,6 +44,12 @@ public:
 
     void orderFront() override;
     void orderOut() override;
+    // Shows the panel with its wave and a caption under a one-pixel shape until its first frame
+    // is on screen, then hides it: the render thread builds its pipeline and compiles the shaders
+    // of everything the panel draws, and the scene and its graphics context stay for the first
+    // take. Once per panel.
+    void prepare() override;
+    bool isPreparing() const { return m_preparing; }
 
     // The window, for tools that grab or time it.
     QQuickWindow *window() const { return m_window.get(); }
@@ -58,7 +64,10 @@ private:
         bool operator==(const ShapePart &) const = default;
     };
 
-    void followCompositing();
+    void placeOnScreen();
+    // `again`: also when the answer did not change (the shape was set otherwise meanwhile).
+    void followCompositing(bool again = false);
+    void endPreparing();
     // The window's shape while it is opaque: the plate and the bubble where the view has them now.
     QList<ShapePart> opaqueParts() const;
     void updateMask();
@@ -73,6 +82,9 @@ private:
     QList<ShapePart> m_maskParts;
     QRegion m_mask;
     QMetaObject::Connection m_maskFollower;
+    bool m_prepared = false;
+    bool m_preparing = false;
+    QMetaObject::Connection m_preparedFrame;
 };
 
 } // namespace murvane

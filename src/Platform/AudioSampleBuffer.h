@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <optional>
+
 namespace murvane {
 
 struct AudioSampleBuffer {
@@ -13,6 +16,8 @@ struct AudioSampleBuffer {
     int channelCount = 0;
     SampleType sampleType = SampleType::float32;
     QByteArray data; // interleaved frames, native byte order
+    // When its last frame was captured, on the steady clock; none: when it reached the recorder.
+    std::optional<std::chrono::steady_clock::time_point> capturedAt;
 
     int bytesPerSample() const;
     // Whole frames in `data`; 0 when the format is unusable.

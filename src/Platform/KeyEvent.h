@@ -1,8 +1,10 @@
 #pragma once
 // One key going down or up, as a key source reports it: the key in the stored numbering (the
-// macOS virtual key codes the settings keep) and the device it came from.
+// macOS virtual key codes the settings keep), the device it came from and when it happened.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace murvane {
 
@@ -15,6 +17,9 @@ struct KeyEvent {
     int deviceId = 0;
     // Posted by us (the paster's XTest or uinput keyboard): never the user's key.
     bool fromOwnDevice = false;
+    // When the key moved, on the steady clock, as the input system stamped it: a key read late
+    // (the thread that reads it was busy) still tells its own time. None: when it was read.
+    std::optional<std::chrono::steady_clock::time_point> time;
 
     bool operator==(const KeyEvent &) const = default;
 };

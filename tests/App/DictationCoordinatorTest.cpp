@@ -341,6 +341,27 @@ private slots:
         QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
     }
 
+    // The key-up reaches the main thread late (it was busy drawing): the take still ends at the
+    // key's own time, not when the stop was handled.
+    void aKeyUpHeardLateEndsTheTakeAtItsTime()
+    {
+        using namespace std::chrono;
+        DictationRig &rig = *m_rig;
+        rig.make();
+        rig.state().preferences().setInstantPipelineEnabled(false);
+        rig.reply("/v1/dictate", textReply("hello"));
+        QVERIFY(rig.pressKey());
+        const auto keyUp = steady_clock::now();
+        // A second of speech before the key went up, then three more captured while its release
+        // waited to be handled.
+        rig.speak(1.0, loud, keyUp - seconds(1));
+        rig.speak(3.0, loud, keyUp);
+        rig.platform.keySource->send({KeyEvent::Kind::up, KeyCode::leftOption, 1, false, keyUp});
+        QTRY_VERIFY(rig.dictation().lastRecordingDuration() > 0);
+        QVERIFY2(std::abs(rig.dictation().lastRecordingDuration() - 1.0) < 0.02,
+                 qPrintable(QString::number(rig.dictation().lastRecordingDuration())));
+    }
+
     // Quitting at any moment of a take tears the app down cleanly: late completions of the upload
     // or the clean-up find nothing freed.
     void quitDuringATake_data()

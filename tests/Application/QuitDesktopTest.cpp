@@ -1,8 +1,10 @@
 // The real executable quitting on a desktop. By SIGTERM while its main thread is held (a test
 // build's hook holds it, as drawing a window on a loaded machine does): the user's clipboard is
-// kept, the queued writes are on disk and the status is 0, and a launch that lands meanwhile is
-// told the app is quitting and starts once it is gone. And the X server going away under it (a
+// handed on without waiting for the main thread, the queued writes are on disk, the app still
+// ends on its own within the bound once the main thread is free, and the status is 0; a launch
+// that lands meanwhile is told the app is quitting and starts once it is gone. And the X server going away under it (a
 // logout's last step) ends it without a crash, its files written.
+#include "Application/QuitOnSignal.h"
 #include "Support/AppPaths.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/TempHome.h"
@@ -108,6 +110,9 @@ private slots:
         home.start(app);
         QVERIFY(app.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(home.log().contains(QStringLiteral("launch window:")), 30000);
+        // Idle after its launch: the overlay has been drawn once (with the test home's cold
+        // shader cache, that frame holds the main thread too).
+        QTRY_VERIFY_WITH_TIMEOUT(home.log().contains(QStringLiteral("overlay: drawn once out of sight")), 60000);
 
         QByteArray errors;
         ::kill(pid_t(app.processId()), SIGUSR2);
@@ -124,14 +129,19 @@ private slots:
         errors += app.readAllStandardError();
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
-        QVERIFY2(quitMs < 4000, qPrintable(QStringLiteral("ended %1 ms after SIGTERM").arg(quitMs)));
+        QVERIFY2(quitMs < QuitOnSignal::Times().limit.count() + 500,
+                 qPrintable(QStringLiteral("ended %1 ms after SIGTERM").arg(quitMs)));
         QCOMPARE(clipboardText(), usersText);
         QVERIFY(readAll(home.home.dataHome() + QStringLiteral("/Murvane/history.json"))
                     .contains(QStringLiteral("written just before the quit")));
         const QString log = home.log();
-        QVERIFY2(log.contains(QStringLiteral("handed on from the signal's thread (kept)")), qPrintable(log));
-        QVERIFY2(log.contains(QStringLiteral("cut: all of the main thread's part")), qPrintable(log));
-        QVERIFY2(!log.contains(QStringLiteral("file writes still under way")), qPrintable(log));
+        // From the quit on: the message of a failed check is cut short.
+        const QString quitLog = log.mid(std::max<qsizetype>(log.indexOf(QStringLiteral("quit:")) - 200, 0));
+        QVERIFY2(log.contains(QStringLiteral("quit: the main thread had not taken the request after")), qPrintable(quitLog));
+        QVERIFY2(log.contains(QStringLiteral("handed on from the signal's thread after")), qPrintable(quitLog));
+        QVERIFY2(log.contains(QStringLiteral(" ms (kept)")), qPrintable(quitLog));
+        // Held for less than the bound: its own quit ran once it was free, and nothing was cut.
+        QVERIFY2(!log.contains(QStringLiteral("ended at once")), qPrintable(quitLog));
 
         QVERIFY(second.waitForStarted(5000));
         QTRY_COMPARE_WITH_TIMEOUT(home.log().count(QStringLiteral(" started (pid ")), 2, 30000);

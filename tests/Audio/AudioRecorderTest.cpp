@@ -521,6 +521,43 @@ private slots:
                  qPrintable(lines.last()));
     }
 
+    // A stop heard late (the main thread was busy) ends the take at the key's own time: what was
+    // captured after it is left out, down to the part of the buffer the key fell in.
+    void aLateStopEndsTheTakeAtTheKeyTime_data()
+    {
+        QTest::addColumn<int>("keyMs");
+        QTest::addColumn<int>("expectedMs");
+        QTest::newRow("between two buffers") << 500 << 500;
+        QTest::newRow("inside a buffer") << 550 << 550;
+        QTest::newRow("after the last buffer: all of it") << 3000 << 1000;
+        QTest::newRow("before the first buffer: none of it") << -200 << 0;
+    }
+
+    void aLateStopEndsTheTakeAtTheKeyTime()
+    {
+        QFETCH(int, keyMs);
+        QFETCH(int, expectedMs);
+        using namespace std::chrono;
+        startTake();
+        // One second in pieces of 100 ms, each stamped with when its last frame was captured.
+        const auto began = steady_clock::now() - seconds(10);
+        QList<AudioSampleBuffer> buffers = makeSignal(16000, 1, SampleType::float32, 1.0, 1600, sine(440, 0.5, 0.0));
+        for (qsizetype i = 0; i < buffers.size(); ++i)
+            buffers[i].capturedAt = began + milliseconds(100 * (i + 1));
+        push(buffers);
+
+        QSignalSpy finished(m_recorder.get(), &AudioRecorder::takeFinished);
+        m_recorder->stop(began + milliseconds(keyMs));
+        QVERIFY(finished.wait(5000));
+        const QByteArray take = finished.first().first().toByteArray();
+        QCOMPARE(take, m_recorder->pcmBuffer());
+        // Within a few milliseconds: the converter may hold back some samples.
+        const qsizetype expected = qsizetype(expectedMs) * AudioFormat::bytesPerSecond / 1000;
+        QVERIFY2(std::abs(take.size() - expected) <= 15 * AudioFormat::bytesPerSecond / 1000,
+                 qPrintable(QStringLiteral("%1 bytes, expected %2").arg(take.size()).arg(expected)));
+        QCOMPARE(take.size() % AudioFormat::bytesPerSample, 0);
+    }
+
     void eachTakeKeepsOnlyItsOwnAudio()
     {
         startTake();

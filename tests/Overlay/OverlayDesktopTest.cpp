@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <atomic>
+
 using namespace murvane;
 using namespace murvane::test;
 using namespace Qt::StringLiterals;
@@ -101,6 +103,55 @@ private slots:
             for (int x = 0; x < screen.width(); ++x)
                 black += isBlack(screen.pixel(x, y)) ? 1 : 0;
         QVERIFY2(black < screen.width() * screen.height() / 50, qPrintable(u"%1 black pixels"_s.arg(black)));
+        panel.orderOut();
+    }
+
+    // Prepared at start, the panel draws a frame and hides again by itself; once. A later show
+    // (or one while it prepares) is the whole panel at its place, not the one pixel it was drawn
+    // under.
+    void preparingDrawsOnceOutOfSightAndLeavesTheShowWhole_data()
+    {
+        QTest::addColumn<bool>("showWhilePreparing");
+        QTest::newRow("shown after") << false;
+        QTest::newRow("shown while preparing") << true;
+    }
+
+    void preparingDrawsOnceOutOfSightAndLeavesTheShowWhole()
+    {
+        QFETCH(bool, showWhilePreparing);
+        OverlayModel model;
+        X11Compositing compositing;
+        QQmlEngine engine;
+        OverlayPanel panel(engine, model, &compositing);
+        QQuickWindow *window = panel.window();
+        std::atomic<int> frames = 0;
+        connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; }, Qt::DirectConnection);
+
+        panel.prepare();
+        QVERIFY(panel.isPreparing());
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->mask(), QRegion(OverlayPanel::width / 2, OverlayPanel::height - 1, 1, 1));
+        if (!showWhilePreparing) {
+            QTRY_VERIFY_WITH_TIMEOUT(!panel.isPreparing(), 60000);
+            QVERIFY(frames > 0);
+            QTRY_VERIFY(!window->isVisible());
+            panel.prepare(); // once
+            QVERIFY(!panel.isPreparing());
+            QVERIFY(!window->isVisible());
+        }
+
+        model.setState(OverlayState::error);
+        model.setCaption(errorCaption);
+        panel.orderFront();
+        QVERIFY(!panel.isPreparing());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(1200); // the bubble's spring settles, the mask follows
+        QVERIFY(window->isVisible());
+        const QRect shape = window->mask().boundingRect();
+        QVERIFY2(shape.width() > OverlayPanel::width / 2 && shape.height() > OverlayPanel::height / 2,
+                 qPrintable(u"shape %1x%2"_s.arg(shape.width()).arg(shape.height())));
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        QCOMPARE(window->geometry().bottom(), screen->availableGeometry().bottom() - OverlayPanel::bottomMargin);
         panel.orderOut();
     }
 

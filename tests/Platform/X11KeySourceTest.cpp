@@ -8,6 +8,10 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QThread>
+
+#include <chrono>
+#include <optional>
 
 #include <linux/input-event-codes.h>
 
@@ -39,6 +43,7 @@ public:
         return m_inner->start([this, handler](const KeyEvent &event) {
             ++seen;
             ownSeen += event.fromOwnDevice ? 1 : 0;
+            lastTime = event.time;
             handler(event);
         });
     }
@@ -47,6 +52,7 @@ public:
 
     int seen = 0;
     int ownSeen = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastTime;
 
 private:
     std::unique_ptr<X11KeySource> m_inner;
@@ -180,6 +186,28 @@ private slots:
             QVERIFY2(post(step), qPrintable(step));
         QCOMPARE(m_source->ownSeen, 4);
         QCOMPARE(m_calls.join(' '), QStringLiteral("start activity cancel"));
+    }
+
+    // A release read late (the thread that reads keys was busy) still carries the time the X
+    // server saw it, on our clock: the take it ends ends there.
+    void aKeyReadLateKeepsItsOwnTime()
+    {
+        using namespace std::chrono;
+        makeMonitor();
+        QVERIFY(m_monitor->start());
+        QVERIFY(post("+lalt"));
+        const auto pressed = m_source->lastTime;
+        QVERIFY(pressed);
+        QVERIFY(*pressed <= steady_clock::now());
+
+        const auto released = steady_clock::now();
+        XTestFakeKeyEvent(m_poster, unsigned(linuxKeyNamed("lalt") + 8), 0, 0);
+        XSync(m_poster, 0);
+        QThread::msleep(800); // this thread reads the keys: held, it reads the release late
+        const int expected = m_source->seen + 1;
+        QTRY_VERIFY(m_source->seen >= expected);
+        const auto early = duration_cast<milliseconds>(*m_source->lastTime - released).count();
+        QVERIFY2(early > -50 && early < 300, qPrintable(QStringLiteral("%1 ms after it was posted").arg(early)));
     }
 
     void reportsWhatItCanSee()

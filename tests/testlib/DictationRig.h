@@ -31,6 +31,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace murvane::test {
 
@@ -151,8 +152,10 @@ public:
     }
     void releaseKey() const { platform.keySource->up(KeyCode::leftOption); }
 
-    // Pieces of 100 ms of 16 kHz mono float audio at a steady level (alternating sign).
-    void speak(double seconds, double rms) const
+    // Pieces of 100 ms of 16 kHz mono float audio at a steady level (alternating sign). With
+    // `from`, each piece is stamped as captured 100 ms after the one before, starting there.
+    void speak(double seconds, double rms,
+               std::optional<std::chrono::steady_clock::time_point> from = std::nullopt) const
     {
         constexpr int rate = 16000;
         const int frames = rate / 10;
@@ -161,8 +164,12 @@ public:
             auto *samples = reinterpret_cast<float *>(data.data());
             for (int i = 0; i < frames; ++i)
                 samples[i] = float(i % 2 ? -rms : rms);
-            platform.captureSource->push(
-                AudioSampleBuffer{double(rate), 1, AudioSampleBuffer::SampleType::float32, data});
+            AudioSampleBuffer buffer{double(rate), 1, AudioSampleBuffer::SampleType::float32, data};
+            if (from) {
+                *from += std::chrono::milliseconds(100);
+                buffer.capturedAt = *from;
+            }
+            platform.captureSource->push(std::move(buffer));
         }
     }
 

@@ -124,8 +124,9 @@ void ClipboardHandOver::prepare(const QString &type, const QByteArray &bytes, st
     for (const QString &variable : variables)
         environment.push_back(variable.toStdString());
     std::lock_guard lock(m_mutex);
-    if (m_type == type && m_bytes == bytes && m_ownerWindow == ownerWindow)
-        return; // a keeper started for them already serves the same
+    // Even for the same bytes, a keeper started before no longer serves them: we took the
+    // clipboard back (a paste putting the user's text back after a quit's early hand-over), and
+    // it ended. A second keeper at worst takes over from the first.
     m_type = type;
     m_bytes = bytes;
     m_ownerWindow = ownerWindow;

@@ -8,15 +8,19 @@ Item {
 
     required property OverlayModel model
     property bool opaque: false
+    // Drawn once out of sight before the first take (the panel sets it): everything the view can
+    // show, whatever the model says, so that every shader is compiled by then.
+    property bool preparing: false
 
     anchors.fill: parent
 
     OverlayView {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        overlayState: root.model.state
-        level: root.model.level
-        caption: root.model.caption
+        overlayState: root.preparing ? OverlayState.OverlayState.recording : root.model.state
+        level: root.preparing ? 0.5 : root.model.level
+        caption: root.preparing ? "Murvane" : root.model.caption
         opaque: root.opaque
+        preparing: root.preparing
     }
 }

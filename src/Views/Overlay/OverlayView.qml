@@ -12,6 +12,8 @@ Column {
     property string caption: ""
     // No compositor: the wave gets a plate of its own and the bubble no translucency.
     property bool opaque: false
+    // Drawn out of sight to have its shaders ready: the wave too, though it rests.
+    property bool preparing: false
 
     spacing: 6
 
@@ -53,6 +55,7 @@ Column {
             anchors.fill: parent
             overlayState: view.overlayState
             level: view.level
+            preparing: view.preparing
         }
     }
 }

@@ -7,6 +7,8 @@ Item {
 
     property int overlayState: OverlayState.OverlayState.idle
     property real level: 0
+    // Drawn out of sight to have its shader ready: shown though it still rests.
+    property bool preparing: false
 
     implicitWidth: 340
     implicitHeight: 90
@@ -23,7 +25,7 @@ Item {
         id: effect
         objectName: "waveEffect"
         anchors.fill: parent
-        visible: timeline.amplitude > 0 || amplitude > 0.001
+        visible: wave.preparing || timeline.amplitude > 0 || amplitude > 0.001
 
         property size rectSize: Qt.size(width, height)
         property real phase: timeline.phase
