@@ -68,6 +68,7 @@ void MurvaneApp::launch()
         if (window.isOpen())
             window.openMainWindow();
     });
+    m_delegate->setShowWithoutFocusAction([&window] { window.showWithoutFocus(); });
     m_delegate->setOpenMainWindowAction([&window] { window.openMainWindow(); });
 }
 
