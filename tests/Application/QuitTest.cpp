@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <future>
@@ -249,6 +250,9 @@ int runApp(int argc, char **argv, const QString &step, const QString &instanceFo
         for (const QByteArray &line : log.mid(std::max<qsizetype>(log.indexOf("quit requested") - 24, 0)).split('\n'))
             say("trace: " + line);
     }
+    // Tasks still running past the app's deadline for them end the process there and then.
+    if (!workers.isForever())
+        say("workers cut at " + QByteArray::number(monotonicMs() + std::max<qint64>(workers.remainingTime(), 0)));
     ProcessEnd::waitForWorkers(workers, status);
     say("ended at " + QByteArray::number(monotonicMs()));
     return status;
@@ -314,12 +318,16 @@ private slots:
                  qPrintable(errors));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
-        // The app's own account of when it ended: its last line, or the backstop's.
+        // The app's own account of when it ended: its last line, the deadline at which it cut the
+        // tasks still running, or the backstop's line.
         const QStringList endedAt = lines.filter(QStringLiteral("ended at "));
+        const QStringList workersCut = lines.filter(QStringLiteral("workers cut at "));
         const QString backstop = errors.section(QStringLiteral("still running "), 1).section(QLatin1Char(' '), 0, 0);
-        QVERIFY2(!endedAt.isEmpty() || !backstop.isEmpty(), qPrintable(errors));
-        const qint64 quitMs = !endedAt.isEmpty() ? endedAt.last().section(QLatin1Char(' '), 2).toLongLong() - signalledAt
-                                                 : backstop.toLongLong();
+        QVERIFY2(!endedAt.isEmpty() || !workersCut.isEmpty() || !backstop.isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + errors));
+        const qint64 quitMs = !endedAt.isEmpty()      ? endedAt.last().section(QLatin1Char(' '), 2).toLongLong() - signalledAt
+                              : !backstop.isEmpty() ? backstop.toLongLong()
+                                                    : workersCut.last().section(QLatin1Char(' '), 3).toLongLong() - signalledAt;
         const qint64 boundMs = QuitOnSignal::Times().limit.count() + 300;
         QVERIFY2(quitMs < boundMs, qPrintable(QStringLiteral("ended %1 ms after SIGTERM\n").arg(quitMs)
                                               + lines.filter(QStringLiteral("trace: ")).join(QLatin1Char('\n'))
@@ -329,7 +337,7 @@ private slots:
             QVERIFY2(lines.contains(QStringLiteral("log: quit: the keyring did not answer in time; the signed-in session was not saved")),
                      qPrintable(lines.join(QLatin1Char('\n'))));
         qInfo("%s: ended %lld ms after SIGTERM%s", qPrintable(step), quitMs,
-              endedAt.isEmpty() ? " (by the backstop)" : "");
+              !endedAt.isEmpty() ? "" : !backstop.isEmpty() ? " (by the backstop)" : " (tasks cut)");
     }
 };
 
