@@ -45,6 +45,18 @@ bool displayIsGone()
            || (watchConnection && xcb_connection_has_error(watchConnection));
 }
 
+// Asks the server for a reply on our own connection: none comes from a server that is gone (the
+// watch thread may not have seen the end yet).
+bool displayAnswers()
+{
+    if (!watchConnection)
+        return true;
+    xcb_get_input_focus_reply_t *reply =
+        xcb_get_input_focus_reply(watchConnection, xcb_get_input_focus(watchConnection), nullptr);
+    std::free(reply);
+    return reply && !xcb_connection_has_error(watchConnection);
+}
+
 // Qt's xcb backend says the first on the main thread and then calls exit(1); the second when the
 // server went away between our connection and its own, before it aborts.
 void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -52,6 +64,9 @@ void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     // Once it is gone, what Qt says of it (a row of "failed to …" while it was connecting) would
     // only bury the one line the ending writes.
     if (displayIsGone() || (type == QtWarningMsg && message.startsWith(QLatin1String("could not connect to display"))))
+        endForLostDisplay();
+    // Qt gives up on its platform (and aborts) when the server went while it set up its connection.
+    if (type == QtFatalMsg && !qtConnection && !displayAnswers())
         endForLostDisplay();
     if (previousHandler)
         previousHandler(type, context, message);
