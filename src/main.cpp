@@ -21,6 +21,9 @@
 #include <QIcon>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
+
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -65,56 +68,76 @@ private:
     QByteArray m_previous;
 };
 
-// A sign-in callback among the arguments (the desktop opens our schemes with the URL), or a
-// request to show the window.
+// A link in one of the schemes the desktop opens us with (a sign-in callback from the browser).
+bool isLink(const QString &argument)
+{
+    const QString scheme = argument.section(QLatin1Char(':'), 0, 0);
+    return argument.contains(QLatin1Char(':')) && !scheme.isEmpty()
+           && (scheme.compare(QLatin1String("murvane"), Qt::CaseInsensitive) == 0
+               || scheme.compare(GoogleOAuthClient::builtIn().redirectScheme(), Qt::CaseInsensitive) == 0);
+}
+
+// A sign-in callback among the arguments, or a request to show the window.
 InstanceMessage launchMessage(const QStringList &arguments)
 {
-    const QStringList schemes{QStringLiteral("murvane"), GoogleOAuthClient::builtIn().redirectScheme()};
     for (const QString &argument : arguments.mid(1)) {
         const QUrl url(argument, QUrl::StrictMode);
-        if (url.isValid() && schemes.contains(url.scheme(), Qt::CaseInsensitive))
+        if (isLink(argument) && url.isValid())
             return InstanceMessage{InstanceMessage::Kind::callback, url};
     }
     return InstanceMessage{};
 }
 
+// How long a launch waits for a copy that is quitting to let go: its quit is bounded to seconds,
+// but on a loaded machine the kernel took up to 21 s more to tear an ended copy down.
+constexpr auto endingCopyBound = std::chrono::seconds(60);
+
 // Hands this launch's request to the copy that runs. The exit status when this launch ends here;
-// none when it goes on as the running copy (the other one has just ended).
+// none when it goes on as the running copy (the other one has ended).
 std::optional<int> handToRunningCopy(SingleInstance &instance, const InstanceMessage &message)
 {
-    SingleInstance::Delivery delivery = instance.deliver(message);
-    const bool dropped = delivery == SingleInstance::Delivery::unsendable;
-    if (dropped) {
-        // No sign-in could use it: the running copy is only brought forward.
-        if (message.encode().size() > InstanceMessage::maxLineBytes)
-            std::fprintf(stderr, "Murvane: the sign-in callback is longer than %lld bytes and was dropped\n",
-                         static_cast<long long>(InstanceMessage::maxLineBytes));
-        else
-            std::fprintf(stderr, "Murvane: the sign-in callback could not be passed on and was dropped\n");
-        delivery = instance.deliver(InstanceMessage{});
-    }
-    switch (delivery) {
-    case SingleInstance::Delivery::answered:
-        return dropped ? 1 : 0;
-    case SingleInstance::Delivery::unsendable:
-        return 1;
-    case SingleInstance::Delivery::quitting:
-        // It ends within moments and lets go of its lock: this launch then starts anew.
-        for (int waited = 0; waited < 5000; waited += 50) {
+    const auto deadline = std::chrono::steady_clock::now() + endingCopyBound;
+    for (;;) {
+        const qint64 holder = instance.holderPid();
+        // Past its last word a copy answers nothing; only its lock is left, for moments.
+        if (!instance.holderIsEnding()) {
+            SingleInstance::Delivery delivery = instance.deliver(message);
+            const bool dropped = delivery == SingleInstance::Delivery::unsendable;
+            if (dropped) {
+                // No sign-in could use it: the running copy is only brought forward.
+                if (message.encode().size() > InstanceMessage::maxLineBytes)
+                    std::fprintf(stderr, "Murvane: the sign-in callback is longer than %lld bytes and was dropped\n",
+                                 static_cast<long long>(InstanceMessage::maxLineBytes));
+                else
+                    std::fprintf(stderr, "Murvane: the sign-in callback could not be passed on and was dropped\n");
+                delivery = instance.deliver(InstanceMessage{});
+            }
+            if (delivery == SingleInstance::Delivery::answered)
+                return dropped ? 1 : 0;
+            if (delivery == SingleInstance::Delivery::unsendable)
+                return 1;
+            // The running copy may just have ended; one that hangs keeps the lock.
             if (instance.claim() != SingleInstance::Role::secondary)
                 return std::nullopt;
-            QThread::msleep(50);
+            if (delivery == SingleInstance::Delivery::notAnswered && !instance.holderIsEnding()) {
+                std::fprintf(stderr, "Murvane is already running but does not answer\n");
+                return 1;
+            }
         }
-        std::fprintf(stderr, "Murvane is still quitting; start it again in a moment\n");
-        return 1;
-    case SingleInstance::Delivery::notAnswered:
-        break;
+        // It is quitting, or ending: this launch starts once it has let go.
+        const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+        std::fprintf(stderr, "Murvane: waiting up to %lld s for the copy that is quitting (pid %lld) to end\n",
+                     static_cast<long long>(std::max<qint64>(left.count(), 0)), static_cast<long long>(holder));
+        if (instance.claimOnceEnded(holder, deadline) != SingleInstance::Role::secondary)
+            return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::fprintf(stderr, "Murvane: the copy that is quitting (pid %lld) has not ended after %lld s; start Murvane "
+                                 "again once it has\n",
+                         static_cast<long long>(holder), static_cast<long long>(endingCopyBound.count()));
+            return 1;
+        }
+        // Another copy took over meanwhile: the request goes to it.
     }
-    // The running copy may just have ended; one that hangs keeps the lock.
-    if (instance.claim() != SingleInstance::Role::secondary)
-        return std::nullopt;
-    std::fprintf(stderr, "Murvane is already running but does not answer\n");
-    return 1;
 }
 
 // Google's endpoints under a loopback address, for the desktop tests' fake of Google; any other
@@ -155,8 +178,23 @@ void installTestHold(MurvaneApp &app)
 }
 #endif
 
-// --help and --version answer on the terminal and end there, before the app touches the
-// desktop or any file. Nothing when the launch is a real one.
+void printUsage(std::FILE *stream, const char *program)
+{
+    std::fprintf(stream,
+                 "Usage: %s [--autostart] [murvane:URL]\n"
+                 "Dictation for the desktop: hold the dictation key, speak, and the text is pasted at\n"
+                 "the cursor. One copy runs; starting it again shows its window.\n"
+                 "\n"
+                 "  --autostart   start as at login: open no window unless something needs you\n"
+                 "  murvane:URL   a sign-in link from the browser, handed to the copy that runs\n"
+                 "  -h, --help    show this help and end\n"
+                 "  -v, --version show the version and end\n",
+                 program);
+}
+
+// --help and --version answer on the terminal, and an argument we do not know gets the usage on
+// stderr (status 2), all before the app touches the desktop or any file: a mistyped option must
+// not start the whole app. Nothing when the launch is a real one.
 std::optional<int> answerOnTheTerminal(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
@@ -166,17 +204,14 @@ std::optional<int> answerOnTheTerminal(int argc, char *argv[])
             return 0;
         }
         if (argument == "--help" || argument == "-h") {
-            std::printf("Usage: %s [--autostart] [murvane:URL]\n"
-                        "Dictation for the desktop: hold the dictation key, speak, and the text is pasted at\n"
-                        "the cursor. One copy runs; starting it again shows its window.\n"
-                        "\n"
-                        "  --autostart   start as at login: open no window unless something needs you\n"
-                        "  murvane:URL   a sign-in link from the browser, handed to the copy that runs\n"
-                        "  -h, --help    show this help and end\n"
-                        "  -v, --version show the version and end\n",
-                        argv[0]);
+            printUsage(stdout, argv[0]);
             return 0;
         }
+        if (argument == "--autostart" || isLink(QString::fromLocal8Bit(argument)))
+            continue;
+        std::fprintf(stderr, "Murvane: unknown argument \"%s\"\n", argv[i]);
+        printUsage(stderr, argv[0]);
+        return 2;
     }
     return std::nullopt;
 }
@@ -233,13 +268,26 @@ int main(int argc, char *argv[])
     int argumentCount = int(arguments.size());
     arguments.push_back(nullptr);
 
+    // Watched before Qt connects: a logout during the start ends the app as one after it does, and
+    // a display already gone never reaches Qt's abort.
+    const QByteArray qtPlatform = platform.platform.value_or(QtPlatformChoice::currentSession(argc, argv).qpaPlatform);
+    bool displayWatched = false;
+    if (qtPlatform.isEmpty() || qtPlatform.startsWith("xcb")) {
+        if (!X11DisplayLoss::install(&ProcessEnd::endForLostDisplay))
+            ProcessEnd::endForLostDisplay();
+        displayWatched = true;
+    }
+
     const ScopedEnvironment noBridge("NO_AT_BRIDGE", "1");
     const ScopedEnvironment noGlibLoop("QT_NO_GLIB", "1");
     QApplication app(argumentCount, arguments.data());
     noBridge.restore();
     noGlibLoop.restore();
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        X11DisplayLoss::install(&ProcessEnd::endForLostDisplay);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (!displayWatched && !X11DisplayLoss::install(&ProcessEnd::endForLostDisplay))
+            ProcessEnd::endForLostDisplay();
+        X11DisplayLoss::adoptApplicationConnection();
+    }
     QApplication::setApplicationName(AppInfo::name);
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::appVersion));
     QApplication::setDesktopFileName(AppInfo::desktopId);

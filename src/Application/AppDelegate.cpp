@@ -190,7 +190,12 @@ void AppDelegate::openMainWindowAtLaunchIfNeeded()
         connect(grace, &QTimer::timeout, this, [this, grace] {
             grace->deleteLater();
             Log::coordinator().notice(QStringLiteral("launch window: no tray came, open=true"));
-            if (permissions().snapshot().allGranted())
+            if (!permissions().snapshot().allGranted())
+                return;
+            // Ten seconds into the session the user is typing elsewhere: the keyboard stays there.
+            if (m_showWithoutFocusAction)
+                m_showWithoutFocusAction();
+            else
                 openWindowStep();
         });
         grace->start(trayGraceMs);

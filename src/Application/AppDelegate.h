@@ -62,6 +62,9 @@ public:
     void openMainWindow(std::optional<SidebarSection> section);
     // Opens (or raises) the main window. Registering it carries out a request that came earlier.
     void setOpenMainWindowAction(std::function<void()> action);
+    // Shows the window without taking the focus (an opening the user did not ask for just then);
+    // without it such an opening opens the ordinary way.
+    void setShowWithoutFocusAction(std::function<void()> action) { m_showWithoutFocusAction = std::move(action); }
     // Brings the app's open window forward; nothing when none is open.
     void setActivateAction(std::function<void()> action) { m_activateAction = std::move(action); }
 
@@ -83,6 +86,7 @@ private:
     const Environment m_environment;
     std::function<void()> m_openMainWindowAction;
     std::function<void()> m_activateAction;
+    std::function<void()> m_showWithoutFocusAction;
     bool m_pendingOpen = false;
     DictationCoordinator *m_coordinator = nullptr;
     QDateTime m_launchTime;

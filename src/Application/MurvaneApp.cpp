@@ -69,6 +69,7 @@ void MurvaneApp::launch()
         if (window.isOpen())
             window.openMainWindow();
     });
+    m_delegate->setShowWithoutFocusAction([&window] { window.showWithoutFocus(); });
     m_delegate->setOpenMainWindowAction([&window] { window.openMainWindow(); });
     // Once the launch is over: the overlay's graphics are prepared while nothing waits on them,
     // not when the first take shows it.

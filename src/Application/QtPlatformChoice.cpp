@@ -20,7 +20,14 @@ QtPlatformChoice QtPlatformChoice::decide(const Session &session)
     const bool wayland = !session.waylandDisplay.isEmpty() || session.sessionType == "wayland";
     // An explicit platform other than Wayland's is a deliberate choice (tests run offscreen).
     const bool asksForWayland = session.qpaPlatform.isEmpty() || session.qpaPlatform.contains("wayland");
-    if (!wayland || !asksForWayland)
+    if (!wayland) {
+        // Qt would abort on a display it cannot name; an explicit other platform needs none.
+        const bool needsX = session.qpaPlatform.isEmpty() || session.qpaPlatform.startsWith("xcb");
+        if (needsX && session.display.isEmpty())
+            return {{}, QStringLiteral("Murvane needs a graphical session, and DISPLAY is not set."), {}};
+        return {};
+    }
+    if (!asksForWayland)
         return {};
     if (session.display.isEmpty()) {
         return {QByteArray("xcb"),

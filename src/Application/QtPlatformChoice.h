@@ -3,7 +3,8 @@
 // the machine has installed: a Wayland client can neither place a window nor keep it above the
 // others, and a compositor may hand a new window the keyboard focus, while the overlay must sit at
 // the bottom centre above every window and never take the focus. The tray's StatusNotifierItem
-// works the same on either platform. Any other explicit choice (offscreen, xcb) is kept.
+// works the same on either platform. Any other explicit choice (offscreen, xcb) is kept. Outside
+// a Wayland session the app needs an X display named by DISPLAY.
 
 #include <QByteArray>
 #include <QString>

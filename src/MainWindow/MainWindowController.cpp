@@ -81,6 +81,20 @@ void MainWindowController::openMainWindow(std::optional<SidebarSection> section)
     window->requestActivate();
 }
 
+void MainWindowController::showWithoutFocus()
+{
+    if (isOpen())
+        return;
+    if (m_scene)
+        release();
+    if (!createScene())
+        return;
+    // Mapped with a zero user time: the window manager leaves the focus where it is.
+    m_scene->window->setProperty("_q_showWithoutActivating", true);
+    m_scene->window->show();
+    m_scene->window->setProperty("_q_showWithoutActivating", QVariant());
+}
+
 void MainWindowController::closeMainWindow()
 {
     if (m_scene)

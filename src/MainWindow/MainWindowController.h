@@ -47,6 +47,9 @@ public:
     // Switches to `section` when given and different, then shows the window (making its scene
     // when there is none) and asks for it to be brought forward.
     void openMainWindow(std::optional<SidebarSection> section = std::nullopt);
+    // Shows the window without taking the keyboard from the window the user is in, for an opening
+    // nobody asked for just then (at login, once no tray came); an open window is left as it is.
+    void showWithoutFocus();
     // The welcome screen's browser sign-ins; it outlives the controller. Takes effect at the next
     // opening.
     void setBrowserSignIn(BrowserSignIn *signIn) { m_browserSignIn = signIn; }

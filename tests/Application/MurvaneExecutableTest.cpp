@@ -1,6 +1,7 @@
 // Starts the real executable in the test session's desktop (private D-Bus and keyring) with a
 // temporary home, and checks what a first launch leaves behind.
 #include "Support/AppPaths.h"
+#include "Support/AppVersion.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/HostileFile.h"
 #include "testlib/TempHome.h"
@@ -111,37 +112,63 @@ class MurvaneExecutableTest : public QObject {
 
 private slots:
     // Answered on the terminal before anything starts: no window, no login entry, no desktop
-    // setting, no file at all, and no display needed.
-    void helpAndVersionOnlyPrint_data()
+    // setting, no file at all. An argument it does not know gets the usage on stderr and status 2
+    // (it once started the whole app); the links the desktop hands over are known.
+    void answeredOnTheTerminal_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("printed");
-        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QStringLiteral("Usage: ");
-        QTest::newRow("-h after --autostart") << QStringList{QStringLiteral("--autostart"), QStringLiteral("-h")}
-                                              << QStringLiteral("--autostart");
-        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << QStringLiteral("Murvane ");
+        QTest::addColumn<QString>("said");
+        const QString usage = QStringLiteral("Usage: ");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << usage << QString();
+        QTest::newRow("-h after --autostart") << QStringList{QStringLiteral("--autostart"), QStringLiteral("-h")} << 0
+                                              << QStringLiteral("--autostart") << QString();
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("Murvane ")
+                                   << QString();
+        QTest::newRow("-v after a link") << QStringList{QStringLiteral("murvane://auth-callback?code=1"), QStringLiteral("-v")}
+                                         << 0 << QStringLiteral("Murvane ") << QString();
+        for (const char *unknown : {"--bogus", "-V", "help", "--version=1", "--autostart=1", "-", "http://example.com"})
+            QTest::newRow(unknown) << QStringList{QString::fromLatin1(unknown)} << 2 << QString()
+                                   << QStringLiteral("unknown argument \"%1\"").arg(QLatin1String(unknown));
+        QTest::newRow("after known ones") << QStringList{QStringLiteral("--autostart"), QStringLiteral("murvane:x"),
+                                                         QStringLiteral("--bogus")}
+                                          << 2 << QString() << QStringLiteral("unknown argument \"--bogus\"");
     }
-    void helpAndVersionOnlyPrint()
+    void answeredOnTheTerminal()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(int, status);
         QFETCH(QString, printed);
+        QFETCH(QString, said);
         QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
 
         TempHome home;
         QTemporaryDir runtime;
         QProcess app;
+        const auto stop = qScopeGuard([&app] { stopProcess(app); });
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"})
             environment.remove(QString::fromLatin1(name));
+        // A launch that went on would start here and write its files.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         app.setProcessEnvironment(environment);
         app.start(executable(), arguments);
-        QVERIFY(app.waitForFinished(5000));
+        QVERIFY2(app.waitForFinished(5000), "it started");
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(app.exitCode(), status);
         const QString output = QString::fromUtf8(app.readAllStandardOutput());
-        QVERIFY2(output.contains(printed), qPrintable(output));
-        QCOMPARE(QString::fromUtf8(app.readAllStandardError()), QString());
+        const QString errors = QString::fromUtf8(app.readAllStandardError());
+        if (status == 0) {
+            QVERIFY2(output.contains(printed), qPrintable(output));
+            QCOMPARE(errors, QString());
+        } else {
+            QCOMPARE(output, QString());
+            QVERIFY2(errors.startsWith(QStringLiteral("Murvane: ") + said + QLatin1Char('\n')), qPrintable(errors));
+            QVERIFY2(errors.contains(QStringLiteral("\nUsage: ")) && errors.contains(QStringLiteral("--autostart")),
+                     qPrintable(errors));
+        }
 
         for (const QString &folder : {home.path(), runtime.path()}) {
             QDirIterator files(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -152,17 +179,23 @@ private slots:
         }
     }
 
-    // A Wayland session without XWayland: the reason goes to stderr and to the desktop's
-    // notifications, and without a notification service the launch still ends at once.
-    void withoutXWaylandTheReasonIsNotified_data()
+    // No display to run on (a Wayland session without XWayland; a console, or an X11 session with
+    // DISPLAY unset): one line on stderr says why, the desktop's notifications say it too where
+    // there are some, and the launch ends at once with status 1, never in Qt's abort.
+    void withoutADisplayTheReasonIsSaid_data()
     {
+        QTest::addColumn<bool>("wayland");
         QTest::addColumn<bool>("service");
-        QTest::newRow("notification service") << true;
-        QTest::newRow("none") << false;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Wayland, notification service") << true << true << QStringLiteral("XWayland");
+        QTest::newRow("Wayland, none") << true << false << QStringLiteral("XWayland");
+        QTest::newRow("X11 session") << false << true << QStringLiteral("needs a graphical session");
     }
-    void withoutXWaylandTheReasonIsNotified()
+    void withoutADisplayTheReasonIsSaid()
     {
+        QFETCH(bool, wayland);
         QFETCH(bool, service);
+        QFETCH(QString, reason);
         QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
         QDBusConnection bus = QDBusConnection::sessionBus();
         QVERIFY2(bus.isConnected(), "run inside scripts/desktop-session");
@@ -183,11 +216,17 @@ private slots:
         QTemporaryDir runtime;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-murvane-test"));
-        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        if (wayland) {
+            environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-murvane-test"));
+            environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        } else {
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+        }
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         QProcess app;
+        const auto stop = qScopeGuard([&app] { stopProcess(app); });
         app.setProcessEnvironment(environment);
         QSignalSpy finished(&app, &QProcess::finished);
         QElapsedTimer clock;
@@ -195,9 +234,11 @@ private slots:
         app.start(executable(), {});
         // The event loop turns meanwhile: the fake service answers from here.
         QVERIFY(finished.wait(10000));
-        QCOMPARE(app.exitCode(), 1);
         const QString printed = QString::fromUtf8(app.readAllStandardError());
-        QVERIFY2(printed.contains(QStringLiteral("DISPLAY is not set")), qPrintable(printed));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 1);
+        QCOMPARE(printed.count(QLatin1Char('\n')), 1);
+        QVERIFY2(printed.contains(reason) && printed.contains(QStringLiteral("DISPLAY is not set")), qPrintable(printed));
         QVERIFY2(clock.elapsed() < 5000, "the launch waited on the notification");
         if (service)
             QCOMPARE(notifications.bodies, QStringList{printed.trimmed()});
@@ -282,6 +323,46 @@ private slots:
             QCOMPARE(process->exitCode(), 0);
         }
         QVERIFY(!QFileInfo::exists(socket));
+    }
+
+    // Launched while the copy before it is past its last word and still being torn down (seconds
+    // on a loaded machine), holding the lock and answering nothing: the launch says what it waits
+    // for, waits, and starts once the lock is free.
+    void aLaunchWaitsForACopyOnItsWayOut()
+    {
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        const QString tool = qEnvironmentVariable("MURVANE_INSTANCE_CLAIM");
+        QVERIFY2(QFileInfo(tool).isExecutable(), "MURVANE_INSTANCE_CLAIM is not set");
+        TempHome home;
+        writeSettings();
+        AppProcesses apps;
+        QProcess ending;
+        const auto stopEnding = qScopeGuard([&ending] { stopProcess(ending); });
+        // Longer than a launch waits for an answer.
+        ending.start(tool, {QStringLiteral("--end-slowly"), apps.runtime.filePath(QStringLiteral("murvane")),
+                            QStringLiteral("5000")});
+        QTRY_VERIFY(ending.canReadLine());
+        QCOMPARE(ending.readLine(), QByteArray("held\n"));
+
+        QProcess launch;
+        const auto stopLaunch = qScopeGuard([&launch] { stopProcess(launch); });
+        launch.setProcessEnvironment(apps.environment);
+        launch.start(executable(), {});
+        QVERIFY(launch.waitForStarted(5000));
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor([&] {
+            said += launch.readAllStandardError();
+            return said.contains("\n") || launch.state() == QProcess::NotRunning;
+        }, 10000));
+        QVERIFY2(said.startsWith(QStringLiteral("Murvane: waiting up to 60 s for the copy that is quitting (pid %1) to end")
+                                     .arg(ending.processId())
+                                     .toUtf8()),
+                 said.constData());
+        QVERIFY(ending.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(
+                                     QStringLiteral(" started (pid %1,").arg(launch.processId())),
+                                 30000);
+        QCOMPARE(launch.state(), QProcess::Running);
     }
 
     // A sign-in callback too long to hand over is dropped, and the launch says just that: the
@@ -411,6 +492,43 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(QTest::qWaitFor([&] { return activeWindow() == window; }, 10000));
         QCOMPARE(first.state(), QProcess::Running);
+    }
+
+    // A login start on a desktop without a tray opens the window once the wait for a tray is
+    // over, ten seconds into the session, while the user types elsewhere: the keyboard stays there.
+    void aLoginStartWithoutATrayLeavesTheFocusAlone()
+    {
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        const QString problem = desktopSessionProblem();
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(problem));
+        TempHome home;
+        // The version that ran last time: a login start opens no window of its own accord.
+        QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+        QFile settings(AppPaths::settingsFilePath());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(QStringLiteral(R"({"launchAtLogin": false, "lastRunAppVersion": "%1"})")
+                           .arg(AppVersion::versionString(AppVersion::buildInfo()))
+                           .toUtf8());
+        settings.close();
+
+        TextWindowProcess other;
+        QVERIFY(other.start());
+        const QString typing = activeWindow();
+        AppProcesses apps(QStringLiteral("xcb"));
+        QProcess &app = apps.start(executable(), {QStringLiteral("--autostart")});
+        QVERIFY(app.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("launch window: no tray came")),
+                                 30000);
+        QVERIFY(QTest::qWaitFor([] {
+            return !runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--name"), QStringLiteral("^Murvane$")})
+                        .value_or(QString())
+                        .isEmpty();
+        }, 20000));
+        QTest::qWait(1000);
+        QCOMPARE(activeWindow(), typing);
+        QCOMPARE(app.state(), QProcess::Running);
     }
 };
 

@@ -28,6 +28,9 @@ private slots:
         QTest::newRow("offscreen kept") << S{"offscreen", "wayland-0", "wayland", ":1"} << std::optional<QByteArray>()
                                         << true;
         QTest::newRow("without XWayland") << S{{}, "wayland-0", "wayland", {}} << xcb << false;
+        QTest::newRow("X11 session without DISPLAY") << S{{}, {}, "x11", {}} << std::optional<QByteArray>() << false;
+        QTest::newRow("console, xcb asked for") << S{"xcb", {}, "tty", {}} << std::optional<QByteArray>() << false;
+        QTest::newRow("console, offscreen") << S{"offscreen", {}, "tty", {}} << std::optional<QByteArray>() << true;
     }
 
     void waylandSessionsRunOnXWayland()

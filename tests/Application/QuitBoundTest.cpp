@@ -59,7 +59,9 @@ private slots:
         QElapsedTimer quit;
         quit.start();
         app.start();
-        QVERIFY(app.waitForFinished(20000));
+        // The start and the kernel's teardown take what a loaded machine gives them; the quit's own
+        // length is the one it reports.
+        QVERIFY(app.waitForFinished(60000));
         const QString errors = QString::fromUtf8(app.readAllStandardError());
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);

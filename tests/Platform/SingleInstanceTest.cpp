@@ -1,5 +1,7 @@
 #include "Platform/Linux/SingleInstance.h"
 
+#include "Platform/Linux/ProcessEnding.h"
+
 #include "Support/Log.h"
 #include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
@@ -402,6 +404,67 @@ private slots:
         QCOMPARE(delivered.get(), SingleInstance::Delivery::quitting);
         QTest::qWait(50);
         QCOMPARE(primary.received.size(), 0);
+    }
+
+    // A copy past its last word keeps the lock while the kernel tears it down (seconds on a loaded
+    // machine), answering nothing: a launch waits for it and then leads. One that lives on is
+    // waited for no longer than the bound.
+    void aHolderOnItsWayOutIsWaitedFor()
+    {
+        const QString tool = qEnvironmentVariable("MURVANE_INSTANCE_CLAIM");
+        QVERIFY2(QFile::exists(tool), "MURVANE_INSTANCE_CLAIM does not name the helper");
+        QTemporaryDir dir;
+        const QString folder = guardFolder(dir);
+        QProcess ending;
+        ending.start(tool, {QStringLiteral("--end-slowly"), folder, QStringLiteral("1500")});
+        QTRY_VERIFY(ending.canReadLine());
+        QCOMPARE(ending.readLine(), QByteArray("held\n"));
+        const qint64 pid = ending.processId();
+        QTRY_VERIFY(ProcessEnding::isEnding(pid));
+
+        SingleInstance launch(folder);
+        QCOMPARE(launch.claim(), SingleInstance::Role::secondary);
+        QCOMPARE(launch.holderPid(), pid);
+        QVERIFY(launch.holderIsEnding());
+        QCOMPARE(launch.claimOnceEnded(pid, std::chrono::steady_clock::now() + 20s), SingleInstance::Role::primary);
+        QVERIFY(ending.waitForFinished(5000));
+
+        // The new primary is alive: not ending, and a later launch waits only until its bound.
+        SingleInstance later(folder);
+        QCOMPARE(later.claim(), SingleInstance::Role::secondary);
+        QVERIFY(!later.holderIsEnding());
+        const auto began = std::chrono::steady_clock::now();
+        QCOMPARE(later.claimOnceEnded(::getpid(), began + 300ms), SingleInstance::Role::secondary);
+        QVERIFY(std::chrono::steady_clock::now() - began >= 300ms);
+    }
+
+    void endingIsReadFromTheProcessFiles_data()
+    {
+        QTest::addColumn<QByteArray>("stat");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("ending");
+        const QByteArray quiet = "SigPnd:\t0000000000000000\nShdPnd:\t0000000000000000\n";
+        QTest::newRow("running") << QByteArray("812 (murvane) S 1 812 812 0 -1 4194560 90 0 0") << quiet << false;
+        QTest::newRow("zombie") << QByteArray("812 (murvane) Z 1 812 812 0 -1 4227084 90 0 0") << quiet << true;
+        QTest::newRow("in its exit") << QByteArray("812 (murvane) R 1 812 812 0 -1 4194564 90 0 0") << quiet << true;
+        QTest::newRow("killed, not yet run") << QByteArray("812 (murvane) S 1 812 812 0 -1 4194560 90 0 0")
+                                             << QByteArray("SigPnd:\t0000000000000100\nShdPnd:\t0000000000000000\n") << true;
+        QTest::newRow("killed by another") << QByteArray("812 (murvane) D 1 812 812 0 -1 4194560 90 0 0")
+                                           << QByteArray("SigPnd:\t0000000000000000\nShdPnd:\t0000000000000100\n") << true;
+        QTest::newRow("other signals pending") << QByteArray("812 (murvane) S 1 812 812 0 -1 4194560 90 0 0")
+                                               << QByteArray("SigPnd:\t0000000000004000\nShdPnd:\t0000000000000002\n") << false;
+        QTest::newRow("a name that looks like a state") << QByteArray("812 (a) Z (b) S 1 812 812 0 -1 4194560 90")
+                                                        << quiet << false;
+        QTest::newRow("cut short") << QByteArray("812 (murvane) Z") << quiet << false;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << false;
+    }
+
+    void endingIsReadFromTheProcessFiles()
+    {
+        QFETCH(QByteArray, stat);
+        QFETCH(QByteArray, status);
+        QFETCH(bool, ending);
+        QCOMPARE(ProcessEnding::isEnding(stat, status), ending);
     }
 
     // A callback carries a sign-in code: neither a delivered nor a refused one reaches the log.

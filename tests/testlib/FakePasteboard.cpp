@@ -87,6 +87,8 @@ void FakePasteboard::keepAfterQuit(std::chrono::milliseconds, QObject *context, 
             write(PasteboardSelection::clipboard, *lent);
     }
     keptAtQuit = items();
+    if (onKept)
+        onKept(*keptAtQuit);
     QTimer::singleShot(keeperDelay, context, std::move(done));
 }
 

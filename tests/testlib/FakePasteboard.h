@@ -33,6 +33,8 @@ public:
 
     // What the clipboard held when it was handed on at quit; none before.
     std::optional<QList<PasteboardItem>> keptAtQuit;
+    // Called as it is handed on, as a keeper process holds it from then on whatever the app does.
+    std::function<void(const QList<PasteboardItem> &kept)> onKept;
     std::chrono::milliseconds keeperDelay{0};
 
     // Someone else (the user) copies: replaces everything.

@@ -1,5 +1,6 @@
 #include "Platform/Linux/SingleInstance.h"
 
+#include "Platform/Linux/ProcessEnding.h"
 #include "Support/Log.h"
 
 #include <QFile>
@@ -293,6 +294,25 @@ qint64 SingleInstance::holderPid() const
     bool ok = false;
     const qint64 pid = file.read(32).trimmed().toLongLong(&ok);
     return ok && pid > 0 ? pid : 0;
+}
+
+bool SingleInstance::holderIsEnding() const
+{
+    return m_role == Role::secondary && ProcessEnding::isEnding(holderPid());
+}
+
+SingleInstance::Role SingleInstance::claimOnceEnded(qint64 pid, Clock::time_point deadline)
+{
+    for (;;) {
+        if (claim() != Role::secondary)
+            return m_role;
+        const qint64 holder = holderPid();
+        // 0: a holder between taking the lock and writing its pid.
+        const bool another = holder != 0 && holder != pid;
+        if (Clock::now() >= deadline || (another && !ProcessEnding::isEnding(holder)))
+            return m_role;
+        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(50), deadline - Clock::now()));
+    }
 }
 
 void SingleInstance::release()

@@ -58,6 +58,13 @@ public:
     Role role() const { return m_role; }
     // Secondary: the lock holder's pid as it wrote it, else 0.
     qint64 holderPid() const;
+    // Secondary: whether the lock holder is on its way out (see ProcessEnding): past its last word
+    // it answers nothing, but lets go of the lock once the kernel has torn it down.
+    bool holderIsEnding() const;
+    // Secondary: waits for the holder `pid` (quitting, or on its way out) to let go of the lock,
+    // until `deadline` at most. The role then: primary (or unguarded) once it has; secondary on
+    // time-out, or as soon as another copy that is not ending holds the lock instead.
+    Role claimOnceEnded(qint64 pid, std::chrono::steady_clock::time_point deadline);
 
     enum class Delivery {
         answered,    // the running copy took the message ("ok")

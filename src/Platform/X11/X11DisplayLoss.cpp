@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -38,25 +39,50 @@ int onIoError(Display *)
     endForLostDisplay();
 }
 
-// Qt's xcb backend says this on the main thread and then calls exit(1).
-void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (previousHandler)
-        previousHandler(type, context, message);
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
-        endForLostDisplay();
-}
-
 bool displayIsGone()
 {
     return lost.load() || (qtConnection && xcb_connection_has_error(qtConnection))
            || (watchConnection && xcb_connection_has_error(watchConnection));
 }
 
+// Asks the server for a reply on our own connection: none comes from a server that is gone (the
+// watch thread may not have seen the end yet).
+bool displayAnswers()
+{
+    if (!watchConnection)
+        return true;
+    xcb_get_input_focus_reply_t *reply =
+        xcb_get_input_focus_reply(watchConnection, xcb_get_input_focus(watchConnection), nullptr);
+    std::free(reply);
+    return reply && !xcb_connection_has_error(watchConnection);
+}
+
+// Qt's xcb backend says the first on the main thread and then calls exit(1); the second when the
+// server went away between our connection and its own, before it aborts.
+void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // Once it is gone, what Qt says of it (a row of "failed to …" while it was connecting) would
+    // only bury the one line the ending writes.
+    if (displayIsGone() || (type == QtWarningMsg && message.startsWith(QLatin1String("could not connect to display"))))
+        endForLostDisplay();
+    // Qt gives up on its platform (and aborts) when the server went while it set up its connection.
+    if (type == QtFatalMsg && !qtConnection && !displayAnswers())
+        endForLostDisplay();
+    if (previousHandler)
+        previousHandler(type, context, message);
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
+        endForLostDisplay();
+}
+
 // A fault on a dead display's connection waits for the ending the watch thread runs; any other
 // fault is left to crash as it would.
 void onFault(int signal)
 {
+    // The watch thread may not have seen the end yet when this thread read a missing reply.
+    for (int waited = 0; waited < 50 && !displayIsGone(); ++waited) {
+        const timespec pause = {0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
     if (displayIsGone()) {
         for (;;)
             ::pause();
@@ -74,25 +100,32 @@ void watch()
 
 } // namespace
 
-void install(void (*onLost)())
+bool install(void (*onLost)())
 {
     lostAction.store(onLost);
-    XSetIOErrorHandler(onIoError);
-    previousHandler = qInstallMessageHandler(onQtMessage);
-    if (const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-        qtConnection = x11->connection();
     watchConnection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(watchConnection)) {
         xcb_disconnect(watchConnection);
         watchConnection = nullptr;
-        return;
+        return false;
     }
+    previousHandler = qInstallMessageHandler(onQtMessage);
+    XSetIOErrorHandler(onIoError);
     std::thread(watch).detach();
     struct sigaction action = {};
     action.sa_handler = onFault;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGSEGV, &action, nullptr);
     ::sigaction(SIGBUS, &action, nullptr);
+    return true;
+}
+
+void adoptApplicationConnection()
+{
+    // Qt set Xlib's handler to its own (which exits) as it connected.
+    XSetIOErrorHandler(onIoError);
+    if (const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        qtConnection = x11->connection();
 }
 
 } // namespace murvane::X11DisplayLoss

@@ -8,9 +8,13 @@
 
 namespace murvane::X11DisplayLoss {
 
-// After the application object is made (Qt installs a handler of its own as it connects), with
-// $DISPLAY the display the app uses. `onLost` runs once, on the thread that noticed, and must not
-// return; a second thread that notices waits for it to end the process.
-void install(void (*onLost)());
+// Before the application object is made, with $DISPLAY the display the app will use: from then on
+// (while Qt connects, too: a logout during the start) the display going away ends the app.
+// `onLost` runs once, on the thread that noticed, and must not return; a second thread that
+// notices waits for it to end the process. False when the display cannot be reached at all;
+// nothing is installed then.
+bool install(void (*onLost)());
+// Once the application object is made: Qt's own connection counts as well.
+void adoptApplicationConnection();
 
 } // namespace murvane::X11DisplayLoss
