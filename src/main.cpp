@@ -209,6 +209,11 @@ std::optional<int> answerOnTheTerminal(int argc, char *argv[])
         }
         if (argument == "--autostart" || isLink(QString::fromLocal8Bit(argument)))
             continue;
+        // A session manager restores a Qt program with Qt's own "-session <id>", which Qt takes.
+        if ((argument == "-session" || argument == "--session") && i + 1 < argc) {
+            ++i;
+            continue;
+        }
         std::fprintf(stderr, "Murvane: unknown argument \"%s\"\n", argv[i]);
         printUsage(stderr, argv[0]);
         return 2;

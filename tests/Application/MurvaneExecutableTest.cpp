@@ -128,6 +128,12 @@ private slots:
                                    << QString();
         QTest::newRow("-v after a link") << QStringList{QStringLiteral("murvane://auth-callback?code=1"), QStringLiteral("-v")}
                                          << 0 << QStringLiteral("Murvane ") << QString();
+        // A session manager's restore carries Qt's own "-session <id>".
+        QTest::newRow("-v after a session restore") << QStringList{QStringLiteral("-session"), QStringLiteral("10d2f_1"),
+                                                                   QStringLiteral("-v")}
+                                                    << 0 << QStringLiteral("Murvane ") << QString();
+        QTest::newRow("-session without its id") << QStringList{QStringLiteral("-session")} << 2 << QString()
+                                                 << QStringLiteral("unknown argument \"-session\"");
         for (const char *unknown : {"--bogus", "-V", "help", "--version=1", "--autostart=1", "-", "http://example.com"})
             QTest::newRow(unknown) << QStringList{QString::fromLatin1(unknown)} << 2 << QString()
                                    << QStringLiteral("unknown argument \"%1\"").arg(QLatin1String(unknown));
