@@ -24,12 +24,14 @@ inline void pointHomeAt(const QString &home)
 }
 
 // Opening at login off, so the launch writes no autostart entry. Unless this is a first launch,
-// this version ran last time, so a login launch opens no window (where a tray shows).
-inline bool writeLaunchSettings(bool firstLaunch)
+// this version ran last time, so a login launch opens no window (where a tray shows). `more`
+// adds settings of the caller's.
+inline bool writeLaunchSettings(bool firstLaunch, const QJsonObject &more = {})
 {
     const QString path = AppPaths::settingsFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QJsonObject values{{QStringLiteral("launchAtLogin"), false}};
+    QJsonObject values = more;
+    values.insert(QStringLiteral("launchAtLogin"), false);
     if (!firstLaunch)
         values.insert(QStringLiteral("lastRunAppVersion"), LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo()));
     QFile settings(path);

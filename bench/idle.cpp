@@ -5,7 +5,8 @@
 //   bench_idle [--seconds S] [--settle S] [--executable PATH]
 // Each figure is read from /proc/PID/task/*: voluntary + involuntary context switches and
 // utime + stime over a window of S seconds (default 10), taken `settle` seconds (default 3) after
-// the change. Two runs, each in a fresh temporary home: one with a tray host of the benchmark's
+// the change, with xAI chosen and a stand-in key in the session's keyring (so Home shows the ready
+// tone). Two runs, each in a fresh temporary home: one with a tray host of the benchmark's
 // own (a login launch: no window, then the window opened by a second launch and closed), one
 // without a tray (the window opens at launch; then minimized, restored and covered, and closed).
 // Goal: at most 0.1 wake-ups a second for the whole process wherever nothing of the app's can be
@@ -275,8 +276,12 @@ private:
         if (!home.isValid())
             return QStringLiteral("cannot create a temporary home");
         pointHomeAt(home.path());
-        if (!writeLaunchSettings(false))
+        // xAI transcribes and cleans up, with a key in the session's keyring (never used: nothing
+        // is said), so Home shows the ready tone and its moving wave.
+        if (!writeLaunchSettings(false, {{QStringLiteral("sttProvider"), QStringLiteral("grok")}}))
             return QStringLiteral("cannot write ") + AppPaths::settingsFilePath();
+        if (!storeProviderKey())
+            return QStringLiteral("cannot store a key with secret-tool (run inside scripts/desktop-session)");
         m_logPath = AppPaths::logFilePath();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -289,6 +294,17 @@ private:
         if (!app.waitForStarted(5000))
             return QStringLiteral("could not start %1: %2").arg(m_executable, app.errorString());
         return {};
+    }
+
+    static bool storeProviderKey()
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"), {QStringLiteral("store"), QStringLiteral("--label=Murvane idle benchmark"),
+                                                   QStringLiteral("service"), QStringLiteral("com.orlwen.Murvane"),
+                                                   QStringLiteral("account"), QStringLiteral("xai-api-key")});
+        tool.write("xai-idle-benchmark-key");
+        tool.closeWriteChannel();
+        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     }
 
     QByteArray log() const { return readProcFile(m_logPath); }
