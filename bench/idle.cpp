@@ -4,9 +4,9 @@
 // Run inside scripts/desktop-session:
 //   bench_idle [--seconds S] [--settle S] [--executable PATH]
 // Each figure is read from /proc/PID/task/*: voluntary + involuntary context switches and
-// utime + stime over a window of S seconds (default 10), taken `settle` seconds (default 3) after
-// the change, with xAI chosen and a stand-in key in the session's keyring (so Home shows the ready
-// tone). Two runs, each in a fresh temporary home: one with a tray host of the benchmark's
+// utime + stime over a window of S seconds (default 10), taken `settle` seconds (default 8: what
+// the change itself sets off is over by then) after the change, with xAI chosen and a stand-in key
+// in the session's keyring (so Home shows the ready tone). Two runs, each in a fresh temporary home: one with a tray host of the benchmark's
 // own (a login launch: no window, then the window opened by a second launch and closed), one
 // without a tray (the window opens at launch; then minimized, restored and covered, and closed).
 // Goal: at most 0.1 wake-ups a second for the whole process wherever nothing of the app's can be
@@ -384,7 +384,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     int seconds = 10;
-    int settle = 3;
+    int settle = 8;
     QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE", QStringLiteral(MURVANE_EXECUTABLE_PATH));
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i < arguments.size(); ++i) {
