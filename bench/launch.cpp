@@ -9,8 +9,9 @@
 // --first-launch starts it as a person would the first time, with the main window open.
 // Exits non-zero only when a measurement could not be taken; missed goals are only reported.
 
-#include "Application/LaunchWindowPolicy.h"
+#include "AppHome.h"
 #include "Support/AppPaths.h"
+#include "ThreadWakeups.h"
 #include "XEmbedTrayHost.h"
 
 #include <QCoreApplication>
@@ -18,8 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,22 +38,6 @@ constexpr double launchGoalMs = 300;
 constexpr double idleRssGoalMiB = 60;
 constexpr int rssAfterSeconds = 10;
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A numeric field of a /proc status file ("VmRSS:   51234 kB" → 51234); -1 when missing.
-qint64 statusField(const QByteArray &status, const QByteArray &field)
-{
-    for (const QByteArray &line : status.split('\n')) {
-        if (line.startsWith(field) && line.size() > field.size() && line.at(field.size()) == ':')
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // The time stamp of the first log line that contains `needle`, in ms since the epoch.
 std::optional<qint64> logLineTime(const QByteArray &log, const QByteArray &needle)
 {
@@ -71,72 +54,6 @@ std::optional<qint64> logLineTime(const QByteArray &log, const QByteArray &needl
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-struct ThreadSample {
-    QString name;
-    qint64 voluntary = 0;
-    qint64 involuntary = 0;
-    qint64 cpuTicks = 0; // utime + stime
-};
-
-QMap<qint64, ThreadSample> sampleThreads(qint64 pid)
-{
-    QMap<qint64, ThreadSample> threads;
-    const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &entry : QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString dir = taskDir + QLatin1Char('/') + entry;
-        const QByteArray status = readFile(dir + QStringLiteral("/status"));
-        const QByteArray stat = readFile(dir + QStringLiteral("/stat"));
-        if (status.isEmpty() || stat.isEmpty())
-            continue; // ended between the listing and the read
-        ThreadSample sample;
-        sample.name = QString::fromUtf8(readFile(dir + QStringLiteral("/comm")).trimmed());
-        sample.voluntary = statusField(status, "voluntary_ctxt_switches");
-        sample.involuntary = statusField(status, "nonvoluntary_ctxt_switches");
-        // The name in field 2 may hold spaces; the fields after its closing parenthesis start at 3.
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        sample.cpuTicks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
-        threads.insert(entry.toLongLong(), sample);
-    }
-    return threads;
-}
-
-// Whose code a thread runs, judged by the name it carries.
-QString threadOwner(qint64 tid, qint64 pid, const QString &name)
-{
-    if (tid == pid)
-        return QStringLiteral("main: Qt loop + our timers");
-    struct Rule {
-        const char *prefix;
-        const char *owner;
-    };
-    static const Rule rules[] = {
-        {"murvane-network", "ours (HTTP thread)"},
-        {"audio-capture", "ours (capture thread)"},
-        {"murvane", "unnamed: a std::thread of ours or a library's"},
-        {"llvmpipe", "Mesa (software GL)"},
-        {"Thread (pooled)", "Qt thread pool (our tasks)"},
-        {"QXcbEventQueue", "Qt (X11 reader)"},
-        {"QDBusConnection", "Qt (D-Bus)"},
-        {"QQmlThread", "Qt (QML)"},
-        {"QSGRenderThread", "Qt (scene graph)"},
-        {"QThread", "Qt (unnamed QThread)"},
-        {"gmain", "GLib"},
-        {"gdbus", "GLib (D-Bus)"},
-        {"pool-", "GLib (thread pool)"},
-        {"dconf", "GLib (dconf)"},
-        {"threaded-ml", "PulseAudio"},
-        {"pulse", "PulseAudio"},
-        {"at-spi", "AT-SPI"},
-    };
-    for (const Rule &rule : rules) {
-        if (name.startsWith(QLatin1String(rule.prefix)))
-            return QString::fromLatin1(rule.owner);
-    }
-    if (name.contains(QLatin1String(":disk$")))
-        return QStringLiteral("Mesa (shader cache)");
-    return QStringLiteral("ours (a serial queue: its label's tail)");
 }
 
 struct Percentiles {
@@ -186,7 +103,7 @@ public:
             return result;
         }
         pointHomeAt(home.path());
-        if (!writeSettings(m_firstLaunch)) {
+        if (!writeLaunchSettings(m_firstLaunch)) {
             result.error = QStringLiteral("cannot write ") + AppPaths::settingsFilePath();
             return result;
         }
@@ -216,7 +133,7 @@ public:
         while (!log.contains("tray icon shown") && !log.contains("no system tray") && Clock::now() < deadline
                && app.state() == QProcess::Running) {
             QThread::msleep(2);
-            log = readFile(logPath);
+            log = readProcFile(logPath);
         }
         const std::optional<qint64> startedAt = logLineTime(log, " started (pid ");
         const std::optional<qint64> trayAt = logLineTime(log, "tray icon shown");
@@ -224,7 +141,7 @@ public:
             result.error = log.contains("no system tray") ? QStringLiteral("the app saw no system tray")
                            : app.state() != QProcess::Running ? QStringLiteral("the app ended during start-up")
                                                               : QStringLiteral("no \"tray icon shown\" line within 20 s");
-            result.error += QStringLiteral("\n  output: ") + QString::fromUtf8(readFile(home.filePath(QStringLiteral("output.txt"))).right(2000));
+            result.error += QStringLiteral("\n  output: ") + QString::fromUtf8(readProcFile(home.filePath(QStringLiteral("output.txt"))).right(2000));
             stop(app, result);
             return result;
         }
@@ -238,11 +155,11 @@ public:
             const qint64 pid = app.processId();
             measured.pid = pid;
             sleepUntil(execAt + std::chrono::seconds(rssAfterSeconds));
-            const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(pid));
+            const QByteArray status = readProcFile(QStringLiteral("/proc/%1/status").arg(pid));
             measured.rssKiB = statusField(status, "VmRSS");
             measured.rssAnonKiB = statusField(status, "RssAnon");
             measured.rssFileKiB = statusField(status, "RssFile");
-            const QByteArray logSoFar = readFile(logPath);
+            const QByteArray logSoFar = readProcFile(logPath);
             measured.windowOpened = logSoFar.contains(" open=true") || logSoFar.contains("opening customer main window");
             measured.before = sampleThreads(pid);
             const Clock::time_point windowStart = Clock::now();
@@ -258,28 +175,6 @@ public:
     }
 
 private:
-    static void pointHomeAt(const QString &home)
-    {
-        qputenv("HOME", QFile::encodeName(home));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/state")));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/cache")));
-    }
-
-    // Opening at login off, so the launch writes no autostart entry. Unless this is a first
-    // launch, this version ran last time, so a login launch opens no window.
-    static bool writeSettings(bool firstLaunch)
-    {
-        const QString path = AppPaths::settingsFilePath();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QJsonObject values{{QStringLiteral("launchAtLogin"), false}};
-        if (!firstLaunch)
-            values.insert(QStringLiteral("lastRunAppVersion"), LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo()));
-        QFile settings(path);
-        return settings.open(QIODevice::WriteOnly) && settings.write(QJsonDocument(values).toJson()) > 0;
-    }
-
     static void sleepUntil(Clock::time_point at)
     {
         const Clock::time_point now = Clock::now();
@@ -357,9 +252,7 @@ void printIdle(const IdleResult &idle)
     double oursPerSecond = 0;
     for (auto it = idle.after.cbegin(); it != idle.after.cend(); ++it) {
         const ThreadSample before = idle.before.value(it.key()); // a thread born in the window counts from 0
-        const double voluntary = (it->voluntary - before.voluntary) / idle.windowSeconds;
-        const double involuntary = (it->involuntary - before.involuntary) / idle.windowSeconds;
-        const double cpuMs = (it->cpuTicks - before.cpuTicks) * 1000 / ticksPerSecond;
+        const auto [voluntary, involuntary, cpuMs] = threadRates(before, *it, idle.windowSeconds, ticksPerSecond);
         const QString owner = threadOwner(it.key(), pid, it->name);
         if (owner.startsWith(QLatin1String("ours")) || owner.startsWith(QLatin1String("main"))
             || owner.startsWith(QLatin1String("unnamed")))

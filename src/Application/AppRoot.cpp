@@ -33,6 +33,7 @@
 #include "Platform/Linux/FileManagerRevealer.h"
 #include "Platform/KeyEventSource.h"
 #include "Platform/PasteboardWriting.h"
+#include "Platform/WindowCoverage.h"
 #include "Providers/SystemModel/SystemLanguageModel.h"
 #include "Providers/Whisper/EngineCache.h"
 #include "Providers/Whisper/WhisperModelManager.h"
@@ -189,6 +190,10 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
         m_audioInputDevices->listing(), std::make_shared<FileManagerRevealer>(), LogFile::path(),
         [hotkey = m_hotkeyMonitor.get()](const TriggerKey &key) { return hotkey->canReport(key); });
     m_mainWindow->setSettingsServices(m_settingsServices.get());
+    if (platform.windowCoverage) {
+        m_windowCoverage = platform.windowCoverage();
+        m_mainWindow->setWindowCoverage(m_windowCoverage.get());
+    }
     m_mainWindow->setBrowserSignIn(m_browserSignIn.get());
 }
 

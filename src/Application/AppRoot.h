@@ -208,6 +208,7 @@ private:
     std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdates;
     std::shared_ptr<SystemAppearance> m_systemAppearance;
     std::shared_ptr<DesktopCompositing> m_compositing; // may be null
+    std::shared_ptr<WindowCoverage> m_windowCoverage; // may be null
     std::unique_ptr<QQmlEngine> m_qmlEngine;
     std::unique_ptr<OverlayController> m_overlay;
     std::unique_ptr<TrayShell> m_shell;

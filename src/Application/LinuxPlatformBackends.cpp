@@ -17,7 +17,10 @@
 #include "Platform/Whisper/WhisperCppEngineBackend.h"
 #include "Platform/X11/X11Compositing.h"
 #include "Platform/X11/X11SystemTray.h"
+#include "Platform/X11/X11WindowCoverage.h"
 #include "Support/AppPaths.h"
+
+#include <QGuiApplication>
 
 namespace murvane {
 
@@ -47,6 +50,11 @@ PlatformBackends linuxPlatformBackends(const QString &executablePath)
     backends.systemAppearance = [] { return std::make_shared<PortalSystemAppearance>(); };
     backends.compositing = [] { return std::make_shared<X11Compositing>(); };
     backends.xembedTray = [] { return std::make_shared<X11SystemTray>(); };
+    backends.windowCoverage = []() -> std::shared_ptr<WindowCoverage> {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return nullptr;
+        return std::make_shared<X11WindowCoverage>();
+    };
     return backends;
 }
 

@@ -11,6 +11,7 @@ class AccessibilityBus;
 class AudioCaptureSource;
 class AudioDeviceListing;
 class DesktopCompositing;
+class WindowCoverage;
 class XEmbedTrayPresence;
 class FocusedTextReader;
 class FrontmostApplicationSource;
@@ -49,6 +50,8 @@ struct PlatformBackends {
     std::function<std::shared_ptr<DesktopCompositing>()> compositing;
     // Optional: without it only a StatusNotifierItem tray is looked for.
     std::function<std::shared_ptr<XEmbedTrayPresence>()> xembedTray;
+    // Optional: without it a covered window counts as seen.
+    std::function<std::shared_ptr<WindowCoverage>()> windowCoverage;
 };
 
 } // namespace murvane

@@ -2,6 +2,7 @@
 
 #include "MainWindow/MainWindowRouter.h"
 #include "MainWindow/MainWindowShell.h"
+#include "Platform/WindowCoverage.h"
 #include "Support/FreedMemory.h"
 #include "Support/Log.h"
 
@@ -26,6 +27,8 @@ struct MainWindowController::Scene {
     std::unique_ptr<MainWindowShell> shell;
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> root;
+    // The native window the coverage reports on; 0 before it exists.
+    quintptr coveredWindowId = 0;
 
     ~Scene()
     {
@@ -47,6 +50,17 @@ MainWindowController::MainWindowController(EngineSource engine, AppState &state,
 }
 
 MainWindowController::~MainWindowController() = default;
+
+void MainWindowController::setWindowCoverage(WindowCoverage *coverage)
+{
+    m_coverage = coverage;
+    if (!coverage)
+        return;
+    connect(coverage, &WindowCoverage::coveredChanged, this, [this](quintptr windowId, bool covered) {
+        if (m_scene && m_scene->coveredWindowId == windowId)
+            m_scene->window->setProperty(WindowCoverage::coveredProperty, covered);
+    });
+}
 
 bool MainWindowController::isOpen() const
 {
@@ -79,6 +93,9 @@ void MainWindowController::openMainWindow(std::optional<SidebarSection> section)
     window->show();
     window->raise();
     window->requestActivate();
+    // The native window exists once shown.
+    if (m_coverage && !m_scene->coveredWindowId && m_coverage->watch(window->winId()))
+        m_scene->coveredWindowId = window->winId();
 }
 
 void MainWindowController::showWithoutFocus()
@@ -159,6 +176,8 @@ void MainWindowController::release()
 {
     if (!m_scene || m_scene->window->isVisible())
         return;
+    if (m_coverage && m_scene->coveredWindowId)
+        m_coverage->forget(m_scene->coveredWindowId);
     m_scene.reset();
     // What only the window used goes back: its compiled views and the script objects it left.
     QQmlEngine &engine = m_engine();

@@ -25,6 +25,7 @@ class MainWindowShell;
 class PermissionsManager;
 class SettingsServices;
 class SystemAppearance;
+class WindowCoverage;
 
 class MainWindowController final : public QObject {
     Q_OBJECT
@@ -53,6 +54,9 @@ public:
     // The welcome screen's browser sign-ins; it outlives the controller. Takes effect at the next
     // opening.
     void setBrowserSignIn(BrowserSignIn *signIn) { m_browserSignIn = signIn; }
+    // Tells the window when other windows cover it whole (its views then stop what only moves);
+    // it outlives the controller. Set before the first opening.
+    void setWindowCoverage(WindowCoverage *coverage);
     // Closes the window; its scene is released.
     void closeMainWindow();
     // Stores an edit still open in the window (before quitting, which takes the page first).
@@ -85,6 +89,7 @@ private:
     SystemAppearance *m_desktop;
     SettingsServices *m_settingsServices = nullptr;
     BrowserSignIn *m_browserSignIn = nullptr;
+    WindowCoverage *m_coverage = nullptr;
     std::unique_ptr<Scene> m_scene;
     QString m_loadError;
 };

@@ -68,6 +68,16 @@ void PermissionsWatch::start()
     m_permissions->holdPolling();
 }
 
+void PermissionsWatch::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (m_complete)
+        active ? start() : stop();
+    emit activeChanged();
+}
+
 void PermissionsWatch::stop()
 {
     if (!m_watching)

@@ -28,6 +28,9 @@ class PermissionsWatch : public QObject, public QQmlParserStatus {
     // The explanation shown after "Open settings"; empty while none is.
     Q_PROPERTY(QString explanationTitle READ explanationTitle NOTIFY explanationChanged)
     Q_PROPERTY(QString explanation READ explanation NOTIFY explanationChanged)
+    // Whether the view can be seen: the polling is held only then (and refreshes at once when it is
+    // seen again).
+    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
 
 public:
     explicit PermissionsWatch(QObject *parent = nullptr);
@@ -42,18 +45,26 @@ public:
     QString explanation() const { return m_explanation; }
 
     // Holds the polling (refreshing at once); undone by stop() or the destructor. Called by QML
-    // when the view is complete.
+    // when the view is complete and active.
     void start();
     void stop();
     bool isWatching() const { return m_watching; }
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
 
     Q_INVOKABLE void open(int pane);
     Q_INVOKABLE void closeExplanation();
 
     void classBegin() override {}
-    void componentComplete() override { start(); }
+    void componentComplete() override
+    {
+        m_complete = true;
+        if (m_active)
+            start();
+    }
 
 signals:
+    void activeChanged();
     void permissionsChanged();
     void rowsChanged();
     void explanationChanged();
@@ -66,6 +77,8 @@ private:
     QPointer<PermissionsManager> m_permissions;
     QMetaObject::Connection m_connection;
     bool m_watching = false;
+    bool m_complete = false;
+    bool m_active = true;
     QString m_explanationTitle;
     QString m_explanation;
 };

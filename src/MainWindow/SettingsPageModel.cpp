@@ -206,6 +206,16 @@ void SettingsPageModel::start()
     }
 }
 
+void SettingsPageModel::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (m_complete)
+        active ? start() : stop();
+    emit activeChanged();
+}
+
 void SettingsPageModel::stop()
 {
     m_started = false;

@@ -27,6 +27,9 @@ class SettingsPageModel : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_PROPERTY(murvane::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(murvane::SettingsServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    // Whether the page can be seen: the microphones are followed only then (their list is polled),
+    // and listed afresh when it is seen again.
+    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
     // [{name, title}] of the five groups in page order.
     Q_PROPERTY(QVariantList groups READ groups CONSTANT)
 
@@ -93,9 +96,11 @@ public:
     QList<AudioInputDevice> inputDevices() const { return m_devices; }
 
     // Lists the microphones and follows their changes until stop() or the destructor; QML calls it
-    // when the page is complete.
+    // when the page is complete and active.
     void start();
     void stop();
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
 
     Q_INVOKABLE void chooseKey(const QString &option);
     Q_INVOKABLE void chooseMode(const QString &mode);
@@ -112,9 +117,15 @@ public:
     Q_INVOKABLE void showLogFile();
 
     void classBegin() override {}
-    void componentComplete() override { start(); }
+    void componentComplete() override
+    {
+        m_complete = true;
+        if (m_active)
+            start();
+    }
 
 signals:
+    void activeChanged();
     void appStateChanged();
     void servicesChanged();
     void keyChanged();
@@ -140,6 +151,8 @@ private:
     QList<AudioInputDevice> m_devices;
     std::unique_ptr<AudioDeviceChangeObserver> m_deviceObserver;
     bool m_started = false;
+    bool m_complete = false;
+    bool m_active = true;
     QString m_loginError;
     QString m_settingsError;
 };

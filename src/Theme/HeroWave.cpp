@@ -36,7 +36,7 @@ HeroWave::HeroWave(QObject *parent)
     : QObject(parent)
     , m_clock([] { return double(QDateTime::currentMSecsSinceEpoch() - referenceDateMsecs) / 1000.0; })
 {
-    m_timer.setInterval(33);
+    m_timer.setInterval(frameInterval(m_tone));
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &HeroWave::update);
     update();
@@ -53,6 +53,21 @@ qreal HeroWave::barHeight(int index, std::optional<double> time, HeroTone tone)
     return 8 + level * motion.amplitude * profile[std::size_t(bar)];
 }
 
+int HeroWave::frameInterval(HeroTone tone)
+{
+    // The quickest bar (profile 1) moves at most 0.4 × amplitude × 2π × speed points a second:
+    // about 121 listening (30 frames: as smooth as the eye asks), 15 ready and 11 transcribing
+    // (a frame per point moved).
+    switch (tone) {
+    case HeroTone::listening:
+        return 33;
+    case HeroTone::transcribing:
+        return 100;
+    default:
+        return 66;
+    }
+}
+
 void HeroWave::setClock(Clock clock)
 {
     m_clock = std::move(clock);
@@ -64,6 +79,7 @@ void HeroWave::setTone(HeroTone tone)
     if (m_tone == tone)
         return;
     m_tone = tone;
+    m_timer.setInterval(frameInterval(tone));
     emit toneChanged();
     update();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The status panel's row of nine bars that moves like a sound level: lively while listening, calm
 // while ready, slow while transcribing, flat while paused. The heights come from the wall clock,
-// so two waves of one tone move in step. It ticks at 30 frames a second only while `running`
-// (the view sets it from its visibility and Reduce Motion) and the tone moves; otherwise it shows
-// the still picture and keeps no timer.
+// so two waves of one tone move in step. It ticks only while `running` (the view sets it from
+// whether it can be seen and Reduce Motion) and the tone moves; otherwise it shows the still
+// picture and keeps no timer. Every frame redraws the whole window, so a calm tone ticks only as
+// often as its quickest bar moves a pixel: 30 frames a second while listening, fewer otherwise.
 
 #include "Theme/HeroTone.h"
 
@@ -34,6 +35,8 @@ public:
 
     // A bar's height at a time (none: the still picture); the index is taken modulo 9.
     static qreal barHeight(int index, std::optional<double> time, HeroTone tone);
+    // Milliseconds between two frames of a moving tone.
+    static int frameInterval(HeroTone tone);
 
     void setClock(Clock clock);
     HeroTone tone() const { return m_tone; }

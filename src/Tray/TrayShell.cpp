@@ -61,11 +61,13 @@ TrayShell::TrayShell(AppState &state, Updater &updater, CheckForUpdatesViewModel
     connect(&state.preferences(), &Preferences::appearanceChanged, this, &TrayShell::applyAppearance);
     applyAppearance();
     refreshIcon();
-    m_xembedPoll.setInterval(2000);
-    connect(&m_xembedPoll, &QTimer::timeout, this, [this] {
-        if (m_xembedTray->isPresent())
-            showWhenTrayIsThere();
-    });
+    if (m_xembedTray) {
+        // X alone is asked, never the session bus.
+        connect(m_xembedTray.get(), &XEmbedTrayPresence::changed, this, [this] {
+            if (!m_tray && m_xembedTray->isPresent())
+                trayAppearedNow();
+        });
+    }
 }
 
 TrayShell::~TrayShell() = default;
@@ -198,16 +200,21 @@ void TrayShell::watchForTray()
         bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
                     SLOT(showWhenTrayIsThere()));
     }
-    // An XEmbed tray announces itself to X clients only: asked every two seconds until it comes.
-    if (m_xembedTray)
-        m_xembedPoll.start();
+    // An XEmbed tray announces itself to X clients only: its selection is watched.
+    if (m_xembedTray && !m_xembedTray->watch())
+        Log::coordinator().notice(QStringLiteral("an XEmbed tray that starts later cannot be seen on this display"));
 }
 
 void TrayShell::showWhenTrayIsThere()
 {
-    if (m_tray || !trayIsThere())
-        return;
-    m_xembedPoll.stop();
+    if (!m_tray && trayIsThere())
+        trayAppearedNow();
+}
+
+void TrayShell::trayAppearedNow()
+{
+    if (m_xembedTray)
+        m_xembedTray->stopWatching();
     delete std::exchange(m_trayWatcher, nullptr);
     QDBusConnection::sessionBus().disconnect(watcherService, watcherPath, watcherService,
                                              QStringLiteral("StatusNotifierHostRegistered"), this,

@@ -1,7 +1,8 @@
 #pragma once
 // The tray icon and its menu, drawn from MenuBarMenu: the status line and the commands. Where the
 // desktop has no tray at start it logs so (the main window then opens at launch) and watches for
-// one: panels often start after the programs of the login. The icon shows when a tray comes.
+// one (D-Bus and X notices, never a poll): panels often start after the programs of the login.
+// The icon shows when a tray comes.
 
 #include "Settings/AppAppearance.h"
 #include "Tray/MenuBarMenu.h"
@@ -11,7 +12,6 @@
 #include <QObject>
 #include <QPalette>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -60,6 +60,8 @@ private slots:
 private:
     bool trayIsThere() const;
     void watchForTray();
+    // Stops watching and shows the icon.
+    void trayAppearedNow();
     void showIcon();
 
     void build();
@@ -80,7 +82,6 @@ private:
     QIcon m_icon;
     std::shared_ptr<XEmbedTrayPresence> m_xembedTray;
     QDBusServiceWatcher *m_trayWatcher = nullptr;
-    QTimer m_xembedPoll;
     UpdatePrompt *m_updatePrompt;
 };
 

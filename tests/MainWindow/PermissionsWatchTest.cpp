@@ -57,6 +57,32 @@ private slots:
         QCOMPARE(manager.autoRefreshInterval(), 0);
     }
 
+    // Out of sight (minimized, covered) the polling is let go; seen again, it is held and reads at
+    // once, so a grant made meanwhile still moves the screen on.
+    void pollsOnlyWhileSeen()
+    {
+        auto checker = std::make_shared<test::FakePermissionChecker>();
+        checker->statuses.microphone = PermissionStatus::granted;
+        checker->statuses.inputMonitoring = PermissionStatus::granted;
+        checker->statuses.accessibility = PermissionStatus::denied;
+        PermissionsManager manager(checker, nullptr);
+        PermissionsWatch watch;
+        watch.setPermissions(&manager);
+        QSignalSpy done(&watch, &PermissionsWatch::allGrantedByChange);
+        watch.setActive(false);
+        watch.componentComplete();
+        QCOMPARE(manager.pollHolders(), 0);
+        watch.setActive(true);
+        QCOMPARE(manager.pollHolders(), 1);
+        watch.setActive(false);
+        QCOMPARE(manager.pollHolders(), 0);
+        QCOMPARE(manager.autoRefreshInterval(), 0);
+
+        checker->statuses.accessibility = PermissionStatus::granted;
+        watch.setActive(true);
+        QCOMPARE(done.size(), 1);
+    }
+
     // Keys seen and posted through XWayland only: the rows say where they work and what makes them
     // whole, and offer the explanation; the screen moves on once they work everywhere.
     void x11WindowsOnlyRowsAskForMore()

@@ -73,6 +73,24 @@ private slots:
         QCOMPARE(rig.model.microphoneLabel(), QStringLiteral("System Default"));
     }
 
+    // Out of sight (minimized, covered) the devices are not followed (their listing polls); seen
+    // again, the list is read afresh, so a microphone plugged in meanwhile shows.
+    void microphonesAreFollowedOnlyWhileSeen()
+    {
+        Rig rig;
+        rig.model.setActive(false);
+        rig.model.componentComplete();
+        QCOMPARE(rig.devices->listenerCount(), 0);
+        rig.model.setActive(true);
+        QCOMPARE(rig.devices->listenerCount(), 1);
+        rig.model.setActive(false);
+        QCOMPARE(rig.devices->listenerCount(), 0);
+        rig.devices->deviceList = {test::FakeAudioDeviceListing::microphone(2, "usb-2", "Desk mic")};
+        rig.model.setActive(true);
+        QCOMPARE(rig.model.inputDevices().size(), 1);
+        QCOMPARE(rig.devices->listenerCount(), 1);
+    }
+
     // Each choice lands in the settings (and the state the key monitor follows), and the row's
     // texts follow at once.
     void choicesAreStored()

@@ -1,4 +1,5 @@
 #include "Network/HttpClient.h"
+#include "Platform/XEmbedTrayPresence.h"
 #include "Tray/MenuBarMenu.h"
 #include "Tray/TrayShell.h"
 #include "Update/CheckForUpdatesViewModel.h"
@@ -42,6 +43,22 @@ struct MenuFixture {
     HttpClient http;
     Updater updater;
     CheckForUpdatesViewModel updates{updater};
+};
+
+// An XEmbed tray the test starts by hand; it counts the questions asked of it.
+class FakeXEmbedTray final : public XEmbedTrayPresence {
+public:
+    bool isPresent() override
+    {
+        ++asked;
+        return present;
+    }
+    bool watch() override { return watching = true; }
+    void stopWatching() override { watching = false; }
+
+    bool present = false;
+    bool watching = false;
+    int asked = 0;
 };
 
 } // namespace
@@ -209,6 +226,33 @@ private slots:
         QVERIFY(tray.menu().palette().color(QPalette::Window).lightness() > 128);
         f.app.preferences().setAppearance(AppAppearance::system);
         QCOMPARE(tray.menu().palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    }
+
+    // A tray that comes after the app: the shell waits for the look-out's notice and asks nothing
+    // meanwhile (it once asked X every two seconds for the life of the process); at the notice the
+    // icon shows and the watch ends. A notice while no tray is there shows nothing.
+    void aLaterTrayIsAwaitedWithoutPolling()
+    {
+        MenuFixture f;
+        auto xembed = std::make_shared<FakeXEmbedTray>();
+        TrayShell tray(f.app, f.updater, f.updates, xembed);
+        QSignalSpy appeared(&tray, &TrayShell::trayAppeared);
+        tray.show();
+        QVERIFY(!tray.isShown());
+        QVERIFY(xembed->watching);
+        const int asked = xembed->asked;
+        QTest::qWait(2500);
+        QCOMPARE(xembed->asked, asked);
+
+        emit xembed->changed();
+        QVERIFY(!tray.isShown());
+        QVERIFY(xembed->watching);
+
+        xembed->present = true;
+        emit xembed->changed();
+        QVERIFY(tray.isShown());
+        QCOMPARE(appeared.count(), 1);
+        QVERIFY(!xembed->watching);
     }
 
     // The tray draws the model: built and checked without being shown.

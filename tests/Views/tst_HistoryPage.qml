@@ -339,6 +339,24 @@ Item {
             mainWindowFixture.setDictationState("idle")
         }
 
+        // Out of sight nothing moves: the wave's clock stops while the window is minimized or
+        // hidden (it once ticked 30 times a second behind a minimized window) and runs again
+        // when it shows.
+        function test_homeWaveStopsOutOfSight() {
+            const root = opened(["Hello world"], "home")
+            const wave = named(root, "heroWaveMotion")
+            const window = host.Window.window
+            verify(wave.ticking)
+            window.showMinimized()
+            tryVerify(() => !wave.ticking)
+            window.showNormal()
+            tryVerify(() => wave.ticking)
+            window.hide()
+            tryVerify(() => !wave.ticking)
+            window.show()
+            tryVerify(() => wave.ticking)
+        }
+
         function test_homeRecentRowsEditInPlace() {
             const root = opened(["Hello world"], "home")
             verify(named(root, "wordsChart").visible)

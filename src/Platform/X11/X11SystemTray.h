@@ -7,10 +7,14 @@
 namespace murvane {
 
 class X11SystemTray final : public XEmbedTrayPresence {
+    Q_OBJECT
+
 public:
-    explicit X11SystemTray(const QString &displayName = {}) : m_manager("_NET_SYSTEM_TRAY_S", displayName) {}
+    explicit X11SystemTray(const QString &displayName = {});
 
     bool isPresent() override { return m_manager.isOwned(); }
+    bool watch() override;
+    void stopWatching() override { m_manager.stopWatching(); }
 
 private:
     X11SelectionOwner m_manager;

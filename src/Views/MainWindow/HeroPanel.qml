@@ -6,7 +6,8 @@ import Murvane
 // HeroPanel { model (HomePageModel) }: the home page's coloured status panel: the eyebrow, the
 // headline with a blinking cursor while listening, the subline, the tone's wave, the day streak and
 // the pause chip. A tone change blends the colours unless motion is reduced; the wave and the
-// cursor run only while the panel is shown and motion is allowed.
+// cursor run only while the panel can be seen (its window shown, not minimized, exposed) and
+// motion is allowed.
 Rectangle {
     id: panel
 
@@ -20,7 +21,7 @@ Rectangle {
     })[panel.model.tone]
     readonly property var colors: MRVTheme.hero(panel.tone)
     readonly property color ink: colors.ink
-    readonly property bool animate: !MRVTheme.reduceMotion
+    readonly property bool animate: !MRVTheme.reduceMotion && panel.visible && panel.OnScreen.shown
 
     implicitHeight: Math.max(132, content.implicitHeight + 36)
     radius: 20
@@ -128,7 +129,7 @@ Rectangle {
                     BlinkPhase {
                         id: blink
                         objectName: "heroCursorBlink"
-                        active: cursor.visible && panel.visible && panel.animate
+                        active: cursor.visible && panel.animate
                     }
                     FontMetrics {
                         id: headlineMetrics
@@ -171,7 +172,7 @@ Rectangle {
                     id: wave
                     objectName: "heroWaveMotion"
                     tone: panel.tone
-                    running: panel.visible && panel.animate
+                    running: panel.animate
                 }
 
                 Row {

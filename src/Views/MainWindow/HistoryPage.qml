@@ -22,11 +22,9 @@ Item {
         query: page.query
     }
 
-    // Day titles follow the clock and the time zone while the page is shown.
-    Timer {
-        interval: 60000
-        repeat: true
-        running: page.visible
+    // Day titles follow the clock and the time zone.
+    PageClock {
+        view: page
         onTriggered: rowsModel.refresh()
     }
 

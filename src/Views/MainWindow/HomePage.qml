@@ -29,11 +29,9 @@ Item {
         limit: 20
     }
 
-    // The week, the streak and today's summary follow the clock while the page is shown.
-    Timer {
-        interval: 60000
-        repeat: true
-        running: page.visible
+    // The week, the streak and today's summary follow the clock.
+    PageClock {
+        view: page
         onTriggered: {
             home.refresh()
             recent.refresh()

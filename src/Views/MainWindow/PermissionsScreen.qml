@@ -16,6 +16,7 @@ Rectangle {
     PermissionsWatch {
         id: watch
         permissions: screen.shell.permissions
+        active: screen.OnScreen.shown
         onAllGrantedByChange: screen.shell.finishFirstRun()
     }
 

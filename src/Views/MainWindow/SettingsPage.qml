@@ -17,10 +17,12 @@ Item {
         id: pageModel
         appState: page.shell.appState
         services: page.shell.settingsServices
+        active: page.OnScreen.shown
     }
     PermissionsWatch {
         id: watch
         permissions: page.shell.permissions
+        active: page.OnScreen.shown
     }
 
     KeepFocusInView {

@@ -19,7 +19,7 @@ Rectangle {
 
     BlinkPhase {
         id: blink
-        active: card.model.dotBlinks && !MRVTheme.reduceMotion && card.visible
+        active: card.model.dotBlinks && !MRVTheme.reduceMotion && card.visible && card.OnScreen.shown
     }
 
     Column {

@@ -2,7 +2,7 @@ import QtQuick
 import Murvane
 
 // SmallSpinner { running }: an indeterminate 16 px spinner in the muted colour, readable on both
-// appearances. Stands still under Reduce Motion.
+// appearances. Stands still under Reduce Motion and while out of sight.
 Item {
     id: spinner
 
@@ -40,7 +40,7 @@ Item {
             to: 360
             duration: 900
             loops: Animation.Infinite
-            running: spinner.running && spinner.visible && !MRVTheme.reduceMotion
+            running: spinner.running && spinner.visible && spinner.OnScreen.shown && !MRVTheme.reduceMotion
         }
     }
 }
