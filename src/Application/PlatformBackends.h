@@ -16,6 +16,7 @@ class FocusedTextReader;
 class FrontmostApplicationSource;
 class KeyEventSource;
 class KeychainStore;
+class KeyringWatching;
 class LoginItemControlling;
 class MouseButtonMonitoring;
 class PasteKeyPosting;
@@ -49,6 +50,9 @@ struct PlatformBackends {
     std::function<std::shared_ptr<DesktopCompositing>()> compositing;
     // Optional: without it only a StatusNotifierItem tray is looked for.
     std::function<std::shared_ptr<XEmbedTrayPresence>()> xembedTray;
+    // Optional: without it the keyring is read again only when the app asks (settings, window,
+    // tray menu, a take's end).
+    std::function<std::shared_ptr<KeyringWatching>()> keyringWatch;
 };
 
 } // namespace murvane

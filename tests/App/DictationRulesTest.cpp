@@ -4,6 +4,7 @@
 #include "App/CustomerError.h"
 #include "App/CustomerTriggerKey.h"
 #include "App/ErrorBox.h"
+#include "App/ProviderReadiness.h"
 #include "App/TakeSettings.h"
 #include "Auth/SupabaseAuthError.h"
 #include "Network/HttpFailure.h"
@@ -81,9 +82,25 @@ private slots:
         QTest::newRow("office config") << wrap(OfficeServerBatchClient::BatchError::of(
             OfficeServerBatchClient::BatchError::Kind::missingConfig)) << generic;
         QTest::newRow("office reply") << wrap(JsonDecodingError{QStringLiteral("not JSON")}) << generic;
-        QTest::newRow("on-device model") << wrap(WhisperLocalClient::WhisperError::modelNotDownloaded) << generic;
+        // What the on-device provider lacks names the cause and the README's section, as its status
+        // does; only a failed run of the engine is worth another try.
+        const auto lacking = [](ProviderReadiness::Need need) {
+            ProviderReadiness readiness;
+            readiness.need = need;
+            readiness.provider = STTProvider::whisperLocal;
+            return readiness.takeError();
+        };
+        using Need = ProviderReadiness::Need;
+        QTest::newRow("on-device model") << wrap(WhisperLocalClient::WhisperError::modelNotDownloaded)
+                                         << lacking(Need::onDeviceModel);
+        QTest::newRow("on-device engine, client") << wrap(WhisperLocalClient::WhisperError::engineMissing)
+                                                  << lacking(Need::onDeviceEngine);
         QTest::newRow("on-device engine") << wrap(WhisperEngineError{WhisperEngineError::Kind::engineMissing, {}})
-                                          << generic;
+                                          << lacking(Need::onDeviceEngine);
+        QTest::newRow("on-device model file") << wrap(WhisperEngineError{WhisperEngineError::Kind::modelMissing, {}})
+                                              << lacking(Need::onDeviceModel);
+        QTest::newRow("on-device run") << wrap(WhisperEngineError{WhisperEngineError::Kind::transcriptionFailed, {}})
+                                       << generic;
         QTest::newRow("segment") << wrap(QORCloudSegmentClient::SegmentError::implausiblyShort) << generic;
         QTest::newRow("live stream") << wrap(LiveStreamError::of(LiveStreamError::Kind::connectTimeout)) << generic;
         QTest::newRow("no stream") << wrap(NullRealtimeClient::NullError::streamingUnsupported) << generic;
