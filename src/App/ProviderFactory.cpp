@@ -142,11 +142,6 @@ ProviderFactory::ProviderFactory(ProviderServices services)
 {
 }
 
-QString ProviderFactory::secret(const QString &account) const
-{
-    return m_services.keychain ? readSecretText(*m_services.keychain, account) : QString();
-}
-
 Result<QString, LockedKeyError> ProviderFactory::takeSecret(const QString &account) const
 {
     const std::shared_ptr<KeychainStore> store = m_services.keychain;
@@ -305,6 +300,7 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
 
 std::shared_ptr<TextCleaning> ProviderFactory::makeCleaner(const TakeSettings &take, CleanupLevel level) const
 {
+    // A clean-up key still locked away after the wait is as good as none: the text goes as heard.
     const HttpClient &http = *m_services.http;
     switch (take.provider) {
     case STTProvider::qorCloud:
@@ -314,7 +310,7 @@ std::shared_ptr<TextCleaning> ProviderFactory::makeCleaner(const TakeSettings &t
             return std::make_shared<PassthroughCleaner>();
         OfficeServerConfig config;
         config.baseURL = take.officeServerURL;
-        config.token = secret(KeychainAccounts::officeServerToken);
+        config.token = takeSecret(KeychainAccounts::officeServerToken).valueOr(QString());
         return std::make_shared<OfficeServerCleanerClient>(config, level, take.vocabulary, take.notes, http);
     }
     default:
@@ -325,14 +321,16 @@ std::shared_ptr<TextCleaning> ProviderFactory::makeCleaner(const TakeSettings &t
     case CleanupEngine::grok: {
         CleanupTransport transport;
         transport.endpoint = m_services.endpoints.grokCleanup;
-        return std::make_shared<CleanerClient>(secret(KeychainAccounts::xaiApiKey), take.cleanerModel, std::nullopt,
+        return std::make_shared<CleanerClient>(takeSecret(KeychainAccounts::xaiApiKey).valueOr(QString()),
+                                               take.cleanerModel, std::nullopt,
                                                level, take.vocabulary, take.notes, CleanupEngine::grok,
                                                m_services.quotaGate, take.tone, http, transport);
     }
     case CleanupEngine::groq: {
         CleanupTransport transport;
         transport.endpoint = m_services.endpoints.groqCleanup;
-        return std::make_shared<CleanerClient>(secret(KeychainAccounts::groqApiKey), QStringLiteral("qwen/qwen3.8-27b"),
+        return std::make_shared<CleanerClient>(takeSecret(KeychainAccounts::groqApiKey).valueOr(QString()),
+                                               QStringLiteral("qwen/qwen3.8-27b"),
                                                QStringLiteral("openai/gpt-oss-20b"), level, take.vocabulary,
                                                take.notes, CleanupEngine::groq, m_services.quotaGate, take.tone, http,
                                                transport);

@@ -73,10 +73,9 @@ public:
     // clean-up will use, so their handshakes overlap the speech. Nothing is sent on them.
     void prewarmConnections(const TakeSettings &take) const;
 
-    // The item of `account` as UTF-8 text, "" when it is missing or unreadable. Blocking.
-    QString secret(const QString &account) const;
-    // The same for a take: an item in a locked keyring raises the unlock prompt and is waited for
-    // up to `unlockWait`; still locked then, a LockedKeyError. Blocking.
+    // The item of `account` as UTF-8 text, "" when it is missing or unreadable. An item in a
+    // locked keyring raises the unlock prompt and is waited for up to `unlockWait`; still locked
+    // then, a LockedKeyError. Blocking.
     Result<QString, LockedKeyError> takeSecret(const QString &account) const;
     // The maker's cloud token, valid for a while yet; none when signed out or it cannot be had.
     // Blocking: never on the main thread.

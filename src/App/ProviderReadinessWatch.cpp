@@ -8,6 +8,7 @@
 #include "Providers/Whisper/WhisperModelManager.h"
 #include "Settings/Preferences.h"
 #include "Support/KeychainStore.h"
+#include "Support/Log.h"
 #include "Support/PostBox.h"
 #include "Support/SerialQueue.h"
 
@@ -136,7 +137,12 @@ void ProviderReadinessWatch::judge()
     in.lockedAccounts = m_locked;
     in.onDeviceEngine = m_onDeviceEngine;
     in.onDeviceModel = m_onDeviceModel;
-    m_state.setProviderReadiness(ProviderReadiness::judge(in));
+    const ProviderReadiness readiness = ProviderReadiness::judge(in);
+    if (readiness == m_state.providerReadiness())
+        return;
+    Log::stt().notice(QStringLiteral("provider readiness: %1")
+                          .arg(readiness.ready() ? QStringLiteral("ready") : readiness.statusDetail()));
+    m_state.setProviderReadiness(readiness);
 }
 
 } // namespace murvane

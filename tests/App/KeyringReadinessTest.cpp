@@ -11,6 +11,8 @@
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowShell.h"
 #include "MainWindow/SidebarModel.h"
+#include "Overlay/OverlayController.h"
+#include "Overlay/OverlayPanel.h"
 #include "Support/KeychainStore.h"
 #include "testlib/DictationRig.h"
 #include "testlib/WhisperModelFixture.h"
@@ -221,9 +223,15 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        dictate();
+        QVERIFY(rig.pressKey());
+        const auto *panel = dynamic_cast<const OverlayPanel *>(rig.root->overlay().surface());
+        QTRY_VERIFY(panel && panel->window()->isVisible());
+        rig.speak(1.0, loud);
+        rig.releaseKey();
         QTRY_COMPARE(keyring.waitingOnPrompt(), 1);
         QTRY_VERIFY(rig.state().isUnlockPromptUp());
+        // Wherever the prompt is placed, nothing of ours lies over it.
+        QVERIFY(!panel->window()->isVisible());
         if (unlockInThePrompt) {
             keyring.unlock();
             QVERIFY(rig.waitForOutcome(DictationStateKind::success));
@@ -240,6 +248,7 @@ private slots:
         QVERIFY(rig.requestsTo("/v1/listen").isEmpty());
         // The prompt is still up, waiting for the user: the overlay stays away from it.
         QVERIFY(rig.state().isUnlockPromptUp());
+        QVERIFY(!panel->window()->isVisible());
         QCOMPARE(keyring.promptsRaised(), 1);
         keyring.dismissPrompt();
         QTRY_VERIFY(!rig.state().isUnlockPromptUp());
