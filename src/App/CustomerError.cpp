@@ -88,6 +88,8 @@ Explained explain(const TranscriptionError &error, bool accountService, STTProvi
         readiness.provider = provider;
         return {readiness.takeError(), readiness.takeErrorBrief()};
     }
+    if (isRefusedKey(error) && ProviderReadiness::keyOf(provider))
+        return {ProviderReadiness::keyRefused(provider), ProviderReadiness::keyRefusedBrief(provider)};
     if (const auto *engine = error.as<WhisperEngineError>(); engine && engine->kind == WhisperEngineError::Kind::loadFailed)
         return {QStringLiteral("Couldn't transcribe: the on-device engine can't read the model file. Replace it with "
                                "a GGML model file as the section \u201COn-device transcription (Whisper)\u201D of %1 "
@@ -113,6 +115,8 @@ QString message(const TranscriptionError &error, bool accountService, STTProvide
         readiness.provider = provider;
         return readiness.takeError();
     }
+    if (isRefusedKey(error) && ProviderReadiness::keyOf(provider))
+        return ProviderReadiness::keyRefused(provider);
     if (const auto *engine = error.as<WhisperEngineError>(); engine && engine->kind == WhisperEngineError::Kind::loadFailed)
         return explain(error, accountService, provider).message;
     if (const auto *cloud = error.as<QORCloudError>()) {
@@ -137,6 +141,17 @@ bool isMissingKey(const TranscriptionError &error)
         || missing(static_cast<const GroqBatchClient::BatchError *>(nullptr))
         || missing(static_cast<const GrokBatchClient::BatchError *>(nullptr))
         || missing(static_cast<const LiveStreamError *>(nullptr));
+}
+
+bool isRefusedKey(const TranscriptionError &error)
+{
+    const auto refused = [&error]<typename E>(const E *) {
+        const E *found = error.as<E>();
+        return found && found->kind == E::Kind::httpStatus && (found->status == 401 || found->status == 403);
+    };
+    return refused(static_cast<const DeepgramBatchClient::BatchError *>(nullptr))
+        || refused(static_cast<const GroqBatchClient::BatchError *>(nullptr))
+        || refused(static_cast<const GrokBatchClient::BatchError *>(nullptr));
 }
 
 bool isRefusedSession(const TranscriptionError &error)

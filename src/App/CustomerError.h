@@ -29,6 +29,8 @@ Explained explain(const TranscriptionError &error, bool accountService = true,
                   STTProvider provider = STTProvider::qorCloud);
 // The provider's client had no key to send.
 bool isMissingKey(const TranscriptionError &error);
+// A keyed provider answered 401 or 403: it refused the key it was sent.
+bool isRefusedKey(const TranscriptionError &error);
 // The cloud refused the token it was sent (not: no token at all).
 bool isRefusedSession(const TranscriptionError &error);
 // What a take of the maker's cloud needs in a build that cannot sign in.

@@ -275,4 +275,21 @@ QString ProviderReadiness::cleanupNotice() const
         .arg(key.subject, entry(key), quotedSection("Provider API keys"));
 }
 
+QString ProviderReadiness::keyRefused(STTProvider provider)
+{
+    const auto key = keyOf(provider);
+    if (!key)
+        return {};
+    return QStringLiteral("Couldn't transcribe: %1 refused the %2 in the keyring. Put a valid one in %3, as %4 says.")
+        .arg(key->subject, key->kind, entry(*key), quotedSection("Provider API keys"));
+}
+
+QString ProviderReadiness::keyRefusedBrief(STTProvider provider)
+{
+    const auto key = keyOf(provider);
+    if (!key)
+        return {};
+    return QStringLiteral("%1 refused its %2: %3.").arg(key->subject, key->kind, seeSection("Provider API keys"));
+}
+
 } // namespace murvane

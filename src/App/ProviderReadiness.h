@@ -79,6 +79,10 @@ struct ProviderReadiness {
     QString takeErrorBrief() const;
     // Under the clean-up level on the settings page.
     QString cleanupNotice() const;
+    // A take's error, and its overlay form, when the provider refused the key it was sent (another
+    // try sends the same key); empty for a provider without a key.
+    static QString keyRefused(STTProvider provider);
+    static QString keyRefusedBrief(STTProvider provider);
 };
 
 } // namespace murvane

@@ -116,6 +116,38 @@ private slots:
 
     // A build without an account service names what to do instead of a sign-in it cannot offer;
     // the cloud's other errors read as they do anywhere.
+    // A provider that refuses its key is refused again on another try: the error names the keyring
+    // entry to mend instead. A status a retry can mend stays the generic text.
+    void aRefusedKeyNamesItsEntry_data()
+    {
+        QTest::addColumn<TranscriptionError>("error");
+        QTest::addColumn<STTProvider>("provider");
+        QTest::addColumn<QString>("text"); // a part of it
+        QTest::newRow("Deepgram 401") << wrap(DeepgramBatchClient::BatchError::httpStatus(401)) << STTProvider::deepgram
+                                      << "Deepgram refused the key in the keyring. Put a valid one in account "
+                                         "deepgram-api-key of service com.orlwen.Murvane";
+        QTest::newRow("Groq 403") << wrap(GroqBatchClient::BatchError::httpStatus(403)) << STTProvider::groqTurbo
+                                  << "Groq refused the key in the keyring";
+        QTest::newRow("xAI 401") << wrap(GrokBatchClient::BatchError::httpStatus(401)) << STTProvider::grok
+                                 << "xAI refused the key in the keyring";
+        QTest::newRow("Deepgram 500") << wrap(DeepgramBatchClient::BatchError::httpStatus(500)) << STTProvider::deepgram
+                                      << generic;
+    }
+
+    void aRefusedKeyNamesItsEntry()
+    {
+        QFETCH(TranscriptionError, error);
+        QFETCH(STTProvider, provider);
+        QFETCH(QString, text);
+        const CustomerError::Explained explained = CustomerError::explain(error, true, provider);
+        QVERIFY2(explained.message.contains(text), qPrintable(explained.message));
+        QCOMPARE(CustomerError::message(error, true, provider), explained.message);
+        if (text != generic) {
+            QVERIFY(!explained.message.contains(QLatin1String("try again")));
+            QVERIFY2(explained.brief.contains(QStringLiteral("\u201CProvider API keys\u201D")), qPrintable(explained.brief));
+        }
+    }
+
     void errorTextsWithoutAccountService_data()
     {
         QTest::addColumn<TranscriptionError>("error");
