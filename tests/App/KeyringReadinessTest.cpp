@@ -18,6 +18,7 @@
 #include "testlib/WhisperModelFixture.h"
 
 #include <QElapsedTimer>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
