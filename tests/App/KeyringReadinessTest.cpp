@@ -15,6 +15,7 @@
 #include "Overlay/OverlayPanel.h"
 #include "Support/KeychainStore.h"
 #include "testlib/DictationRig.h"
+#include "Views/LinkedModules.h"
 #include "testlib/WhisperModelFixture.h"
 
 #include <QElapsedTimer>
@@ -111,6 +112,9 @@ class KeyringReadinessTest : public QObject {
         rig.state().preferences().setSttProvider(STTProvider::deepgram);
         rig.state().preferences().setTranscriptionEngine(TranscriptionEngine::batch);
         QVERIFY(checked.wait());
+        // Until every read the settings asked for has answered.
+        while (checked.wait(500)) {
+        }
     }
 
 private slots:
@@ -187,7 +191,7 @@ private slots:
         dictate();
         if (error.isEmpty()) {
             QVERIFY(rig.waitForOutcome(DictationStateKind::success));
-            QCOMPARE(rig.pasted, QStringList{"hello from deepgram"});
+            QTRY_COMPARE(rig.pasted, QStringList{"hello from deepgram"});
         } else {
             QVERIFY(rig.waitForOutcome(DictationStateKind::error));
             const QString message = rig.state().errorMessage();
@@ -198,8 +202,9 @@ private slots:
         }
         QVERIFY2(!(rig.state().errorMessage().contains(QLatin1String("no key")) && status == ready),
                  qPrintable(rig.state().errorMessage()));
-        // The take leaves the status as true as it found it.
-        QVERIFY2(window.waitFor(expected(status)) >= 0, qPrintable(describe(window.surfaces())));
+        // The take leaves the status as true as it found it (Home shows the take's outcome for now).
+        QTRY_COMPARE_WITH_TIMEOUT(window.surfaces().tray, status, 2000);
+        QCOMPARE(window.surfaces().sidebar, expected(status).sidebar);
     }
 
     // A take on a locked keyring raises the unlock prompt once, keeps the overlay out of its way
@@ -225,18 +230,22 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(rig.pressKey());
-        const auto *panel = dynamic_cast<const OverlayPanel *>(rig.root->overlay().surface());
-        QTRY_VERIFY(panel && panel->window()->isVisible());
+        // Built on its first show.
+        const auto overlayShown = [&rig] {
+            const auto *panel = dynamic_cast<const OverlayPanel *>(rig.root->overlay().surface());
+            return panel && panel->window()->isVisible();
+        };
+        QTRY_VERIFY(overlayShown());
         rig.speak(1.0, loud);
         rig.releaseKey();
         QTRY_COMPARE(keyring.waitingOnPrompt(), 1);
         QTRY_VERIFY(rig.state().isUnlockPromptUp());
         // Wherever the prompt is placed, nothing of ours lies over it.
-        QVERIFY(!panel->window()->isVisible());
+        QVERIFY(!overlayShown());
         if (unlockInThePrompt) {
             keyring.unlock();
             QVERIFY(rig.waitForOutcome(DictationStateKind::success));
-            QCOMPARE(rig.pasted, QStringList{"hello from deepgram"});
+            QTRY_COMPARE(rig.pasted, QStringList{"hello from deepgram"});
             QTRY_VERIFY(!rig.state().isUnlockPromptUp());
             QTRY_COMPARE(captionsLiveCaption(rig.state()).statusLine, ready);
             return;
@@ -249,7 +258,7 @@ private slots:
         QVERIFY(rig.requestsTo("/v1/listen").isEmpty());
         // The prompt is still up, waiting for the user: the overlay stays away from it.
         QVERIFY(rig.state().isUnlockPromptUp());
-        QVERIFY(!panel->window()->isVisible());
+        QVERIFY(!overlayShown());
         QCOMPARE(keyring.promptsRaised(), 1);
         keyring.dismissPrompt();
         QTRY_VERIFY(!rig.state().isUnlockPromptUp());
