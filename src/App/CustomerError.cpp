@@ -137,7 +137,7 @@ bool isMissingKey(const TranscriptionError &error)
         const E *found = error.as<E>();
         return found && found->kind == E::Kind::missingAPIKey;
     };
-    return missing(static_cast<const DeepgramBatchClient::BatchError *>(nullptr))
+    return error.as<MissingKeyError>() || missing(static_cast<const DeepgramBatchClient::BatchError *>(nullptr))
         || missing(static_cast<const GroqBatchClient::BatchError *>(nullptr))
         || missing(static_cast<const GrokBatchClient::BatchError *>(nullptr))
         || missing(static_cast<const LiveStreamError *>(nullptr));

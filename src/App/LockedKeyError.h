@@ -1,6 +1,6 @@
 #pragma once
-// A take's key is in a locked keyring, and the keyring stayed locked while the take waited for it
-// (the user did not unlock it in time, or dismissed the prompt).
+// Why a take's key could not be sent: it stayed in a locked keyring while the take waited for it
+// (the user did not unlock it in time, or dismissed the prompt), or the keyring has none.
 
 #include <QString>
 
@@ -10,6 +10,13 @@ struct LockedKeyError {
     QString account;
 
     bool operator==(const LockedKeyError &) const = default;
+};
+
+// For a provider whose client cannot tell a missing key from a missing address.
+struct MissingKeyError {
+    QString account;
+
+    bool operator==(const MissingKeyError &) const = default;
 };
 
 } // namespace murvane

@@ -1,7 +1,7 @@
 #include "App/ProviderFactory.h"
 
 #include "App/KeyedRealtimeClient.h"
-#include "App/LockedKeyClient.h"
+#include "App/FailingBatchClient.h"
 #include "Auth/AccessTokenSource.h"
 #include "Cleanup/PassthroughCleaner.h"
 #include "Network/HttpClient.h"
@@ -113,7 +113,9 @@ public:
     {
         const Result<QString, LockedKeyError> key = get();
         if (!key)
-            return std::make_shared<LockedKeyClient>(key.error());
+            return std::make_shared<FailingBatchClient>(
+                TranscriptionError(key.error(), QStringLiteral("the keyring holding %1 stayed locked").arg(m_account)),
+                QStringLiteral("nothing (the key is in a locked keyring)"));
         return make(key.value());
     }
 
@@ -270,7 +272,13 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         config.translate = stt.translate;
         const auto key = std::make_shared<TakeKey>(*this, KeychainAccounts::officeServerToken);
         return TranscriptionCoordinator::create(noStream, [key, config, http] {
-            return key->client([&](const QString &token) {
+            return key->client([&](const QString &token) -> std::shared_ptr<BatchTranscribing> {
+                // The client says only that its address or token is missing: say which.
+                if (token.isEmpty())
+                    return std::make_shared<FailingBatchClient>(
+                        TranscriptionError(MissingKeyError{KeychainAccounts::officeServerToken},
+                                           QStringLiteral("no office server token in the keyring")),
+                        QStringLiteral("nothing (no office server token)"));
                 OfficeServerConfig withToken = config;
                 withToken.token = token;
                 return std::make_shared<OfficeServerBatchClient>(withToken, http);

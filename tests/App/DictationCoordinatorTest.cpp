@@ -15,6 +15,7 @@
 #include "MainWindow/SettingsPageModel.h"
 #include "MainWindow/SidebarModel.h"
 #include "Platform/RunningApplication.h"
+#include "Providers/Whisper/WhisperLocalClient.h"
 #include "Providers/Whisper/WhisperModelManager.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
@@ -171,8 +172,11 @@ private slots:
         QTest::newRow("office server") << "office" << "hello from the office" << noError
                                        << QByteArrayList{"/transcribe"};
         QTest::newRow("on-device") << "whisper" << "hello from this machine" << noError << QByteArrayList{};
-        QTest::newRow("on-device without a model") << "whisper missing" << QString()
-                                                   << CustomerError::genericFailure() << QByteArrayList{};
+        QTest::newRow("on-device without a model")
+            << "whisper missing" << QString()
+            << CustomerError::message(TranscriptionError(WhisperLocalClient::WhisperError::modelNotDownloaded, {}), true,
+                                      STTProvider::whisperLocal)
+            << QByteArrayList{};
     }
 
     void providersAndPaths()
