@@ -415,7 +415,9 @@ void KeychainLockedDesktopTest::theAppFollowsAKeyStoredWithSecretTool()
     const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
     QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
     const QStringList item{"service", KeychainAccounts::service, "account", KeychainAccounts::deepgramApiKey};
-    const auto clear = [&item] { return test::runCommand(QStringLiteral("secret-tool"), QStringList{"clear"} + item); };
+    const auto clear = [] {
+        return bool(SecretServiceKeychainStore().remove(KeychainAccounts::service, KeychainAccounts::deepgramApiKey));
+    };
     QVERIFY(clear());
     const auto cleanUp = qScopeGuard(clear);
 
@@ -436,12 +438,17 @@ void KeychainLockedDesktopTest::theAppFollowsAKeyStoredWithSecretTool()
     app.start();
     QVERIFY(app.waitForStarted(5000));
     const auto stop = qScopeGuard([&app] { test::stopProcess(app); });
-    const auto logSays = [](const QString &line) {
-        QFile log(AppPaths::logFilePath());
-        return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(line);
-    };
     const QString missing = QStringLiteral("provider readiness: no Deepgram key in the keyring");
     const QString ready = QStringLiteral("provider readiness: ready");
+    // Whether the log says `line`, after the status said the key is missing when it is "ready".
+    const auto logSays = [&missing, &ready](const QString &line) {
+        QFile log(AppPaths::logFilePath());
+        if (!log.open(QIODevice::ReadOnly))
+            return false;
+        const QString text = QString::fromUtf8(log.readAll());
+        const qsizetype from = line == ready ? text.indexOf(missing) : 0;
+        return from >= 0 && text.indexOf(line, from) >= 0;
+    };
     if (!QTest::qWaitFor([&] { return logSays(missing); }, 20000)) {
         QFile log(AppPaths::logFilePath());
         QVERIFY(log.open(QIODevice::ReadOnly));
