@@ -82,6 +82,20 @@ void AppState::setProviderReadiness(const ProviderReadiness &readiness)
     emit providerReadinessChanged();
 }
 
+void AppState::unlockPromptRaised()
+{
+    if (++m_unlockPrompts == 1)
+        emit unlockPromptUpChanged();
+}
+
+void AppState::unlockPromptAnswered()
+{
+    if (m_unlockPrompts == 0)
+        return;
+    if (--m_unlockPrompts == 0)
+        emit unlockPromptUpChanged();
+}
+
 // --- The dictation key ---
 
 TriggerKeySelection AppState::triggerKeySelectionNow() const

@@ -87,6 +87,11 @@ public:
     // ready until it says.
     const ProviderReadiness &providerReadiness() const { return m_providerReadiness; }
     void setProviderReadiness(const ProviderReadiness &readiness);
+    // A take's key read has raised the keyring's unlock prompt, which waits for the user's answer
+    // (the overlay keeps out of its way meanwhile).
+    bool isUnlockPromptUp() const { return m_unlockPrompts > 0; }
+    void unlockPromptRaised();
+    void unlockPromptAnswered();
 
     // --- The dictation key, from the one stored "triggerKey" ---
     TriggerKeyOption triggerKeyOption() const;
@@ -125,6 +130,7 @@ signals:
     void isPausedChanged();
     void keyWatchChanged();
     void providerReadinessChanged();
+    void unlockPromptUpChanged();
     void triggerKeyOptionChanged();
     void customTriggerKeyCodeChanged();
     void cleanupEnabledChanged();
@@ -154,6 +160,7 @@ private:
     bool m_isPaused = false;
     KeyWatch m_keyWatch = KeyWatch::everywhere;
     ProviderReadiness m_providerReadiness;
+    int m_unlockPrompts = 0; // key reads waiting on an unlock prompt
     // The code a custom choice comes back with while another key is stored.
     qint64 m_heldCustomKeyCode;
     // What the derived properties read when last announced, to announce only real changes.

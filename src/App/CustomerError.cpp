@@ -1,11 +1,14 @@
 #include "App/CustomerError.h"
 
+#include "App/LockedKeyError.h"
 #include "App/ProviderReadiness.h"
 #include "Network/HttpFailure.h"
 #include "Support/AppPaths.h"
 #include "Providers/Cloud/QORCloudError.h"
 #include "Providers/Deepgram/DeepgramBatchClient.h"
 #include "Providers/Groq/GroqBatchClient.h"
+#include "Providers/Whisper/WhisperEngineError.h"
+#include "Providers/Whisper/WhisperLocalClient.h"
 #include "Providers/Xai/GrokBatchClient.h"
 #include "Transcription/LiveStreamError.h"
 
@@ -47,14 +50,75 @@ QString cloudMessage(const QORCloudError &error)
 
 } // namespace
 
+// What the provider lacked, when the error says so: the take's error then reads as the status.
+static std::optional<ProviderReadiness::Need> lacked(const TranscriptionError &error, STTProvider provider)
+{
+    using Need = ProviderReadiness::Need;
+    if (error.as<LockedKeyError>() && ProviderReadiness::keyOf(provider))
+        return Need::keyringLocked;
+    if (isMissingKey(error) && ProviderReadiness::keyOf(provider))
+        return Need::key;
+    if (const auto *whisper = error.as<WhisperLocalClient::WhisperError>()) {
+        switch (*whisper) {
+        case WhisperLocalClient::WhisperError::engineMissing:
+            return Need::onDeviceEngine;
+        case WhisperLocalClient::WhisperError::modelNotDownloaded:
+            return Need::onDeviceModel;
+        }
+    }
+    if (const auto *engine = error.as<WhisperEngineError>()) {
+        switch (engine->kind) {
+        case WhisperEngineError::Kind::engineMissing:
+            return Need::onDeviceEngine;
+        case WhisperEngineError::Kind::modelMissing:
+            return Need::onDeviceModel;
+        case WhisperEngineError::Kind::loadFailed:
+        case WhisperEngineError::Kind::transcriptionFailed:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+Explained explain(const TranscriptionError &error, bool accountService, STTProvider provider)
+{
+    if (const auto need = lacked(error, provider)) {
+        ProviderReadiness readiness;
+        readiness.need = *need;
+        readiness.provider = provider;
+        return {readiness.takeError(), readiness.takeErrorBrief()};
+    }
+    if (isRefusedKey(error) && ProviderReadiness::keyOf(provider))
+        return {ProviderReadiness::keyRefused(provider), ProviderReadiness::keyRefusedBrief(provider)};
+    if (const auto *engine = error.as<WhisperEngineError>(); engine && engine->kind == WhisperEngineError::Kind::loadFailed)
+        return {QStringLiteral("Couldn't transcribe: the on-device engine can't read the model file. Replace it with "
+                               "a GGML model file as the section \u201COn-device transcription (Whisper)\u201D of %1 "
+                               "says.")
+                    .arg(AppPaths::readmeReference()),
+                QStringLiteral("The on-device model file is unreadable: see \u201COn-device transcription "
+                               "(Whisper)\u201D in the README.")};
+    if (const auto *cloud = error.as<QORCloudError>();
+        cloud && !accountService
+        && (cloud->kind == QORCloudError::Kind::missingToken || cloud->kind == QORCloudError::Kind::unauthorized)) {
+        ProviderReadiness readiness;
+        readiness.need = ProviderReadiness::Need::accountService;
+        return {readiness.takeError(), readiness.takeErrorBrief()};
+    }
+    return {message(error, accountService, provider), {}};
+}
+
 QString message(const TranscriptionError &error, bool accountService, STTProvider provider)
 {
-    if (isMissingKey(error) && ProviderReadiness::keyOf(provider)) {
-        ProviderReadiness missing;
-        missing.need = ProviderReadiness::Need::key;
-        missing.provider = provider;
-        return missing.takeError();
+    if (const auto need = lacked(error, provider)) {
+        ProviderReadiness readiness;
+        readiness.need = *need;
+        readiness.provider = provider;
+        return readiness.takeError();
     }
+    if (isRefusedKey(error) && ProviderReadiness::keyOf(provider))
+        return ProviderReadiness::keyRefused(provider);
+    if (const auto *engine = error.as<WhisperEngineError>(); engine && engine->kind == WhisperEngineError::Kind::loadFailed)
+        return explain(error, accountService, provider).message;
     if (const auto *cloud = error.as<QORCloudError>()) {
         const bool needsSignIn
             = cloud->kind == QORCloudError::Kind::missingToken || cloud->kind == QORCloudError::Kind::unauthorized;
@@ -73,10 +137,21 @@ bool isMissingKey(const TranscriptionError &error)
         const E *found = error.as<E>();
         return found && found->kind == E::Kind::missingAPIKey;
     };
-    return missing(static_cast<const DeepgramBatchClient::BatchError *>(nullptr))
+    return error.as<MissingKeyError>() || missing(static_cast<const DeepgramBatchClient::BatchError *>(nullptr))
         || missing(static_cast<const GroqBatchClient::BatchError *>(nullptr))
         || missing(static_cast<const GrokBatchClient::BatchError *>(nullptr))
         || missing(static_cast<const LiveStreamError *>(nullptr));
+}
+
+bool isRefusedKey(const TranscriptionError &error)
+{
+    const auto refused = [&error]<typename E>(const E *) {
+        const E *found = error.as<E>();
+        return found && found->kind == E::Kind::httpStatus && (found->status == 401 || found->status == 403);
+    };
+    return refused(static_cast<const DeepgramBatchClient::BatchError *>(nullptr))
+        || refused(static_cast<const GroqBatchClient::BatchError *>(nullptr))
+        || refused(static_cast<const GrokBatchClient::BatchError *>(nullptr));
 }
 
 bool isRefusedSession(const TranscriptionError &error)

@@ -14,10 +14,23 @@ namespace murvane::CustomerError {
 // Without an account service (`accountService` false) the cloud's missing or refused sign-in
 // names the remedy instead of asking for a sign-in that cannot happen. A key the provider's client
 // found missing names the provider, the keyring entry and where the README explains it.
+// A key in a keyring that stayed locked, or the on-device provider without its engine or model,
+// names the cause and the remedy as the status does. Nothing that trying again cannot mend ends
+// with "try again".
 QString message(const TranscriptionError &error, bool accountService = true,
                 STTProvider provider = STTProvider::qorCloud);
+
+// The message and, where it is long, a short form for the overlay that keeps what to do.
+struct Explained {
+    QString message;
+    QString brief; // empty: the message itself
+};
+Explained explain(const TranscriptionError &error, bool accountService = true,
+                  STTProvider provider = STTProvider::qorCloud);
 // The provider's client had no key to send.
 bool isMissingKey(const TranscriptionError &error);
+// A keyed provider answered 401 or 403: it refused the key it was sent.
+bool isRefusedKey(const TranscriptionError &error);
 // The cloud refused the token it was sent (not: no token at all).
 bool isRefusedSession(const TranscriptionError &error);
 // What a take of the maker's cloud needs in a build that cannot sign in.

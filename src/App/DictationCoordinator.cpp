@@ -13,16 +13,35 @@
 #include "Platform/FrontmostApplicationSource.h"
 #include "Settings/Preferences.h"
 #include "Support/Log.h"
+#include "Support/PostBox.h"
 #include "Support/SerialQueue.h"
 #include "Transcription/TranscriptionCoordinator.h"
 
 namespace murvane {
 
+namespace {
+
+ProviderServices withUnlockPrompt(ProviderServices services, const std::shared_ptr<PostBox> &box, AppState &state)
+{
+    services.unlockPrompt = [box, state = &state](bool up) {
+        box->post([state, up] {
+            if (up)
+                state->unlockPromptRaised();
+            else
+                state->unlockPromptAnswered();
+        });
+    };
+    return services;
+}
+
+} // namespace
+
 DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_appState(*m_services.appState)
-    , m_providers(m_services.providers)
+    , m_promptBox(std::make_shared<PostBox>(this))
+    , m_providers(withUnlockPrompt(m_services.providers, m_promptBox, m_appState))
     , m_editLearning(std::make_unique<EditLearningMonitor>(m_services.focusedTextReader))
     , m_retiring(std::make_unique<SerialQueue>(QStringLiteral("dictation.retire")))
 {
@@ -48,6 +67,7 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
 
 DictationCoordinator::~DictationCoordinator()
 {
+    m_promptBox->close();
     shutDown();
     // The takes handed over end here as a rule; one held up past quit's time is left behind (what
     // it holds is its own).
@@ -108,8 +128,9 @@ void DictationCoordinator::setPhase(Phase phase)
     if (phase == Phase::recording)
         m_appState.setLiveCaption(QString());
     m_appState.setState(shownState());
+    // The overlay may be all the user sees: its caption says what to do; Home keeps the whole text.
     if (phase == Phase::failed)
-        m_appState.setLiveCaption(m_failure);
+        m_appState.setLiveCaption(m_failureBrief.isEmpty() ? m_failure : m_failureBrief);
     emit phaseChanged();
 }
 
@@ -220,9 +241,10 @@ void DictationCoordinator::noSpeech()
     showOutcome(Phase::noSpeech);
 }
 
-void DictationCoordinator::endWithError(const QString &message)
+void DictationCoordinator::endWithError(const QString &message, const QString &brief)
 {
     m_failure = message;
+    m_failureBrief = brief;
     showOutcome(Phase::failed);
 }
 

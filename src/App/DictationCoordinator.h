@@ -31,6 +31,8 @@
 
 namespace murvane {
 
+class PostBox;
+
 class AppState;
 class AudioRecorder;
 class ChunkRelay;
@@ -163,7 +165,8 @@ private:
     // The paster's keys for `text` reached no window after all (DictationCoordinatorFinish.cpp).
     void notPasted(const QString &text);
     void noSpeech();
-    void endWithError(const QString &message);
+    // `brief`: the overlay's shorter form of the message (what to do); empty when it is the message.
+    void endWithError(const QString &message, const QString &brief = QString());
     void showOutcome(Phase outcome);
 
     // --- Starting, stopping, cancelling (DictationCoordinatorStart.cpp) ---
@@ -212,11 +215,14 @@ private:
 
     Services m_services;
     AppState &m_appState;
+    // Hands the key reads' unlock prompts to the central state; closed first on destruction.
+    const std::shared_ptr<PostBox> m_promptBox;
     const ProviderFactory m_providers;
     std::unique_ptr<EditLearningMonitor> m_editLearning;
 
     Phase m_phase = Phase::idle;
     QString m_failure; // the message of a failed take while it shows
+    QString m_failureBrief; // the overlay's form of it
     QString m_pastedText; // the text of the success that shows
     qint64 m_generation = 0;
     // The same, for the text steps off the main thread: a take that is over is not cleaned.

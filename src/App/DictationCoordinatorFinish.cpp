@@ -183,14 +183,11 @@ void DictationCoordinator::finishProcessing(const Transcript &transcript, const 
         if (error && CustomerError::isRefusedSession(*error))
             auth.forgetRefusedSession(sessionGeneration);
         const STTProvider provider = recorded.settings.provider;
-        QString message = error ? CustomerError::message(*error, auth.hasAccountService(), provider)
-                                : CustomerError::genericFailure();
-        // What the provider was known to lack says more than a failure the client could not name.
-        const ProviderReadiness &readiness = m_appState.providerReadiness();
-        if (message == CustomerError::genericFailure() && readiness.provider == provider
-            && !readiness.takeError().isEmpty())
-            message = readiness.takeError();
-        endWithError(message);
+        // Judged on what failed alone: an older readiness may be out of date either way.
+        const CustomerError::Explained explained = error
+            ? CustomerError::explain(*error, auth.hasAccountService(), provider)
+            : CustomerError::Explained{CustomerError::genericFailure(), {}};
+        endWithError(explained.message, explained.brief);
         return;
     }
 

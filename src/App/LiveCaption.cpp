@@ -56,6 +56,11 @@ LiveCaption captionsLiveCaption(const AppState &state)
         break;
     }
     // An error's message reaches the user through the overlay and the home page, not here.
+    // What the provider lacks comes first: "Ready" only where a take can work.
+    const ProviderReadiness &readiness = state.providerReadiness();
+    const bool keyWatched = state.keyWatch() == KeyWatch::everywhere || state.keyWatch() == KeyWatch::x11WindowsOnly;
+    if (keyWatched && !readiness.ready())
+        return {LiveCaptionDot::cannotTranscribe, QStringLiteral("Can't transcribe · ") + readiness.statusDetail()};
     switch (state.keyWatch()) {
     case KeyWatch::everywhere:
         break;
@@ -66,8 +71,6 @@ LiveCaption captionsLiveCaption(const AppState &state)
     case KeyWatch::failed:
         return {LiveCaptionDot::notWatched, QStringLiteral("Key not watched · the log file says why")};
     }
-    if (const ProviderReadiness &readiness = state.providerReadiness(); !readiness.ready())
-        return {LiveCaptionDot::cannotTranscribe, QStringLiteral("Can't transcribe · ") + readiness.statusDetail()};
     return {LiveCaptionDot::ready, QStringLiteral("Ready · ") + captionsTriggerLabel(state)};
 }
 

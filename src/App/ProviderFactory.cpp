@@ -1,6 +1,7 @@
 #include "App/ProviderFactory.h"
 
 #include "App/KeyedRealtimeClient.h"
+#include "App/FailingBatchClient.h"
 #include "Auth/AccessTokenSource.h"
 #include "Cleanup/PassthroughCleaner.h"
 #include "Network/HttpClient.h"
@@ -22,6 +23,12 @@
 #include "Support/KeychainStore.h"
 #include "Support/Log.h"
 #include "Transcription/NullRealtimeClient.h"
+
+#include <QStringDecoder>
+
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace murvane {
 
@@ -74,6 +81,51 @@ DeepgramConfig deepgramConfig(const QString &language, const QStringList &keyter
     return config;
 }
 
+QString utf8Text(const Result<std::optional<QByteArray>, KeychainError> &item)
+{
+    if (!item || !item.value())
+        return {};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(*item.value());
+    return decoder.hasError() ? QString() : text;
+}
+
+// A take's key, read once: the live stream and the upload share the answer (and the wait).
+class TakeKey {
+public:
+    TakeKey(ProviderFactory factory, QString account)
+        : m_factory(std::move(factory))
+        , m_account(std::move(account))
+    {
+    }
+
+    Result<QString, LockedKeyError> get()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_value)
+            m_value = m_factory.takeSecret(m_account);
+        return *m_value;
+    }
+
+    // The upload client for the key, or one that fails for the locked keyring.
+    template <typename Make>
+    std::shared_ptr<BatchTranscribing> client(Make make)
+    {
+        const Result<QString, LockedKeyError> key = get();
+        if (!key)
+            return std::make_shared<FailingBatchClient>(
+                TranscriptionError(key.error(), QStringLiteral("the keyring holding %1 stayed locked").arg(m_account)),
+                QStringLiteral("nothing (the key is in a locked keyring)"));
+        return make(key.value());
+    }
+
+private:
+    const ProviderFactory m_factory;
+    const QString m_account;
+    std::mutex m_mutex;
+    std::optional<Result<QString, LockedKeyError>> m_value;
+};
+
 } // namespace
 
 ProviderEndpoints ProviderEndpoints::defaults()
@@ -92,9 +144,41 @@ ProviderFactory::ProviderFactory(ProviderServices services)
 {
 }
 
-QString ProviderFactory::secret(const QString &account) const
+Result<QString, LockedKeyError> ProviderFactory::takeSecret(const QString &account) const
 {
-    return m_services.keychain ? readSecretText(*m_services.keychain, account) : QString();
+    const std::shared_ptr<KeychainStore> store = m_services.keychain;
+    if (!store)
+        return QString();
+    // Without asking first: a missing or unlocked item answers at once, and no prompt comes up.
+    const auto peeked = store->peek(KeychainAccounts::service, account);
+    if (peeked || peeked.error().status != KeychainError::Locked)
+        return utf8Text(peeked);
+    // The read raises the unlock prompt and waits for the user; the take waits a bounded time.
+    // The read itself is left to the prompt: cancelling it would take the prompt away.
+    Log::stt().notice(QStringLiteral("key %1: in a locked keyring, waiting up to %2 ms for the unlock")
+                          .arg(account)
+                          .arg(m_services.unlockWait.count()));
+    const std::function<void(bool)> prompt = m_services.unlockPrompt;
+    if (prompt)
+        prompt(true);
+    using Read = Result<std::optional<QByteArray>, KeychainError>;
+    auto answer = std::make_shared<std::promise<Read>>();
+    std::future<Read> read = answer->get_future();
+    std::thread([store, account, answer, prompt] {
+        answer->set_value(store->get(KeychainAccounts::service, account));
+        if (prompt)
+            prompt(false);
+    }).detach();
+    if (read.wait_for(m_services.unlockWait) != std::future_status::ready) {
+        Log::stt().notice(QStringLiteral("key %1: the keyring stayed locked").arg(account));
+        return Failure{LockedKeyError{account}};
+    }
+    const Read item = read.get();
+    if (!item && item.error().status == KeychainError::Locked) {
+        Log::stt().notice(QStringLiteral("key %1: the unlock was dismissed").arg(account));
+        return Failure{LockedKeyError{account}};
+    }
+    return utf8Text(item);
 }
 
 std::optional<QString> ProviderFactory::cloudToken() const
@@ -146,16 +230,17 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         const QUrl live = endpoints.xaiLive;
         const QUrl upload = endpoints.xaiBatch;
         const QString language = stt.language;
+        const auto key = std::make_shared<TakeKey>(*this, KeychainAccounts::xaiApiKey);
         return TranscriptionCoordinator::create(
-            [factory = *this, config, live, http] {
-                return std::make_shared<KeyedRealtimeClient>([factory, config, live, http] {
-                    return std::make_shared<GrokRealtimeClient>(factory.secret(KeychainAccounts::xaiApiKey), config,
-                                                                http, live);
+            [key, config, live, http] {
+                return std::make_shared<KeyedRealtimeClient>([key, config, live, http] {
+                    return std::make_shared<GrokRealtimeClient>(key->get().valueOr(QString()), config, http, live);
                 });
             },
-            [factory = *this, language, upload, http] {
-                return std::make_shared<GrokBatchClient>(factory.secret(KeychainAccounts::xaiApiKey), language, http,
-                                                         upload);
+            [key, language, upload, http] {
+                return key->client([&](const QString &secret) {
+                    return std::make_shared<GrokBatchClient>(secret, language, http, upload);
+                });
             });
     }
     case STTProvider::deepgram: {
@@ -163,16 +248,17 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         const QUrl live = endpoints.deepgramLive;
         const QUrl upload = endpoints.deepgramBatch;
         const std::optional<QString> language = noneWhenAutomatic(stt.language);
+        const auto key = std::make_shared<TakeKey>(*this, KeychainAccounts::deepgramApiKey);
         return TranscriptionCoordinator::create(
-            [factory = *this, config, live, http] {
-                return std::make_shared<KeyedRealtimeClient>([factory, config, live, http] {
-                    return std::make_shared<DeepgramRealtimeClient>(factory.secret(KeychainAccounts::deepgramApiKey),
-                                                                    config, http, live);
+            [key, config, live, http] {
+                return std::make_shared<KeyedRealtimeClient>([key, config, live, http] {
+                    return std::make_shared<DeepgramRealtimeClient>(key->get().valueOr(QString()), config, http, live);
                 });
             },
-            [factory = *this, language, upload, http] {
-                return std::make_shared<DeepgramBatchClient>(factory.secret(KeychainAccounts::deepgramApiKey),
-                                                             language, http, upload);
+            [key, language, upload, http] {
+                return key->client([&](const QString &secret) {
+                    return std::make_shared<DeepgramBatchClient>(secret, language, http, upload);
+                });
             });
     }
     case STTProvider::whisperLocal:
@@ -184,9 +270,19 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         config.baseURL = take.officeServerURL;
         config.language = stt.language;
         config.translate = stt.translate;
-        return TranscriptionCoordinator::create(noStream, [factory = *this, config, http]() mutable {
-            config.token = factory.secret(KeychainAccounts::officeServerToken);
-            return std::make_shared<OfficeServerBatchClient>(config, http);
+        const auto key = std::make_shared<TakeKey>(*this, KeychainAccounts::officeServerToken);
+        return TranscriptionCoordinator::create(noStream, [key, config, http] {
+            return key->client([&](const QString &token) -> std::shared_ptr<BatchTranscribing> {
+                // The client says only that its address or token is missing: say which.
+                if (token.isEmpty())
+                    return std::make_shared<FailingBatchClient>(
+                        TranscriptionError(MissingKeyError{KeychainAccounts::officeServerToken},
+                                           QStringLiteral("no office server token in the keyring")),
+                        QStringLiteral("nothing (no office server token)"));
+                OfficeServerConfig withToken = config;
+                withToken.token = token;
+                return std::make_shared<OfficeServerBatchClient>(withToken, http);
+            });
         });
     }
     case STTProvider::groqTurbo:
@@ -198,9 +294,12 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         const QString language = stt.language;
         const bool translate = stt.translate;
         const QUrl upload = endpoints.groq;
-        return TranscriptionCoordinator::create(noStream, [factory = *this, model, language, translate, upload, http] {
-            return std::make_shared<GroqBatchClient>(factory.secret(KeychainAccounts::groqApiKey), language, model,
-                                                     translate, std::nullopt, http, upload);
+        const auto key = std::make_shared<TakeKey>(*this, KeychainAccounts::groqApiKey);
+        return TranscriptionCoordinator::create(noStream, [key, model, language, translate, upload, http] {
+            return key->client([&](const QString &secret) {
+                return std::make_shared<GroqBatchClient>(secret, language, model, translate, std::nullopt, http,
+                                                         upload);
+            });
         });
     }
     }
@@ -209,6 +308,7 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
 
 std::shared_ptr<TextCleaning> ProviderFactory::makeCleaner(const TakeSettings &take, CleanupLevel level) const
 {
+    // A clean-up key still locked away after the wait is as good as none: the text goes as heard.
     const HttpClient &http = *m_services.http;
     switch (take.provider) {
     case STTProvider::qorCloud:
@@ -218,7 +318,7 @@ std::shared_ptr<TextCleaning> ProviderFactory::makeCleaner(const TakeSettings &t
             return std::make_shared<PassthroughCleaner>();
         OfficeServerConfig config;
         config.baseURL = take.officeServerURL;
-        config.token = secret(KeychainAccounts::officeServerToken);
+        config.token = takeSecret(KeychainAccounts::officeServerToken).valueOr(QString());
         return std::make_shared<OfficeServerCleanerClient>(config, level, take.vocabulary, take.notes, http);
     }
     default:
@@ -229,14 +329,16 @@ std::shared_ptr<TextCleaning> ProviderFactory::makeCleaner(const TakeSettings &t
     case CleanupEngine::grok: {
         CleanupTransport transport;
         transport.endpoint = m_services.endpoints.grokCleanup;
-        return std::make_shared<CleanerClient>(secret(KeychainAccounts::xaiApiKey), take.cleanerModel, std::nullopt,
+        return std::make_shared<CleanerClient>(takeSecret(KeychainAccounts::xaiApiKey).valueOr(QString()),
+                                               take.cleanerModel, std::nullopt,
                                                level, take.vocabulary, take.notes, CleanupEngine::grok,
                                                m_services.quotaGate, take.tone, http, transport);
     }
     case CleanupEngine::groq: {
         CleanupTransport transport;
         transport.endpoint = m_services.endpoints.groqCleanup;
-        return std::make_shared<CleanerClient>(secret(KeychainAccounts::groqApiKey), QStringLiteral("qwen/qwen3.8-27b"),
+        return std::make_shared<CleanerClient>(takeSecret(KeychainAccounts::groqApiKey).valueOr(QString()),
+                                               QStringLiteral("qwen/qwen3.8-27b"),
                                                QStringLiteral("openai/gpt-oss-20b"), level, take.vocabulary,
                                                take.notes, CleanupEngine::groq, m_services.quotaGate, take.tone, http,
                                                transport);

@@ -2,8 +2,11 @@
 // Builds what a take needs of its provider: the transcription coordinator with the provider's
 // live and upload clients, the clean-up client, and the warm-up requests sent while the user
 // speaks. Keys and tokens are read from the keychain where a client is built, on the stream queue
-// or a worker thread, never on the main thread (the Secret Service may wait for an unlock).
+// or a worker thread, never on the main thread (the Secret Service may wait for an unlock). A
+// take's key in a locked keyring is waited for a bounded time (the user may unlock it in the
+// prompt the read raises); then the take fails with a LockedKeyError.
 
+#include "App/LockedKeyError.h"
 #include "App/TakeSettings.h"
 #include "Cleanup/TextCleaning.h"
 #include "Network/HttpClient.h"
@@ -11,6 +14,8 @@
 
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +54,11 @@ struct ProviderServices {
     std::shared_ptr<CleanupQuotaGate> quotaGate;
     std::shared_ptr<SystemLanguageModel> languageModel;
     ProviderEndpoints endpoints = ProviderEndpoints::defaults();
+    // How long a take waits for the keyring holding its key to be unlocked.
+    std::chrono::milliseconds unlockWait{30000};
+    // Told true when a take's key read raises the keyring's unlock prompt, false once that read
+    // returns (the prompt answered). Any thread.
+    std::function<void(bool)> unlockPrompt;
 };
 
 class ProviderFactory final {
@@ -63,8 +73,10 @@ public:
     // clean-up will use, so their handshakes overlap the speech. Nothing is sent on them.
     void prewarmConnections(const TakeSettings &take) const;
 
-    // The item of `account` as UTF-8 text, "" when it is missing or unreadable. Blocking.
-    QString secret(const QString &account) const;
+    // The item of `account` as UTF-8 text, "" when it is missing or unreadable. An item in a
+    // locked keyring raises the unlock prompt and is waited for up to `unlockWait`; still locked
+    // then, a LockedKeyError. Blocking.
+    Result<QString, LockedKeyError> takeSecret(const QString &account) const;
     // The maker's cloud token, valid for a while yet; none when signed out or it cannot be had.
     // Blocking: never on the main thread.
     std::optional<QString> cloudToken() const;

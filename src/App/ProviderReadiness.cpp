@@ -12,6 +12,14 @@ QString quotedSection(const char *section)
     return QStringLiteral("the section \u201C%1\u201D of %2").arg(QString::fromUtf8(section), AppPaths::readmeReference());
 }
 
+// The overlay's short pointer: "see “Provider API keys” in the README".
+QString seeSection(const char *section)
+{
+    return QStringLiteral("see \u201C%1\u201D in the README").arg(QString::fromUtf8(section));
+}
+
+const char onDeviceSection[] = "On-device transcription (Whisper)";
+
 // Whether the provider hands its text to the clean-up engine (the cloud and the office server
 // clean on their own servers).
 bool usesCleanupEngine(STTProvider provider)
@@ -23,6 +31,13 @@ bool usesCleanupEngine(STTProvider provider)
 QString entry(const ProviderKey &key)
 {
     return QStringLiteral("account ") + key.account + QStringLiteral(" of service ") + KeychainAccounts::service;
+}
+
+// How to unlock a keyring: the desktop asks for its password when an app reads a locked item.
+QString unlockAdvice()
+{
+    return QStringLiteral("Unlock it in the password prompt your desktop shows when Murvane reads the key, or in "
+                          "your keyring manager (Passwords and Keys), then dictate again.");
 }
 
 } // namespace
@@ -86,6 +101,12 @@ ProviderReadiness ProviderReadiness::judge(const Inputs &in)
         readiness.need = in.accountService ? Need::signIn : Need::accountService;
     else if (const auto key = keyOf(in.provider); key && in.missingAccounts.contains(key->account))
         readiness.need = Need::key;
+    else if (key && in.lockedAccounts.contains(key->account))
+        readiness.need = Need::keyringLocked;
+    else if (in.provider == STTProvider::whisperLocal && !in.onDeviceEngine)
+        readiness.need = Need::onDeviceEngine;
+    else if (in.provider == STTProvider::whisperLocal && !in.onDeviceModel)
+        readiness.need = Need::onDeviceModel;
     if (in.cleanupLevel != CleanupLevel::off && usesCleanupEngine(in.provider)) {
         const auto key = keyOf(in.cleanupEngine);
         readiness.cleanupKeyMissing = key && in.missingAccounts.contains(key->account);
@@ -106,6 +127,12 @@ QString ProviderReadiness::statusDetail() const
         return QStringLiteral("this build can't sign in to the Murvane cloud");
     case Need::signIn:
         return QStringLiteral("sign in to use the Murvane cloud");
+    case Need::keyringLocked:
+        return QStringLiteral("the keyring is locked");
+    case Need::onDeviceEngine:
+        return QStringLiteral("this build has no on-device engine");
+    case Need::onDeviceModel:
+        return QStringLiteral("no on-device model");
     }
     return {};
 }
@@ -124,6 +151,12 @@ QString ProviderReadiness::shortHint() const
         return QStringLiteral("This build can't sign in");
     case Need::signIn:
         return QStringLiteral("Sign in to use the cloud");
+    case Need::keyringLocked:
+        return QStringLiteral("Keyring locked");
+    case Need::onDeviceEngine:
+        return QStringLiteral("No on-device engine");
+    case Need::onDeviceModel:
+        return QStringLiteral("No on-device model");
     }
     return {};
 }
@@ -141,6 +174,12 @@ QString ProviderReadiness::headline() const
         return QStringLiteral("This build can't use the Murvane cloud.");
     case Need::signIn:
         return QStringLiteral("Sign in to use the Murvane cloud.");
+    case Need::keyringLocked:
+        return QStringLiteral("The keyring holding the %1 %2 is locked.").arg(keyOf(provider)->name, keyOf(provider)->kind);
+    case Need::onDeviceEngine:
+        return QStringLiteral("This build has no on-device engine.");
+    case Need::onDeviceModel:
+        return QStringLiteral("The on-device model is missing.");
     }
     return {};
 }
@@ -159,6 +198,15 @@ QString ProviderReadiness::subline() const
             .arg(quotedSection("Choosing the providers"));
     case Need::signIn:
         return QStringLiteral("Open Account in the sidebar to sign in.");
+    case Need::keyringLocked:
+        return unlockAdvice();
+    case Need::onDeviceEngine:
+        return QStringLiteral("Murvane needs whisper.cpp when it is built: %1 says how. Or choose another "
+                              "speech-to-text provider.")
+            .arg(quotedSection(onDeviceSection));
+    case Need::onDeviceModel:
+        return QStringLiteral("Murvane never downloads it: put a GGML model file where %1 says.")
+            .arg(quotedSection(onDeviceSection));
     }
     return {};
 }
@@ -178,6 +226,42 @@ QString ProviderReadiness::takeError() const
         return QStringLiteral("This build of Murvane can't sign in to its cloud: choose another speech-to-text "
                               "provider and put its key in the keyring, as %1 says.")
             .arg(quotedSection("Choosing the providers"));
+    case Need::keyringLocked: {
+        const ProviderKey key = *keyOf(provider);
+        return QStringLiteral("Couldn't transcribe: the keyring holding the %1 %2 stayed locked. %3")
+            .arg(key.name, key.kind, unlockAdvice());
+    }
+    case Need::onDeviceEngine:
+        return QStringLiteral("Couldn't transcribe: this build of Murvane has no on-device engine. Build it with "
+                              "whisper.cpp as %1 says, or choose another speech-to-text provider.")
+            .arg(quotedSection(onDeviceSection));
+    case Need::onDeviceModel:
+        return QStringLiteral("Couldn't transcribe: the on-device model is missing. Put a GGML model file where %1 "
+                              "says.")
+            .arg(quotedSection(onDeviceSection));
+    }
+    return {};
+}
+
+QString ProviderReadiness::takeErrorBrief() const
+{
+    switch (need) {
+    case Need::nothing:
+    case Need::signIn:
+        break;
+    case Need::key: {
+        const ProviderKey key = *keyOf(provider);
+        return QStringLiteral("No %1 %2 in the keyring: %3.").arg(key.name, key.kind, seeSection("Provider API keys"));
+    }
+    case Need::accountService:
+        return QStringLiteral("This build can't sign in: choose another provider, %1.")
+            .arg(seeSection("Choosing the providers"));
+    case Need::keyringLocked:
+        return QStringLiteral("The keyring is locked: unlock it, then dictate again.");
+    case Need::onDeviceEngine:
+        return QStringLiteral("No on-device engine in this build: %1.").arg(seeSection(onDeviceSection));
+    case Need::onDeviceModel:
+        return QStringLiteral("No on-device model: %1.").arg(seeSection(onDeviceSection));
     }
     return {};
 }
@@ -189,6 +273,23 @@ QString ProviderReadiness::cleanupNotice() const
     const ProviderKey key = *keyOf(cleanupEngine);
     return QStringLiteral("Clean-up is skipped: %1 has no key in the keyring (%2; %3 says how to put it there).")
         .arg(key.subject, entry(key), quotedSection("Provider API keys"));
+}
+
+QString ProviderReadiness::keyRefused(STTProvider provider)
+{
+    const auto key = keyOf(provider);
+    if (!key)
+        return {};
+    return QStringLiteral("Couldn't transcribe: %1 refused the %2 in the keyring. Put a valid one in %3, as %4 says.")
+        .arg(key->subject, key->kind, entry(*key), quotedSection("Provider API keys"));
+}
+
+QString ProviderReadiness::keyRefusedBrief(STTProvider provider)
+{
+    const auto key = keyOf(provider);
+    if (!key)
+        return {};
+    return QStringLiteral("%1 refused its %2: %3.").arg(key->subject, key->kind, seeSection("Provider API keys"));
 }
 
 } // namespace murvane

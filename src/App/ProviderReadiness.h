@@ -1,8 +1,10 @@
 #pragma once
 // Whether the chosen speech-to-text provider and clean-up engine can work as things stand: a key
-// the keyring lacks, or the Murvane cloud in a build that cannot sign in or while signed out. The
-// judgement is pure (settings, session, which keyring items are missing); the texts the status,
-// Home, the tray, a failed take and the settings page show come from here.
+// the keyring lacks or keeps locked away, the Murvane cloud in a build that cannot sign in or while
+// signed out, the on-device provider without its engine or model. The judgement is pure
+// (settings, session, which keyring items are missing or locked, the on-device engine and model);
+// the texts the status, Home, the tray, a failed take, the overlay and the settings page show come
+// from here.
 
 #include "Settings/CleanupEngine.h"
 #include "Settings/CleanupLevel.h"
@@ -25,7 +27,8 @@ struct ProviderKey {
 };
 
 struct ProviderReadiness {
-    enum class Need { nothing, key, accountService, signIn };
+    // keyringLocked: the key's item is there but in a locked collection (it is not missing).
+    enum class Need { nothing, key, accountService, signIn, keyringLocked, onDeviceEngine, onDeviceModel };
 
     // What the transcription lacks; nothing also while it is not known yet.
     Need need = Need::nothing;
@@ -54,6 +57,11 @@ struct ProviderReadiness {
         // asked about is not in here: it is not claimed missing. The cloud's stored token counts
         // as signed in (a take sends it).
         QSet<QString> missingAccounts;
+        // Accounts whose items are only in locked collections.
+        QSet<QString> lockedAccounts;
+        // The on-device engine is in this build, and its model in the model folder.
+        bool onDeviceEngine = true;
+        bool onDeviceModel = true;
     };
     static ProviderReadiness judge(const Inputs &inputs);
 
@@ -65,10 +73,16 @@ struct ProviderReadiness {
     // Home's panel.
     QString headline() const;
     QString subline() const;
-    // The take's error when this is why it failed.
+    // The take's error when this is why it failed, and its short form for the overlay (what to do,
+    // where to read more).
     QString takeError() const;
+    QString takeErrorBrief() const;
     // Under the clean-up level on the settings page.
     QString cleanupNotice() const;
+    // A take's error, and its overlay form, when the provider refused the key it was sent (another
+    // try sends the same key); empty for a provider without a key.
+    static QString keyRefused(STTProvider provider);
+    static QString keyRefusedBrief(STTProvider provider);
 };
 
 } // namespace murvane

@@ -3,18 +3,31 @@
 #include "App/AppState.h"
 #include "App/ProviderReadiness.h"
 #include "Auth/AuthSession.h"
+#include "Platform/KeyringWatching.h"
+#include "Providers/Whisper/EngineCache.h"
+#include "Providers/Whisper/WhisperModelManager.h"
 #include "Settings/Preferences.h"
 #include "Support/KeychainStore.h"
+#include "Support/Log.h"
 #include "Support/PostBox.h"
 #include "Support/SerialQueue.h"
 
 namespace murvane {
 
+namespace {
+
+// The announcements of one change come within a few milliseconds of each other.
+constexpr auto settleTime = std::chrono::milliseconds(150);
+
+} // namespace
+
 ProviderReadinessWatch::ProviderReadinessWatch(AppState &state, std::shared_ptr<KeychainStore> keychain,
+                                               KeyringWatching *keyringWatch, std::shared_ptr<EngineCache> engines,
                                                QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_keychain(std::move(keychain))
+    , m_engines(std::move(engines))
     , m_postBox(std::make_shared<PostBox>(this))
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("provider.readiness")))
 {
@@ -25,10 +38,12 @@ ProviderReadinessWatch::ProviderReadinessWatch(AppState &state, std::shared_ptr<
     // The session decides the cloud's readiness alone: no keyring read needed.
     connect(&state.auth(), &AuthSession::tokensChanged, this, &ProviderReadinessWatch::judge);
     connect(&state.auth(), &AuthSession::didRestoreChanged, this, &ProviderReadinessWatch::judge);
-    connect(&state, &AppState::stateChanged, this, [this] {
-        if (m_state.stateKind() == DictationStateKind::error)
-            recheck();
-    });
+    connect(&state, &AppState::stateChanged, this, &ProviderReadinessWatch::takeEnded);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(settleTime);
+    connect(&m_settle, &QTimer::timeout, this, &ProviderReadinessWatch::recheck);
+    if (keyringWatch)
+        connect(keyringWatch, &KeyringWatching::changed, &m_settle, qOverload<>(&QTimer::start));
     recheck();
 }
 
@@ -38,6 +53,30 @@ ProviderReadinessWatch::~ProviderReadinessWatch()
     // A read waiting on an unlock prompt is not waited for.
     if (!m_queue->waitUntilIdle(std::chrono::milliseconds(100)))
         m_queue->abandon();
+}
+
+void ProviderReadinessWatch::takeEnded()
+{
+    switch (m_state.stateKind()) {
+    case DictationStateKind::success: {
+        // The take sent the key and was answered: it is there, whatever an older read said.
+        if (const auto key = ProviderReadiness::keyOf(m_state.preferences().sttProvider())) {
+            m_missing.remove(key->account);
+            m_locked.remove(key->account);
+            judge();
+        }
+        recheck();
+        break;
+    }
+    case DictationStateKind::error:
+        recheck();
+        break;
+    case DictationStateKind::idle:
+    case DictationStateKind::recording:
+    case DictationStateKind::processing:
+    case DictationStateKind::noSpeech:
+        break;
+    }
 }
 
 void ProviderReadinessWatch::recheck()
@@ -51,21 +90,31 @@ void ProviderReadinessWatch::recheck()
         auth.restore();
     const QStringList accounts = ProviderReadiness::accountsToCheck(
         preferences.sttProvider(), preferences.cleanupLevel(), preferences.cleanerEngine());
+    const bool onDevice = preferences.sttProvider() == STTProvider::whisperLocal;
     const quint64 asked = ++m_asked;
-    m_queue->async([store = m_keychain, box = m_postBox, accounts, asked, this] {
+    m_queue->async([store = m_keychain, engines = m_engines, box = m_postBox, accounts, onDevice, asked, this] {
         QSet<QString> missing;
+        QSet<QString> locked;
         for (const QString &account : accounts) {
             if (!store)
                 break;
-            const auto item = store->get(KeychainAccounts::service, account);
-            // A keyring that did not answer proves nothing missing.
+            // Never get(): it would raise the unlock prompt just to show a status.
+            const auto item = store->peek(KeychainAccounts::service, account);
             if (item && (!item.value() || item.value()->trimmed().isEmpty()))
                 missing.insert(account);
+            else if (!item && item.error().status == KeychainError::Locked)
+                locked.insert(account);
+            // Any other failure (no keyring answering) proves nothing missing.
         }
-        box->post([this, missing, asked] {
+        const bool engine = !onDevice || !engines || engines->isEngineAvailable();
+        const bool model = !onDevice || WhisperModelManager::isDownloaded();
+        box->post([this, missing, locked, engine, model, asked] {
             if (asked != m_asked)
                 return;
             m_missing = missing;
+            m_locked = locked;
+            m_onDeviceEngine = engine;
+            m_onDeviceModel = model;
             judge();
             emit checked();
         });
@@ -85,7 +134,15 @@ void ProviderReadinessWatch::judge()
     // possible at all).
     in.signedIn = auth.isSignedIn() || (in.accountService && !auth.didRestore());
     in.missingAccounts = m_missing;
-    m_state.setProviderReadiness(ProviderReadiness::judge(in));
+    in.lockedAccounts = m_locked;
+    in.onDeviceEngine = m_onDeviceEngine;
+    in.onDeviceModel = m_onDeviceModel;
+    const ProviderReadiness readiness = ProviderReadiness::judge(in);
+    if (readiness == m_state.providerReadiness())
+        return;
+    Log::stt().notice(QStringLiteral("provider readiness: %1")
+                          .arg(readiness.ready() ? QStringLiteral("ready") : readiness.statusDetail()));
+    m_state.setProviderReadiness(readiness);
 }
 
 } // namespace murvane

@@ -25,6 +25,7 @@
 #include "Injection/PasteContinuityObservers.h"
 #include "Injection/TextPaster.h"
 #include "MainWindow/MainWindowController.h"
+#include "Platform/KeyringWatching.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "MainWindow/SettingsServices.h"
 #include "Theme/ControlAccessibility.h"
@@ -55,6 +56,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMenu>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QThread>
@@ -163,9 +165,13 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     dictation.providers.quotaGate = m_cleanupQuotaGate;
     dictation.providers.languageModel = SystemLanguageModel::systemDefault();
     dictation.providers.endpoints = m_options.providerEndpoints;
+    dictation.providers.unlockWait = m_options.keyringUnlockWait;
     dictation.timings = m_options.dictationTimings;
     m_dictation = std::make_unique<DictationCoordinator>(std::move(dictation));
-    m_providerReadiness = std::make_unique<ProviderReadinessWatch>(*m_appState, m_keychain->store);
+    if (platform.keyringWatch)
+        m_keyringWatch = platform.keyringWatch();
+    m_providerReadiness = std::make_unique<ProviderReadinessWatch>(*m_appState, m_keychain->store,
+                                                                   m_keyringWatch.get(), m_engineCache);
     m_updater = std::make_unique<Updater>(*m_http, m_options.updateFeedUrl, QString::fromUtf8(BuildConfig::appVersion));
     m_checkForUpdates = std::make_unique<CheckForUpdatesViewModel>(*m_updater);
 
@@ -190,10 +196,18 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
         m_audioInputDevices->listing(), std::make_shared<FileManagerRevealer>(), LogFile::path(),
         [hotkey = m_hotkeyMonitor.get()](const TriggerKey &key) { return hotkey->canReport(key); });
     m_mainWindow->setSettingsServices(m_settingsServices.get());
+<<<<<<< HEAD
     if (platform.windowCoverage) {
         m_windowCoverage = platform.windowCoverage();
         m_mainWindow->setWindowCoverage(m_windowCoverage.get());
     }
+=======
+    // What the user is about to read is read again first (a change the keyring did not announce).
+    connect(m_mainWindow.get(), &MainWindowController::windowOpened, m_providerReadiness.get(),
+            &ProviderReadinessWatch::recheck);
+    if (m_shell)
+        connect(&m_shell->menu(), &QMenu::aboutToShow, m_providerReadiness.get(), &ProviderReadinessWatch::recheck);
+>>>>>>> i54-keyring
     m_mainWindow->setBrowserSignIn(m_browserSignIn.get());
 }
 

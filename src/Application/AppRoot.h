@@ -50,6 +50,7 @@ class PasteContinuityObservers;
 class PasteboardWriting;
 class PermissionsManager;
 class Preferences;
+class KeyringWatching;
 class ProviderReadinessWatch;
 class SettingsServices;
 class SettingsStore;
@@ -75,6 +76,8 @@ public:
         // Where the hosted providers are reached, and the waits of a take; tests shorten them
         // and point every provider at loopback servers.
         ProviderEndpoints providerEndpoints = ProviderEndpoints::defaults();
+        // How long a take waits for the keyring holding its key to be unlocked.
+        std::chrono::milliseconds keyringUnlockWait = ProviderServices{}.unlockWait;
         DictationCoordinator::Timings dictationTimings;
         OverlayController::HideDelays overlayHideDelays;
         // Google's sign-in endpoints and the app's client id there.
@@ -203,6 +206,7 @@ private:
     std::shared_ptr<EngineCache> m_engineCache;
     std::unique_ptr<MainActorStallProbe> m_stallProbe;
     std::unique_ptr<DictationCoordinator> m_dictation;
+    std::shared_ptr<KeyringWatching> m_keyringWatch; // may be null; declared before its listener
     std::unique_ptr<ProviderReadinessWatch> m_providerReadiness;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdates;

@@ -13,6 +13,7 @@
 #include "Platform/Linux/PortalSystemAppearance.h"
 #include "Platform/Linux/SystemPermissionChecker.h"
 #include "Platform/Linux/XdgAutostartLoginItem.h"
+#include "Platform/Secret/SecretServiceChangeWatch.h"
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Platform/Whisper/WhisperCppEngineBackend.h"
 #include "Platform/X11/X11Compositing.h"
@@ -31,6 +32,7 @@ PlatformBackends linuxPlatformBackends(const QString &executablePath)
     auto postedKeys = std::make_shared<XTestPostedKeys>();
     backends.systemLogSink = [] { return std::make_shared<JournalLogSink>(); };
     backends.keychainStore = [] { return std::make_shared<SecretServiceKeychainStore>(); };
+    backends.keyringWatch = [] { return std::make_shared<SecretServiceChangeWatch>(); };
     backends.loginItem = [executablePath] {
         return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), executablePath);
     };

@@ -17,6 +17,7 @@ class FocusedTextReader;
 class FrontmostApplicationSource;
 class KeyEventSource;
 class KeychainStore;
+class KeyringWatching;
 class LoginItemControlling;
 class MouseButtonMonitoring;
 class PasteKeyPosting;
@@ -52,6 +53,9 @@ struct PlatformBackends {
     std::function<std::shared_ptr<XEmbedTrayPresence>()> xembedTray;
     // Optional: without it a covered window counts as seen.
     std::function<std::shared_ptr<WindowCoverage>()> windowCoverage;
+    // Optional: without it the keyring is read again only when the app asks (settings, window,
+    // tray menu, a take's end).
+    std::function<std::shared_ptr<KeyringWatching>()> keyringWatch;
 };
 
 } // namespace murvane

@@ -52,6 +52,21 @@ void OverlayController::observe(const AppState &state, const AudioRecorder &reco
         postTo(this, [this, caption = m_state->liveCaption()] { captionChanged(caption); });
     });
     connect(&recorder, &AudioRecorder::onLevel, this, &OverlayController::levelMeasured);
+    connect(&state, &AppState::unlockPromptUpChanged, this, &OverlayController::unlockPromptChanged);
+}
+
+void OverlayController::unlockPromptChanged()
+{
+    if (!m_surface)
+        return;
+    // The keyring's prompt waits for the user's answer: nothing of ours lies over it. What the
+    // overlay shows comes back once it is answered, if it still has something to show.
+    const OverlayState shown = m_model.state();
+    const bool takeUnderWay = shown == OverlayState::recording || shown == OverlayState::processing;
+    if (m_state->isUnlockPromptUp())
+        m_surface->orderOut();
+    else if (takeUnderWay || m_hideTimer.isActive())
+        m_surface->orderFront();
 }
 
 void OverlayController::stateChanged()
@@ -111,7 +126,7 @@ void OverlayController::show(OverlayState state)
 
     if (!m_surface && m_makeSurface)
         m_surface = m_makeSurface(m_model);
-    if (m_surface)
+    if (m_surface && !(m_state && m_state->isUnlockPromptUp()))
         m_surface->orderFront();
 
     switch (state) {

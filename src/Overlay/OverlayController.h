@@ -3,7 +3,8 @@
 // while after an outcome; an error's caption stays until it has had time to be read, even when the
 // take is already over (the app is ready for the next one meanwhile). It follows the central state (the take's state and the live caption)
 // and, while a take records, the microphone's level; each change reaches the window as a task
-// posted to the main loop, in the order the changes came. Owns the model the overlay's view reads;
+// posted to the main loop, in the order the changes came. While the keyring's unlock prompt waits
+// for the user, the overlay stays hidden so that it never covers the prompt. Owns the model the overlay's view reads;
 // the window is built on the first show that needs it and kept. Main thread only.
 
 #include "App/ErrorReading.h"
@@ -65,6 +66,7 @@ private:
     void captionChanged(const QString &caption);
     void stateChanged();
     void levelMeasured(float rms);
+    void unlockPromptChanged();
 
     const AppState *m_state = nullptr;
     // Smooths the recorder's readings into the waveform's level; rests outside recording.

@@ -42,6 +42,12 @@ public:
     virtual Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) = 0;
     virtual Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) = 0;
     virtual Status<KeychainError> remove(const QString &service, const QString &account) = 0;
+    // As `get`, but never asks the user anything: an item in a locked collection fails as
+    // `Locked` instead of raising an unlock prompt. For a status, which must not prompt.
+    virtual Result<std::optional<QByteArray>, KeychainError> peek(const QString &service, const QString &account)
+    {
+        return get(service, account);
+    }
     // At quit: later calls fail at once as `Unavailable`, so nothing raises a prompt any more. A
     // call already waiting on the keyring (an unlock prompt) may go on waiting: quit does not wait
     // for it. Any thread.

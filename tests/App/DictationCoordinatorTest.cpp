@@ -15,6 +15,7 @@
 #include "MainWindow/SettingsPageModel.h"
 #include "MainWindow/SidebarModel.h"
 #include "Platform/RunningApplication.h"
+#include "Providers/Whisper/WhisperLocalClient.h"
 #include "Providers/Whisper/WhisperModelManager.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
@@ -171,8 +172,11 @@ private slots:
         QTest::newRow("office server") << "office" << "hello from the office" << noError
                                        << QByteArrayList{"/transcribe"};
         QTest::newRow("on-device") << "whisper" << "hello from this machine" << noError << QByteArrayList{};
-        QTest::newRow("on-device without a model") << "whisper missing" << QString()
-                                                   << CustomerError::genericFailure() << QByteArrayList{};
+        QTest::newRow("on-device without a model")
+            << "whisper missing" << QString()
+            << CustomerError::message(TranscriptionError(WhisperLocalClient::WhisperError::modelNotDownloaded, {}), true,
+                                      STTProvider::whisperLocal)
+            << QByteArrayList{};
     }
 
     void providersAndPaths()
@@ -499,7 +503,10 @@ private slots:
                                            << QStringList{"Please sign in again."};
         QTest::newRow("cloud, signed out, stored token") << STTProvider::qorCloud << true << true << ready
                                                          << QStringList{};
-        QTest::newRow("on-device") << STTProvider::whisperLocal << false << false << ready << QStringList{};
+        QTest::newRow("on-device, no model") << STTProvider::whisperLocal << false << false
+                                             << "Can't transcribe · no on-device model"
+                                             << QStringList{"the on-device model is missing",
+                                                            "\u201COn-device transcription (Whisper)\u201D"};
     }
 
     void providerReadiness()
@@ -560,24 +567,27 @@ private slots:
                      QStringLiteral("Can't transcribe · no Deepgram key in the keyring"));
     }
 
-    // A keyring that does not answer (locked, its prompt dismissed) proves no key missing: the
-    // status does not claim one.
+    // A keyring that does not answer (no Secret Service) proves no key missing: the status does
+    // not claim one. (A locked one says so: KeyringReadinessTest.)
     void aKeyringThatDoesNotAnswerClaimsNothing()
     {
-        class LockedKeychain final : public KeychainStore {
+        class SilentKeychain final : public KeychainStore {
         public:
-            Status<KeychainError> set(const QByteArray &, const QString &, const QString &) override { return locked(); }
+            Status<KeychainError> set(const QByteArray &, const QString &, const QString &) override { return refused(); }
             Result<std::optional<QByteArray>, KeychainError> get(const QString &, const QString &) override
             {
-                return Failure{KeychainError{KeychainError::Locked, QStringLiteral("locked")}};
+                return Failure{KeychainError{KeychainError::Unavailable, QStringLiteral("no Secret Service")}};
             }
-            Status<KeychainError> remove(const QString &, const QString &) override { return locked(); }
+            Status<KeychainError> remove(const QString &, const QString &) override { return refused(); }
 
         private:
-            static Status<KeychainError> locked() { return Failure{KeychainError{KeychainError::Locked, QStringLiteral("locked")}}; }
+            static Status<KeychainError> refused()
+            {
+                return Failure{KeychainError{KeychainError::Unavailable, QStringLiteral("no Secret Service")}};
+            }
         };
         DictationRig &rig = *m_rig;
-        rig.keychainStore = std::make_shared<LockedKeychain>();
+        rig.keychainStore = std::make_shared<SilentKeychain>();
         rig.make();
         QSignalSpy checked(&rig.root->providerReadiness(), &ProviderReadinessWatch::checked);
         rig.state().preferences().setSttProvider(STTProvider::deepgram);

@@ -4,6 +4,7 @@
 #include "App/CustomerError.h"
 #include "App/CustomerTriggerKey.h"
 #include "App/ErrorBox.h"
+#include "App/ProviderReadiness.h"
 #include "App/TakeSettings.h"
 #include "Auth/SupabaseAuthError.h"
 #include "Network/HttpFailure.h"
@@ -81,9 +82,25 @@ private slots:
         QTest::newRow("office config") << wrap(OfficeServerBatchClient::BatchError::of(
             OfficeServerBatchClient::BatchError::Kind::missingConfig)) << generic;
         QTest::newRow("office reply") << wrap(JsonDecodingError{QStringLiteral("not JSON")}) << generic;
-        QTest::newRow("on-device model") << wrap(WhisperLocalClient::WhisperError::modelNotDownloaded) << generic;
+        // What the on-device provider lacks names the cause and the README's section, as its status
+        // does; only a failed run of the engine is worth another try.
+        const auto lacking = [](ProviderReadiness::Need need) {
+            ProviderReadiness readiness;
+            readiness.need = need;
+            readiness.provider = STTProvider::whisperLocal;
+            return readiness.takeError();
+        };
+        using Need = ProviderReadiness::Need;
+        QTest::newRow("on-device model") << wrap(WhisperLocalClient::WhisperError::modelNotDownloaded)
+                                         << lacking(Need::onDeviceModel);
+        QTest::newRow("on-device engine, client") << wrap(WhisperLocalClient::WhisperError::engineMissing)
+                                                  << lacking(Need::onDeviceEngine);
         QTest::newRow("on-device engine") << wrap(WhisperEngineError{WhisperEngineError::Kind::engineMissing, {}})
-                                          << generic;
+                                          << lacking(Need::onDeviceEngine);
+        QTest::newRow("on-device model file") << wrap(WhisperEngineError{WhisperEngineError::Kind::modelMissing, {}})
+                                              << lacking(Need::onDeviceModel);
+        QTest::newRow("on-device run") << wrap(WhisperEngineError{WhisperEngineError::Kind::transcriptionFailed, {}})
+                                       << generic;
         QTest::newRow("segment") << wrap(QORCloudSegmentClient::SegmentError::implausiblyShort) << generic;
         QTest::newRow("live stream") << wrap(LiveStreamError::of(LiveStreamError::Kind::connectTimeout)) << generic;
         QTest::newRow("no stream") << wrap(NullRealtimeClient::NullError::streamingUnsupported) << generic;
@@ -99,6 +116,38 @@ private slots:
 
     // A build without an account service names what to do instead of a sign-in it cannot offer;
     // the cloud's other errors read as they do anywhere.
+    // A provider that refuses its key is refused again on another try: the error names the keyring
+    // entry to mend instead. A status a retry can mend stays the generic text.
+    void aRefusedKeyNamesItsEntry_data()
+    {
+        QTest::addColumn<TranscriptionError>("error");
+        QTest::addColumn<STTProvider>("provider");
+        QTest::addColumn<QString>("text"); // a part of it
+        QTest::newRow("Deepgram 401") << wrap(DeepgramBatchClient::BatchError::httpStatus(401)) << STTProvider::deepgram
+                                      << "Deepgram refused the key in the keyring. Put a valid one in account "
+                                         "deepgram-api-key of service com.orlwen.Murvane";
+        QTest::newRow("Groq 403") << wrap(GroqBatchClient::BatchError::httpStatus(403)) << STTProvider::groqTurbo
+                                  << "Groq refused the key in the keyring";
+        QTest::newRow("xAI 401") << wrap(GrokBatchClient::BatchError::httpStatus(401)) << STTProvider::grok
+                                 << "xAI refused the key in the keyring";
+        QTest::newRow("Deepgram 500") << wrap(DeepgramBatchClient::BatchError::httpStatus(500)) << STTProvider::deepgram
+                                      << generic;
+    }
+
+    void aRefusedKeyNamesItsEntry()
+    {
+        QFETCH(TranscriptionError, error);
+        QFETCH(STTProvider, provider);
+        QFETCH(QString, text);
+        const CustomerError::Explained explained = CustomerError::explain(error, true, provider);
+        QVERIFY2(explained.message.contains(text), qPrintable(explained.message));
+        QCOMPARE(CustomerError::message(error, true, provider), explained.message);
+        if (text != generic) {
+            QVERIFY(!explained.message.contains(QLatin1String("try again")));
+            QVERIFY2(explained.brief.contains(QStringLiteral("\u201CProvider API keys\u201D")), qPrintable(explained.brief));
+        }
+    }
+
     void errorTextsWithoutAccountService_data()
     {
         QTest::addColumn<TranscriptionError>("error");

@@ -1,5 +1,7 @@
 #include "Auth/SupabaseAuthClient.h"
+#include "App/LiveCaption.h"
 #include "MainWindow/AccountController.h"
+#include "MainWindow/HomePageModel.h"
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
 #include "MainWindow/SidebarModel.h"
@@ -16,6 +18,7 @@ using namespace murvane;
 using namespace murvane::test;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(murvane::ProviderReadiness::Need)
 
 namespace {
 
@@ -392,6 +395,74 @@ private slots:
         QCOMPARE(hintChanged.count(), 1);
         window.fixture.state->setIsPaused(true);
         QCOMPARE(sidebar.statusWord(), QStringLiteral("Paused"));
+    }
+
+    // "Ready" only where a take can work: what the provider lacks wins over how far the key
+    // reaches, on the tray's line, the sidebar's card and Home alike; a key not watched at all
+    // still comes first (no take can even start).
+    void readyOnlyWhereATakeCanWork_data()
+    {
+        QTest::addColumn<KeyWatch>("watch");
+        QTest::addColumn<ProviderReadiness::Need>("need");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("eyebrow");
+        using Need = ProviderReadiness::Need;
+        const QString cannot = QStringLiteral("Can't transcribe");
+        const QString cannotYet = QStringLiteral("CAN'T TRANSCRIBE YET");
+        const QString readyEyebrow = QStringLiteral("READY WHEN YOU ARE");
+        const struct {
+            const char *name;
+            Need need;
+            QString detail; // empty: ready
+        } states[] = {
+            {"ready", Need::nothing, {}},
+            {"no key", Need::key, QStringLiteral("no Deepgram key in the keyring")},
+            {"keyring locked", Need::keyringLocked, QStringLiteral("the keyring is locked")},
+            {"no on-device engine", Need::onDeviceEngine, QStringLiteral("this build has no on-device engine")},
+            {"no on-device model", Need::onDeviceModel, QStringLiteral("no on-device model")},
+        };
+        for (const auto &state : states) {
+            const bool ready = state.detail.isEmpty();
+            QTest::addRow("everywhere, %s", state.name)
+                << KeyWatch::everywhere << state.need
+                << (ready ? QStringLiteral("Ready · hold left Alt") : cannot + QStringLiteral(" · ") + state.detail)
+                << (ready ? QStringLiteral("Ready") : cannot) << (ready ? readyEyebrow : cannotYet);
+            QTest::addRow("X11 windows only, %s", state.name)
+                << KeyWatch::x11WindowsOnly << state.need
+                << (ready ? QStringLiteral("Ready in X11 windows · hold left Alt")
+                          : cannot + QStringLiteral(" · ") + state.detail)
+                << (ready ? QStringLiteral("Ready") : cannot) << (ready ? readyEyebrow : cannotYet);
+        }
+        QTest::newRow("not watched, no key") << KeyWatch::needsInputMonitoring << Need::key
+                                             << "Key not watched · allow Input Monitoring" << "Key not watched"
+                                             << "NOT WATCHING THE KEY";
+    }
+
+    void readyOnlyWhereATakeCanWork()
+    {
+        QFETCH(KeyWatch, watch);
+        QFETCH(ProviderReadiness::Need, need);
+        QFETCH(QString, line);
+        QFETCH(QString, word);
+        QFETCH(QString, eyebrow);
+        Opened window;
+        AppState &state = *window.fixture.state;
+        HomePageModel home;
+        home.setAppState(&state);
+        ProviderReadiness readiness;
+        readiness.need = need;
+        readiness.provider = need == ProviderReadiness::Need::onDeviceEngine
+                || need == ProviderReadiness::Need::onDeviceModel
+            ? STTProvider::whisperLocal
+            : STTProvider::deepgram;
+        state.setProviderReadiness(readiness);
+        state.setKeyWatch(watch);
+        QCOMPARE(captionsLiveCaption(state).statusLine, line);
+        QCOMPARE(window.shell->sidebar()->statusWord(), word);
+        QCOMPARE(home.eyebrow(), eyebrow);
+        if (need != ProviderReadiness::Need::nothing && watch != KeyWatch::needsInputMonitoring)
+            QCOMPARE(window.shell->sidebar()->hint(), readiness.shortHint());
     }
 
     void hint()

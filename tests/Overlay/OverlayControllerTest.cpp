@@ -275,6 +275,31 @@ private slots:
         QCOMPARE(model.caption(), QString());
     }
 
+    // While the keyring's unlock prompt waits for an answer the overlay stays away from it, through
+    // every state the take goes on to (its error included); once answered, what is still to be
+    // shown comes back.
+    void keepsOutOfTheWayOfAnUnlockPrompt()
+    {
+        Observing observing;
+        AppState &state = observing.state;
+        FakeOverlaySurfaces &surfaces = observing.surfaces;
+        state.setState(DictationState::processing());
+        QTRY_VERIFY(surfaces.surface && surfaces.surface->visible);
+        state.unlockPromptRaised();
+        QVERIFY(!surfaces.surface->visible);
+        state.setState(DictationState::error(QStringLiteral("The keyring is locked.")));
+        QTRY_COMPARE(observing.overlay.model().state(), OverlayState::error);
+        QVERIFY(!surfaces.surface->visible);
+        state.unlockPromptAnswered();
+        QVERIFY(surfaces.surface->visible);
+        // An answer after the error has had its time brings nothing back.
+        state.setState(DictationState::idle());
+        QTRY_VERIFY(!surfaces.surface->visible);
+        state.unlockPromptRaised();
+        state.unlockPromptAnswered();
+        QVERIFY(!surfaces.surface->visible);
+    }
+
     void theWaveformMovesOnlyWhileRecordingAndRestsAfter()
     {
         Observing observing;

@@ -1,8 +1,11 @@
 // An item in a locked keyring whose unlock prompt the user dismisses: the store reports `Locked`,
-// neither "no item" nor a removal that never happened. The app quits in time with the prompt up at
-// start-up, and leaves the keyring running. Runs under scripts/desktop-session, where
+// neither "no item" nor a removal that never happened. Peeking at it raises no prompt at all. The
+// Secret Service's announcements reach the change watch, and the running app's status follows a
+// key stored with secret-tool. The app quits in time with the prompt up at start-up, and leaves the
+// keyring running. Runs under scripts/desktop-session, where
 // gnome-keyring shows its unlock prompt on the session's display and xdotool dismisses it.
 
+#include "Platform/Secret/SecretServiceChangeWatch.h"
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
@@ -16,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <chrono>
@@ -212,6 +217,9 @@ private slots:
     void dismissedUnlockReportsLocked_data();
     void dismissedUnlockReportsLocked();
     void appQuitsInTimeWithThePromptUpAtStartUp();
+    void peekingAtALockedItemRaisesNoPrompt();
+    void changesAreAnnounced();
+    void theAppFollowsAKeyStoredWithSecretTool();
 };
 
 void KeychainLockedDesktopTest::dismissedUnlockReportsLocked_data()
@@ -323,6 +331,145 @@ void KeychainLockedDesktopTest::appQuitsInTimeWithThePromptUpAtStartUp()
     QVERIFY2(after, qPrintable(after ? QString() : after.error().message));
     std::promise<KeychainError> noCall;
     QCOMPARE(dismissUnlockPrompt(noCall.get_future()), QString());
+}
+
+// A status must never raise an unlock prompt: peek reports the locked item as Locked, at once and
+// without a prompt, and reads an unlocked one.
+void KeychainLockedDesktopTest::peekingAtALockedItemRaisesNoPrompt()
+{
+    if (!qEnvironmentVariableIsSet("MURVANE_DESKTOP_SESSION"))
+        QSKIP("Needs a display and a keyring: run under scripts/desktop-session");
+    const QString label = QStringLiteral("murvane-peek-%1").arg(QCoreApplication::applicationPid());
+    const QString service = QStringLiteral("org.murvane.test.") + label;
+    const QString account = QStringLiteral("peeked");
+    SideKeyring keyring(label);
+    QVERIFY2(keyring.isValid(), qPrintable(keyring.error()));
+    QVERIFY2(keyring.addItem(service, account, "sk-peeked"), qPrintable(keyring.error()));
+    QVERIFY2(keyring.lock(), qPrintable(keyring.error()));
+
+    std::future<KeychainError> outcome = onWorker([service, account] {
+        SecretServiceKeychainStore store;
+        const auto peeked = store.peek(service, account);
+        return peeked ? KeychainError{0, QStringLiteral("read %1").arg(peeked.value() ? "an item" : "no item")}
+                      : peeked.error();
+    });
+    QVERIFY2(outcome.wait_for(std::chrono::seconds(10)) == std::future_status::ready, "peek waited");
+    const KeychainError error = outcome.get();
+    QVERIFY2(error.status == KeychainError::Locked, qPrintable(QStringLiteral("status %1: %2").arg(error.status).arg(error.message)));
+    QVERIFY(waitForUnlockPrompt([clock = std::make_shared<QElapsedTimer>()] {
+        if (!clock->isValid())
+            clock->start();
+        return clock->elapsed() > 1500;
+    }).isEmpty());
+
+    QVERIFY2(keyring.unlock(), qPrintable(keyring.error()));
+    SecretServiceKeychainStore store;
+    QCOMPARE(store.peek(service, account).value(), std::optional<QByteArray>("sk-peeked"));
+    QCOMPARE(store.peek(service, QStringLiteral("none")).value(), std::optional<QByteArray>());
+}
+
+// What the Secret Service announces reaches the watch: an item stored with secret-tool, removed,
+// and its collection locked and unlocked.
+void KeychainLockedDesktopTest::changesAreAnnounced()
+{
+    if (!qEnvironmentVariableIsSet("MURVANE_DESKTOP_SESSION"))
+        QSKIP("Needs a display and a keyring: run under scripts/desktop-session");
+    const QString service = QStringLiteral("org.murvane.test.announced-%1").arg(QCoreApplication::applicationPid());
+    SecretServiceChangeWatch watch;
+    QSignalSpy changed(&watch, &KeyringWatching::changed);
+    const auto expectChange = [&changed](const char *what) {
+        if (!QTest::qWaitFor([&] { return !changed.isEmpty(); }, 2000))
+            return QStringLiteral("nothing announced after: ") + QString::fromLatin1(what);
+        QTest::qWait(100);
+        changed.clear();
+        return QString();
+    };
+
+    QProcess store;
+    store.start(QStringLiteral("secret-tool"), {"store", "--label=announced", "service", service, "account", "a"});
+    QVERIFY(store.waitForStarted());
+    store.write("sk-announced");
+    store.closeWriteChannel();
+    QVERIFY(store.waitForFinished(10000));
+    QCOMPARE(store.exitCode(), 0);
+    QCOMPARE(expectChange("secret-tool store"), QString());
+    QVERIFY(test::runCommand(QStringLiteral("secret-tool"), {"clear", "service", service, "account", "a"}));
+    QCOMPARE(expectChange("secret-tool clear"), QString());
+
+    SideKeyring keyring(QStringLiteral("murvane-announced-%1").arg(QCoreApplication::applicationPid()));
+    QVERIFY2(keyring.isValid(), qPrintable(keyring.error()));
+    QTest::qWait(200);
+    changed.clear();
+    QVERIFY2(keyring.lock(), qPrintable(keyring.error()));
+    QCOMPARE(expectChange("locking a collection"), QString());
+    QVERIFY2(keyring.unlock(), qPrintable(keyring.error()));
+    QCOMPARE(expectChange("unlocking a collection"), QString());
+}
+
+// The real app on Deepgram without its key says it can't transcribe; the key stored with the
+// README's secret-tool command makes it ready within 2 s, with no take and no restart.
+void KeychainLockedDesktopTest::theAppFollowsAKeyStoredWithSecretTool()
+{
+    if (!qEnvironmentVariableIsSet("MURVANE_DESKTOP_SESSION"))
+        QSKIP("Needs a display and a keyring: run under scripts/desktop-session");
+    const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+    QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
+    const QStringList item{"service", KeychainAccounts::service, "account", KeychainAccounts::deepgramApiKey};
+    const auto clear = [] {
+        return bool(SecretServiceKeychainStore().remove(KeychainAccounts::service, KeychainAccounts::deepgramApiKey));
+    };
+    QVERIFY(clear());
+    const auto cleanUp = qScopeGuard(clear);
+
+    test::TempHome home;
+    QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+    QFile settings(AppPaths::settingsFilePath());
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"launchAtLogin": false, "sttProvider": "deepgram"})");
+    settings.close();
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess app;
+    app.setProgram(executable);
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start();
+    QVERIFY(app.waitForStarted(5000));
+    const auto stop = qScopeGuard([&app] { test::stopProcess(app); });
+    const QString missing = QStringLiteral("provider readiness: no Deepgram key in the keyring");
+    const QString ready = QStringLiteral("provider readiness: ready");
+    // Whether the log says `line`, after the status said the key is missing when it is "ready".
+    const auto logSays = [&missing, &ready](const QString &line) {
+        QFile log(AppPaths::logFilePath());
+        if (!log.open(QIODevice::ReadOnly))
+            return false;
+        const QString text = QString::fromUtf8(log.readAll());
+        const qsizetype from = line == ready ? text.indexOf(missing) : 0;
+        return from >= 0 && text.indexOf(line, from) >= 0;
+    };
+    if (!QTest::qWaitFor([&] { return logSays(missing); }, 20000)) {
+        QFile log(AppPaths::logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QFAIL(qPrintable(QStringLiteral("the status never said the key is missing; the log:\n") + QString::fromUtf8(log.readAll())));
+    }
+    QVERIFY(!logSays(ready));
+
+    QProcess store;
+    store.start(QStringLiteral("secret-tool"), QStringList{"store", "--label=Murvane: Deepgram"} + item);
+    QVERIFY(store.waitForStarted());
+    store.write("dg-key");
+    store.closeWriteChannel();
+    QVERIFY(store.waitForFinished(10000));
+    QCOMPARE(store.exitCode(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    const bool followed = QTest::qWaitFor([&] { return logSays(ready); }, 10000);
+    const qint64 ms = clock.elapsed();
+    QVERIFY2(followed, "the status did not follow the stored key");
+    qInfo("the running app was ready %lld ms after secret-tool stored the key", ms);
+    QVERIFY2(ms < 2000, qPrintable(QStringLiteral("ready after %1 ms").arg(ms)));
 }
 
 QTEST_GUILESS_MAIN(KeychainLockedDesktopTest)

@@ -92,6 +92,7 @@ public:
         options.dictationTimings.errorShown = 300ms;
         options.dictationTimings.instant.stopTimeout = 10s;
         options.dictationTimings.instant.segment.retryDelay = 0ns;
+        options.keyringUnlockWait = 1500ms;
         return options;
     }
 

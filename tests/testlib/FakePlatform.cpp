@@ -20,7 +20,7 @@ public:
 
 FakePlatform::FakePlatform()
     : logSink(std::make_shared<RecordingLogSink>())
-    , keychain(std::make_shared<InMemoryKeychainStore>())
+    , keychain(std::make_shared<FakeKeyring>())
     , loginItem(std::make_shared<FakeLoginItem>())
     , deviceListing(std::make_shared<FakeAudioDeviceListing>())
     , captureSource(std::make_shared<FakeAudioCaptureSource>())
@@ -43,6 +43,7 @@ PlatformBackends FakePlatform::backends()
     PlatformBackends backends;
     backends.systemLogSink = [sink = logSink] { return sink; };
     backends.keychainStore = [store = keychain] { return store; };
+    backends.keyringWatch = [store = keychain] { return store->watch(); };
     backends.loginItem = [item = loginItem] { return item; };
     // The factory is called once, by the root; the monitor takes ownership.
     auto keySource = std::make_shared<std::unique_ptr<FakeKeySource>>(std::move(m_keySource));

@@ -8,6 +8,7 @@
 #include "testlib/FakeAudioDeviceListing.h"
 #include "testlib/FakeFocusedTextReader.h"
 #include "testlib/FakeFrontmostApplicationSource.h"
+#include "testlib/FakeKeyring.h"
 #include "testlib/FakeKeyPoster.h"
 #include "testlib/FakeKeySource.h"
 #include "testlib/FakeLoginItem.h"
@@ -27,7 +28,7 @@ struct FakePlatform {
     PlatformBackends backends();
 
     std::shared_ptr<RecordingLogSink> logSink;
-    std::shared_ptr<InMemoryKeychainStore> keychain;
+    std::shared_ptr<FakeKeyring> keychain; // its watch is the app's keyring watch
     std::shared_ptr<FakeLoginItem> loginItem;
     FakeKeySource *keySource; // owned by the hotkey monitor once the root is built
     std::shared_ptr<FakeAudioDeviceListing> deviceListing;

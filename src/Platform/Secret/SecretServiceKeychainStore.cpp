@@ -252,6 +252,37 @@ Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::get
     return std::optional<QByteArray>(std::move(data));
 }
 
+Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::peek(const QString &service, const QString &account)
+{
+    if (m_closed)
+        return Failure{closedError()};
+    if (auto failure = connectSessionBus())
+        return Failure{*failure};
+
+    auto items = findItems(service.toUtf8(), account.toUtf8(), false);
+    if (!items)
+        return Failure{items.error()};
+    const auto release = qScopeGuard([&items] { unrefItems(items.value()); });
+    const auto unlocked = std::find_if(items.value().begin(), items.value().end(),
+                                       [](SecretItem *item) { return !secret_item_get_locked(item); });
+    if (items.value().empty())
+        return std::optional<QByteArray>();
+    if (unlocked == items.value().end())
+        return Failure{lockedError()};
+    // An unlocked item's secret loads without a prompt.
+    GError *error = nullptr;
+    if (!secret_item_load_secret_sync(*unlocked, nullptr, &error))
+        return Failure{takeError(error)};
+    SecretValue *value = secret_item_get_secret(*unlocked);
+    if (!value)
+        return Failure{lockedError()};
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    QByteArray data(bytes, qsizetype(length));
+    secret_value_unref(value);
+    return std::optional<QByteArray>(std::move(data));
+}
+
 Status<KeychainError> SecretServiceKeychainStore::remove(const QString &service, const QString &account)
 {
     if (m_closed)

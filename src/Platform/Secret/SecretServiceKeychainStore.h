@@ -23,6 +23,8 @@ public:
     Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) override;
     Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override;
     Status<KeychainError> remove(const QString &service, const QString &account) override;
+    // The first match in an unlocked collection; matches only in locked ones fail as `Locked`.
+    Result<std::optional<QByteArray>, KeychainError> peek(const QString &service, const QString &account) override;
     // Later calls fail at once. A call already waiting on a prompt is left to it: cancelling it
     // (libsecret then dismisses the prompt) makes gnome-keyring 42 abort as the app goes.
     void close() override { m_closed = true; }

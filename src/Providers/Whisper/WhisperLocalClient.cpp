@@ -23,10 +23,15 @@ TranscriptionError wrapped(WhisperLocalClient::WhisperError error)
 QString WhisperLocalClient::localizedDescription(WhisperError error)
 {
     switch (error) {
+    case WhisperError::engineMissing:
+        return QStringLiteral("no on-device engine in this build (built without whisper.cpp) \u2014 see the "
+                              "README, \u201COn-device transcription (Whisper)\u201D");
     case WhisperError::modelNotDownloaded:
         break;
     }
-    return QStringLiteral("Whisper model not downloaded — open Settings → Transcription");
+    return QStringLiteral("Whisper model not found under %1 \u2014 see the README, \u201COn-device transcription "
+                          "(Whisper)\u201D")
+        .arg(WhisperModelManager::modelFolder());
 }
 
 WhisperLocalClient::WhisperLocalClient(std::shared_ptr<EngineCache> cache)
@@ -60,14 +65,14 @@ void WhisperLocalClient::transcribe(const QByteArray &wav, Completion completion
 {
     const CategoryLog &log = Log::stt();
     const BatchCompletion done(std::move(completion));
-    if (!WhisperModelManager::isDownloaded()) {
-        log.notice(QStringLiteral("whisper transcribe aborted: model not downloaded"));
-        done.deliver(Failure{wrapped(WhisperError::modelNotDownloaded)});
-        return;
-    }
-    // Without an engine the model is as good as absent, and the user is told the same.
+    // Without an engine no model helps: that is what the user must mend first.
     if (!m_cache->isEngineAvailable()) {
         log.notice(QStringLiteral("whisper transcribe aborted: no on-device engine in this build"));
+        done.deliver(Failure{wrapped(WhisperError::engineMissing)});
+        return;
+    }
+    if (!WhisperModelManager::isDownloaded()) {
+        log.notice(QStringLiteral("whisper transcribe aborted: model not downloaded"));
         done.deliver(Failure{wrapped(WhisperError::modelNotDownloaded)});
         return;
     }

@@ -15,14 +15,14 @@ namespace murvane {
 
 class WhisperLocalClient final : public BatchTranscribing {
 public:
-    enum class WhisperError { modelNotDownloaded };
+    enum class WhisperError { modelNotDownloaded, engineMissing };
     static QString localizedDescription(WhisperError error);
 
     // `cache` belongs to whoever builds the client, with the platform's engine backend set.
     explicit WhisperLocalClient(std::shared_ptr<EngineCache> cache);
 
-    // The engine runs on a thread-pool thread. Without the model or the engine the take fails at
-    // once, without loading anything. Errors are a WhisperError, or the engine's own error
+    // The engine runs on a thread-pool thread. Without the engine, or else without the model, the
+    // take fails at once, without loading anything. Errors are a WhisperError, or the engine's own error
     // unchanged.
     void transcribe(const QByteArray &wav, Completion completion) override;
     QString uploadTarget() const override;

@@ -16,6 +16,7 @@
 using namespace murvane;
 using test::FakeWhisperEngineBackend;
 using WhisperError = WhisperLocalClient::WhisperError;
+Q_DECLARE_METATYPE(murvane::WhisperLocalClient::WhisperError)
 
 namespace {
 
@@ -197,13 +198,15 @@ private slots:
         QTest::addColumn<bool>("model");
         QTest::addColumn<QString>("engine"); // "fake", "unavailable fake", "no backend set"
         QTest::addColumn<QString>("logLine");
+        QTest::addColumn<WhisperError>("error");
 
         const QString noModel = QStringLiteral("whisper transcribe aborted: model not downloaded");
         const QString noEngine = QStringLiteral("whisper transcribe aborted: no on-device engine in this build");
-        QTest::newRow("no model") << false << "fake" << noModel;
-        QTest::newRow("no model, no engine") << false << "unavailable fake" << noModel;
-        QTest::newRow("no engine") << true << "unavailable fake" << noEngine;
-        QTest::newRow("a cache without a backend") << true << "no backend set" << noEngine;
+        QTest::newRow("no model") << false << "fake" << noModel << WhisperError::modelNotDownloaded;
+        // No model helps without an engine: the engine is what to mend first.
+        QTest::newRow("no model, no engine") << false << "unavailable fake" << noEngine << WhisperError::engineMissing;
+        QTest::newRow("no engine") << true << "unavailable fake" << noEngine << WhisperError::engineMissing;
+        QTest::newRow("a cache without a backend") << true << "no backend set" << noEngine << WhisperError::engineMissing;
     }
 
     void missingModelOrEngine()
@@ -211,6 +214,7 @@ private slots:
         QFETCH(bool, model);
         QFETCH(QString, engine);
         QFETCH(QString, logLine);
+        QFETCH(WhisperError, error);
 
         if (model)
             test::placeWhisperModel();
@@ -220,9 +224,10 @@ private slots:
         const test::BatchRun run = take(AudioFormat::wavFile(pcm));
         QVERIFY(!run.completedInsideCall);
         QVERIFY(!run.outcome);
-        QCOMPARE(*run.outcome.error().as<WhisperError>(), WhisperError::modelNotDownloaded);
-        QCOMPARE(run.outcome.error().localizedDescription(),
-                 QStringLiteral("Whisper model not downloaded — open Settings → Transcription"));
+        QCOMPARE(*run.outcome.error().as<WhisperError>(), error);
+        // The log's remedy is the README's section (there is no settings page for it).
+        QVERIFY(run.outcome.error().localizedDescription().contains(
+            QStringLiteral("\u201COn-device transcription (Whisper)\u201D")));
         QCOMPARE(m_engine->loadCount(), 0);
         QCOMPARE(logLines(), QStringList{logLine});
     }

@@ -1,0 +1,59 @@
+#pragma once
+// A keyring as the Secret Service behaves, in memory: one collection that can be locked; reading,
+// storing or removing an item while it is locked raises an "unlock prompt" and waits for the
+// test's answer (unlock, or dismiss: then the call fails as Locked); peek never prompts; and every
+// change (an item stored or removed, the collection locked or unlocked) is announced through its
+// watch on the main thread, as the service announces it on the bus.
+
+#include "Platform/KeyringWatching.h"
+#include "Support/KeychainStore.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace murvane::test {
+
+class FakeKeyring final : public KeychainStore {
+public:
+    FakeKeyring();
+    ~FakeKeyring() override;
+
+    Status<KeychainError> set(const QByteArray &data, const QString &service, const QString &account) override;
+    Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override;
+    Status<KeychainError> remove(const QString &service, const QString &account) override;
+    Result<std::optional<QByteArray>, KeychainError> peek(const QString &service, const QString &account) override;
+    void close() override;
+
+    // The watch the app listens to; lives on the thread that made the keyring.
+    std::shared_ptr<KeyringWatching> watch() const { return m_watch; }
+    // Off: changes happen without a word (a keyring that announces nothing).
+    void setAnnounces(bool announces);
+
+    void lock();
+    // The user unlocks: in the prompt a call raised, or elsewhere.
+    void unlock();
+    // The user dismisses the prompt: the waiting calls fail as Locked; the collection stays locked.
+    void dismissPrompt();
+    // Calls waiting on a prompt now, and prompts raised so far.
+    int waitingOnPrompt() const;
+    int promptsRaised() const;
+
+private:
+    // Waits while locked; false when the prompt was dismissed (or the keyring closed).
+    bool waitForUnlock(std::unique_lock<std::mutex> &lock);
+    void announce();
+
+    std::shared_ptr<KeyringWatching> m_watch;
+    InMemoryKeychainStore m_items;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_answered;
+    bool m_locked = false;
+    bool m_closed = false;
+    bool m_announces = true;
+    int m_waiting = 0;
+    int m_prompts = 0;
+    quint64 m_dismissals = 0;
+};
+
+} // namespace murvane::test
