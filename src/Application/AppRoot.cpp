@@ -196,18 +196,15 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
         m_audioInputDevices->listing(), std::make_shared<FileManagerRevealer>(), LogFile::path(),
         [hotkey = m_hotkeyMonitor.get()](const TriggerKey &key) { return hotkey->canReport(key); });
     m_mainWindow->setSettingsServices(m_settingsServices.get());
-<<<<<<< HEAD
     if (platform.windowCoverage) {
         m_windowCoverage = platform.windowCoverage();
         m_mainWindow->setWindowCoverage(m_windowCoverage.get());
     }
-=======
     // What the user is about to read is read again first (a change the keyring did not announce).
     connect(m_mainWindow.get(), &MainWindowController::windowOpened, m_providerReadiness.get(),
             &ProviderReadinessWatch::recheck);
     if (m_shell)
         connect(&m_shell->menu(), &QMenu::aboutToShow, m_providerReadiness.get(), &ProviderReadinessWatch::recheck);
->>>>>>> i54-keyring
     m_mainWindow->setBrowserSignIn(m_browserSignIn.get());
 }
 
