@@ -9,14 +9,16 @@
 // The whole app with the views real and a take made as on a desktop: the dictation key and the
 // microphone are fakes, but each take streams to Deepgram (answering from loopback) with the key
 // read from the session's keyring, plays its sound cues (into a sound server of the benchmark's
-// own), and shows the overlay as the desktop draws it (openbox: no compositor, so the window is
-// cut to the overlay's shape); around it the tray icon (in a tray of the benchmark's own) and Qt's
-// accessibility bridge, switched on as main() does. A plain executable: the figures are of one run.
+// own), has the focused text read over the accessibility bus, and shows the overlay as the desktop
+// draws it (openbox: no compositor, so the window is cut to the overlay's shape); around it the
+// tray icon (in a tray of the benchmark's own) and Qt's accessibility bridge, switched on as
+// main() does. A plain executable: the figures are of one run.
 // Needs scripts/desktop-session (an X display with OpenGL, the accessibility bus, an unlocked
 // keyring) and QT_QPA_PLATFORM=xcb. --takes-only skips the window steps (for a heap profiler's run).
 
 #include "App/AppState.h"
 #include "Audio/AudioFormat.h"
+#include "Platform/AtSpi/AtSpiFocusedTextReader.h"
 #include "Platform/Audio/SoundEffectCueLoader.h"
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Platform/X11/X11Compositing.h"
@@ -151,6 +153,7 @@ int main(int argc, char *argv[])
     PlatformBackends backends = rig.backends();
     backends.soundCueLoader = [] { return std::make_shared<SoundEffectCueLoader>(); };
     backends.compositing = [] { return std::make_shared<X11Compositing>(); };
+    backends.focusedTextReader = [] { return std::make_shared<AtSpiFocusedTextReader>(); };
     rig.root = std::make_unique<AppRoot>(backends, options);
     rig.root->start();
     rig.configure();
