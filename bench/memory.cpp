@@ -6,17 +6,28 @@
 // growth per take over takes 11-40, fitted by least squares; and over those takes, the time from
 // the paste's text written to the clipboard to the paste chord (the paster waits 20 ms between
 // them; whatever holds the main thread then comes on top).
-// The whole app on the fake platform, the cloud answering from loopback, the views real, and what
-// the app adds around them on a desktop: the tray icon (in a tray of the benchmark's own) and Qt's
-// accessibility bridge, switched on as main() does. A plain executable: the figures are of one run.
-// Needs an X display with OpenGL and the accessibility bus (run under scripts/desktop-session with
-// QT_QPA_PLATFORM=xcb). --takes-only skips the window steps (for a heap profiler's run).
+// The whole app with the views real and a take made as on a desktop: the dictation key and the
+// microphone are fakes, but each take streams to Deepgram (answering from loopback) with the key
+// read from the session's keyring, plays its sound cues (into a sound server of the benchmark's
+// own), has the focused text read over the accessibility bus, and shows the overlay as the desktop
+// draws it (openbox: no compositor, so the window is cut to the overlay's shape); around it the
+// tray icon (in a tray of the benchmark's own) and Qt's accessibility bridge, switched on as
+// main() does. A plain executable: the figures are of one run.
+// Needs scripts/desktop-session (an X display with OpenGL, the accessibility bus, an unlocked
+// keyring) and QT_QPA_PLATFORM=xcb. --takes-only skips the window steps (for a heap profiler's run).
 
 #include "App/AppState.h"
+#include "Audio/AudioFormat.h"
+#include "Platform/AtSpi/AtSpiFocusedTextReader.h"
+#include "Platform/Audio/SoundEffectCueLoader.h"
+#include "Platform/Secret/SecretServiceKeychainStore.h"
+#include "Platform/X11/X11Compositing.h"
 #include "MainWindow/MainWindowController.h"
 #include "Overlay/OverlayController.h"
 #include "Settings/Preferences.h"
 #include "testlib/DictationRig.h"
+#include "testlib/PrivatePulseServer.h"
+#include "testlib/WebSocketFrame.h"
 
 #include "ProcessMemory.h"
 #include "Views/LinkedModules.h"
@@ -27,6 +38,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +67,29 @@ void report(const char *what, const bench::RssSplit &now, const bench::RssSplit 
                 mib(now.fileBacked()), mib(now.fileBacked() - before.fileBacked()));
 }
 
+// Deepgram as it answers a stream: a final result once a second of audio has come; on CloseStream
+// the summary, then the close.
+void answerLikeDeepgram(test::FakeWebSocketServer &stream)
+{
+    auto received = std::make_shared<std::atomic<qsizetype>>(0);
+    stream.setFrameHandler([received](const test::WebSocketFrame &frame) -> QList<test::WebSocketFrame> {
+        if (frame.type == test::WebSocketFrame::Type::binary) {
+            const qsizetype before = received->fetch_add(frame.data.size());
+            if (before < AudioFormat::bytesPerSecond && before + frame.data.size() >= AudioFormat::bytesPerSecond)
+                return {test::WebSocketFrame::text(
+                    R"({"type":"Results","channel_index":[0,1],"is_final":true,"speech_final":false,)"
+                    R"("channel":{"alternatives":[{"transcript":"hello from the stream","confidence":0.97}]}})")};
+            return {};
+        }
+        if (frame.type == test::WebSocketFrame::Type::text && frame.data.contains("CloseStream")) {
+            received->store(0); // one take streams at a time
+            return {test::WebSocketFrame::text(R"({"type":"Metadata","request_id":"5f1c0de4","duration":5.0,"channels":1})"),
+                    test::WebSocketFrame::close(1000)};
+        }
+        return {};
+    });
+}
+
 // One take: the overlay shows, the text is pasted, the overlay hides. What the fake server, the
 // fake log and the rig recorded of it is the benchmark's, not the app's, and is dropped.
 bool take(test::DictationRig &rig, double seconds)
@@ -72,6 +107,7 @@ bool take(test::DictationRig &rig, double seconds)
         return false;
     }
     rig.server.forgetRequests();
+    rig.stream.forgetFrames();
     rig.platform.logSink->clear();
     rig.pasted.clear();
     return true;
@@ -94,15 +130,38 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    if (!qEnvironmentVariableIsSet("MURVANE_TEST_SECRET_SERVICE")) {
+        std::fprintf(stderr, "run inside scripts/desktop-session (a session bus with an unlocked keyring)\n");
+        return 2;
+    }
     test::DictationRig rig;
-    rig.reply("/v1/dictate", test::ScriptedReply::json(R"({"text":"hello from the cloud"})"));
+    // The sound cues go to speakers of the benchmark's own.
+    test::PrivatePulseServer pulse;
+    if (const std::optional<QString> problem = pulse.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*problem));
+        return 2;
+    }
+    answerLikeDeepgram(rig.stream);
+    // The provider's key in the session's keyring, read there at every take as the app does.
+    rig.keychainStore = std::make_shared<SecretServiceKeychainStore>();
+    if (!rig.keychainStore->set("bench-deepgram-key", KeychainAccounts::service, KeychainAccounts::deepgramApiKey)) {
+        std::fprintf(stderr, "the keyring did not take the provider's key\n");
+        return 2;
+    }
     AppRoot::Options options = rig.options();
     options.withShell = true;
-    rig.root = std::make_unique<AppRoot>(rig.backends(), options);
+    PlatformBackends backends = rig.backends();
+    backends.soundCueLoader = [] { return std::make_shared<SoundEffectCueLoader>(); };
+    backends.compositing = [] { return std::make_shared<X11Compositing>(); };
+    backends.focusedTextReader = [] { return std::make_shared<AtSpiFocusedTextReader>(); };
+    rig.root = std::make_unique<AppRoot>(backends, options);
     rig.root->start();
     rig.configure();
     AppRoot &root = *rig.root;
-    rig.state().preferences().setInstantPipelineEnabled(false);
+    Preferences &preferences = rig.state().preferences();
+    preferences.setInstantPipelineEnabled(false);
+    preferences.setSttProvider(STTProvider::deepgram);
+    preferences.setTranscriptionEngine(TranscriptionEngine::realtime);
     settle(1000);
     const bench::RssSplit atRest = bench::rssSplit();
 

@@ -178,6 +178,27 @@ void installTestHold(MurvaneApp &app)
 }
 #endif
 
+#ifdef MURVANE_TEST_HOOKS
+// Test builds only, for the benchmark that drives the executable: the hosted providers' fixed
+// addresses under loopback servers, MURVANE_TEST_PROVIDER_URL (http, every request) and
+// MURVANE_TEST_PROVIDER_STREAM_URL (ws, the live streams). Any other address is ignored.
+void pointProvidersAtLoopback(ProviderEndpoints &endpoints)
+{
+    const auto loopback = [](const char *name, const QString &scheme) -> std::optional<QUrl> {
+        const QUrl base(qEnvironmentVariable(name));
+        if (base.isValid() && base.scheme() == scheme && BaseUrlPolicy::isLoopbackHost(base.host()))
+            return base;
+        return std::nullopt;
+    };
+    if (const std::optional<QUrl> base = loopback("MURVANE_TEST_PROVIDER_URL", QStringLiteral("http"))) {
+        endpoints.deepgramBatch = endpoints.groq = endpoints.xaiBatch = *base;
+        endpoints.grokCleanup = endpoints.groqCleanup = base->resolved(QUrl(QStringLiteral("/v1/chat/completions")));
+    }
+    if (const std::optional<QUrl> base = loopback("MURVANE_TEST_PROVIDER_STREAM_URL", QStringLiteral("ws")))
+        endpoints.deepgramLive = endpoints.xaiLive = *base;
+}
+#endif
+
 void printUsage(std::FILE *stream, const char *program)
 {
     std::fprintf(stream,
@@ -318,6 +339,9 @@ int main(int argc, char *argv[])
     options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"));
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);
     options.google = googleClient();
+#ifdef MURVANE_TEST_HOOKS
+    pointProvidersAtLoopback(options.providerEndpoints);
+#endif
 
     int status = 0;
     QDeadlineTimer workersDeadline;

@@ -264,6 +264,13 @@ QList<WebSocketFrame> FakeWebSocketServer::receivedFrames() const
     return m_impl->received;
 }
 
+void FakeWebSocketServer::forgetFrames()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->received.clear();
+    m_impl->upgrades.clear();
+}
+
 int FakeWebSocketServer::openConnectionCount() const
 {
     std::lock_guard lock(m_impl->mutex);

@@ -47,6 +47,8 @@ public:
     QList<RecordedRequest> upgradeRequests() const;
     // Text and binary frames from clients, plus one close entry when each connection ends.
     QList<WebSocketFrame> receivedFrames() const;
+    // Drops what was recorded (a long run's memory); the counts start again from zero.
+    void forgetFrames();
     int openConnectionCount() const;
 
     // Block until the counts are reached; false after the time-out.

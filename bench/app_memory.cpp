@@ -1,0 +1,271 @@
+// The real executable's anonymous memory over a day's takes, made the way a user makes them: the
+// app started as at login (no window), a tray of the benchmark's own (XEmbed), a sound server with
+// a virtual microphone and speakers, the provider answering from loopback, a text window in front
+// that the text is pasted into; the dictation key held with xdotool while speech plays into the
+// microphone. Once each take has settled (the overlay hidden, the paste done), the app's RssAnon;
+// then its growth per take over takes 1-10 and 11-N, fitted by least squares.
+// A plain executable, run inside scripts/desktop-session (a test build: the app takes the
+// provider's loopback addresses from the environment only there):
+//   bench_app_memory [--provider deepgram|cloud] [--takes N] [--attach "heaptrack -o FILE -p"] [--kill 1]
+// deepgram streams each take over a WebSocket (the default); cloud uploads it whole. --attach runs
+// the command (split at spaces) with the app's pid after the tenth take, so a heap profiler sees
+// what takes 11-N keep; --kill 1 ends the app with SIGKILL rather than letting it quit, so what it
+// still holds then is left as the profiler's "leaked".
+
+#include "Application/LaunchWindowPolicy.h"
+#include "Audio/AudioFormat.h"
+#include "Platform/Secret/SecretServiceKeychainStore.h"
+#include "Settings/Preferences.h"
+#include "Settings/SettingsStore.h"
+#include "Support/AppPaths.h"
+#include "Support/KeychainStore.h"
+#include "testlib/DesktopCommands.h"
+#include "testlib/FakeHttpServer.h"
+#include "testlib/FakeWebSocketServer.h"
+#include "testlib/PrivatePulseServer.h"
+#include "testlib/TempHome.h"
+#include "testlib/TextWindowProcess.h"
+#include "testlib/WebSocketFrame.h"
+
+#include "ProcessMemory.h"
+#include "XEmbedTrayHost.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QUrl>
+#include <QTest>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace murvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString spokenText = QStringLiteral("send the report by Friday");
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// How many lines of the app's log contain `needle`.
+int logCount(const QString &needle)
+{
+    return int(readAll(AppPaths::logFilePath()).count(needle));
+}
+
+// RssAnon of a process in KiB; -1 when it cannot be read.
+long anonymousKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// A live stream answered as Deepgram answers it: a final result once a second of audio has come,
+// and on CloseStream the summary, then the close.
+void answerLikeDeepgram(test::FakeWebSocketServer &stream)
+{
+    // Per connection would be exact; one take streams at a time, and a take's first frame starts
+    // the count again.
+    auto received = std::make_shared<std::atomic<qsizetype>>(0);
+    stream.setFrameHandler([received](const test::WebSocketFrame &frame) -> QList<test::WebSocketFrame> {
+        if (frame.type == test::WebSocketFrame::Type::binary) {
+            const qsizetype before = received->fetch_add(frame.data.size());
+            if (before < AudioFormat::bytesPerSecond && before + frame.data.size() >= AudioFormat::bytesPerSecond)
+                return {test::WebSocketFrame::text(
+                    R"({"type":"Results","channel_index":[0,1],"is_final":true,"speech_final":false,)"
+                    R"("channel":{"alternatives":[{"transcript":")"
+                    + spokenText.toUtf8() + R"(","confidence":0.97}]}})")};
+            return {};
+        }
+        if (frame.type == test::WebSocketFrame::Type::text && frame.data.contains("CloseStream")) {
+            received->store(0);
+            return {test::WebSocketFrame::text(R"({"type":"Metadata","request_id":"5f1c0de4","duration":3.0,"channels":1})"),
+                    test::WebSocketFrame::close(1000)};
+        }
+        return {};
+    });
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return test::runCommand(QStringLiteral("xdotool"), arguments).has_value();
+}
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    const QString log = readAll(AppPaths::logFilePath());
+    if (!log.isEmpty())
+        std::fprintf(stderr, "app log (end):\n%s\n", qPrintable(log.right(4000)));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QString provider = QStringLiteral("deepgram");
+    int takes = 40;
+    QStringList attach;
+    bool killAtEnd = false;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--provider") == 0)
+            provider = QString::fromLocal8Bit(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--takes") == 0)
+            takes = std::max(11, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--attach") == 0)
+            attach = QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        else if (std::strcmp(argv[i], "--kill") == 0)
+            killAtEnd = std::strcmp(argv[i + 1], "1") == 0;
+    }
+    if (provider != QLatin1String("deepgram") && provider != QLatin1String("cloud")) {
+        std::fprintf(stderr, "--provider deepgram or cloud\n");
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("MURVANE_TEST_SECRET_SERVICE"))
+        return fail("run inside scripts/desktop-session (a session bus with an unlocked keyring)");
+
+    test::TempHome home;
+    bench::XEmbedTrayHost tray;
+    if (const std::string problem = tray.start(); !problem.empty())
+        return fail(problem.c_str());
+    // Before the app starts: it connects to the sound server it finds then.
+    test::PrivatePulseServer pulse;
+    if (const std::optional<QString> problem = pulse.start())
+        return fail(qPrintable(*problem));
+    // The app's sound cues go to speakers of their own, so only the speech reaches the microphone.
+    if (!pulse.pactl({"load-module", "module-null-sink", "sink_name=speakers"})
+        || !pulse.pactl({"set-default-sink", "speakers"}))
+        return fail("the speakers could not be set up");
+    const QString speech = home.path() + QStringLiteral("/speech.wav");
+    if (QProcess::execute(QStringLiteral("espeak-ng"), {"-w", speech, "Please send the report to the team by Friday."}) != 0)
+        return fail("espeak-ng could not write the speech");
+
+    test::FakeHttpServer server;
+    test::FakeWebSocketServer stream;
+    if (!server.listen() || !stream.listen())
+        return fail("the loopback servers did not start");
+    server.setHandler([](const test::RecordedRequest &request) {
+        if (request.path == "/v1/dictate")
+            return test::ScriptedReply::json(R"({"text":")" + spokenText.toUtf8() + R"("})");
+        return test::ScriptedReply::json("{}");
+    });
+    answerLikeDeepgram(stream);
+
+    {
+        JsonSettingsStore store(AppPaths::settingsFilePath());
+        Preferences preferences(store);
+        preferences.setSttProvider(provider == QLatin1String("deepgram") ? STTProvider::deepgram : STTProvider::qorCloud);
+        preferences.setTranscriptionEngine(TranscriptionEngine::realtime);
+        preferences.setQorCloudURL(server.url(QStringLiteral("/")).toString());
+        preferences.setTriggerMode(TriggerMode::holdToTalk);
+        preferences.setTriggerKey(TriggerKey::leftOption());
+        preferences.setCleanupLevel(CleanupLevel::off);
+        preferences.setInstantPipelineEnabled(false);
+        preferences.setLanguageMode(LanguageMode::sameLanguage);
+        preferences.setLaunchAtLogin(false);
+        // The version that ran last: a login-item launch opens no window.
+        preferences.setLastRunAppVersion(LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo()));
+    }
+    SecretServiceKeychainStore keyring;
+    if (!keyring.set("bench-deepgram-key", KeychainAccounts::service, KeychainAccounts::deepgramApiKey).hasValue()
+        || !keyring.set("bench-cloud-token", KeychainAccounts::service, KeychainAccounts::qorCloudToken).hasValue())
+        return fail("the keyring did not take the provider's key");
+
+    // The window the text is pasted into, in front.
+    qputenv("MURVANE_TEXT_WINDOW", MURVANE_TEXT_WINDOW_PATH);
+    test::TextWindowProcess target;
+    if (!target.start())
+        return fail("the text window did not start");
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("MURVANE_TEST_PROVIDER_URL"), server.url(QStringLiteral("/")).toString());
+    environment.insert(QStringLiteral("MURVANE_TEST_PROVIDER_STREAM_URL"), stream.url(QStringLiteral("/")).toString());
+    QProcess murvane;
+    murvane.setProcessEnvironment(environment);
+    murvane.setProcessChannelMode(QProcess::ForwardedChannels);
+    murvane.start(QStringLiteral(MURVANE_EXECUTABLE_PATH), {QStringLiteral("--autostart")});
+    const auto started = bench::XEmbedTrayHost::Clock::now();
+    if (!murvane.waitForStarted(5000))
+        return fail("the app did not start");
+    QProcess profiler;
+    profiler.setProcessChannelMode(QProcess::ForwardedChannels);
+    const auto stop = qScopeGuard([&] {
+        if (killAtEnd)
+            murvane.kill();
+        else
+            murvane.terminate(); // its own way out
+        if (!murvane.waitForFinished(30000))
+            test::stopProcess(murvane);
+        // The profiler writes its data once the app has gone.
+        if (profiler.state() != QProcess::NotRunning && !profiler.waitForFinished(600000))
+            test::stopProcess(profiler);
+    });
+    if (!QTest::qWaitFor([] { return logCount(QStringLiteral("keyring opened")) > 0; }, 60000))
+        return fail("the app did not open the keyring");
+    if (!tray.waitForDock(started, 30s))
+        return fail("the app's icon did not dock in the tray");
+    const qint64 pid = murvane.processId();
+    QTest::qWait(3000);
+    const long atRest = anonymousKiB(pid);
+    std::printf("%s: at rest anonymous %.2f MiB\n", qPrintable(provider), double(atRest) / 1024.0);
+
+    std::vector<long> anonymous;
+    for (int i = 1; i <= takes; ++i) {
+        target.send(QStringLiteral("set"), QStringLiteral("field"), QString());
+        target.clearLines();
+        const int successes = logCount(QStringLiteral("finish(.success)"));
+        const int restores = logCount(QStringLiteral("restore decision"));
+        if (!xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}))
+            return fail("xdotool did not press the key");
+        QTest::qWait(400);
+        QProcess speaker;
+        speaker.start(QStringLiteral("paplay"), {"--device=" + test::PrivatePulseServer::sinkName, speech});
+        const bool played = speaker.waitForStarted(5000)
+            && QTest::qWaitFor([&] { return speaker.state() == QProcess::NotRunning; }, 60000);
+        QTest::qWait(300);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")});
+        if (!played)
+            return fail("paplay did not play the speech");
+        // Generous: under a heap profiler a take is many times slower.
+        if (!QTest::qWaitFor([&] { return logCount(QStringLiteral("finish(.success)")) > successes; }, 120000))
+            return fail("the take did not succeed");
+        if (!QTest::qWaitFor([&] { return logCount(QStringLiteral("restore decision")) > restores; }, 60000))
+            return fail("the paste did not finish");
+        if (!QTest::qWaitFor([&] { return target.fieldText().contains(spokenText, Qt::CaseInsensitive); }, 10000))
+            std::fprintf(stderr, "take %d: the text window did not report the text\n", i);
+        // The outcome shown, the overlay hidden and its memory given back.
+        QTest::qWait(4000);
+        server.forgetRequests();
+        stream.forgetFrames();
+        const long now = anonymousKiB(pid);
+        anonymous.push_back(now);
+        if (i == 10 && !attach.isEmpty()) {
+            profiler.start(attach.first(), attach.mid(1) << QString::number(pid));
+            QTest::qWait(15000); // injected and recording
+        }
+        std::printf("take %-3d anonymous %7.2f MiB (%+6.2f)\n", i, double(now) / 1024.0, double(now - atRest) / 1024.0);
+        std::fflush(stdout);
+    }
+    constexpr int warmUp = 10;
+    std::printf("anonymous per take: takes 1-10 %+6.3f MiB, takes 11-%d %+6.3f MiB\n",
+                bench::slopeMiB({anonymous.begin(), anonymous.begin() + warmUp}), takes,
+                bench::slopeMiB({anonymous.begin() + warmUp, anonymous.end()}));
+    return 0;
+}
