@@ -4,6 +4,7 @@
 #include "Application/ProcessEnd.h"
 #include "Application/QtPlatformChoice.h"
 #include "Application/QuitOnSignal.h"
+#include "Support/QuitGate.h"
 #include "Auth/GoogleNativeAuth.h"
 #include "Network/BaseUrlPolicy.h"
 #include "Platform/Linux/DesktopNotification.h"
@@ -265,6 +266,7 @@ int main(int argc, char *argv[])
     options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"));
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);
     options.google = googleClient();
+    options.quitGate = &QuitGate::shared();
 
     int status = 0;
     QDeadlineTimer workersDeadline;

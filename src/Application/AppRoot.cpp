@@ -133,6 +133,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_soundPlayer = std::make_unique<SoundPlayer>(platform.soundCueLoader());
     m_pasteboard = platform.pasteboard();
     m_textPaster = std::make_shared<TextPaster>(m_pasteboard, platform.pasteKeyPoster());
+    m_textPaster->setQuitGate(m_options.quitGate);
     m_pasteContinuity = std::make_shared<PasteContinuity>();
     m_pasteObservers = std::make_unique<PasteContinuityObservers>(m_pasteContinuity, platform.mouseMonitor(),
                                                                   platform.frontmostApplications());

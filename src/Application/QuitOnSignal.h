@@ -6,7 +6,8 @@
 // main thread not have begun handing the clipboard on by `Times::handOver`, this thread hands the
 // bytes held ready to the keeper itself; should the app still run at `Times::backstop`, it ends
 // the process once the hand-over and the queued file writes are done, at `Times::limit` at the
-// latest, and logs what was cut.
+// latest, and logs what was cut. Whichever thread sees the quit first marks QuitGate::shared(), so
+// no paste chord goes out after it.
 
 #include <QObject>
 

@@ -96,6 +96,41 @@ bool giveXTestTheUserLayout(_XDisplay *display)
     return changed;
 }
 
+std::optional<int> watchUserLayout(_XDisplay *display)
+{
+    if (!display)
+        return std::nullopt;
+    int opcode = 0, eventCode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &eventCode, &error, &major, &minor))
+        return std::nullopt;
+    const unsigned int user = deviceSpec(display, Keyboard::user);
+    if (user == XkbUseCoreKbd || deviceSpec(display, Keyboard::xTest) == XkbUseCoreKbd)
+        return std::nullopt;
+    // The user's device only: the copy onto the XTEST device tells of changes of its own.
+    constexpr unsigned long groups = XkbGroupLockMask | XkbGroupStateMask;
+    XkbSelectEvents(display, user, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+    XkbSelectEventDetails(display, user, XkbStateNotify, groups, groups);
+    XFlush(display);
+    return eventCode;
+}
+
+bool isUserLayoutChange(const void *event, int eventCode)
+{
+    const auto *any = static_cast<const XkbEvent *>(event);
+    if (any->type != eventCode)
+        return false;
+    switch (any->any.xkb_type) {
+    case XkbNewKeyboardNotify:
+    case XkbMapNotify:
+        return true;
+    case XkbStateNotify:
+        return any->state.changed & (XkbGroupLockMask | XkbGroupStateMask);
+    default:
+        return false;
+    }
+}
+
 std::optional<int> keycodeFor(_XDisplay *display, unsigned long keysym, Keyboard keyboard)
 {
     if (!display)
