@@ -174,9 +174,14 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_systemAppearance = platform.systemAppearance();
     if (platform.compositing)
         m_compositing = platform.compositing();
+    // The overlay goes on the screen of the window the text goes to.
+    std::shared_ptr<FrontmostApplicationSource> focus = dictation.frontmostApplications;
     m_overlay = std::make_unique<OverlayController>(
-        [this](OverlayModel &model) -> std::unique_ptr<OverlaySurface> {
-            return std::make_unique<OverlayPanel>(qmlEngine(), model, m_compositing.get());
+        [this, focus](OverlayModel &model) -> std::unique_ptr<OverlaySurface> {
+            OverlayPanel::FocusedWindowGeometry focusedWindow;
+            if (focus)
+                focusedWindow = [focus] { return focus->focusedWindowGeometry(); };
+            return std::make_unique<OverlayPanel>(qmlEngine(), model, m_compositing.get(), std::move(focusedWindow));
         },
         m_options.overlayHideDelays);
     m_overlay->observe(*m_appState, *m_recorder);

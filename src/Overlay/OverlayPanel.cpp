@@ -1,6 +1,7 @@
 #include "Overlay/OverlayPanel.h"
 
 #include "Overlay/OverlayModel.h"
+#include "Overlay/OverlayScreenChoice.h"
 #include "Platform/DesktopCompositing.h"
 #include "Support/FreedMemory.h"
 #include "Support/Log.h"
@@ -24,8 +25,10 @@ const QByteArray rootSource = "import Murvane\nOverlayRoot {}\n";
 
 } // namespace
 
-OverlayPanel::OverlayPanel(QQmlEngine &engine, OverlayModel &model, DesktopCompositing *compositing)
+OverlayPanel::OverlayPanel(QQmlEngine &engine, OverlayModel &model, DesktopCompositing *compositing,
+                           FocusedWindowGeometry focusedWindow)
     : m_compositing(compositing)
+    , m_focusedWindow(std::move(focusedWindow))
     , m_window(std::make_unique<QQuickWindow>())
 {
     // Out of the window manager's hands altogether (override-redirect on X11): some activate or
@@ -74,9 +77,13 @@ void OverlayPanel::orderFront()
         return;
     // No screen at all (a headless moment): show it where it was.
     if (!QGuiApplication::screens().isEmpty()) {
-        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        QList<QRect> areas;
+        for (const QScreen *each : screens)
+            areas.append(each->geometry());
+        const std::optional<QRect> focused = m_focusedWindow ? m_focusedWindow() : std::nullopt;
+        const qsizetype chosen = OverlayScreenChoice::screenFor(focused, areas, QCursor::pos());
+        QScreen *screen = chosen >= 0 ? screens.at(chosen) : QGuiApplication::primaryScreen();
         const QRect area = screen->availableGeometry();
         m_window->setScreen(screen);
         m_window->setPosition(area.x() + (area.width() - width) / 2,
