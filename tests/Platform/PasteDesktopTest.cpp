@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -403,7 +404,8 @@ private slots:
         m_continuity->clear();
     }
 
-    void cleanup() { QTRY_VERIFY(!m_paster->isPasting()); }
+    // A window that takes the chord without reading the text holds the paste for the read's bound.
+    void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(!m_paster->isPasting(), 10000); }
 
     void pastesAtTheCursorAndRestoresTheClipboard()
     {
@@ -549,7 +551,8 @@ private slots:
         std::unique_ptr<SlowClipboardOwner> owner;
         if (ownerDelayMs > 0)
             owner = std::make_unique<SlowClipboardOwner>("old copy", std::chrono::milliseconds(ownerDelayMs));
-        m_poster->onPost = [&] { board->heldUp = heldUpAtRestore; };
+        m_poster->onPost = [board, heldUpAtRestore] { board->heldUp = heldUpAtRestore; };
+        const auto forgetPost = qScopeGuard([this] { m_poster->onPost = nullptr; });
         int back = 0;
         for (int i = 0; i < 10; ++i) {
             board->heldUp = false;
@@ -561,6 +564,7 @@ private slots:
             }
             m_window->send(QStringLiteral("set"), QStringLiteral("field"), QStringLiteral(""));
             QTRY_COMPARE(m_window->fieldText(), QString());
+            m_continuity->clear();
             deliver(QStringLiteral("take %1").arg(i), &paster);
             QTRY_COMPARE_WITH_TIMEOUT(m_window->fieldText(), QStringLiteral("take %1").arg(i), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!paster.isPasting(), 15000);
@@ -568,7 +572,6 @@ private slots:
             if (clipboardData(QStringLiteral("UTF8_STRING"), QStringLiteral("clipboard")) == "old copy")
                 ++back;
         }
-        m_poster->onPost = nullptr;
         QCOMPARE(back, 10);
     }
 
