@@ -106,11 +106,15 @@ std::optional<int> watchUserLayout(_XDisplay *display)
     const unsigned int user = deviceSpec(display, Keyboard::user);
     if (user == XkbUseCoreKbd || deviceSpec(display, Keyboard::xTest) == XkbUseCoreKbd)
         return std::nullopt;
-    // The user's device only: the copy onto the XTEST device tells of changes of its own.
+    // XWayland may give its keyboard the compositor's new map without a word on that device; the
+    // core keyboard tells once it takes the map over (with the next key). The copy compares
+    // before it writes, so the notices our own keys cause cost a look and nothing more.
     constexpr unsigned long groups = XkbGroupLockMask | XkbGroupStateMask;
-    XkbSelectEvents(display, user, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
-                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
-    XkbSelectEventDetails(display, user, XkbStateNotify, groups, groups);
+    for (const unsigned int device : {user, unsigned(XkbUseCoreKbd)}) {
+        XkbSelectEvents(display, device, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                        XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+        XkbSelectEventDetails(display, device, XkbStateNotify, groups, groups);
+    }
     XFlush(display);
     return eventCode;
 }

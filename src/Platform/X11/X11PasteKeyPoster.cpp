@@ -5,6 +5,7 @@
 #include "Platform/X11/XlibIncludes.h"
 #include "Support/Log.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -75,6 +76,11 @@ X11PasteKeyPoster::X11PasteKeyPoster(const QString &displayName, std::shared_ptr
         Log::paste().notice(QStringLiteral("X11 display has no XTest extension: paste keys cannot be posted there"));
         return;
     }
+    watchLayout();
+}
+
+void X11PasteKeyPoster::watchLayout()
+{
     // Now, and on every change of the user's layout: the copy takes from a third of a second to
     // seconds on a loaded machine, which a chord must not wait for.
     m_layoutEvent = X11Keymap::watchUserLayout(m_display);
@@ -82,6 +88,9 @@ X11PasteKeyPoster::X11PasteKeyPoster(const QString &displayName, std::shared_ptr
         return;
     if (X11Keymap::giveXTestTheUserLayout(m_display))
         Log::paste().notice(QStringLiteral("XTest keyboard given the layout of the user's keyboard"));
+    // Only a poster that lives on a thread with an event loop follows changes (the app's does).
+    if (!QCoreApplication::instance())
+        return;
     m_events = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
     QObject::connect(m_events.get(), &QSocketNotifier::activated, m_events.get(), [this] { takeEvents(); });
 }
@@ -99,6 +108,18 @@ void X11PasteKeyPoster::takeEvents()
     // The copy's own round trips may have read further notices off the socket.
     if (changed && XPending(m_display) > 0)
         takeEvents();
+}
+
+bool X11PasteKeyPoster::displayOffersXTest(const QString &displayName)
+{
+    const QByteArray name = displayName.toLocal8Bit();
+    Display *display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (!display)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const bool offers = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
+    XCloseDisplay(display);
+    return offers;
 }
 
 X11PasteKeyPoster::~X11PasteKeyPoster()
@@ -188,6 +209,9 @@ bool X11PasteKeyPoster::postPasteChord()
     if (!m_display || !m_hasXTest)
         return false;
 
+    // XWayland's keyboard may have come after the poster (a compositor started late).
+    if (!m_layoutEvent)
+        watchLayout();
     const std::optional<X11WindowQuery::WindowId> target = X11WindowQuery::focusedClientWindow(m_display);
     m_chordTarget = target ? std::optional<quint64>(*target) : std::nullopt;
     Chord chord = Chord::controlV;

@@ -29,6 +29,8 @@ public:
 
     // True when the display is open and offers the XTest extension.
     bool canPostEvents() const { return m_hasXTest; }
+    // The same asked of a display without making a poster (which sets XTest's layout up).
+    static bool displayOffersXTest(const QString &displayName = {});
     // The X keycode that gives the named symbol ("v", "Control_L") in the layout of the user's
     // keyboard (X11Keymap): under XWayland the compositor's, whatever key XTest sent last.
     std::optional<int> keycodeInLayout(const char *keysymName) const;
@@ -46,6 +48,8 @@ public:
 
 private:
     Chord chordForFocusedWindow() const;
+    // Under XWayland: copies the user's layout now and follows its changes.
+    void watchLayout();
     // Reads the events queued on the connection; copies the layout when one tells of a change.
     void takeEvents();
 
