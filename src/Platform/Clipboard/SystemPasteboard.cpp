@@ -144,7 +144,11 @@ std::uint32_t selectionOwnerWindow(const char *name = "CLIPBOARD")
     xcb_connection_t *connection = qtConnection();
     if (!connection)
         return 0;
-    const xcb_atom_t atom = internAtom(connection, name);
+    // Asked at every restore: the names are looked up once.
+    static const xcb_atom_t clipboardAtom = internAtom(connection, "CLIPBOARD");
+    const xcb_atom_t atom = std::strcmp(name, "CLIPBOARD") == 0 ? clipboardAtom
+                          : std::strcmp(name, "PRIMARY") == 0   ? xcb_atom_t(XCB_ATOM_PRIMARY)
+                                                                : internAtom(connection, name);
     if (atom == XCB_ATOM_NONE)
         return 0;
     xcb_get_selection_owner_reply_t *owner =
