@@ -40,8 +40,9 @@ public:
         // seconds to act on a key. Past it the text stays on the clipboard; where reads cannot be
         // seen at all, the clipboard is put back then.
         std::chrono::milliseconds readBound{6000};
-        // From the target's last read to the restore: the reads of one paste come close together.
-        std::chrono::milliseconds afterRead{100};
+        // From the target's last read to the restore: the reads of one paste come close together,
+        // if not so close on a loaded machine.
+        std::chrono::milliseconds afterRead{250};
     };
 
     // Lives on the thread it is created on (the main thread); pasting runs there.

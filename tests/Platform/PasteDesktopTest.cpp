@@ -131,11 +131,12 @@ struct TargetClient {
         if (display)
             XCloseDisplay(display);
     }
-    // The clipboard's text as this program gets it; empty when refused or not answered in 5 s.
-    QByteArray readClipboard()
+    // The clipboard's data of that type as this program gets it; empty when refused or not
+    // answered in 5 s.
+    QByteArray readClipboard(const char *type = "UTF8_STRING")
     {
         const Atom clipboard = XInternAtom(display, "CLIPBOARD", 0);
-        const Atom utf8 = XInternAtom(display, "UTF8_STRING", 0);
+        const Atom utf8 = XInternAtom(display, type, 0);
         const Atom property = XInternAtom(display, "TARGET_CLIENT_READ", 0);
         XConvertSelection(display, clipboard, utf8, property, readWindow, CurrentTime);
         XFlush(display);
@@ -487,12 +488,15 @@ private slots:
     void countsOnlyTheReadOfTheChordsTarget_data()
     {
         QTest::addColumn<int>("targetReadsAfterMs"); // -1: never
-        QTest::newRow("target reads after the other program") << 1500;
-        QTest::newRow("target never reads") << -1;
+        QTest::addColumn<bool>("asksForItsOwnTypeFirst"); // as GTK's text views do
+        QTest::newRow("target reads after the other program") << 1500 << false;
+        QTest::newRow("target asks for a type the text lacks, then for the text") << 1500 << true;
+        QTest::newRow("target never reads") << -1 << false;
     }
     void countsOnlyTheReadOfTheChordsTarget()
     {
         QFETCH(int, targetReadsAfterMs);
+        QFETCH(bool, asksForItsOwnTypeFirst);
         m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("old copy"));
         QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
         TargetClient target;
@@ -509,6 +513,10 @@ private slots:
             QTimer::singleShot(800ms, [&] { othersRead = clipboardData(QStringLiteral("UTF8_STRING")); });
             if (targetReadsAfterMs >= 0) {
                 reader.reset(QThread::create([&] {
+                    if (asksForItsOwnTypeFirst) {
+                        QThread::msleep(200);
+                        (void)target.readClipboard("GTK_TEXT_BUFFER_CONTENTS");
+                    }
                     QThread::msleep(targetReadsAfterMs);
                     targetRead = target.readClipboard();
                 }));

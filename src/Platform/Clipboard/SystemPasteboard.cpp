@@ -82,15 +82,17 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 }
 
 // Sees every selection request made of this process before Qt answers it, and tells the text
-// asked for which window asked. Asking only what the selection offers, or when it was taken, is
-// no read of the text.
+// asked for which window asked. Only a request for the text counts: asking what the selection
+// offers, when it was taken, or for a type it lacks is no read (GTK's text views first ask for a
+// rich-text type of their own, and read the text only after that is refused).
 class SelectionRequestFilter final : public QAbstractNativeEventFilter {
 public:
     explicit SelectionRequestFilter(xcb_connection_t *connection)
         : m_clipboard(internAtom(connection, "CLIPBOARD"))
     {
-        for (const char *name : {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE"})
-            m_notData.push_back(internAtom(connection, name));
+        for (const char *name : {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain",
+                                 "text/plain;charset=utf-8", "text/plain;charset=UTF-8"})
+            m_textTargets.push_back(internAtom(connection, name));
     }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
@@ -101,7 +103,7 @@ public:
         if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
             return false;
         const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(event);
-        if (std::find(m_notData.begin(), m_notData.end(), request->target) != m_notData.end())
+        if (std::find(m_textTargets.begin(), m_textTargets.end(), request->target) == m_textTargets.end())
             return false;
         const bool clipboardMode = request->selection == m_clipboard;
         if (!clipboardMode && request->selection != XCB_ATOM_PRIMARY)
@@ -117,7 +119,7 @@ public:
 
 private:
     const xcb_atom_t m_clipboard;
-    std::vector<xcb_atom_t> m_notData;
+    std::vector<xcb_atom_t> m_textTargets;
 };
 
 // A password manager marks what it copies; such a secret is not kept after the app goes.
