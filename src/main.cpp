@@ -4,6 +4,7 @@
 #include "Application/ProcessEnd.h"
 #include "Application/QtPlatformChoice.h"
 #include "Application/QuitOnSignal.h"
+#include "Support/QuitGate.h"
 #include "Auth/GoogleNativeAuth.h"
 #include "Network/BaseUrlPolicy.h"
 #include "Platform/Linux/DesktopNotification.h"
@@ -342,6 +343,7 @@ int main(int argc, char *argv[])
 #ifdef MURVANE_TEST_HOOKS
     pointProvidersAtLoopback(options.providerEndpoints);
 #endif
+    options.quitGate = &QuitGate::shared();
 
     int status = 0;
     QDeadlineTimer workersDeadline;

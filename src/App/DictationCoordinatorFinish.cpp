@@ -237,9 +237,14 @@ void DictationCoordinator::settle(const PipelineResult &result, const QString &l
 
 void DictationCoordinator::notPasted(const QString &text)
 {
-    // Only the success that still shows for this text is wrong; a later take is left alone.
-    if (m_phase != Phase::succeeded || text != m_pastedText)
+    // The success of this text was wrong, whether it still shows or has given way to idle (the
+    // target may take seconds to fail to read it); a later take is left alone.
+    if ((m_phase != Phase::succeeded && m_phase != Phase::idle) || text != m_pastedText) {
+        Log::coordinator().notice(QStringLiteral("an earlier text was not pasted after all (left on the clipboard) len=")
+                                  + QString::number(text.size()));
         return;
+    }
+    m_pastedText.clear();
     Log::coordinator().notice(QStringLiteral("finish(.error) not pasted after all, left on the clipboard len=")
                               + QString::number(text.size()));
     endWithError(CustomerError::leftOnClipboard());

@@ -136,6 +136,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_soundPlayer = std::make_unique<SoundPlayer>(platform.soundCueLoader());
     m_pasteboard = platform.pasteboard();
     m_textPaster = std::make_shared<TextPaster>(m_pasteboard, platform.pasteKeyPoster());
+    m_textPaster->setQuitGate(m_options.quitGate);
     m_pasteContinuity = std::make_shared<PasteContinuity>();
     m_pasteObservers = std::make_unique<PasteContinuityObservers>(m_pasteContinuity, platform.mouseMonitor(),
                                                                   platform.frontmostApplications());
@@ -180,9 +181,14 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     m_systemAppearance = platform.systemAppearance();
     if (platform.compositing)
         m_compositing = platform.compositing();
+    // The overlay goes on the screen of the window the text goes to.
+    std::shared_ptr<FrontmostApplicationSource> focus = dictation.frontmostApplications;
     m_overlay = std::make_unique<OverlayController>(
-        [this](OverlayModel &model) -> std::unique_ptr<OverlaySurface> {
-            return std::make_unique<OverlayPanel>(qmlEngine(), model, m_compositing.get());
+        [this, focus](OverlayModel &model) -> std::unique_ptr<OverlaySurface> {
+            OverlayPanel::FocusedWindowGeometry focusedWindow;
+            if (focus)
+                focusedWindow = [focus] { return focus->focusedWindowGeometry(); };
+            return std::make_unique<OverlayPanel>(qmlEngine(), model, m_compositing.get(), std::move(focusedWindow));
         },
         m_options.overlayHideDelays);
     m_overlay->observe(*m_appState, *m_recorder);

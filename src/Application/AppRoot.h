@@ -11,6 +11,7 @@
 #include "Auth/GoogleNativeAuth.h"
 #include "Overlay/OverlayController.h"
 #include "Support/DataFiles.h"
+#include "Support/QuitGate.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -82,6 +83,8 @@ public:
         OverlayController::HideDelays overlayHideDelays;
         // Google's sign-in endpoints and the app's client id there.
         GoogleOAuthClient google = GoogleOAuthClient::builtIn();
+        // The process's quit, which paste chords must not outlast; none: not watched.
+        QuitGate *quitGate = nullptr;
     };
 
     AppRoot(const PlatformBackends &platform, Options options, QObject *parent = nullptr);

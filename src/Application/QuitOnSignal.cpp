@@ -3,6 +3,7 @@
 #include "Platform/Clipboard/ClipboardHandOver.h"
 #include "Support/Log.h"
 #include "Support/LogFile.h"
+#include "Support/QuitGate.h"
 #include "Support/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,8 @@ const QEvent::Type quitRequestEvent = QEvent::Type(QEvent::registerEventType());
 void onSignal(int)
 {
     const int saved = errno;
+    // From this moment no paste chord goes out, whatever the main thread is doing.
+    QuitGate::shared().markBegun();
     if (std::atomic<bool> *flag = raisedOnSignal.load())
         flag->store(true);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &signalByte, 1);
@@ -124,6 +127,7 @@ void QuitOnSignal::raiseOnSignal(std::atomic<bool> *flag)
 
 void QuitOnSignal::quitBegan()
 {
+    QuitGate::shared().markBegun();
     mainThreadBegan.store(true);
     if (signalPipe[1] >= 0) {
         [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &quitBeganByte, 1);
@@ -172,6 +176,9 @@ void QuitOnSignal::watch()
     ClipboardHandOver &clipboard = ClipboardHandOver::shared();
     std::optional<ClipboardHandOver::Outcome> handedOver;
     const auto handOverHere = [&](const QString &why) {
+        // A chord being posted right now ends before the clipboard goes to the keeper.
+        if (!QuitGate::shared().begin())
+            Log::coordinator().error(QStringLiteral("quit: a paste chord was still being posted at the hand-over"));
         handedOver = clipboard.handOver(began + m_times.backstop);
         if (*handedOver != ClipboardHandOver::Outcome::nothingToKeep)
             Log::coordinator().notice(

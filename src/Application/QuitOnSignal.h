@@ -9,6 +9,7 @@
 // ready to the keeper itself, and at `Times::backstop` it finishes an unfinished hand-over and
 // waits for the queued file writes. The app then has until `Times::limit` to end on its own; one
 // still running then is ended, and what was cut is logged.
+// Whichever thread sees the quit first marks QuitGate::shared(), so no paste chord goes out after it.
 
 #include <QObject>
 

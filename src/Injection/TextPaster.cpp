@@ -52,6 +52,11 @@ PasteOutcome TextPaster::accept(const QString &text)
 
 void TextPaster::enqueue(const Pending &pending)
 {
+    if (m_finishing) {
+        // A take that ends after the quit began: its text is in the history, not at the cursor.
+        Log::paste().notice(QStringLiteral("quit: a text that arrived after the quit began is not pasted"));
+        return;
+    }
     m_pasteQueue.append(pending);
     if (m_stage == Stage::idle)
         pasteNext();
@@ -69,6 +74,7 @@ void TextPaster::finishPending(std::function<void()> done)
         Log::paste().notice(QStringLiteral("quit: %1 text(s) waiting to be pasted were dropped").arg(m_pasteQueue.size()));
         m_pasteQueue.clear();
     }
+    m_finishing = true;
     m_whenIdle = std::move(done);
     switch (m_stage) {
     case Stage::restoring:
@@ -129,9 +135,16 @@ void TextPaster::takeSnapshots(QList<PasteboardSelection> pending)
 
 void TextPaster::writeText()
 {
+    m_readsSeen = false;
+    m_chordTarget.reset();
+    m_targetHasRead = false;
     for (const ClipboardSnapshot &snapshot : std::as_const(m_snapshots)) {
-        m_board->writeStringSeeingReads(snapshot.selection, m_inFlight.text, this,
-                                        [this, paste = m_paste] { targetRead(paste); });
+        const bool seen = m_board->writeStringSeeingReads(
+            snapshot.selection, m_inFlight.text, this,
+            [this, paste = m_paste, selection = snapshot.selection](std::optional<quint64> requestor) {
+                targetRead(paste, selection, requestor);
+            });
+        m_readsSeen = m_readsSeen || seen;
     }
     Log::paste().notice(QStringLiteral("wrote pasteboard"));
     if (!m_inFlight.postChord) {
@@ -150,32 +163,69 @@ void TextPaster::writeText()
 
 void TextPaster::postChord()
 {
-    const bool posted = m_poster->postPasteChord();
-    if (!posted) {
-        // Restoring now would take the text away with nothing pasted: leave it for the user.
-        Log::paste().error(QStringLiteral(
-            "could not post the paste keys: the text stays on the clipboard (no restore)"));
-        m_board->lendClipboard(std::nullopt);
-        m_stage = Stage::leftOnClipboard;
-        if (m_notPasted)
-            m_notPasted(m_inFlight.text);
-        afterWait(m_timings.restoreDelay, [this] { pasteNext(); });
+    bool posted = false;
+    const auto post = [&] { posted = m_poster->postPasteChord(); };
+    const bool beforeQuit = m_quitGate ? m_quitGate->unlessQuitting(post) : (post(), true);
+    if (!beforeQuit) {
+        // The clipboard may be on its way to a keeper already: the user's goes back, nothing is pasted.
+        Log::paste().notice(QStringLiteral("quit began before the paste chord: none posted; the clipboard is put back"));
+        m_finishing = true;
+        m_pasteQueue.clear();
+        restore(m_snapshots);
         return;
     }
+    if (!posted) {
+        Log::paste().error(QStringLiteral(
+            "could not post the paste keys: the text stays on the clipboard (no restore)"));
+        leaveOnClipboard(QString(), m_timings.readBound);
+        return;
+    }
+    m_chordTarget = m_poster->chordTarget();
     Log::paste().notice(QStringLiteral("posted the paste chord"));
-    // Only reads from now on are the target's: a clipboard manager reads the text as it is written.
+    // Only reads from now on can be the target's: a clipboard manager reads the text as it is written.
     m_stage = Stage::waitingForRead;
-    m_readBound = QDeadlineTimer(m_timings.restoreDelay);
-    afterWait(m_timings.restoreDelay, [this] {
-        Log::paste().notice(QStringLiteral("no read of the text seen after the chord: restoring all the same"));
-        restore(m_snapshots);
+    m_readBound = QDeadlineTimer(m_timings.readBound);
+    afterWait(m_timings.readBound, [this] {
+        if (!m_readsSeen) {
+            Log::paste().notice(QStringLiteral("reads of the text cannot be seen here: restoring after the bound"));
+            restore(m_snapshots);
+            return;
+        }
+        // Restoring now would take the text away with nothing pasted: leave it for the user.
+        leaveOnClipboard(QStringLiteral("the window that got the paste chord did not read the text within %1 ms: "
+                                        "the text stays on the clipboard (no restore)")
+                             .arg(m_timings.readBound.count()),
+                         std::chrono::milliseconds(0));
     });
 }
 
-void TextPaster::targetRead(quint64 paste)
+void TextPaster::leaveOnClipboard(const QString &why, std::chrono::milliseconds before)
+{
+    if (!why.isEmpty())
+        Log::paste().error(why);
+    m_board->lendClipboard(std::nullopt);
+    m_stage = Stage::leftOnClipboard;
+    if (m_notPasted)
+        m_notPasted(m_inFlight.text);
+    afterWait(before, [this] { pasteNext(); });
+}
+
+void TextPaster::targetRead(quint64 paste, PasteboardSelection selection, std::optional<quint64> requestor)
 {
     if (paste != m_paste || m_stage != Stage::waitingForRead)
         return;
+    // Where either side is unknown, any read is taken for the target's: nothing better to go by.
+    if (requestor && m_chordTarget && !m_board->sameClient(*requestor, *m_chordTarget)) {
+        Log::paste().notice(QStringLiteral("the text was read by another program than the paste's target (window 0x%1): "
+                                           "not counted")
+                                .arg(*requestor, 0, 16));
+        return;
+    }
+    if (!m_targetHasRead) {
+        m_targetHasRead = true;
+        Log::paste().notice(QStringLiteral("the paste's target read the text%1")
+                                .arg(selection == PasteboardSelection::primary ? QStringLiteral(" (primary)") : QString()));
+    }
     const auto left = std::chrono::milliseconds(m_readBound.remainingTime());
     afterWait(std::min(m_timings.afterRead, left), [this] { restore(m_snapshots); });
 }
@@ -189,6 +239,12 @@ void TextPaster::restore(QList<ClipboardSnapshot> pending)
         return;
     }
     const ClipboardSnapshot snapshot = pending.takeFirst();
+    // Still our write: nobody changed it, and no read back (which our own thread would answer).
+    if (m_board->holdsOwnWrite(snapshot.selection)) {
+        putBack(snapshot);
+        restore(pending);
+        return;
+    }
     m_board->read(snapshot.selection, PasteboardWriting::ReadScope::textOnly, this,
                   [this, snapshot, pending](const PasteboardContents &now) {
                       restoreOne(snapshot, now);
@@ -199,15 +255,27 @@ void TextPaster::restore(QList<ClipboardSnapshot> pending)
 void TextPaster::restoreOne(const ClipboardSnapshot &snapshot, const PasteboardContents &now)
 {
     const QString which = snapshot.selection == PasteboardSelection::primary ? QStringLiteral(" (primary)") : QString();
-    if (now.text() != m_inFlight.text) {
-        Log::paste().notice(QStringLiteral("restore decision: skipped (clipboard changed by user)") + which);
+    // Another program holds it: a clipboard manager that serves our text again is no change.
+    if (now.text() == m_inFlight.text) {
+        putBack(snapshot);
         return;
     }
+    if (now.timedOut && !now.text()) {
+        Log::paste().notice(QStringLiteral("restore decision: skipped (its new owner did not answer in time)") + which);
+        return;
+    }
+    Log::paste().notice(QStringLiteral("restore decision: skipped (clipboard changed by user)") + which);
+}
+
+void TextPaster::putBack(const ClipboardSnapshot &snapshot)
+{
+    const QString which = snapshot.selection == PasteboardSelection::primary ? QStringLiteral(" (primary)") : QString();
     if (!snapshot.items.isEmpty()) {
         m_board->write(snapshot.selection, snapshot.items);
     } else if (snapshot.hadOwner) {
         // Its owner did not answer in time: emptying it would lose what it held for good.
-        Log::paste().notice(QStringLiteral("restore decision: skipped (the previous contents could not be read)") + which);
+        Log::paste().notice(QStringLiteral("restore decision: skipped (the previous contents could not be read in time)")
+                            + which);
         return;
     } else {
         m_board->clear(snapshot.selection);

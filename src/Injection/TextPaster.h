@@ -1,15 +1,21 @@
 #pragma once
 // Pastes text at the cursor of the application in front: saves the clipboard (and PRIMARY where
 // the target pastes from it), writes the text, posts the paste chord, and puts the saved contents
-// back once the target has read the text (or after a bound) unless they changed meanwhile. "Changed" is decided by what the selection holds, not by who
-// owns it: a clipboard manager that takes our text over is no change.
+// back once the target has read the text, unless they changed meanwhile. Only a read by the
+// program whose window got the chord counts: a clipboard manager or a compositor's clipboard
+// bridge reads every new clipboard. A target that has not read the text within a bound pasted
+// nothing: the text is left on the clipboard for the user and the owner is told. The clipboard is
+// unchanged while it still holds our write; once another program holds it, a clipboard manager
+// that took our text over is no change either.
 // Texts that arrive while one is in flight wait their turn. Where no paste keys reach the focused
-// window the text is written all the same and left there for the user to paste.
+// window the text is written all the same and left there for the user to paste. No chord goes out
+// once quitting has begun.
 
 #include "Injection/ClipboardSnapshot.h"
 #include "Platform/PasteKeyPosting.h"
 #include "Platform/PasteboardWriting.h"
 #include "Injection/TextPasting.h"
+#include "Support/QuitGate.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -30,11 +36,13 @@ public:
     struct Timings {
         // From writing the clipboard to posting the chord: lets the owner change settle.
         std::chrono::milliseconds chordDelay{20};
-        // From the chord to the restore where the target's read is not seen (it may read from a
-        // clipboard manager, or not at all; the board may not see reads).
-        std::chrono::milliseconds restoreDelay{2000};
-        // From the target's last read to the restore: the reads of one paste come close together.
-        std::chrono::milliseconds afterRead{100};
+        // From the chord, how long the target has to read the text: a loaded machine can take
+        // seconds to act on a key. Past it the text stays on the clipboard; where reads cannot be
+        // seen at all, the clipboard is put back then.
+        std::chrono::milliseconds readBound{6000};
+        // From the target's last read to the restore: the reads of one paste come close together,
+        // if not so close on a loaded machine.
+        std::chrono::milliseconds afterRead{250};
     };
 
     // Lives on the thread it is created on (the main thread); pasting runs there.
@@ -47,6 +55,8 @@ public:
     // window has the focus is known only there (the log says what became of it).
     PasteOutcome paste(const QString &text) override;
     void setNotPastedHandler(NotPastedHandler handler) override { m_notPasted = std::move(handler); }
+    // The quit this paster's chords wait for; none: chords are never held back.
+    void setQuitGate(QuitGate *gate) { m_quitGate = gate; }
 
     bool isPasting() const { return m_stage != Stage::idle; }
     qsizetype queuedCount() const { return m_pasteQueue.size(); }
@@ -54,6 +64,7 @@ public:
     // At quit, before the clipboard is handed on: texts still waiting are dropped, a text in
     // flight is cut short (no chord is posted any more, no read waited for), and `done` runs once
     // the user's clipboard is put back (at once when nothing is in flight or nothing was written).
+    // Texts that arrive afterwards are not pasted.
     void finishPending(std::function<void()> done);
 
 private:
@@ -73,11 +84,15 @@ private:
     void takeSnapshots(QList<PasteboardSelection> pending);
     void writeText();
     void postChord();
-    void targetRead(quint64 paste);
+    void targetRead(quint64 paste, PasteboardSelection selection, std::optional<quint64> requestor);
+    // The chord reached no window that took the text: it stays on the clipboard, and who owns the
+    // take is told.
+    void leaveOnClipboard(const QString &why, std::chrono::milliseconds before);
     void afterWait(std::chrono::milliseconds wait, std::function<void()> then);
     // Puts back the saved selections still to restore, one after the other, then goes on.
     void restore(QList<ClipboardSnapshot> pending);
     void restoreOne(const ClipboardSnapshot &snapshot, const PasteboardContents &now);
+    void putBack(const ClipboardSnapshot &snapshot);
 
     const std::shared_ptr<PasteboardWriting> m_board;
     const std::shared_ptr<PasteKeyPosting> m_poster;
@@ -92,6 +107,13 @@ private:
     QDeadlineTimer m_readBound;
     std::function<void()> m_whenIdle;
     NotPastedHandler m_notPasted;
+    QuitGate *m_quitGate = nullptr;
+    bool m_finishing = false; // finishPending() was called: nothing more is pasted
+    // Whether the board tells of reads of the text in flight, the window its chord went to, and
+    // whether the program of that window has read it.
+    bool m_readsSeen = false;
+    std::optional<quint64> m_chordTarget;
+    bool m_targetHasRead = false;
     // The text in flight, and what its selections held before it.
     Pending m_inFlight;
     QList<ClipboardSnapshot> m_snapshots;

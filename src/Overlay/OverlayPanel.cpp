@@ -1,6 +1,7 @@
 #include "Overlay/OverlayPanel.h"
 
 #include "Overlay/OverlayModel.h"
+#include "Overlay/OverlayScreenChoice.h"
 #include "Platform/DesktopCompositing.h"
 #include "Support/FreedMemory.h"
 #include "Support/Log.h"
@@ -29,8 +30,10 @@ constexpr std::chrono::seconds preparingLimit{30};
 
 } // namespace
 
-OverlayPanel::OverlayPanel(QQmlEngine &engine, OverlayModel &model, DesktopCompositing *compositing)
+OverlayPanel::OverlayPanel(QQmlEngine &engine, OverlayModel &model, DesktopCompositing *compositing,
+                           FocusedWindowGeometry focusedWindow)
     : m_compositing(compositing)
+    , m_focusedWindow(std::move(focusedWindow))
     , m_window(std::make_unique<QQuickWindow>())
 {
     // Out of the window manager's hands altogether (override-redirect on X11): some activate or
@@ -133,11 +136,16 @@ void OverlayPanel::endPreparing()
 void OverlayPanel::placeOnScreen()
 {
     // No screen at all (a headless moment): show it where it was.
-    if (QGuiApplication::screens().isEmpty())
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
         return;
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    // The screen of the window that has the keyboard focus, which is where the user is typing.
+    QList<QRect> areas;
+    for (const QScreen *each : screens)
+        areas.append(each->geometry());
+    const std::optional<QRect> focused = m_focusedWindow ? m_focusedWindow() : std::nullopt;
+    const qsizetype chosen = OverlayScreenChoice::screenFor(focused, areas, QCursor::pos());
+    QScreen *screen = chosen >= 0 ? screens.at(chosen) : QGuiApplication::primaryScreen();
     const QRect area = screen->availableGeometry();
     m_window->setScreen(screen);
     m_window->setPosition(area.x() + (area.width() - width) / 2, area.y() + area.height() - bottomMargin - height);

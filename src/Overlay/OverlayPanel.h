@@ -13,11 +13,14 @@
 #include <QPoint>
 #include <QPointer>
 #include <QQuickItem>
+#include <QRect>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 class QQuickWindow;
@@ -35,9 +38,13 @@ public:
     // Between the panel's bottom edge and the bottom of the screen's available area.
     static constexpr int bottomMargin = 90;
 
+    // Where the window with the keyboard focus is on the desktop; none when not known.
+    using FocusedWindowGeometry = std::function<std::optional<QRect>()>;
+
     // The engine and `compositing` outlive the panel; without `compositing` the desktop is taken to
-    // composite.
-    OverlayPanel(QQmlEngine &engine, OverlayModel &model, DesktopCompositing *compositing);
+    // composite. Without `focusedWindow` the panel shows on the pointer's screen.
+    OverlayPanel(QQmlEngine &engine, OverlayModel &model, DesktopCompositing *compositing,
+                 FocusedWindowGeometry focusedWindow = {});
     ~OverlayPanel() override;
     OverlayPanel(const OverlayPanel &) = delete;
     OverlayPanel &operator=(const OverlayPanel &) = delete;
@@ -73,6 +80,7 @@ private:
     void updateMask();
 
     DesktopCompositing *const m_compositing;
+    const FocusedWindowGeometry m_focusedWindow;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQuickItem> m_root;
     QString m_loadError;

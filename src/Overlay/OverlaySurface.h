@@ -13,8 +13,8 @@ class OverlaySurface {
 public:
     virtual ~OverlaySurface() = default;
 
-    // Places the panel at the bottom centre of the screen that holds the pointer (or where it was
-    // last, when no screen is reported) and shows it above every window without taking focus.
+    // Places the panel at the bottom centre of the screen of the window with the keyboard focus
+    // (else the pointer's; where it was last, when no screen is reported) and shows it above every window without taking focus.
     virtual void orderFront() = 0;
     // Hides it; a hidden panel renders nothing and runs no timer.
     virtual void orderOut() = 0;

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace murvane {
 
 // How synthetic keys get to a window: XTest on the X display, a uinput virtual keyboard, or not
@@ -32,6 +34,8 @@ public:
     virtual PasteboardSelection pasteSelection() { return PasteboardSelection::clipboard; }
     // Main thread. False when nothing could be posted.
     virtual bool postPasteChord() = 0;
+    // Main thread, after a chord was posted: the window it went to, where the desktop names one.
+    virtual std::optional<quint64> chordTarget() const { return std::nullopt; }
 };
 
 } // namespace murvane

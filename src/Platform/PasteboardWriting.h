@@ -25,6 +25,8 @@ struct PasteboardContents {
     bool hasOwner = false;
     // What could be read in time; a type whose data could not be read is left out.
     QList<PasteboardItem> items;
+    // The owner left a request unanswered within the bound: `items` may lack what it holds.
+    bool timedOut = false;
 
     // The first plain-text type's text, if any.
     std::optional<QString> text() const;
@@ -36,6 +38,9 @@ class PasteboardWriting {
 public:
     enum class ReadScope { everything, textOnly };
     using ReadDone = std::function<void(PasteboardContents)>;
+    // Told of a read of a text written with writeStringSeeingReads: the window that asked for it,
+    // or none where the desktop does not say who read.
+    using ReadSeen = std::function<void(std::optional<quint64> requestor)>;
 
     virtual ~PasteboardWriting() = default;
 
@@ -54,11 +59,22 @@ public:
     // the text (its data, not only its list of types) while it is still there. False where such
     // reads cannot be seen: the text is written all the same.
     virtual bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                        std::function<void()> read)
+                                        ReadSeen read)
     {
         (void)context;
         (void)read;
         writeString(selection, text);
+        return false;
+    }
+    // Whether two windows belong to one program's connection to the desktop: a paste's target
+    // reads through a window of its own, not the one the keys went to.
+    virtual bool sameClient(quint64 window, quint64 other) const { return window == other; }
+    // Main thread: whether the selection still holds what this process wrote there last, as the
+    // desktop says now. Known without reading the selection back (which would need this very
+    // thread to answer).
+    virtual bool holdsOwnWrite(PasteboardSelection selection) const
+    {
+        (void)selection;
         return false;
     }
     // While a paste has the clipboard for the moment: what the user had there, which a hand-over

@@ -902,23 +902,27 @@ private slots:
 
     // No paste keys reach the focused window: the take ends on where its text is and how to paste
     // it, never on plain success; the text stays on the clipboard and in the history. So too when
-    // the focus moves where no keys reach between the text's arrival and its chord.
+    // the focus moves where no keys reach between the text's arrival and its chord, and when the
+    // window that got the chord never reads the text (the success has given way by then).
     void unpastedTakeSaysWhereTheTextIs_data()
     {
         QTest::addColumn<bool>("reachesWhenTheTextArrives");
+        QTest::addColumn<bool>("chordGoesOut");
         QTest::addColumn<int>("chords");
-        QTest::newRow("no route when the text arrives") << false << 0;
-        QTest::newRow("no route when the chord is due") << true << 1;
+        QTest::newRow("no route when the text arrives") << false << false << 0;
+        QTest::newRow("no route when the chord is due") << true << false << 1;
+        QTest::newRow("the target never reads the text") << true << true << 1;
     }
 
     void unpastedTakeSaysWhereTheTextIs()
     {
         QFETCH(bool, reachesWhenTheTextArrives);
+        QFETCH(bool, chordGoesOut);
         QFETCH(int, chords);
         DictationRig &rig = *m_rig;
         test::FakeKeyPoster &poster = *rig.platform.keyPoster;
         poster.canPost = reachesWhenTheTextArrives;
-        poster.onChord = [&poster] { poster.canPost = false; };
+        poster.onChord = [&poster, chordGoesOut] { poster.canPost = chordGoesOut; };
         rig.make();
         rig.state().preferences().setInstantPipelineEnabled(false);
         rig.reply("/v1/dictate", textReply("left for the user"));

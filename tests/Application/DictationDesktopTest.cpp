@@ -6,6 +6,7 @@
 // xdotool, xclip, mousepad, PulseAudio, espeak-ng) and fails without it.
 
 #include "App/AppState.h"
+#include "App/CustomerError.h"
 #include "App/DictationCoordinator.h"
 #include "App/Lists/HistoryModel.h"
 #include "Application/AppRoot.h"
@@ -29,6 +30,7 @@
 #include "testlib/WebSocketFrame.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -36,7 +38,9 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 using namespace murvane;
 using namespace std::chrono_literals;
@@ -366,6 +370,111 @@ private slots:
         QVERIFY(!state.history().entries().isEmpty());
         QCOMPARE(state.history().entries().first().text, text);
         QTRY_COMPARE_WITH_TIMEOUT(state.state().kind, DictationStateKind::idle, 10000);
+    }
+
+    // Take after take into the editor, as on a busy machine (run it under taskset beside busy
+    // loops to make one): each take either pastes its text whole and the user's clipboard comes
+    // back, or says it was left on the clipboard, where the text then is; never "Pasted." with
+    // nothing pasted. MURVANE_TAKES says how many (3 by default).
+    void everyTakePastesOrSaysItDidNot()
+    {
+        const int takes = qEnvironmentVariableIsSet("MURVANE_TAKES") ? qEnvironmentVariableIntValue("MURVANE_TAKES") : 3;
+        const QString speech = m_desktop->home.path() + QStringLiteral("/short.wav");
+        QCOMPARE(QProcess::execute(QStringLiteral("espeak-ng"), {"-w", speech, "Testing one two three."}), 0);
+        auto taken = std::make_shared<std::atomic<int>>(0);
+        m_office->setHandler([taken](const test::RecordedRequest &request) {
+            if (request.path == "/transcribe")
+                return test::ScriptedReply::json(R"({"text":"take number )" + QByteArray::number(taken->fetch_add(1))
+                                                 + R"("})");
+            return test::ScriptedReply::json("{}");
+        });
+        writeSettings(STTProvider::officeServer);
+        AppRoot::Options options;
+        options.withShell = false;
+        options.autostart = true;
+        AppDelegate::Environment environment = AppDelegate::Environment::system(QString());
+        environment.trayShown = [] { return true; };
+        m_app = std::make_unique<MurvaneApp>(linuxPlatformBackends(QCoreApplication::applicationFilePath()), options,
+                                             environment);
+        m_root = &m_app->delegate().root();
+        m_app->launch();
+        QVERIFY(setSecrets("secret"));
+        AppState &state = m_root->appState();
+
+        int pasted = 0, left = 0;
+        QStringList wrong;
+        for (int i = 0; i < takes; ++i) {
+            const QString text = QStringLiteral("take number %1").arg(i);
+            QVERIFY(test::activateWindow(m_desktop->editor.window()));
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"),
+                             QStringLiteral("Delete")}));
+            QTRY_COMPARE_WITH_TIMEOUT(editorText(), QString(), 10000);
+            const QString kept = QStringLiteral("the user's clipboard before take %1").arg(i);
+            test::stopProcess(m_clipboardOwner);
+            m_clipboardOwner.setStandardOutputFile(QProcess::nullDevice());
+            m_clipboardOwner.setStandardErrorFile(QProcess::nullDevice());
+            m_clipboardOwner.start(xclip, {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+            QVERIFY(m_clipboardOwner.waitForStarted(5000));
+            m_clipboardOwner.write(kept.toUtf8());
+            m_clipboardOwner.closeWriteChannel();
+            QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(kept), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(state.state().kind, DictationStateKind::idle, 20000);
+
+            QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+            QTRY_COMPARE_WITH_TIMEOUT(m_root->dictation().phase(), DictationCoordinator::Phase::recording, 10000);
+            QProcess speaker;
+            speaker.setProcessChannelMode(QProcess::ForwardedChannels);
+            speaker.start(QStringLiteral("paplay"), {"--device=" + test::PrivatePulseServer::sinkName, speech});
+            QVERIFY(speaker.waitForStarted(5000));
+            QVERIFY(QTest::qWaitFor([&] { return speaker.state() == QProcess::NotRunning; }, 30000));
+            QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+
+            // Landed, or told: the bound for the target's read is a few seconds.
+            const bool settled = QTest::qWaitFor([&] {
+                return editorText() == text || state.errorMessage() == CustomerError::leftOnClipboard();
+            }, 40000);
+            const bool landed = editorText() == text;
+            const bool saidLeft = state.errorMessage() == CustomerError::leftOnClipboard();
+            if (settled && landed && !saidLeft) {
+                // Not said later either, and the user's clipboard comes back.
+                const bool back = QTest::qWaitFor([&] { return clipboardText() == std::optional(kept); }, 15000);
+                QTest::qWait(500);
+                if (back && state.errorMessage() != CustomerError::leftOnClipboard())
+                    ++pasted;
+                else
+                    wrong.append(QStringLiteral("%1: pasted, but %2").arg(i).arg(back ? QStringLiteral("said left on the clipboard")
+                                                                                      : QStringLiteral("the clipboard did not come back")));
+            } else if (settled && saidLeft && !editorText().contains(text)) {
+                if (clipboardText() == std::optional(text))
+                    ++left;
+                else
+                    wrong.append(QStringLiteral("%1: said left on the clipboard, but it is not there").arg(i));
+            } else {
+                wrong.append(QStringLiteral("%1: editor \"%2\", message \"%3\"").arg(i).arg(editorText(), state.errorMessage()));
+            }
+        }
+        qInfo("%d takes: %d pasted whole with the clipboard back, %d said left on the clipboard, %lld wrong",
+              takes, pasted, left, qlonglong(wrong.size()));
+        // Not asserted: from the clipboard write to the chord, as the app's log tells it.
+        QFile log(AppPaths::logFilePath());
+        if (log.open(QIODevice::ReadOnly)) {
+            QList<qint64> toChord;
+            QDateTime wrote;
+            for (const QByteArray &line : log.readAll().split('\n')) {
+                const QDateTime at = QDateTime::fromString(QString::fromUtf8(line.left(23)), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+                if (line.endsWith("] wrote pasteboard"))
+                    wrote = at;
+                else if (line.endsWith("] posted the paste chord") && wrote.isValid())
+                    toChord.append(std::exchange(wrote, QDateTime()).msecsTo(at));
+            }
+            if (!toChord.isEmpty()) {
+                const qint64 first = toChord.first();
+                std::sort(toChord.begin(), toChord.end());
+                qInfo("clipboard write -> chord: first take %lld ms, median %lld ms, max %lld ms",
+                      qlonglong(first), qlonglong(toChord.at(toChord.size() / 2)), qlonglong(toChord.last()));
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     }
 };
 

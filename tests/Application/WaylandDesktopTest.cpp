@@ -12,7 +12,6 @@
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Platform/Uinput/UinputPasteKeyPoster.h"
 #include "Platform/X11/X11Keymap.h"
-#include "Platform/X11/X11PasteKeyPoster.h"
 #include "Platform/X11/XlibIncludes.h"
 #include "Settings/Preferences.h"
 #include "Settings/SettingsStore.h"
@@ -279,17 +278,25 @@ private slots:
         const QString xwayland = m_weston->xwaylandDisplay();
         QVERIFY(test::runCommand(QStringLiteral("setxkbmap"), layout));
         lockGroup(group);
-        const X11PasteKeyPoster user(xwayland);
+        // Looked up on a connection of the test's own: a poster here would copy the layout itself.
+        Display *lookUp = XOpenDisplay(xwayland.toLocal8Bit().constData());
+        QVERIFY(lookUp);
+        const auto keycodeIn = [lookUp](const char *name, X11Keymap::Keyboard keyboard) {
+            return X11Keymap::keycodeFor(lookUp, XStringToKeysym(name), keyboard);
+        };
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          // Weston passes the layout on with the next key.
                          pressKey(keycodeShift);
                          const std::optional<XkbStateRec> state = keyboardState(xwayland);
                          return state && state->group == group
-                             && user.keycodeInLayout("v") == std::optional(uinputV + X11Keymap::evdevOffset);
+                             && keycodeIn("v", X11Keymap::Keyboard::user) == std::optional(uinputV + X11Keymap::evdevOffset);
                      },
                      10000),
                  "XWayland did not take the layout over");
+        // The app gives XTest's keyboard the new layout as it changes, before any chord is due.
+        QTRY_COMPARE_WITH_TIMEOUT(keycodeIn("v", X11Keymap::Keyboard::xTest),
+                                  std::optional(uinputV + X11Keymap::evdevOffset), 10000);
 
         const QString before = m_editor->fieldText();
         m_answer = QString::fromLatin1(QTest::currentDataTag());
@@ -298,8 +305,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_editor->fieldText(), before + m_answer, 30000);
 
         // The uinput keyboard's chord, for a Wayland window focused next.
-        QCOMPARE(user.keycodeInLayout("Control_L"), std::optional(uinputControl + X11Keymap::evdevOffset));
-        QCOMPARE(user.keycodeInLayout("v"), std::optional(uinputV + X11Keymap::evdevOffset));
+        QCOMPARE(keycodeIn("Control_L", X11Keymap::Keyboard::user), std::optional(uinputControl + X11Keymap::evdevOffset));
+        QCOMPARE(keycodeIn("v", X11Keymap::Keyboard::user), std::optional(uinputV + X11Keymap::evdevOffset));
+        XCloseDisplay(lookUp);
 
         // The next key the user types: a small Latin letter, neither Cyrillic nor a capital.
         pressKey(keycodeA);

@@ -1,4 +1,5 @@
 #include "Injection/TextPaster.h"
+#include "Support/QuitGate.h"
 #include "Support/Log.h"
 #include "testlib/FakeKeyPoster.h"
 #include "testlib/FakePasteboard.h"
@@ -8,6 +9,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace murvane;
 using namespace std::chrono_literals;
@@ -56,7 +59,8 @@ private slots:
         m_board = std::make_shared<test::FakePasteboard>();
         m_poster = std::make_shared<test::FakeKeyPoster>();
         m_boardAtChord.clear();
-        m_poster->onChord = [this] { m_boardAtChord.append(m_board->text()); };
+        // The target reads the text as it takes the chord.
+        m_poster->onChord = [this] { m_boardAtChord.append(m_board->readByTarget()); };
         m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{1ms, 20ms});
     }
 
@@ -100,7 +104,10 @@ private slots:
         QFETCH(Items, atChord);
         QFETCH(Items, after);
         m_board->copyFromElsewhere({textAndImage});
-        m_poster->onChord = [&] { m_board->copyFromElsewhere(atChord); };
+        m_poster->onChord = [&] {
+            m_board->readByTarget();
+            m_board->copyFromElsewhere(atChord);
+        };
 
         m_paster->paste(QStringLiteral("dictated text"));
         QTRY_VERIFY(!m_paster->isPasting());
@@ -117,7 +124,7 @@ private slots:
 
         QCOMPARE(m_boardAtChord, QStringList{QStringLiteral("dictated text")});
         QCOMPARE(m_board->text(), QStringLiteral("dictated text"));
-        QVERIFY(logged(QStringLiteral("restore decision: skipped (the previous contents could not be read)")));
+        QVERIFY(logged(QStringLiteral("restore decision: skipped (the previous contents could not be read in time)")));
     }
 
     // xterm and its kin paste PRIMARY: the text goes there too, and both are put back.
@@ -128,7 +135,7 @@ private slots:
         m_board->copyFromElsewhere(selected, PasteboardSelection::primary);
         m_poster->selection = PasteboardSelection::primary;
         QString primaryAtChord;
-        m_poster->onChord = [&] { primaryAtChord = m_board->text(PasteboardSelection::primary); };
+        m_poster->onChord = [&] { primaryAtChord = m_board->readByTarget(PasteboardSelection::primary); };
 
         m_paster->paste(QStringLiteral("dictated text"));
         QTRY_VERIFY(!m_paster->isPasting());
@@ -152,45 +159,138 @@ private slots:
         QCOMPARE(m_board->items(), Items{fileList});
     }
 
-    // The user's clipboard comes back once the target has read the text, however late (within the
-    // bound), or after the bound when it never reads. Reads before the chord are a clipboard
-    // manager's, not the target's.
-    void restoresAfterTheTargetsRead_data()
+    // The user's clipboard comes back once the program whose window got the chord has read the
+    // text, however late (within the bound). Reads by others (a clipboard manager, a compositor's
+    // bridge) do not count, whenever they come: a target that has not read it by the bound pasted
+    // nothing, and the text stays on the clipboard with the owner told.
+    void restoresOnlyAfterTheTargetsRead_data()
     {
-        QTest::addColumn<int>("readAfterMs"); // after the chord; -1: never
-        QTest::addColumn<bool>("readAtWrite");
-        QTest::newRow("target reads at once") << 0 << false;
-        QTest::newRow("target reads late") << 700 << false;
-        QTest::newRow("a manager reads at the write, the target late") << 700 << true;
-        QTest::newRow("target never reads") << -1 << false;
+        QTest::addColumn<int>("targetReadsAfterMs"); // after the chord; -1: never
+        QTest::addColumn<quint64>("targetReadsThrough"); // the window the target asks with
+        QTest::addColumn<int>("othersReadAfterMs"); // -2: at the write, before the chord; -1: never
+        const quint64 chordWindow = 0x2a00007;
+        const quint64 anotherOfItsWindows = 0x2a00019;
+        QTest::newRow("target reads at once") << 0 << chordWindow << -1;
+        QTest::newRow("target reads late") << 700 << chordWindow << -1;
+        QTest::newRow("target reads through another window of its own") << 100 << anotherOfItsWindows << -1;
+        QTest::newRow("a manager reads at the write, the target late") << 700 << chordWindow << -2;
+        QTest::newRow("another program reads first, the target later") << 700 << chordWindow << 100;
+        QTest::newRow("another program reads, the target never") << -1 << chordWindow << 100;
+        QTest::newRow("target never reads") << -1 << chordWindow << -1;
     }
-    void restoresAfterTheTargetsRead()
+    void restoresOnlyAfterTheTargetsRead()
     {
-        QFETCH(int, readAfterMs);
-        QFETCH(bool, readAtWrite);
-        const bool reads = readAfterMs >= 0;
-        // A bound far off: a restore before it comes from the read.
-        const auto bound = reads ? 60s : 300ms;
+        QFETCH(int, targetReadsAfterMs);
+        QFETCH(quint64, targetReadsThrough);
+        QFETCH(int, othersReadAfterMs);
+        const quint64 otherProgram = 0x1600003;
+        const bool reads = targetReadsAfterMs >= 0;
+        // A bound far off where the target reads: a restore before it comes from that read.
+        const auto bound = reads ? 60s : 1500ms;
         m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{200ms, bound, 20ms});
+        QStringList told;
+        m_paster->setNotPastedHandler([&told](const QString &text) { told.append(text); });
+        m_poster->target = 0x2a00007;
         m_board->copyFromElsewhere({fileList});
         QString targetRead;
         m_poster->onChord = [&] {
             if (reads)
-                QTimer::singleShot(readAfterMs, [&] { targetRead = m_board->readByTarget(); });
+                QTimer::singleShot(targetReadsAfterMs, [&] {
+                    targetRead = m_board->readByTarget(PasteboardSelection::clipboard, targetReadsThrough);
+                });
+            if (othersReadAfterMs >= 0)
+                QTimer::singleShot(othersReadAfterMs, [&] {
+                    m_board->readByTarget(PasteboardSelection::clipboard, otherProgram);
+                });
         };
 
         m_paster->paste(QStringLiteral("dictated text"));
-        if (readAtWrite) {
+        if (othersReadAfterMs == -2) {
             QTRY_COMPARE(m_board->text(), QStringLiteral("dictated text"));
-            m_board->readByTarget();
+            m_board->readByTarget(PasteboardSelection::clipboard, otherProgram);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!m_paster->isPasting(), 5000);
 
         QCOMPARE(m_poster->chords, 1);
         QCOMPARE(targetRead, reads ? QStringLiteral("dictated text") : QString());
-        QCOMPARE(m_board->items(), Items{fileList});
+        const Items ourText{PasteboardItem{{test::FakePasteboard::textType, QByteArrayLiteral("dictated text")}}};
+        QCOMPARE(m_board->items(), reads ? Items{fileList} : ourText);
+        QCOMPARE(told, reads ? QStringList() : QStringList{QStringLiteral("dictated text")});
         QVERIFY(!m_board->lentFrom);
-        QCOMPARE(logged(QStringLiteral("no read of the text seen after the chord: restoring all the same")), !reads);
+        // Still our write: put back without reading our own clipboard through the desktop.
+        QCOMPARE(m_board->readsOfOwnWrite, 0);
+    }
+
+    // A board that cannot say who read (no X11), or a chord whose window is not known: any read is
+    // the target's. One that does not see reads at all is put back after the bound.
+    void countsAnyReadWhereTheReaderIsUnknown_data()
+    {
+        QTest::addColumn<bool>("chordWindowKnown");
+        QTest::addColumn<bool>("readerKnown");
+        QTest::newRow("reader not named") << true << false;
+        QTest::newRow("chord window not known") << false << true;
+    }
+    void countsAnyReadWhereTheReaderIsUnknown()
+    {
+        QFETCH(bool, chordWindowKnown);
+        QFETCH(bool, readerKnown);
+        m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{1ms, 60s, 20ms});
+        if (chordWindowKnown)
+            m_poster->target = 0x2a00007;
+        m_board->copyFromElsewhere({fileList});
+        m_poster->onChord = [&] {
+            m_board->readByTarget(PasteboardSelection::clipboard,
+                                  readerKnown ? std::optional<quint64>(0x1600003) : std::nullopt);
+        };
+        m_paster->paste(QStringLiteral("dictated text"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_paster->isPasting(), 5000);
+        QCOMPARE(m_board->items(), Items{fileList});
+    }
+
+    // However the quit begins, on whichever thread, at whatever moment between the clipboard write
+    // and the chord: a chord either went out before it began, or none does; with none, the user's
+    // clipboard is back.
+    void noChordAfterTheQuitBegan()
+    {
+        using Clock = std::chrono::steady_clock;
+        constexpr auto chordDelay = 30ms;
+        for (int offsetMs = 0; offsetMs <= 40; offsetMs += 2) {
+            QuitGate gate;
+            m_board = std::make_shared<test::FakePasteboard>();
+            m_board->copyFromElsewhere({fileList});
+            m_poster = std::make_shared<test::FakeKeyPoster>();
+            m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{chordDelay, 60s, 1ms});
+            m_paster->setQuitGate(&gate);
+            std::atomic<Clock::time_point> chordEnded{}, quitReturned{};
+            m_poster->onChord = [&] {
+                QThread::msleep(3); // posting takes a moment, in which the quit may begin
+                m_board->readByTarget();
+                chordEnded = Clock::now();
+            };
+            std::unique_ptr<QThread> quitter;
+            std::atomic<bool> waited{false};
+            m_board->onWriteString = [&] {
+                quitter.reset(QThread::create([&, offsetMs] {
+                    QThread::msleep(offsetMs);
+                    waited = gate.begin();
+                    quitReturned = Clock::now();
+                }));
+                quitter->start();
+            };
+
+            m_paster->paste(QStringLiteral("dictated text"));
+            QTRY_VERIFY(!m_paster->isPasting());
+            QVERIFY(quitter && quitter->wait(5000));
+
+            const QByteArray at = "quit " + QByteArray::number(offsetMs) + " ms after the write";
+            QVERIFY2(waited, at.constData());
+            QVERIFY2(m_poster->chords <= 1, at.constData());
+            // The quit waited for a chord under way; none started once it was marked.
+            if (m_poster->chords == 1)
+                QVERIFY2(chordEnded.load() <= quitReturned.load(), at.constData());
+            QVERIFY2(m_board->items() == Items{fileList}, at.constData());
+            QVERIFY2(!m_board->lentFrom, at.constData());
+        }
     }
 
     // Quitting at any point of a paste: the user's clipboard is back before the app hands it on,

@@ -156,7 +156,7 @@ private slots:
         QFETCH(QByteArray, users);
         SystemPasteboard board;
         QObject context;
-        board.writeStringSeeingReads(PasteboardSelection::clipboard, QStringLiteral("dictated"), &context, [] {});
+        board.writeStringSeeingReads(PasteboardSelection::clipboard, QStringLiteral("dictated"), &context, [](std::optional<quint64>) {});
         QList<PasteboardItem> items;
         if (!users.isEmpty())
             items.append(PasteboardItem{{QStringLiteral("text/plain"), users}});

@@ -26,7 +26,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QScopeGuard>
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace murvane;
 using namespace std::chrono_literals;
@@ -106,6 +111,177 @@ void xdotool(const QStringList &arguments)
     runCommand(QStringLiteral("xdotool"), arguments);
 }
 
+// A program of the test's own on the display (one X client): a window a chord can be said to go to,
+// and reads of CLIPBOARD made through another window of its own, off the main thread, which must
+// stay free to answer them.
+struct TargetClient {
+    Display *display = XOpenDisplay(nullptr);
+    Window chordWindow = 0;
+    Window readWindow = 0;
+    TargetClient()
+    {
+        if (!display)
+            return;
+        chordWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+        readWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSync(display, 0);
+    }
+    ~TargetClient()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    // The clipboard's data of that type as this program gets it; empty when refused or not
+    // answered in 5 s.
+    QByteArray readClipboard(const char *type = "UTF8_STRING")
+    {
+        const Atom clipboard = XInternAtom(display, "CLIPBOARD", 0);
+        const Atom utf8 = XInternAtom(display, type, 0);
+        const Atom property = XInternAtom(display, "TARGET_CLIENT_READ", 0);
+        XConvertSelection(display, clipboard, utf8, property, readWindow, CurrentTime);
+        XFlush(display);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000) {
+            XEvent event;
+            if (XCheckTypedWindowEvent(display, readWindow, SelectionNotify, &event)) {
+                if (event.xselection.property == 0)
+                    return {};
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char *data = nullptr;
+                XGetWindowProperty(display, readWindow, property, 0, 1 << 20, 1, AnyPropertyType, &type, &format,
+                                   &count, &after, &data);
+                const QByteArray text(reinterpret_cast<const char *>(data), int(count));
+                if (data)
+                    XFree(data);
+                return text;
+            }
+            QThread::msleep(5);
+        }
+        return {};
+    }
+};
+
+// Holds CLIPBOARD with a text on a connection of its own and answers every request for it only
+// after `delay`: a program held up on a loaded machine.
+class SlowClipboardOwner {
+public:
+    SlowClipboardOwner(QByteArray text, std::chrono::milliseconds delay)
+        : m_text(std::move(text)), m_delay(delay), m_display(XOpenDisplay(nullptr))
+    {
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_clipboard = XInternAtom(m_display, "CLIPBOARD", 0);
+        m_targets = XInternAtom(m_display, "TARGETS", 0);
+        m_utf8 = XInternAtom(m_display, "UTF8_STRING", 0);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~SlowClipboardOwner()
+    {
+        m_stop = true;
+        m_thread.join();
+        XCloseDisplay(m_display);
+    }
+    // Takes the clipboard (again); true once the server says it holds it.
+    bool take()
+    {
+        m_takeAgain = true;
+        return QTest::qWaitFor([this] { return !m_takeAgain && m_holds; }, 5000);
+    }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            if (m_takeAgain) {
+                XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
+                XSync(m_display, 0);
+                m_holds = XGetSelectionOwner(m_display, m_clipboard) == m_window;
+                m_takeAgain = false;
+            }
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == SelectionClear)
+                    m_holds = false;
+                if (event.type != SelectionRequest)
+                    continue;
+                std::this_thread::sleep_for(m_delay);
+                answer(event.xselectionrequest);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void answer(const XSelectionRequestEvent &request)
+    {
+        XSelectionEvent notify{};
+        notify.type = SelectionNotify;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.time = request.time;
+        notify.property = request.property;
+        if (request.target == m_targets) {
+            const Atom offered[] = {m_targets, m_utf8};
+            XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(offered), 2);
+        } else if (request.target == m_utf8) {
+            XChangeProperty(m_display, request.requestor, request.property, m_utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(m_text.constData()), int(m_text.size()));
+        } else {
+            notify.property = 0;
+        }
+        XSendEvent(m_display, request.requestor, 0, 0, reinterpret_cast<XEvent *>(&notify));
+        XFlush(m_display);
+    }
+
+    const QByteArray m_text;
+    const std::chrono::milliseconds m_delay;
+    Display *const m_display;
+    Window m_window = 0;
+    Atom m_clipboard = 0, m_targets = 0, m_utf8 = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_takeAgain{false};
+    std::atomic<bool> m_holds{false};
+    std::thread m_thread;
+};
+
+// The real board, with the main thread held up for a while after each read it starts: a paste's
+// restore on a loaded machine, where this thread cannot answer a request for its own clipboard.
+class HeldUpBoard final : public PasteboardWriting {
+public:
+    explicit HeldUpBoard(std::shared_ptr<PasteboardWriting> inner) : m_inner(std::move(inner)) {}
+    void read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done) override
+    {
+        m_inner->read(selection, scope, context, std::move(done));
+        if (heldUp)
+            QThread::msleep(500);
+    }
+    bool holdsOwnWrite(PasteboardSelection selection) const override
+    {
+        const bool holds = m_inner->holdsOwnWrite(selection);
+        if (heldUp)
+            QThread::msleep(500);
+        return holds;
+    }
+    void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override { m_inner->write(selection, items); }
+    void writeString(PasteboardSelection selection, const QString &text) override { m_inner->writeString(selection, text); }
+    void clear(PasteboardSelection selection) override { m_inner->clear(selection); }
+    bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
+                                ReadSeen read) override
+    {
+        return m_inner->writeStringSeeingReads(selection, text, context, std::move(read));
+    }
+    bool sameClient(quint64 window, quint64 other) const override { return m_inner->sameClient(window, other); }
+    void lendClipboard(std::optional<QList<PasteboardItem>> usersItems) override { m_inner->lendClipboard(usersItems); }
+
+    bool heldUp = false;
+
+private:
+    std::shared_ptr<PasteboardWriting> m_inner;
+};
+
 // Wraps the real poster to time each chord.
 class TimedPoster final : public PasteKeyPosting {
 public:
@@ -119,6 +295,7 @@ public:
             onPost();
         return m_inner->postPasteChord();
     }
+    std::optional<quint64> chordTarget() const override { return m_inner->chordTarget(); }
 
     QElapsedTimer clock;
     QList<qint64> postedAtNs;
@@ -228,7 +405,8 @@ private slots:
         m_continuity->clear();
     }
 
-    void cleanup() { QTRY_VERIFY(!m_paster->isPasting()); }
+    // A window that takes the chord without reading the text holds the paste for the read's bound.
+    void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(!m_paster->isPasting(), 10000); }
 
     void pastesAtTheCursorAndRestoresTheClipboard()
     {
@@ -303,6 +481,108 @@ private slots:
         QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
     }
 
+    // Only the read of the program whose window got the chord counts: a read by another (a
+    // clipboard manager, the compositor's bridge; here xclip) before the target's brings nothing
+    // back early. A target that reads late still gets the text and the user's clipboard comes back
+    // after; one that never reads leaves the text on the clipboard, and the owner is told.
+    void countsOnlyTheReadOfTheChordsTarget_data()
+    {
+        QTest::addColumn<int>("targetReadsAfterMs"); // -1: never
+        QTest::addColumn<bool>("asksForItsOwnTypeFirst"); // as GTK's text views do
+        QTest::newRow("target reads after the other program") << 1500 << false;
+        QTest::newRow("target asks for a type the text lacks, then for the text") << 1500 << true;
+        QTest::newRow("target never reads") << -1 << false;
+    }
+    void countsOnlyTheReadOfTheChordsTarget()
+    {
+        QFETCH(int, targetReadsAfterMs);
+        QFETCH(bool, asksForItsOwnTypeFirst);
+        m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("old copy"));
+        QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
+        TargetClient target;
+        QVERIFY(target.display);
+        auto poster = std::make_shared<test::FakeKeyPoster>();
+        poster->target = target.chordWindow;
+        TextPaster paster(m_board, poster, TextPaster::Timings{20ms, 3000ms, 100ms});
+        QStringList told;
+        paster.setNotPastedHandler([&told](const QString &text) { told.append(text); });
+        QByteArray othersRead;
+        QByteArray targetRead;
+        std::unique_ptr<QThread> reader;
+        poster->onChord = [&] {
+            QTimer::singleShot(800ms, [&] { othersRead = clipboardData(QStringLiteral("UTF8_STRING")); });
+            if (targetReadsAfterMs >= 0) {
+                reader.reset(QThread::create([&] {
+                    if (asksForItsOwnTypeFirst) {
+                        QThread::msleep(200);
+                        (void)target.readClipboard("GTK_TEXT_BUFFER_CONTENTS");
+                    }
+                    QThread::msleep(targetReadsAfterMs);
+                    targetRead = target.readClipboard();
+                }));
+                reader->start();
+            }
+        };
+
+        QCOMPARE(paster.paste(QStringLiteral("dictated")), PasteOutcome::pasting);
+        QTRY_VERIFY_WITH_TIMEOUT(!paster.isPasting(), 10000);
+        if (reader)
+            QVERIFY(reader->wait(5000));
+
+        QCOMPARE(othersRead, QByteArrayLiteral("dictated"));
+        if (targetReadsAfterMs >= 0) {
+            QCOMPARE(targetRead, QByteArrayLiteral("dictated"));
+            QVERIFY(told.isEmpty());
+            QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
+        } else {
+            QCOMPARE(told, QStringList{QStringLiteral("dictated")});
+            QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("dictated"));
+        }
+    }
+
+    // Our main thread held up at the restore (it could not answer a request for its own clipboard
+    // in time), or the user's clipboard owner slow to answer the snapshot: either way the user's
+    // text comes back, every time.
+    void theUsersClipboardComesBackFromASlowDesktop_data()
+    {
+        QTest::addColumn<bool>("heldUpAtRestore");
+        QTest::addColumn<int>("ownerDelayMs"); // 0: the text window owns it and answers at once
+        QTest::newRow("our main thread held up 500 ms at the restore") << true << 0;
+        QTest::newRow("the user's clipboard owner answers after 400 ms") << false << 400;
+    }
+    void theUsersClipboardComesBackFromASlowDesktop()
+    {
+        QFETCH(bool, heldUpAtRestore);
+        QFETCH(int, ownerDelayMs);
+        auto board = std::make_shared<HeldUpBoard>(m_board);
+        TextPaster paster(board, m_poster, TextPaster::Timings{20ms, 6000ms, 100ms});
+        std::unique_ptr<SlowClipboardOwner> owner;
+        if (ownerDelayMs > 0)
+            owner = std::make_unique<SlowClipboardOwner>("old copy", std::chrono::milliseconds(ownerDelayMs));
+        m_poster->onPost = [board, heldUpAtRestore] { board->heldUp = heldUpAtRestore; };
+        const auto forgetPost = qScopeGuard([this] { m_poster->onPost = nullptr; });
+        int back = 0;
+        for (int i = 0; i < 10; ++i) {
+            board->heldUp = false;
+            if (owner) {
+                QVERIFY(owner->take());
+            } else {
+                m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("old copy"));
+                QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
+            }
+            m_window->send(QStringLiteral("set"), QStringLiteral("field"), QStringLiteral(""));
+            QTRY_COMPARE(m_window->fieldText(), QString());
+            m_continuity->clear();
+            deliver(QStringLiteral("take %1").arg(i), &paster);
+            QTRY_COMPARE_WITH_TIMEOUT(m_window->fieldText(), QStringLiteral("take %1").arg(i), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!paster.isPasting(), 15000);
+            board->heldUp = false;
+            if (clipboardData(QStringLiteral("UTF8_STRING"), QStringLiteral("clipboard")) == "old copy")
+                ++back;
+        }
+        QCOMPARE(back, 10);
+    }
+
     // The owner is asked from a worker thread with a short bound: the paste goes ahead at once,
     // and with nothing read the text stays rather than an emptied clipboard.
     void anOwnerThatNeverAnswersHoldsNothingUp()
@@ -314,7 +594,8 @@ private slots:
         deliver(QStringLiteral("dictated"));
         QTRY_COMPARE(m_window->fieldText(), QStringLiteral("dictated"));
         QVERIFY(!m_poster->postedAtNs.isEmpty());
-        QVERIFY2(m_poster->postedAtNs.first() < 1'000'000'000, "the chord waited for the silent owner");
+        // One request's bound (1.5 s), and no more.
+        QVERIFY2(m_poster->postedAtNs.first() < 2'500'000'000, "the chord waited for the silent owner");
         QTRY_VERIFY(!m_paster->isPasting());
         QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("dictated"));
     }

@@ -24,6 +24,7 @@ public:
         // As the session's poster: the route is asked again for the chord.
         return canPost && postSucceeds;
     }
+    std::optional<quint64> chordTarget() const override { return target; }
 
     bool canPost = true;
     PastePath path = PastePath::xTest; // while it can post
@@ -31,6 +32,8 @@ public:
     PasteboardSelection selection = PasteboardSelection::clipboard;
     int chords = 0;
     std::function<void()> onChord;
+    // The window the chords go to; none: not known.
+    std::optional<quint64> target;
 };
 
 } // namespace murvane::test

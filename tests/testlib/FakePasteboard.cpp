@@ -11,7 +11,9 @@ const QString FakePasteboard::textType = QStringLiteral("text/plain;charset=utf-
 void FakePasteboard::read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done)
 {
     const Selection &held = m_selections[selection];
-    PasteboardContents contents{held.hasOwner, held.silent ? QList<PasteboardItem>{} : held.items};
+    PasteboardContents contents{held.hasOwner, held.silent ? QList<PasteboardItem>{} : held.items, held.silent};
+    if (held.ours)
+        ++readsOfOwnWrite;
     if (scope == ReadScope::textOnly) {
         const std::optional<QString> text = contents.text();
         contents.items.clear();
@@ -25,7 +27,7 @@ void FakePasteboard::write(PasteboardSelection selection, const QList<Pasteboard
 {
     if (items.isEmpty())
         return;
-    m_selections[selection] = {true, false, items};
+    m_selections[selection] = {true, false, items, true};
     ++m_changes;
 }
 
@@ -37,14 +39,14 @@ void FakePasteboard::clear(PasteboardSelection selection)
 
 void FakePasteboard::writeString(PasteboardSelection selection, const QString &text)
 {
-    m_selections[selection] = {true, false, {PasteboardItem{{textType, text.toUtf8()}}}};
+    m_selections[selection] = {true, false, {PasteboardItem{{textType, text.toUtf8()}}}, true};
     ++m_changes;
     if (onWriteString)
         onWriteString();
 }
 
 bool FakePasteboard::writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                            std::function<void()> read)
+                                            ReadSeen read)
 {
     writeString(selection, text);
     m_selections[selection].readContext = context;
@@ -52,11 +54,11 @@ bool FakePasteboard::writeStringSeeingReads(PasteboardSelection selection, const
     return true;
 }
 
-QString FakePasteboard::readByTarget(PasteboardSelection selection)
+QString FakePasteboard::readByTarget(PasteboardSelection selection, std::optional<quint64> requestor)
 {
     const Selection &held = m_selections[selection];
     if (held.readContext && held.read)
-        postTo(held.readContext.data(), held.read);
+        postTo(held.readContext.data(), [read = held.read, requestor] { read(requestor); });
     return text(selection);
 }
 

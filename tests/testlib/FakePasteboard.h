@@ -20,7 +20,13 @@ public:
     void clear(PasteboardSelection selection) override;
     void writeString(PasteboardSelection selection, const QString &text) override;
     bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                std::function<void()> read) override;
+                                ReadSeen read) override;
+    // Windows of one client share the bits above the low 16, as X ids do.
+    bool sameClient(quint64 window, quint64 other) const override { return (window >> 16) == (other >> 16); }
+    bool holdsOwnWrite(PasteboardSelection selection) const override
+    {
+        return m_selections.value(selection).ours;
+    }
     void lendClipboard(std::optional<QList<PasteboardItem>> usersItems) override { lentFrom = std::move(usersItems); }
     // Records what the clipboard holds, then answers after `keeperDelay` (a keeper slow to take
     // it over), the event loop turning meanwhile.
@@ -40,8 +46,12 @@ public:
     // Someone else (the user) copies: replaces everything.
     void copyFromElsewhere(const QList<PasteboardItem> &items,
                            PasteboardSelection selection = PasteboardSelection::clipboard);
-    // The target of a paste reads the selection's text, as it does on the paste chord.
-    QString readByTarget(PasteboardSelection selection = PasteboardSelection::clipboard);
+    // A program reads the selection's text, as a paste's target does on the paste chord; through
+    // `requestor` (none: the board cannot tell who read).
+    QString readByTarget(PasteboardSelection selection = PasteboardSelection::clipboard,
+                         std::optional<quint64> requestor = std::nullopt);
+    // Whether a read of ours went through the board, as it would through the server.
+    int readsOfOwnWrite = 0;
     // Someone holds the selection but never answers: reads come back with nothing.
     void takenBySilentOwner(PasteboardSelection selection = PasteboardSelection::clipboard);
 
@@ -61,9 +71,10 @@ private:
         bool hasOwner = false;
         bool silent = false;
         QList<PasteboardItem> items;
+        bool ours = false; // what this process wrote
         // Told of reads by readByTarget(), for a string written with writeStringSeeingReads().
         QPointer<QObject> readContext;
-        std::function<void()> read;
+        ReadSeen read;
     };
     QMap<PasteboardSelection, Selection> m_selections;
     int m_changes = 0;

@@ -11,8 +11,13 @@
 #include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <QAbstractNativeEventFilter>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace murvane {
@@ -29,23 +34,92 @@ QClipboard::Mode modeOf(PasteboardSelection selection)
     return selection == PasteboardSelection::primary ? QClipboard::Selection : QClipboard::Clipboard;
 }
 
-// Text whose data, asked for by a program reading the selection, says so.
+xcb_connection_t *qtConnection()
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Marks the data this process wrote: its types are bytes of ours, readable here without the server.
+constexpr char writtenHere[] = "murvaneWritten";
+
+// Text that says who read it: on X11 the selection request's requestor (seen before Qt answers
+// it); elsewhere, as Qt asks it for its data, with no name.
 class ReadSeenMimeData final : public QMimeData {
 public:
-    ReadSeenMimeData(QObject *context, std::function<void()> read) : m_context(context), m_read(std::move(read)) {}
+    ReadSeenMimeData(QObject *context, PasteboardWriting::ReadSeen read) : m_context(context), m_read(std::move(read))
+    {
+        setProperty(writtenHere, true);
+    }
+
+    void seen(std::optional<quint64> requestor) const
+    {
+        // Later, not while Qt is still answering.
+        if (m_context)
+            postTo(m_context.data(), [read = m_read, requestor] { read(requestor); });
+    }
 
 protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override
     {
-        // Later, not while Qt is still answering from this object.
-        if (m_context && hasFormat(mimeType))
-            postTo(m_context.data(), m_read);
+        if (!qtConnection() && hasFormat(mimeType))
+            seen(std::nullopt);
         return QMimeData::retrieveData(mimeType, type);
     }
 
 private:
     const QPointer<QObject> m_context;
-    const std::function<void()> m_read;
+    const PasteboardWriting::ReadSeen m_read;
+};
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
+
+// Sees every selection request made of this process before Qt answers it, and tells the text
+// asked for which window asked. Only a request for the text counts: asking what the selection
+// offers, when it was taken, or for a type it lacks is no read (GTK's text views first ask for a
+// rich-text type of their own, and read the text only after that is refused).
+class SelectionRequestFilter final : public QAbstractNativeEventFilter {
+public:
+    explicit SelectionRequestFilter(xcb_connection_t *connection)
+        : m_clipboard(internAtom(connection, "CLIPBOARD"))
+    {
+        for (const char *name : {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain",
+                                 "text/plain;charset=utf-8", "text/plain;charset=UTF-8"})
+            m_textTargets.push_back(internAtom(connection, name));
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+            return false;
+        const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(event);
+        if (std::find(m_textTargets.begin(), m_textTargets.end(), request->target) == m_textTargets.end())
+            return false;
+        const bool clipboardMode = request->selection == m_clipboard;
+        if (!clipboardMode && request->selection != XCB_ATOM_PRIMARY)
+            return false;
+        QClipboard *board = clipboard();
+        const QClipboard::Mode mode = clipboardMode ? QClipboard::Clipboard : QClipboard::Selection;
+        if (!board || !(clipboardMode ? board->ownsClipboard() : board->ownsSelection()))
+            return false;
+        if (const auto *data = dynamic_cast<const ReadSeenMimeData *>(board->mimeData(mode)))
+            data->seen(quint64(request->requestor));
+        return false;
+    }
+
+private:
+    const xcb_atom_t m_clipboard;
+    std::vector<xcb_atom_t> m_textTargets;
 };
 
 // A password manager marks what it copies; such a secret is not kept after the app goes.
@@ -66,29 +140,35 @@ std::pair<QString, QByteArray> keptType(const QMimeData &data)
     return {};
 }
 
-// The window Qt holds CLIPBOARD with, asked of the server (Qt sets the owner synchronously).
-std::uint32_t clipboardOwnerWindow()
+// The window that holds the selection, asked of the server (Qt sets the owner synchronously).
+std::uint32_t selectionOwnerWindow(const char *name = "CLIPBOARD")
 {
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = qtConnection();
     if (!connection)
         return 0;
-    const char name[] = "CLIPBOARD";
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    if (!atom)
+    // Asked at every restore: the names are looked up once.
+    static const xcb_atom_t clipboardAtom = internAtom(connection, "CLIPBOARD");
+    const xcb_atom_t atom = std::strcmp(name, "CLIPBOARD") == 0 ? clipboardAtom
+                          : std::strcmp(name, "PRIMARY") == 0   ? xcb_atom_t(XCB_ATOM_PRIMARY)
+                                                                : internAtom(connection, name);
+    if (atom == XCB_ATOM_NONE)
         return 0;
     xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-    std::free(atom);
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr);
     const std::uint32_t window = owner ? owner->owner : 0;
     std::free(owner);
     return window;
 }
 
+const char *selectionName(PasteboardSelection selection)
+{
+    return selection == PasteboardSelection::primary ? "PRIMARY" : "CLIPBOARD";
+}
+
 QMimeData *mimeDataOf(const QList<PasteboardItem> &items)
 {
     auto *data = new QMimeData;
+    data->setProperty(writtenHere, true);
     for (const PasteboardItem &item : items) {
         for (const auto &[type, bytes] : item) {
             if (!data->hasFormat(type))
@@ -121,7 +201,7 @@ void prepareHandOver()
         return;
     }
     const auto [type, bytes] = keptType(*data);
-    const std::uint32_t owner = type.isEmpty() ? 0 : clipboardOwnerWindow();
+    const std::uint32_t owner = type.isEmpty() ? 0 : selectionOwnerWindow();
     if (owner == 0)
         handOver.forget();
     else
@@ -237,6 +317,9 @@ SystemPasteboard::SystemPasteboard(SelectionReadBounds bounds)
         if (QClipboard *board = clipboard())
             QObject::connect(board, &QClipboard::dataChanged, board, prepareHandOver);
         prepareHandOver();
+        // For the life of the process, as the clipboard it watches.
+        if (xcb_connection_t *connection = qtConnection(); connection && QCoreApplication::instance())
+            QCoreApplication::instance()->installNativeEventFilter(new SelectionRequestFilter(connection));
         return true;
     }();
     (void)following;
@@ -244,9 +327,65 @@ SystemPasteboard::SystemPasteboard(SelectionReadBounds bounds)
 
 void SystemPasteboard::read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done)
 {
-    // Even while we hold it, through the server: Qt may not have seen another program take it
-    // yet, and this thread stays free to answer the reader.
+    // What we wrote and still hold is read here: through the server it would wait for this very
+    // thread to answer, which a loaded machine can hold up past the reader's bound.
+    if (const QMimeData *data = ownWrite(selection)) {
+        PasteboardItem item;
+        for (const QString &format : data->formats()) {
+            if (scope == ReadScope::textOnly && !format.startsWith(QLatin1String("text/plain")))
+                continue;
+            if (const QByteArray bytes = data->data(format); !bytes.isEmpty())
+                item.append({format, bytes});
+        }
+        PasteboardContents contents{true, item.isEmpty() ? QList<PasteboardItem>() : QList<PasteboardItem>{item}};
+        postTo(context, [done = std::move(done), contents] { done(contents); });
+        return;
+    }
+    // Anyone else's, through the server from a worker thread: Qt may not have seen another
+    // program take it yet, and this thread stays free to answer the reader.
     m_reader.read(selection, scope, context, std::move(done));
+}
+
+const QMimeData *SystemPasteboard::ownWrite(PasteboardSelection selection) const
+{
+    QClipboard *board = clipboard();
+    const bool primary = selection == PasteboardSelection::primary;
+    if (!board || !(primary ? board->ownsSelection() : board->ownsClipboard()))
+        return nullptr;
+    const QMimeData *data = board->mimeData(modeOf(selection));
+    if (!data || !data->property(writtenHere).toBool())
+        return nullptr;
+    // Qt learns of another program taking it only once it gets to the event; the server knows now.
+    if (qtConnection()) {
+        const std::uint32_t owner = selectionOwnerWindow(selectionName(selection));
+        if (owner == 0 || owner != m_ownerWindow)
+            return nullptr;
+    }
+    return data;
+}
+
+bool SystemPasteboard::holdsOwnWrite(PasteboardSelection selection) const
+{
+    const QMimeData *data = ownWrite(selection);
+    return data && data == m_written[selection == PasteboardSelection::primary ? 1 : 0];
+}
+
+bool SystemPasteboard::sameClient(quint64 window, quint64 other) const
+{
+    // The server gives every connection a block of ids of its own: the bits above the mask.
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return window == other;
+    const quint64 mask = xcb_get_setup(connection)->resource_id_mask;
+    return (window & ~mask) == (other & ~mask);
+}
+
+void SystemPasteboard::noteWrite(PasteboardSelection selection)
+{
+    const QClipboard::Mode mode = modeOf(selection);
+    m_written[selection == PasteboardSelection::primary ? 1 : 0] = clipboard()->mimeData(mode);
+    if (qtConnection())
+        m_ownerWindow = selectionOwnerWindow(selectionName(selection));
 }
 
 void SystemPasteboard::write(PasteboardSelection selection, const QList<PasteboardItem> &items)
@@ -254,21 +393,25 @@ void SystemPasteboard::write(PasteboardSelection selection, const QList<Pasteboa
     if (items.isEmpty())
         return;
     clipboard()->setMimeData(mimeDataOf(items), modeOf(selection));
+    noteWrite(selection);
 }
 
 void SystemPasteboard::writeString(PasteboardSelection selection, const QString &text)
 {
     auto *data = new QMimeData;
+    data->setProperty(writtenHere, true);
     data->setText(text);
     clipboard()->setMimeData(data, modeOf(selection));
+    noteWrite(selection);
 }
 
 bool SystemPasteboard::writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                              std::function<void()> read)
+                                              ReadSeen read)
 {
     auto *data = new ReadSeenMimeData(context, std::move(read));
     data->setText(text);
     clipboard()->setMimeData(data, modeOf(selection));
+    noteWrite(selection);
     return true;
 }
 

@@ -6,6 +6,10 @@
 #include "Platform/X11/X11SelectionReader.h"
 
 #include <QDeadlineTimer>
+#include <QMimeData>
+#include <QPointer>
+
+#include <cstdint>
 
 namespace murvane {
 
@@ -19,7 +23,10 @@ public:
     void clear(PasteboardSelection selection) override;
     // Seen as Qt asks the text for another program's selection request.
     bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                std::function<void()> read) override;
+                                ReadSeen read) override;
+    // By the X client the ids belong to.
+    bool sameClient(quint64 window, quint64 other) const override;
+    bool holdsOwnWrite(PasteboardSelection selection) const override;
     void lendClipboard(std::optional<QList<PasteboardItem>> usersItems) override;
     // Asks the desktop's clipboard manager to save the clipboard (its SAVE_TARGETS request) for a
     // part of `limit`, then lets it go; where no manager runs or it does not confirm in time,
@@ -29,10 +36,17 @@ public:
     void keepAfterQuit(std::chrono::milliseconds limit, QObject *context, std::function<void()> done) override;
 
 private:
+    // What this process wrote to the selection, while it still holds it (by the server's word).
+    const QMimeData *ownWrite(PasteboardSelection selection) const;
+    void noteWrite(PasteboardSelection selection);
     void startKeeper(QDeadlineTimer deadline, QObject *context, std::function<void()> done);
 
     X11SelectionReader m_reader;
     std::optional<QList<PasteboardItem>> m_lentFrom;
+    // The last data written to CLIPBOARD and PRIMARY (Qt deletes it once replaced), and the window
+    // Qt holds selections with.
+    QPointer<const QMimeData> m_written[2];
+    std::uint32_t m_ownerWindow = 0;
 };
 
 } // namespace murvane

@@ -88,7 +88,7 @@ InputSessionFacts probeInputSession()
         || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
     if (!facts.display.isEmpty()) {
         facts.xinput2 = X11KeySource::probe({}, &facts.x11Problem);
-        facts.xTest = X11PasteKeyPoster().canPostEvents();
+        facts.xTest = X11PasteKeyPoster::displayOffersXTest();
     }
     facts.uinputWritable = UinputPasteKeyPoster::isWritable();
     return facts;

@@ -41,7 +41,13 @@ PasteboardSelection SessionPasteKeyPoster::pasteSelection()
 bool SessionPasteKeyPoster::postPasteChord()
 {
     PasteKeyPosting *poster = posterFor(route().path);
+    m_lastPoster = poster;
     return poster && poster->postPasteChord();
+}
+
+std::optional<quint64> SessionPasteKeyPoster::chordTarget() const
+{
+    return m_lastPoster ? m_lastPoster->chordTarget() : std::nullopt;
 }
 
 QString SessionPasteKeyPoster::summary(const QString &uinputProblem) const

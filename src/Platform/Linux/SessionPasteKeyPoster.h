@@ -24,6 +24,7 @@ public:
     PasteRoute route() override;
     PasteboardSelection pasteSelection() override;
     bool postPasteChord() override;
+    std::optional<quint64> chordTarget() const override;
 
     // For the log at start-up: what reaches which windows; `uinputProblem` says why there is no
     // uinput keyboard, when known.
@@ -36,6 +37,7 @@ private:
     const std::shared_ptr<PasteKeyPosting> m_xTest;
     const std::shared_ptr<PasteKeyPosting> m_uinput;
     const FocusedWindowQuery m_focusedWindow;
+    PasteKeyPosting *m_lastPoster = nullptr; // the one the last chord went through
 };
 
 } // namespace murvane

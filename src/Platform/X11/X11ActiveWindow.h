@@ -25,6 +25,7 @@ public:
     bool isAvailable() const { return m_display != nullptr; }
 
     std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<QRect> focusedWindowGeometry() override;
     // False without a display or without an EWMH window manager (no _NET_ACTIVE_WINDOW).
     bool startActivationNotices(ActivationHandler handler) override;
 

@@ -96,6 +96,45 @@ bool giveXTestTheUserLayout(_XDisplay *display)
     return changed;
 }
 
+std::optional<int> watchUserLayout(_XDisplay *display)
+{
+    if (!display)
+        return std::nullopt;
+    int opcode = 0, eventCode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &eventCode, &error, &major, &minor))
+        return std::nullopt;
+    const unsigned int user = deviceSpec(display, Keyboard::user);
+    if (user == XkbUseCoreKbd || deviceSpec(display, Keyboard::xTest) == XkbUseCoreKbd)
+        return std::nullopt;
+    // XWayland may give its keyboard the compositor's new map without a word on that device; the
+    // core keyboard tells once it takes the map over (with the next key). The copy compares
+    // before it writes, so the notices our own keys cause cost a look and nothing more.
+    constexpr unsigned long groups = XkbGroupLockMask | XkbGroupStateMask;
+    for (const unsigned int device : {user, unsigned(XkbUseCoreKbd)}) {
+        XkbSelectEvents(display, device, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                        XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+        XkbSelectEventDetails(display, device, XkbStateNotify, groups, groups);
+    }
+    XFlush(display);
+    return eventCode;
+}
+
+bool isUserLayoutChange(const void *event, int eventCode)
+{
+    const auto *any = static_cast<const XkbEvent *>(event);
+    if (any->type != eventCode)
+        return false;
+    switch (any->any.xkb_type) {
+    case XkbNewKeyboardNotify:
+    case XkbMapNotify:
+        return true;
+    case XkbStateNotify:
+        return any->state.changed & (XkbGroupLockMask | XkbGroupStateMask);
+    default:
+        return false;
+    }
+}
+
 std::optional<int> keycodeFor(_XDisplay *display, unsigned long keysym, Keyboard keyboard)
 {
     if (!display)

@@ -28,6 +28,12 @@ std::optional<int> keycodeFor(_XDisplay *display, unsigned long keysym, Keyboard
 // True when its layout had to change.
 bool giveXTestTheUserLayout(_XDisplay *display);
 
+// Under XWayland: asks the server to tell this connection when the user's keyboard (or the core
+// keyboard) gets another layout or group, and answers the event code those notices come as; none elsewhere (nothing to copy).
+std::optional<int> watchUserLayout(_XDisplay *display);
+// Whether an event read on that connection (an XEvent) tells of such a change; `eventCode` as above.
+bool isUserLayoutChange(const void *event, int eventCode);
+
 // X keycodes are evdev codes plus 8.
 inline constexpr int evdevOffset = 8;
 

@@ -5,6 +5,7 @@
 #include "Platform/X11/XlibIncludes.h"
 #include "Support/Log.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -71,12 +72,59 @@ X11PasteKeyPoster::X11PasteKeyPoster(const QString &displayName, std::shared_ptr
         return;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     m_hasXTest = XTestQueryExtension(m_display, &eventBase, &errorBase, &major, &minor);
-    if (!m_hasXTest)
+    if (!m_hasXTest) {
         Log::paste().notice(QStringLiteral("X11 display has no XTest extension: paste keys cannot be posted there"));
+        return;
+    }
+    watchLayout();
+}
+
+void X11PasteKeyPoster::watchLayout()
+{
+    // Now, and on every change of the user's layout: the copy takes from a third of a second to
+    // seconds on a loaded machine, which a chord must not wait for.
+    m_layoutEvent = X11Keymap::watchUserLayout(m_display);
+    if (!m_layoutEvent)
+        return;
+    if (X11Keymap::giveXTestTheUserLayout(m_display))
+        Log::paste().notice(QStringLiteral("XTest keyboard given the layout of the user's keyboard"));
+    // Only a poster that lives on a thread with an event loop follows changes (the app's does).
+    if (!QCoreApplication::instance())
+        return;
+    m_events = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
+    QObject::connect(m_events.get(), &QSocketNotifier::activated, m_events.get(), [this] { takeEvents(); });
+}
+
+void X11PasteKeyPoster::takeEvents()
+{
+    bool changed = false;
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        changed = changed || (m_layoutEvent && X11Keymap::isUserLayoutChange(&event, *m_layoutEvent));
+    }
+    if (changed && X11Keymap::giveXTestTheUserLayout(m_display))
+        Log::paste().notice(QStringLiteral("the user's keyboard layout changed: XTest keyboard given it"));
+    // The copy's own round trips may have read further notices off the socket.
+    if (changed && XPending(m_display) > 0)
+        takeEvents();
+}
+
+bool X11PasteKeyPoster::displayOffersXTest(const QString &displayName)
+{
+    const QByteArray name = displayName.toLocal8Bit();
+    Display *display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (!display)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const bool offers = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
+    XCloseDisplay(display);
+    return offers;
 }
 
 X11PasteKeyPoster::~X11PasteKeyPoster()
 {
+    m_events.reset();
     if (m_display)
         XCloseDisplay(m_display);
 }
@@ -149,7 +197,11 @@ PasteboardSelection X11PasteKeyPoster::pasteSelection()
 {
     if (!m_display || !m_hasXTest)
         return PasteboardSelection::clipboard;
-    return chordForFocusedWindow() == Chord::shiftInsert ? PasteboardSelection::primary : PasteboardSelection::clipboard;
+    const Chord chord = chordForFocusedWindow();
+    // Asked as a paste begins: a layout notice its round trips read off the socket is acted on now.
+    if (m_events)
+        takeEvents();
+    return chord == Chord::shiftInsert ? PasteboardSelection::primary : PasteboardSelection::clipboard;
 }
 
 bool X11PasteKeyPoster::postPasteChord()
@@ -157,9 +209,16 @@ bool X11PasteKeyPoster::postPasteChord()
     if (!m_display || !m_hasXTest)
         return false;
 
-    const Chord chord = chordForFocusedWindow();
-    if (X11Keymap::giveXTestTheUserLayout(m_display))
-        Log::paste().notice(QStringLiteral("XTest keyboard given the layout of the user's keyboard"));
+    // XWayland's keyboard may have come after the poster (a compositor started late).
+    if (!m_layoutEvent)
+        watchLayout();
+    const std::optional<X11WindowQuery::WindowId> target = X11WindowQuery::focusedClientWindow(m_display);
+    m_chordTarget = target ? std::optional<quint64>(*target) : std::nullopt;
+    Chord chord = Chord::controlV;
+    if (target) {
+        if (const auto app = X11WindowQuery::application(m_display, *target))
+            chord = chordForClass(app->identifier, app->name);
+    }
     const KeyCode control = keycodeFor(m_display, XK_Control_L, fallbackKeycodeControl);
     const KeyCode shift = keycodeFor(m_display, XK_Shift_L, fallbackKeycodeShift);
     // The keycode that types "v" in the XTEST device's layout; apps match Ctrl+V on it.
@@ -200,6 +259,9 @@ bool X11PasteKeyPoster::postPasteChord()
 
     if (!held.empty())
         Log::paste().notice(QStringLiteral("released and restored %1 held modifier key(s)").arg(held.size()));
+    // XSync may have read a layout notice off the socket, where the notifier no longer sees it.
+    if (m_events)
+        takeEvents();
     return ok;
 }
 

@@ -360,8 +360,10 @@ PasteboardContents X11SelectionReader::readNow(PasteboardSelection which, Pasteb
                 item.append({QString::fromLatin1(typeName), *data});
         }
     }
-    if (read.timedOut() || read.overTime())
-        Log::paste().notice(QStringLiteral("clipboard owner slow to answer: read %1 type(s) in time").arg(item.size()));
+    if (read.timedOut() || read.overTime()) {
+        contents.timedOut = true;
+        Log::paste().notice(QStringLiteral("clipboard owner slow to answer: read %1 type(s) in time (time-out)").arg(item.size()));
+    }
     if (!item.isEmpty())
         contents.items.append(item);
     return contents;

@@ -20,9 +20,10 @@ struct xcb_connection_t;
 namespace murvane {
 
 struct SelectionReadBounds {
-    // Silence allowed on one request (the list of types, one type, one part).
-    std::chrono::milliseconds perRequest{150};
-    std::chrono::milliseconds total{500};
+    // Silence allowed on one request (the list of types, one type, one part): on a loaded machine
+    // an owner can take a good part of a second to get to it.
+    std::chrono::milliseconds perRequest{1500};
+    std::chrono::milliseconds total{3000};
 };
 
 class X11SelectionReader final {
