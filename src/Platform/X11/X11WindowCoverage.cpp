@@ -29,7 +29,10 @@ bool X11WindowCoverage::watch(quintptr windowId)
     }
     m_windows.insert(windowId);
     XSelectInput(m_display, Window(windowId), VisibilityChangeMask);
-    XFlush(m_display);
+    // Selected before anything another connection does next (a window mapped over ours) reaches
+    // the server; what the round trip read is not seen by the socket notifier, so it is read here.
+    XSync(m_display, xlib::False);
+    QMetaObject::invokeMethod(this, &X11WindowCoverage::readEvents, Qt::QueuedConnection);
     return true;
 }
 
