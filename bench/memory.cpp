@@ -118,8 +118,10 @@ bool take(test::DictationRig &rig, double seconds)
 int main(int argc, char *argv[])
 {
     const bool takesOnly = argc > 1 && std::strcmp(argv[1], "--takes-only") == 0;
-    // As main() does: Qt's accessibility bridge joins the bus at once.
+    // As main() does: Qt's accessibility bridge joins the bus at once, and the main thread runs
+    // Qt's own loop, not GLib's: whatever is queued on GLib's default context stays there.
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     if (!bench::runsOnXcb())

@@ -15,6 +15,9 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
+
+#include <glib.h>
 
 using namespace murvane;
 
@@ -87,6 +90,7 @@ private slots:
     void unavailableServiceFailsEveryCall();
     void childCallsFailAsUnavailable();
     void closedStoreFailsEveryCallAtOnce();
+    void callsLeaveNothingOnGLibDefaultContext();
 
 private:
     std::shared_ptr<KeychainStore> makeStore(const QString &kind);
@@ -353,6 +357,41 @@ void KeychainStoreTest::closedStoreFailsEveryCallAtOnce()
     QCOMPARE(store.remove(KeychainAccounts::service, KeychainAccounts::groqApiKey).error().status,
              int(KeychainError::Unavailable));
     QVERIFY(took.elapsed() < 1000);
+}
+
+// Nothing in the app iterates GLib's default context (the main thread runs Qt's own loop, as these
+// tests do): whatever a keyring call leaves queued there stays for good, about a kilobyte a read.
+void KeychainStoreTest::callsLeaveNothingOnGLibDefaultContext()
+{
+    REQUIRE_SECRET_SERVICE();
+    // What earlier tests left is not this test's.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    SecretServiceKeychainStore store;
+    const QString service = uniqueService();
+    const QString account = QStringLiteral("a");
+    using Item = std::optional<QByteArray>;
+    const auto itemOf = [](const Result<Item, KeychainError> &result) { return result ? result.value() : Item("failed"); };
+    // A worker thread without a loop, as the app reads, and this thread.
+    bool stored = false;
+    Item read;
+    Item peeked;
+    bool removed = false;
+    Item peekedAfter;
+    std::thread([&] {
+        stored = bool(store.set(QByteArray("gsk-1"), service, account));
+        read = itemOf(store.get(service, account));
+        peeked = itemOf(store.peek(service, account));
+    }).join();
+    removed = bool(store.remove(service, account));
+    peekedAfter = itemOf(store.peek(service, account));
+
+    QVERIFY(stored);
+    QCOMPARE(read, Item("gsk-1"));
+    QCOMPARE(peeked, Item("gsk-1"));
+    QVERIFY(removed);
+    QCOMPARE(peekedAfter, Item());
+    QVERIFY(!g_main_context_pending(g_main_context_default()));
 }
 
 QTEST_GUILESS_MAIN(KeychainStoreTest)

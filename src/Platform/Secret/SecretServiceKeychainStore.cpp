@@ -94,6 +94,48 @@ int codeFor(const GError *error)
     return KeychainError::Failed;
 }
 
+// The proxies a call makes hand their signals and their clean-up to the calling thread's default
+// main context. Without one pushed that is GLib's global context, which nothing here iterates (the
+// main thread runs Qt's own loop): every read would leave about a kilobyte queued there for good.
+// So each thread calls with a context of its own, pushed for the call and drained after it.
+class CallContext {
+public:
+    CallContext()
+    {
+        // A thread that runs a GLib loop of its own dispatches what lands on it.
+        if (g_main_context_get_thread_default())
+            return;
+        m_context = threadContext().context;
+        g_main_context_push_thread_default(m_context);
+    }
+    ~CallContext()
+    {
+        if (!m_context)
+            return;
+        while (g_main_context_iteration(m_context, FALSE)) {
+        }
+        g_main_context_pop_thread_default(m_context);
+    }
+    CallContext(const CallContext &) = delete;
+    CallContext &operator=(const CallContext &) = delete;
+
+private:
+    struct Owned {
+        GMainContext *context = g_main_context_new();
+        Owned() = default;
+        Owned(const Owned &) = delete;
+        Owned &operator=(const Owned &) = delete;
+        ~Owned() { g_main_context_unref(context); }
+    };
+    static Owned &threadContext()
+    {
+        static thread_local Owned owned;
+        return owned;
+    }
+
+    GMainContext *m_context = nullptr;
+};
+
 // Takes ownership of `error` and frees it.
 KeychainError takeError(GError *error)
 {
@@ -171,6 +213,11 @@ bool anyLocked(const std::vector<SecretItem *> &items)
     return std::any_of(items.begin(), items.end(), [](SecretItem *item) { return secret_item_get_locked(item); });
 }
 
+bool anyUnlocked(const std::vector<SecretItem *> &items)
+{
+    return std::any_of(items.begin(), items.end(), [](SecretItem *item) { return !secret_item_get_locked(item); });
+}
+
 KeychainError closedError()
 {
     return {KeychainError::Unavailable, QStringLiteral("The keyring was closed as the app quits")};
@@ -185,6 +232,7 @@ KeychainError lockedError()
 
 Status<KeychainError> SecretServiceKeychainStore::set(const QByteArray &data, const QString &service, const QString &account)
 {
+    const CallContext context;
     if (m_closed)
         return Failure{closedError()};
     Status<KeychainError> stored = store(data, service, account);
@@ -218,6 +266,20 @@ Status<KeychainError> SecretServiceKeychainStore::store(const QByteArray &data, 
 
 Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::get(const QString &service, const QString &account)
 {
+    const CallContext context;
+    return read(service, account, true);
+}
+
+Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::peek(const QString &service, const QString &account)
+{
+    const CallContext context;
+    return read(service, account, false);
+}
+
+// Not secret_password_lookup_sync: each lookup keeps about 1.5 KiB for good in libsecret, however
+// its contexts are run.
+Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::read(const QString &service, const QString &account, bool unlock)
+{
     if (m_closed)
         return Failure{closedError()};
     if (auto failure = connectSessionBus())
@@ -225,48 +287,22 @@ Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::get
 
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
-    GError *error = nullptr;
-    SecretValue *value = secret_password_lookup_binary_sync(&schema(), nullptr, &error,
-        "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
-    if (error) {
-        if (value)
-            secret_value_unref(value);
-        return Failure{takeError(error)};
-    }
-    if (!value) {
-        // A dismissed unlock prompt also ends the lookup with neither a value nor an error: look
-        // again, without prompting, for a match that stayed locked.
-        auto items = findItems(serviceUtf8, accountUtf8, false);
-        if (!items)
-            return Failure{items.error()};
-        const bool locked = anyLocked(items.value());
-        unrefItems(items.value());
-        if (locked)
-            return Failure{lockedError()};
-        return std::optional<QByteArray>();
-    }
-    gsize length = 0;
-    const gchar *bytes = secret_value_get(value, &length);
-    QByteArray data(bytes, qsizetype(length));
-    secret_value_unref(value);
-    return std::optional<QByteArray>(std::move(data));
-}
-
-Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::peek(const QString &service, const QString &account)
-{
-    if (m_closed)
-        return Failure{closedError()};
-    if (auto failure = connectSessionBus())
-        return Failure{*failure};
-
-    auto items = findItems(service.toUtf8(), account.toUtf8(), false);
+    auto items = findItems(serviceUtf8, accountUtf8, false);
     if (!items)
         return Failure{items.error()};
+    // The prompt only when no match is unlocked already.
+    if (unlock && !items.value().empty() && !anyUnlocked(items.value())) {
+        unrefItems(items.value());
+        items = findItems(serviceUtf8, accountUtf8, true);
+        if (!items)
+            return Failure{items.error()};
+    }
     const auto release = qScopeGuard([&items] { unrefItems(items.value()); });
-    const auto unlocked = std::find_if(items.value().begin(), items.value().end(),
-                                       [](SecretItem *item) { return !secret_item_get_locked(item); });
     if (items.value().empty())
         return std::optional<QByteArray>();
+    // A dismissed unlock prompt leaves the matches locked.
+    const auto unlocked = std::find_if(items.value().begin(), items.value().end(),
+                                       [](SecretItem *item) { return !secret_item_get_locked(item); });
     if (unlocked == items.value().end())
         return Failure{lockedError()};
     // An unlocked item's secret loads without a prompt.
@@ -285,6 +321,7 @@ Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::pee
 
 Status<KeychainError> SecretServiceKeychainStore::remove(const QString &service, const QString &account)
 {
+    const CallContext context;
     if (m_closed)
         return Failure{closedError()};
     if (auto failure = connectSessionBus())

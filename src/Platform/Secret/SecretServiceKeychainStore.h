@@ -5,7 +5,7 @@
 // fallback: without a session bus or a Secret Service every call fails with `Unavailable`.
 // A locked collection holding a matching item makes the service ask the user to unlock it, and the
 // call waits for that; if the user dismisses the prompt, the call fails with `Locked`.
-// Keeps no state of its own; calls from several threads are fine.
+// Calls from several threads are fine; each thread calls on a GLib main context of its own.
 
 #include "Support/KeychainStore.h"
 
@@ -31,6 +31,8 @@ public:
 
 private:
     Status<KeychainError> store(const QByteArray &data, const QString &service, const QString &account);
+    // With `unlock`, matches only in locked collections make the service ask for them first.
+    Result<std::optional<QByteArray>, KeychainError> read(const QString &service, const QString &account, bool unlock);
 
     std::atomic<bool> m_closed = false;
 };
