@@ -208,6 +208,38 @@ std::future<KeychainError> onWorker(Call call)
     return result;
 }
 
+// The real executable with a home of its own holding `settings`, its output on the test's.
+struct AppInItsOwnHome {
+    test::TempHome home;
+    QTemporaryDir runtime;
+    QProcess process;
+
+    bool start(const QString &executable, const QByteArray &settings)
+    {
+        QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+        QFile file(AppPaths::settingsFilePath());
+        if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size())
+            return false;
+        file.close();
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        process.setProgram(executable);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start();
+        return process.waitForStarted(5000);
+    }
+    ~AppInItsOwnHome() { test::stopProcess(process); }
+};
+
+// The app's log, for a failure's message.
+QString appLog()
+{
+    QFile log(AppPaths::logFilePath());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
 } // namespace
 
 class KeychainLockedDesktopTest : public QObject {
@@ -292,27 +324,11 @@ void KeychainLockedDesktopTest::appQuitsInTimeWithThePromptUpAtStartUp()
     QVERIFY2(keyring.addItem(KeychainAccounts::service, KeychainAccounts::qorCloudSession, "{}"), qPrintable(keyring.error()));
     QVERIFY2(keyring.lock(), qPrintable(keyring.error()));
 
-    test::TempHome home;
-    QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
-    QFile settings(AppPaths::settingsFilePath());
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"launchAtLogin": false})");
-    settings.close();
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    QProcess app;
-    app.setProgram(executable);
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start();
-    QVERIFY(app.waitForStarted(5000));
-    const auto stop = qScopeGuard([&app] { test::stopProcess(app); });
+    AppInItsOwnHome launched;
+    QVERIFY(launched.start(executable, R"({"launchAtLogin": false})"));
+    QProcess &app = launched.process;
     if (waitForUnlockPrompt([&app] { return app.state() == QProcess::NotRunning; }).isEmpty()) {
-        QFile log(AppPaths::logFilePath());
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QFAIL(qPrintable(QStringLiteral("no unlock prompt appeared; the app's log:\n") + QString::fromUtf8(log.readAll())));
+        QFAIL(qPrintable(QStringLiteral("no unlock prompt appeared; the app's log:\n") + appLog()));
     }
 
     QElapsedTimer quit;
@@ -421,38 +437,18 @@ void KeychainLockedDesktopTest::theAppFollowsAKeyStoredWithSecretTool()
     QVERIFY(clear());
     const auto cleanUp = qScopeGuard(clear);
 
-    test::TempHome home;
-    QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
-    QFile settings(AppPaths::settingsFilePath());
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"launchAtLogin": false, "sttProvider": "deepgram"})");
-    settings.close();
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    QProcess app;
-    app.setProgram(executable);
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start();
-    QVERIFY(app.waitForStarted(5000));
-    const auto stop = qScopeGuard([&app] { test::stopProcess(app); });
+    AppInItsOwnHome launched;
+    QVERIFY(launched.start(executable, R"({"launchAtLogin": false, "sttProvider": "deepgram"})"));
     const QString missing = QStringLiteral("provider readiness: no Deepgram key in the keyring");
     const QString ready = QStringLiteral("provider readiness: ready");
     // Whether the log says `line`, after the status said the key is missing when it is "ready".
     const auto logSays = [&missing, &ready](const QString &line) {
-        QFile log(AppPaths::logFilePath());
-        if (!log.open(QIODevice::ReadOnly))
-            return false;
-        const QString text = QString::fromUtf8(log.readAll());
+        const QString text = appLog();
         const qsizetype from = line == ready ? text.indexOf(missing) : 0;
         return from >= 0 && text.indexOf(line, from) >= 0;
     };
     if (!QTest::qWaitFor([&] { return logSays(missing); }, 20000)) {
-        QFile log(AppPaths::logFilePath());
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QFAIL(qPrintable(QStringLiteral("the status never said the key is missing; the log:\n") + QString::fromUtf8(log.readAll())));
+        QFAIL(qPrintable(QStringLiteral("the status never said the key is missing; the log:\n") + appLog()));
     }
     QVERIFY(!logSays(ready));
 
