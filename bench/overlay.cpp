@@ -3,7 +3,8 @@
 // adds (VmRSS before the panel exists vs. after its first frame). The level is fed at 20 Hz for
 // about 5 s, as the recorder does. Also how long the main loop did not turn around the first
 // show (from the show to its first frame), and with "prepared" how long it did not turn while
-// the panel was drawn out of sight at start instead: point XDG_CACHE_HOME and
+// the panel was drawn out of sight at start instead, beside the longest frame the render thread
+// drew meanwhile (the shaders' compiling): point XDG_CACHE_HOME and
 // MESA_SHADER_CACHE_DIR at empty folders for a cold shader cache. A plain executable, not a
 // Google Benchmark: the figures are of one continuous run. Needs an X display with OpenGL (run
 // under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
@@ -65,8 +66,8 @@ int main(int argc, char *argv[])
     }
     test::FixedCompositing compositing(!opaque);
 
+    // At rest until the take, as at start.
     OverlayModel model;
-    model.setState(OverlayState::recording);
     const long rssBefore = rssKiB();
 
     QQmlEngine engine;
@@ -82,7 +83,15 @@ int main(int argc, char *argv[])
     std::vector<qint64> frames; // ns since the clock started
     std::atomic<bool> measuring = false;
     std::atomic<long> rssAfterFirstFrame = -1;
+    // The render thread's frames while preparing: from its synchronising to its swap, in ns.
+    std::atomic<qint64> frameStarted = 0;
+    std::atomic<qint64> longestFrame = 0;
+    QElapsedTimer frameClock;
+    frameClock.start();
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] { frameStarted = frameClock.nsecsElapsed(); },
+                     Qt::DirectConnection);
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        longestFrame = std::max(longestFrame.load(), frameClock.nsecsElapsed() - frameStarted);
         if (rssAfterFirstFrame < 0)
             rssAfterFirstFrame = rssKiB();
         if (measuring) {
@@ -94,6 +103,8 @@ int main(int argc, char *argv[])
     bench::LoopLagProbe probe;
     double preparedGap = 0;
     double preparedMs = 0;
+    double preparedGapCpu = 0;
+    double preparedFrameMs = 0;
     if (prepared) {
         // As at start: the panel drawn once out of sight, then hidden.
         QElapsedTimer preparing;
@@ -104,6 +115,8 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         preparedMs = double(preparing.elapsed());
         preparedGap = probe.disarm();
+        preparedGapCpu = probe.longestCpu();
+        preparedFrameMs = double(longestFrame.load()) / 1e6;
         rssAfterFirstFrame = -1;
         QElapsedTimer rest;
         rest.start();
@@ -111,6 +124,7 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
+    model.setState(OverlayState::recording);
     probe.arm();
     panel.orderFront();
     clock.start();
@@ -160,8 +174,9 @@ int main(int argc, char *argv[])
     std::printf("  first show: first frame after %.0f ms, main loop's longest gap %.1f ms\n", firstFrameMs,
                 firstShowGap);
     if (prepared)
-        std::printf("  drawn out of sight first: %.0f ms, main loop's longest gap meanwhile %.1f ms\n", preparedMs,
-                    preparedGap);
+        std::printf("  drawn out of sight first: %.0f ms, main loop's longest gap meanwhile %.1f ms (%.1f ms of it on "
+                    "the processor), render thread's longest frame %.1f ms\n",
+                    preparedMs, preparedGap, preparedGapCpu, preparedFrameMs);
     std::printf("  CPU: %.3f s per wall second\n", cpu / wall);
     std::printf("  frames: %zu (%.1f per second), interval mean %.1f ms, p95 %.1f ms\n", frames.size(),
                 double(frames.size()) / wall, mean, p95);

@@ -7,7 +7,6 @@
 #include "Support/Log.h"
 
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QQmlComponent>
@@ -71,6 +70,7 @@ OverlayPanel::OverlayPanel(QQmlEngine &engine, OverlayModel &model, DesktopCompo
 OverlayPanel::~OverlayPanel()
 {
     QObject::disconnect(m_maskFollower);
+    QObject::disconnect(m_preparedSync);
     QObject::disconnect(m_preparedFrame);
     // The view goes before the window that shows it.
     m_root.reset();
@@ -91,23 +91,25 @@ void OverlayPanel::prepare()
     m_root->setProperty("preparing", true);
     QObject::disconnect(m_maskFollower);
     m_window->setMask(QRegion(width / 2, height - 1, 1, 1));
-    const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    // The frame is swapped on the render thread; the panel is hidden again on this one.
+    // A window's first frame is drawn while the main thread waits for it (the threaded render
+    // loop does so on expose): without the view it is only the graphics context and a clear. The
+    // view comes in the next frame, which the render thread draws, shaders compiled and all,
+    // while the main thread goes on.
+    m_root->setVisible(false);
+    m_preparingTime.start();
+    // Both on the render thread (on this one with a render loop that has none). The main thread
+    // waits while a frame is synchronised, so the view can be looked at then.
+    m_preparedSync = QObject::connect(
+        m_window.get(), &QQuickWindow::afterSynchronizing, m_window.get(),
+        [this] { m_frameHasView = m_root->isVisible(); }, Qt::DirectConnection);
     m_preparedFrame = QObject::connect(
         m_window.get(), &QQuickWindow::frameSwapped, m_window.get(),
-        [this, started] {
-            if (!m_preparing)
-                return;
-            Log::glow().notice(QStringLiteral("overlay: drawn once out of sight in %1 ms; its first show is ready")
-                                   .arg(started.elapsed()));
-            endPreparing();
-            m_window->hide();
+        [this] {
+            QMetaObject::invokeMethod(
+                m_window.get(), [this, withView = m_frameHasView] { preparedFrameSwapped(withView); },
+                Qt::QueuedConnection);
         },
-        Qt::QueuedConnection);
+        Qt::DirectConnection);
     m_window->show();
     // A window system that never shows it (no screen) gets no frame: the panel does not stay up.
     QTimer::singleShot(preparingLimit, m_window.get(), [this] {
@@ -119,12 +121,30 @@ void OverlayPanel::prepare()
     });
 }
 
+void OverlayPanel::preparedFrameSwapped(bool withView)
+{
+    if (!m_preparing)
+        return;
+    if (!withView) {
+        // Still; nothing in the view moves while it prepares, so this one frame is all the render
+        // thread is asked for until it is drawn.
+        m_root->setVisible(true);
+        return;
+    }
+    Log::glow().notice(QStringLiteral("overlay: drawn once out of sight in %1 ms; its first show is ready")
+                           .arg(m_preparingTime.elapsed()));
+    endPreparing();
+    m_window->hide();
+}
+
 void OverlayPanel::endPreparing()
 {
     if (!m_preparing)
         return;
     m_preparing = false;
+    QObject::disconnect(m_preparedSync);
     QObject::disconnect(m_preparedFrame);
+    m_root->setVisible(true);
     m_root->setProperty("preparing", false);
     // The shape is the view's again.
     m_window->setMask(QRegion());

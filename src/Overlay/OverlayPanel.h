@@ -8,6 +8,7 @@
 
 #include "Overlay/OverlaySurface.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QPoint>
@@ -51,10 +52,11 @@ public:
 
     void orderFront() override;
     void orderOut() override;
-    // Shows the panel with its wave and a caption under a one-pixel shape until its first frame
-    // is on screen, then hides it: the render thread builds its pipeline and compiles the shaders
+    // Shows the panel with its wave and a caption under a one-pixel shape until they have been
+    // drawn once, then hides it: the render thread builds its pipeline and compiles the shaders
     // of everything the panel draws, and the scene and its graphics context stay for the first
-    // take. Once per panel.
+    // take. The main thread waits only for an empty first frame, not for the compiling. Once per
+    // panel.
     void prepare() override;
     bool isPreparing() const { return m_preparing; }
 
@@ -74,6 +76,8 @@ private:
     void placeOnScreen();
     // `again`: also when the answer did not change (the shape was set otherwise meanwhile).
     void followCompositing(bool again = false);
+    // On the main thread, after a frame of the preparation is on screen; `withView`: it drew the view.
+    void preparedFrameSwapped(bool withView);
     void endPreparing();
     // The window's shape while it is opaque: the plate and the bubble where the view has them now.
     QList<ShapePart> opaqueParts() const;
@@ -92,7 +96,10 @@ private:
     QMetaObject::Connection m_maskFollower;
     bool m_prepared = false;
     bool m_preparing = false;
+    QElapsedTimer m_preparingTime;
+    QMetaObject::Connection m_preparedSync;
     QMetaObject::Connection m_preparedFrame;
+    bool m_frameHasView = false; // render thread only: whether the frame being drawn has the view
 };
 
 } // namespace murvane

@@ -17,6 +17,7 @@
 #include <QQuickWindow>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QSemaphore>
 #include <QTest>
 
 #include <atomic>
@@ -47,6 +48,17 @@ bool isBackdrop(QRgb pixel)
 bool isBlack(QRgb pixel)
 {
     return qRed(pixel) < 12 && qGreen(pixel) < 12 && qBlue(pixel) < 12;
+}
+
+// The view's items hang from the window's content item as visual children only.
+const QQuickItem *findItem(const QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (const QQuickItem *child : item->childItems())
+        if (const QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
 }
 
 } // namespace
@@ -153,6 +165,49 @@ private slots:
         const QScreen *screen = QGuiApplication::primaryScreen();
         QCOMPARE(window->geometry().bottom(), screen->availableGeometry().bottom() - OverlayPanel::bottomMargin);
         panel.orderOut();
+    }
+
+    // Preparing does not hold the main thread: the frame that first draws the wave, which builds
+    // its pipeline and compiles its shaders, is drawn while the main loop turns. Asked from the
+    // render thread once that frame has built its pipelines, the main thread answers; one that
+    // waited for the frame would not until the question timed out.
+    void preparingDrawsTheWaveWhileTheMainThreadTurns_data()
+    {
+        QTest::addColumn<bool>("composited");
+        QTest::newRow("composited") << true;
+        QTest::newRow("not composited, shaped") << false;
+    }
+
+    void preparingDrawsTheWaveWhileTheMainThreadTurns()
+    {
+        QFETCH(bool, composited);
+        QObject mainThread;
+        QSemaphore answer;
+        std::atomic<bool> asked = false;
+        std::atomic<bool> answered = false;
+        bool drawsWave = false; // render thread only
+        OverlayModel model;
+        FixedCompositing compositing(composited);
+        QQmlEngine engine;
+        OverlayPanel panel(engine, model, &compositing);
+        QQuickWindow *window = panel.window();
+        const QQuickItem *wave = findItem(window->contentItem(), u"waveEffect"_s);
+        QVERIFY(wave);
+        // The main thread waits while a frame is synchronised: the wave can be looked at then.
+        connect(window, &QQuickWindow::afterSynchronizing, window, [&] { drawsWave = wave->isVisible(); },
+                Qt::DirectConnection);
+        connect(window, &QQuickWindow::afterRendering, window, [&] {
+            if (!drawsWave || asked.exchange(true))
+                return;
+            QMetaObject::invokeMethod(&mainThread, [&answer] { answer.release(); }, Qt::QueuedConnection);
+            answered = answer.tryAcquire(1, 20000);
+        }, Qt::DirectConnection);
+
+        panel.prepare();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isPreparing(), 60000);
+        QVERIFY(asked);
+        QVERIFY2(answered, "the main thread waited for the frame that drew the wave");
+        QTRY_VERIFY(!window->isVisible());
     }
 
     // With a compositor the panel is one transparent window, unshaped.

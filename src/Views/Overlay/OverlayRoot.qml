@@ -9,7 +9,9 @@ Item {
     required property OverlayModel model
     property bool opaque: false
     // Drawn once out of sight before the first take (the panel sets it): everything the view can
-    // show, whatever the model says, so that every shader is compiled by then.
+    // show, whatever the model says, so that every shader is compiled by then. Still, too: a view
+    // that moved would ask for a frame after the one being drawn, and the main thread would wait
+    // for the render thread to finish compiling the first.
     property bool preparing: false
 
     anchors.fill: parent
@@ -17,8 +19,8 @@ Item {
     OverlayView {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        overlayState: root.preparing ? OverlayState.OverlayState.recording : root.model.state
-        level: root.preparing ? 0.5 : root.model.level
+        overlayState: root.preparing ? OverlayState.OverlayState.idle : root.model.state
+        level: root.preparing ? 0 : root.model.level
         caption: root.preparing ? "Murvane" : root.model.caption
         opaque: root.opaque
         preparing: root.preparing
