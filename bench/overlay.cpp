@@ -83,7 +83,8 @@ int main(int argc, char *argv[])
     std::vector<qint64> frames; // ns since the clock started
     std::atomic<bool> measuring = false;
     std::atomic<long> rssAfterFirstFrame = -1;
-    // The render thread's frames while preparing: from its synchronising to its swap, in ns.
+    // The render thread's longest frame (from its synchronising to its swap, in ns) while preparing
+    // and in the first show.
     std::atomic<qint64> frameStarted = 0;
     std::atomic<qint64> longestFrame = 0;
     QElapsedTimer frameClock;
@@ -106,7 +107,7 @@ int main(int argc, char *argv[])
     double preparedGapCpu = 0;
     double preparedFrameMs = 0;
     if (prepared) {
-        // As at start: the panel drawn once out of sight, then hidden.
+        // As at start: the panel drawn out of sight, then hidden.
         QElapsedTimer preparing;
         preparing.start();
         probe.arm();
@@ -125,12 +126,14 @@ int main(int argc, char *argv[])
     }
 
     model.setState(OverlayState::recording);
+    longestFrame = 0;
     probe.arm();
     panel.orderFront();
     clock.start();
     while (rssAfterFirstFrame < 0 && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double firstFrameMs = double(clock.elapsed());
+    const double firstShowFrameMs = double(longestFrame.load()) / 1e6;
     const double firstShowGap = probe.disarm();
     // Settle past the show animation before measuring.
     QElapsedTimer settle;
@@ -171,8 +174,8 @@ int main(int argc, char *argv[])
     std::printf("overlay recording, level at 20 Hz, %.1f s (%s render loop, %s)\n", wall,
                 qPrintable(qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("default"))),
                 opaque ? "opaque, shaped" : "transparent");
-    std::printf("  first show: first frame after %.0f ms, main loop's longest gap %.1f ms\n", firstFrameMs,
-                firstShowGap);
+    std::printf("  first show: first frame after %.0f ms (drawn in %.1f ms), main loop's longest gap %.1f ms\n",
+                firstFrameMs, firstShowFrameMs, firstShowGap);
     if (prepared)
         std::printf("  drawn out of sight first: %.0f ms, main loop's longest gap meanwhile %.1f ms (%.1f ms of it on "
                     "the processor), render thread's longest frame %.1f ms\n",

@@ -97,6 +97,7 @@ void OverlayPanel::prepare()
     // while the main thread goes on.
     m_root->setVisible(false);
     m_preparingTime.start();
+    m_framesWithView = 0;
     // Both on the render thread (on this one with a render loop that has none). The main thread
     // waits while a frame is synchronised, so the view can be looked at then.
     m_preparedSync = QObject::connect(
@@ -131,7 +132,13 @@ void OverlayPanel::preparedFrameSwapped(bool withView)
         m_root->setVisible(true);
         return;
     }
-    Log::glow().notice(QStringLiteral("overlay: drawn once out of sight in %1 ms; its first show is ready")
+    // Once more: what the first drawing left to update (its items polished again, their nodes
+    // synchronised) is done now, not at the first show.
+    if (++m_framesWithView < 2) {
+        m_window->update();
+        return;
+    }
+    Log::glow().notice(QStringLiteral("overlay: drawn out of sight in %1 ms; its first show is ready")
                            .arg(m_preparingTime.elapsed()));
     endPreparing();
     m_window->hide();

@@ -53,7 +53,7 @@ public:
     void orderFront() override;
     void orderOut() override;
     // Shows the panel with its wave and a caption under a one-pixel shape until they have been
-    // drawn once, then hides it: the render thread builds its pipeline and compiles the shaders
+    // drawn, then hides it: the render thread builds its pipeline and compiles the shaders
     // of everything the panel draws, and the scene and its graphics context stay for the first
     // take. The main thread waits only for an empty first frame, not for the compiling. Once per
     // panel.
@@ -97,6 +97,7 @@ private:
     bool m_prepared = false;
     bool m_preparing = false;
     QElapsedTimer m_preparingTime;
+    int m_framesWithView = 0;
     QMetaObject::Connection m_preparedSync;
     QMetaObject::Connection m_preparedFrame;
     bool m_frameHasView = false; // render thread only: whether the frame being drawn has the view

@@ -123,7 +123,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(home.log().contains(QStringLiteral("launch window:")), 30000);
         // Idle after its launch: the overlay has been drawn once (with the test home's cold
         // shader cache, that frame holds the main thread too).
-        QTRY_VERIFY_WITH_TIMEOUT(home.log().contains(QStringLiteral("overlay: drawn once out of sight")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(home.log().contains(QStringLiteral("overlay: drawn out of sight")), 60000);
 
         QByteArray errors;
         ::kill(pid_t(app.processId()), SIGUSR2);

@@ -8,7 +8,7 @@ Item {
 
     required property OverlayModel model
     property bool opaque: false
-    // Drawn once out of sight before the first take (the panel sets it): everything the view can
+    // Drawn out of sight before the first take (the panel sets it): everything the view can
     // show, whatever the model says, so that every shader is compiled by then. Still, too: a view
     // that moved would ask for a frame after the one being drawn, and the main thread would wait
     // for the render thread to finish compiling the first.
