@@ -2,9 +2,9 @@
 // threads), the time between frames (mean and 95th percentile), and the memory the first show
 // adds (VmRSS before the panel exists vs. after its first frame). The level is fed at 20 Hz for
 // about 5 s, as the recorder does. Also how long the main loop did not turn around the first
-// show (from the show to its first frame), and with "prepared" how long it did not turn while
-// the panel was drawn out of sight at start instead, beside the longest frame the render thread
-// drew meanwhile (the shaders' compiling): point XDG_CACHE_HOME and
+// show (from the show to its first frame) and around the next take's show, and with "prepared"
+// how long it did not turn while the panel was drawn out of sight at start instead, beside the
+// longest frame the render thread drew meanwhile (the shaders' compiling): point XDG_CACHE_HOME and
 // MESA_SHADER_CACHE_DIR at empty folders for a cold shader cache. A plain executable, not a
 // Google Benchmark: the figures are of one continuous run. Needs an X display with OpenGL (run
 // under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
@@ -161,6 +161,24 @@ int main(int argc, char *argv[])
     measuring = false;
     feeder.stop();
     panel.orderOut();
+
+    // The next take's show, the overlay having been put away after the first.
+    const long rssAfterFirst = rssAfterFirstFrame.load();
+    QElapsedTimer rest;
+    rest.start();
+    while (rest.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    rssAfterFirstFrame = -1;
+    longestFrame = 0;
+    probe.arm();
+    panel.orderFront();
+    clock.restart();
+    while (rssAfterFirstFrame < 0 && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double secondFrameMs = double(clock.elapsed());
+    const double secondShowFrameMs = double(longestFrame.load()) / 1e6;
+    const double secondShowGap = probe.disarm();
+    panel.orderOut();
     const std::lock_guard lock(framesLock);
 
     std::vector<double> intervals; // ms
@@ -176,6 +194,8 @@ int main(int argc, char *argv[])
                 opaque ? "opaque, shaped" : "transparent");
     std::printf("  first show: first frame after %.0f ms (drawn in %.1f ms), main loop's longest gap %.1f ms\n",
                 firstFrameMs, firstShowFrameMs, firstShowGap);
+    std::printf("  next show: first frame after %.0f ms (drawn in %.1f ms), main loop's longest gap %.1f ms\n",
+                secondFrameMs, secondShowFrameMs, secondShowGap);
     if (prepared)
         std::printf("  drawn out of sight first: %.0f ms, main loop's longest gap meanwhile %.1f ms (%.1f ms of it on "
                     "the processor), render thread's longest frame %.1f ms\n",
@@ -184,6 +204,6 @@ int main(int argc, char *argv[])
     std::printf("  frames: %zu (%.1f per second), interval mean %.1f ms, p95 %.1f ms\n", frames.size(),
                 double(frames.size()) / wall, mean, p95);
     std::printf("  RSS: %ld KiB before the first show, %ld KiB after its first frame (+%ld KiB)\n", rssBefore,
-                rssAfterFirstFrame.load(), rssAfterFirstFrame - rssBefore);
+                rssAfterFirst, rssAfterFirst - rssBefore);
     return 0;
 }
