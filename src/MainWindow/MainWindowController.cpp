@@ -93,9 +93,7 @@ void MainWindowController::openMainWindow(std::optional<SidebarSection> section)
     window->show();
     window->raise();
     window->requestActivate();
-    // The native window exists once shown.
-    if (m_coverage && !m_scene->coveredWindowId && m_coverage->watch(window->winId()))
-        m_scene->coveredWindowId = window->winId();
+    watchCoverage();
 }
 
 void MainWindowController::showWithoutFocus()
@@ -110,6 +108,15 @@ void MainWindowController::showWithoutFocus()
     m_scene->window->setProperty("_q_showWithoutActivating", true);
     m_scene->window->show();
     m_scene->window->setProperty("_q_showWithoutActivating", QVariant());
+    watchCoverage();
+}
+
+void MainWindowController::watchCoverage()
+{
+    // The native window exists once shown; however the window was opened, being covered whole
+    // stops what moves in it.
+    if (m_coverage && m_scene && !m_scene->coveredWindowId && m_coverage->watch(m_scene->window->winId()))
+        m_scene->coveredWindowId = m_scene->window->winId();
 }
 
 void MainWindowController::closeMainWindow()

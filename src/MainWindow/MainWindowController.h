@@ -81,6 +81,7 @@ private:
 
     bool createScene();
     void release();
+    void watchCoverage();
 
     const EngineSource m_engine;
     AppState &m_state;

@@ -1,6 +1,7 @@
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowFixture.h"
 #include "MainWindow/MainWindowShell.h"
+#include "Platform/WindowCoverage.h"
 #include "Views/LinkedModules.h"
 
 #include <QPointer>
@@ -30,6 +31,19 @@ QQuickItem *findItem(QQuickWindow *window, const QString &name)
 {
     return window ? findItem(window->contentItem(), name) : nullptr;
 }
+
+// Records what it is asked to watch; coverage is reported by hand.
+class RecordingCoverage : public WindowCoverage {
+public:
+    bool watch(quintptr windowId) override
+    {
+        watched.append(windowId);
+        return true;
+    }
+    void forget(quintptr windowId) override { watched.removeAll(windowId); }
+
+    QList<quintptr> watched;
+};
 
 } // namespace
 
@@ -103,6 +117,39 @@ private slots:
         QVERIFY(controller.shell());
         QVERIFY(!controller.shell()->showingAccount());
         QTRY_VERIFY(findItem(controller.window(), QStringLiteral("dictionaryPage")));
+    }
+
+    // However the window comes up (opened by the user, or shown without focus after a login
+    // start without a tray), its coverage is followed, and a fresh window after a close too.
+    void everyOpeningFollowsTheCoverage_data()
+    {
+        QTest::addColumn<bool>("withoutFocus");
+        QTest::newRow("opened") << false;
+        QTest::newRow("shown without focus") << true;
+    }
+
+    void everyOpeningFollowsTheCoverage()
+    {
+        QFETCH(bool, withoutFocus);
+        MainWindowFixture fixture;
+        MainWindowController controller(fixture.engineSource, *fixture.state, *fixture.permissions, fixture.router, &fixture.desktop);
+        RecordingCoverage coverage;
+        controller.setWindowCoverage(&coverage);
+        for (int opening = 0; opening < 2; ++opening) {
+            if (withoutFocus)
+                controller.showWithoutFocus();
+            else
+                controller.openMainWindow();
+            QQuickWindow *window = controller.window();
+            QVERIFY(window && window->isVisible());
+            QCOMPARE(coverage.watched, QList<quintptr>{window->winId()});
+            emit coverage.coveredChanged(window->winId(), true);
+            QCOMPARE(window->property(WindowCoverage::coveredProperty), QVariant(true));
+            QSignalSpy released(&controller, &MainWindowController::windowReleased);
+            controller.closeMainWindow();
+            QVERIFY(released.wait(2000));
+            QVERIFY(coverage.watched.isEmpty());
+        }
     }
 
     void closeAndOpenAtOnceGivesAFreshWindow()
