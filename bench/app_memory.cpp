@@ -16,7 +16,8 @@
 // allocations counted once per take). --smaps 1 prints, at the end, which of the
 // app's mappings gained or lost anonymous memory between take 10 and the last take (the heap, a
 // thread's malloc arena, a stack, a driver's buffer), so growth outside malloc shows where it is,
-// and has the app print malloc's own statistics per arena (in use against held) at both points.
+// and has the app print malloc's own statistics per arena (in use against held) at both points
+// (gdb's visits copy a few code pages: +4 KiB each in libc, ld.so and the like are its own).
 
 #include "Application/LaunchWindowPolicy.h"
 #include "Audio/AudioFormat.h"
