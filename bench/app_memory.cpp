@@ -7,10 +7,17 @@
 // A plain executable, run inside scripts/desktop-session (a test build: the app takes the
 // provider's loopback addresses from the environment only there):
 //   bench_app_memory [--provider deepgram|cloud] [--takes N] [--attach "heaptrack -o FILE -p"] [--kill 1]
+//                    [--smaps 1] [--wrap "heaptrack -o FILE"]
 // deepgram streams each take over a WebSocket (the default); cloud uploads it whole. --attach runs
 // the command (split at spaces) with the app's pid after the tenth take, so a heap profiler sees
 // what takes 11-N keep; --kill 1 ends the app with SIGKILL rather than letting it quit, so what it
-// still holds then is left as the profiler's "leaked".
+// still holds then is left as the profiler's "leaked". --wrap starts the app under the command
+// instead (a profiler that sees the whole run: what every take keeps shows up as "leaked"
+// allocations counted once per take). --smaps 1 prints, at the end, which of the
+// app's mappings gained or lost anonymous memory between take 10 and the last take (the heap, a
+// thread's malloc arena, a stack, a driver's buffer), so growth outside malloc shows where it is,
+// and has the app print malloc's own statistics per arena (in use against held) at both points
+// (gdb's visits copy a few code pages: +4 KiB each in libc, ld.so and the like are its own).
 
 #include "Application/LaunchWindowPolicy.h"
 #include "Audio/AudioFormat.h"
@@ -37,7 +44,12 @@
 #include <QUrl>
 #include <QTest>
 
+#include <QDir>
+#include <QMap>
+
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -72,6 +84,105 @@ long anonymousKiB(qint64 pid)
             return line.mid(8).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// The process below `ancestor` (at any depth) that runs `executable`; 0 when there is none.
+qint64 descendantRunning(qint64 ancestor, const QString &executable)
+{
+    const auto parentOf = [](const QString &pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return qint64(0);
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    };
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.toLongLong(&number);
+        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry)) != executable)
+            continue;
+        for (qint64 up = parentOf(entry); up > 1; up = parentOf(QString::number(up))) {
+            if (up == ancestor)
+                return entry.toLongLong();
+        }
+    }
+    return 0;
+}
+
+// How many threads a process runs; -1 when it cannot be read.
+int threadCount(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    return tasks.exists() ? int(tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()) : -1;
+}
+
+struct Mapping {
+    QByteArray description; // size, permissions and what backs it
+    long anonymousKiB = 0;
+};
+
+// The process's mappings by start address, each with its anonymous pages.
+QMap<QByteArray, Mapping> mappings(qint64 pid)
+{
+    QMap<QByteArray, Mapping> result;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return result;
+    QByteArray start;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            const QList<QByteArray> range = fields[0].split('-');
+            start = range.value(0);
+            const qulonglong size = (range.value(1).toULongLong(nullptr, 16) - start.toULongLong(nullptr, 16)) / 1024;
+            result[start].description = QByteArray::number(size) + " KiB " + fields[1] + ' ' + fields.mid(5).join(' ');
+        } else if (line.startsWith("Anonymous:") && !start.isEmpty()) {
+            result[start].anonymousKiB = fields.value(1).toLong();
+        }
+    }
+    return result;
+}
+
+// malloc_stats() called in the app through gdb: it prints, on the app's standard error, each
+// arena's memory held and in use; and each thread's arena (with the C library's debugging
+// symbols), so a mapping that grows can be put down to a thread.
+void printMallocStats(qint64 pid, const char *when)
+{
+    std::printf("malloc per arena, %s (on the app's standard error):\n", when);
+    std::fflush(stdout);
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::ForwardedChannels);
+    gdb.start(QStringLiteral("gdb"), {"-p", QString::number(pid), "-batch", "-nx", "-ex", "call (void)malloc_stats()",
+                                      "-ex", "thread apply all p thread_arena"});
+    if (!gdb.waitForFinished(60000))
+        test::stopProcess(gdb);
+}
+
+void printMappingChanges(const QMap<QByteArray, Mapping> &before, const QMap<QByteArray, Mapping> &after)
+{
+    struct Change {
+        QByteArray start;
+        QByteArray description;
+        long delta;
+    };
+    std::vector<Change> changes;
+    long total = 0;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const long delta = it->anonymousKiB - before.value(it.key()).anonymousKiB;
+        if (delta != 0)
+            changes.push_back({it.key(), (before.contains(it.key()) ? "" : "new ") + it->description, delta});
+    }
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (!after.contains(it.key()) && it->anonymousKiB != 0)
+            changes.push_back({it.key(), "gone " + it->description, -it->anonymousKiB});
+    }
+    std::sort(changes.begin(), changes.end(), [](const Change &a, const Change &b) { return a.delta > b.delta; });
+    std::printf("anonymous memory by mapping, take 10 to the last take:\n");
+    for (const Change &change : changes) {
+        total += change.delta;
+        std::printf("  %+7ld KiB  %s  %s\n", change.delta, change.start.constData(), change.description.constData());
+    }
+    std::printf("  %+7ld KiB  in all\n", total);
 }
 
 // A live stream answered as Deepgram answers it: a final result once a second of audio has come,
@@ -121,7 +232,9 @@ int main(int argc, char *argv[])
     QString provider = QStringLiteral("deepgram");
     int takes = 40;
     QStringList attach;
+    QStringList wrap;
     bool killAtEnd = false;
+    bool smaps = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--provider") == 0)
             provider = QString::fromLocal8Bit(argv[i + 1]);
@@ -129,8 +242,12 @@ int main(int argc, char *argv[])
             takes = std::max(11, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--attach") == 0)
             attach = QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        else if (std::strcmp(argv[i], "--wrap") == 0)
+            wrap = QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         else if (std::strcmp(argv[i], "--kill") == 0)
             killAtEnd = std::strcmp(argv[i + 1], "1") == 0;
+        else if (std::strcmp(argv[i], "--smaps") == 0)
+            smaps = std::strcmp(argv[i + 1], "1") == 0;
     }
     if (provider != QLatin1String("deepgram") && provider != QLatin1String("cloud")) {
         std::fprintf(stderr, "--provider deepgram or cloud\n");
@@ -200,13 +317,21 @@ int main(int argc, char *argv[])
     QProcess murvane;
     murvane.setProcessEnvironment(environment);
     murvane.setProcessChannelMode(QProcess::ForwardedChannels);
-    murvane.start(QStringLiteral(MURVANE_EXECUTABLE_PATH), {QStringLiteral("--autostart")});
+    if (wrap.isEmpty())
+        murvane.start(QStringLiteral(MURVANE_EXECUTABLE_PATH), {QStringLiteral("--autostart")});
+    else
+        murvane.start(wrap.first(), wrap.mid(1) << QStringLiteral(MURVANE_EXECUTABLE_PATH) << QStringLiteral("--autostart"));
     const auto started = bench::XEmbedTrayHost::Clock::now();
     if (!murvane.waitForStarted(5000))
         return fail("the app did not start");
     QProcess profiler;
     profiler.setProcessChannelMode(QProcess::ForwardedChannels);
+    qint64 appPid = 0; // the app itself, below a wrapping command
     const auto stop = qScopeGuard([&] {
+        if (appPid > 0 && appPid != murvane.processId()) {
+            ::kill(pid_t(appPid), killAtEnd ? SIGKILL : SIGTERM);
+            QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(appPid)); }, 30000);
+        }
         if (killAtEnd)
             murvane.kill();
         else
@@ -221,12 +346,16 @@ int main(int argc, char *argv[])
         return fail("the app did not open the keyring");
     if (!tray.waitForDock(started, 30s))
         return fail("the app's icon did not dock in the tray");
-    const qint64 pid = murvane.processId();
+    appPid = wrap.isEmpty() ? murvane.processId() : descendantRunning(murvane.processId(), MURVANE_EXECUTABLE_PATH);
+    const qint64 pid = appPid;
+    if (pid <= 0)
+        return fail("the app's process was not found below the wrapping command");
     QTest::qWait(3000);
     const long atRest = anonymousKiB(pid);
     std::printf("%s: at rest anonymous %.2f MiB\n", qPrintable(provider), double(atRest) / 1024.0);
 
     std::vector<long> anonymous;
+    QMap<QByteArray, Mapping> atTakeTen;
     for (int i = 1; i <= takes; ++i) {
         target.send(QStringLiteral("set"), QStringLiteral("field"), QString());
         target.clearLines();
@@ -256,12 +385,21 @@ int main(int argc, char *argv[])
         stream.forgetFrames();
         const long now = anonymousKiB(pid);
         anonymous.push_back(now);
+        if (i == 10 && smaps) {
+            atTakeTen = mappings(pid);
+            printMallocStats(pid, "take 10");
+        }
         if (i == 10 && !attach.isEmpty()) {
             profiler.start(attach.first(), attach.mid(1) << QString::number(pid));
             QTest::qWait(15000); // injected and recording
         }
-        std::printf("take %-3d anonymous %7.2f MiB (%+6.2f)\n", i, double(now) / 1024.0, double(now - atRest) / 1024.0);
+        std::printf("take %-3d anonymous %7.2f MiB (%+6.2f), %d threads\n", i, double(now) / 1024.0,
+                    double(now - atRest) / 1024.0, threadCount(pid));
         std::fflush(stdout);
+    }
+    if (smaps) {
+        printMappingChanges(atTakeTen, mappings(pid));
+        printMallocStats(pid, "the last take");
     }
     constexpr int warmUp = 10;
     std::printf("anonymous per take: takes 1-10 %+6.3f MiB, takes 11-%d %+6.3f MiB\n",

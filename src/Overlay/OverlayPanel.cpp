@@ -218,7 +218,7 @@ void OverlayPanel::followCompositing(bool again)
     }
     Log::glow().notice(QStringLiteral("overlay: no compositing manager; opaque plate, window cut to its shape"));
     m_plate = m_root->findChild<QQuickItem *>(QStringLiteral("overlayPlate"));
-    m_bubbleSlot = m_root->findChild<QQuickItem *>(QStringLiteral("captionBubble"));
+    m_bubble = m_root->findChild<QQuickItem *>(QStringLiteral("captionBubble"));
     m_maskParts.clear();
     // The caption's bubble grows and shrinks with its text: the shape follows before each frame.
     m_maskFollower = QObject::connect(m_window.get(), &QQuickWindow::afterAnimating, m_window.get(),
@@ -229,8 +229,7 @@ void OverlayPanel::followCompositing(bool again)
 QList<OverlayPanel::ShapePart> OverlayPanel::opaqueParts() const
 {
     QList<ShapePart> parts;
-    const QQuickItem *bubble = m_bubbleSlot ? m_bubbleSlot->property("item").value<QQuickItem *>() : nullptr;
-    for (const QQuickItem *item : {static_cast<const QQuickItem *>(m_plate.data()), bubble}) {
+    for (const QQuickItem *item : {m_plate.data(), m_bubble.data()}) {
         if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
             continue;
         parts.append({item->mapRectToScene(QRectF(0, 0, item->width(), item->height())),

@@ -90,7 +90,7 @@ private:
     QString m_loadError;
     bool m_opaque = false;
     QPointer<QQuickItem> m_plate;
-    QPointer<QQuickItem> m_bubbleSlot; // the loader of the caption's bubble
+    QPointer<QQuickItem> m_bubble; // the caption's bubble, hidden while there is no caption
     QList<ShapePart> m_maskParts;
     QRegion m_mask;
     QMetaObject::Connection m_maskFollower;

@@ -24,16 +24,30 @@ TestCase {
     function test_emptyCaptionShowsNoBubble() {
         const view = makeView({ overlayState: OverlayState.OverlayState.recording, level: 0.5, caption: "" })
         const bubble = findChild(view, "captionBubble")
-        verify(!bubble.item)
         verify(!bubble.visible)
         compare(view.height, 90)
 
         view.caption = "Hello"
-        tryVerify(() => bubble.item !== null)
+        tryVerify(() => bubble.visible)
         tryVerify(() => view.height > 90 + 6)
         view.caption = ""
-        verify(!bubble.item)
+        verify(!bubble.visible)
         tryCompare(view, "height", 90)
+    }
+
+    // Take after take the same bubble shows the caption: one made per caption was left behind.
+    function test_captionsReuseOneBubble() {
+        const view = makeView({ overlayState: OverlayState.OverlayState.recording, caption: "" })
+        const text = findChild(view, "captionText")
+        verify(text)
+        for (let take = 0; take < 3; ++take) {
+            view.caption = "take " + take
+            tryVerify(() => findChild(view, "captionBubble").visible)
+            compare(findChild(view, "captionText"), text)
+            compare(text.text, "take " + take)
+            view.caption = ""
+            verify(!findChild(view, "captionBubble").visible)
+        }
     }
 
     // A caption wider than the bubble shows its end, with the ellipsis in front, on one line.

@@ -17,17 +17,15 @@ Column {
 
     spacing: 6
 
-    Loader {
-        id: bubble
+    // Made once and hidden while there is no caption: a bubble made and dropped with each take's
+    // caption left its objects and drawing nodes behind, a few KiB every streaming take.
+    CaptionBubble {
         objectName: "captionBubble"
         anchors.horizontalCenter: parent.horizontalCenter
-        active: view.caption.length > 0
-        visible: active
-        sourceComponent: CaptionBubble {
-            text: view.caption
-            opaque: view.opaque
-            isError: view.overlayState === OverlayState.OverlayState.error
-        }
+        visible: view.caption.length > 0
+        text: view.caption
+        opaque: view.opaque
+        isError: view.overlayState === OverlayState.OverlayState.error
     }
 
     Item {
