@@ -265,6 +265,10 @@ int main(int argc, char *argv[])
     bool quitOver = false;
     AppDelegate::Environment environment = AppDelegate::Environment::system(QCoreApplication::applicationFilePath());
     environment.quit = [&quitOver] { quitOver = true; };
+    // Started again, the app would be this benchmark: a relaunch is refused (the app says so in its log).
+    environment.startRelaunch = [](const QString &) -> std::optional<QString> {
+        return QStringLiteral("the memory benchmark does not start itself again");
+    };
     auto murvane = std::make_unique<MurvaneApp>(backends, options, std::move(environment));
     AppRoot &root = murvane->root();
     bool keyringOpened = false;
