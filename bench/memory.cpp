@@ -3,7 +3,9 @@
 // then hidden), 30 s later, with the main window open and settled, after the window closed, 30 s
 // later, and after it opened and closed five times more; then the anonymous memory after each of
 // 40 more takes (the overlay shown each time, the window closed) and its growth per take over
-// takes 11-40, fitted by least squares; and over those takes, the time from the paste's text
+// takes 11-40, fitted by least squares, with the same for the heap the allocator has handed out
+// and not had back (what a leak keeps, without the free pages the allocator holds on to, which
+// come and go from take to take); and over those takes, the time from the paste's text
 // written to the clipboard to the paste chord (the paster waits 20 ms between them; whatever holds
 // the main thread then comes on top).
 // The app is built in this process as main() builds it: the application object over the Linux
@@ -57,6 +59,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <vector>
 
 using namespace murvane;
@@ -71,6 +74,13 @@ const QString spokenText = QStringLiteral("send the report by Friday");
 void settle(int ms)
 {
     QTest::qWait(ms);
+}
+
+// The heap in use (KiB): handed out by malloc, in every arena and mapped apart, and not freed.
+long heapInUseKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
 }
 
 double mib(long kib)
@@ -385,21 +395,27 @@ int main(int argc, char *argv[])
     constexpr int takes = 40;
     constexpr int warmUp = 10;
     std::vector<long> anonymous;
+    std::vector<long> heap;
     moments->recording = true;
     const bench::RssSplit beforeTakes = bench::rssSplit();
+    const long heapBefore = heapInUseKiB();
     for (int i = 1; i <= takes; ++i) {
         if (!take(i))
             return fail("a take failed");
         settle(1500);
         const bench::RssSplit now = bench::rssSplit();
         anonymous.push_back(now.anonymous);
-        std::printf("take %-3d anonymous %7.2f MiB (%+6.2f)\n", i, mib(now.anonymous),
-                    mib(now.anonymous - beforeTakes.anonymous));
+        heap.push_back(heapInUseKiB());
+        std::printf("take %-3d anonymous %7.2f MiB (%+6.2f)  heap in use %7.2f MiB (%+6.3f)\n", i, mib(now.anonymous),
+                    mib(now.anonymous - beforeTakes.anonymous), mib(heap.back()), mib(heap.back() - heapBefore));
         std::fflush(stdout);
     }
     std::printf("anonymous per take: takes 1-10 %+6.3f MiB, takes 11-40 %+6.3f MiB\n",
                 bench::slopeMiB({anonymous.begin(), anonymous.begin() + warmUp}),
                 bench::slopeMiB({anonymous.begin() + warmUp, anonymous.end()}));
+    std::printf("heap in use per take: takes 1-10 %+6.4f MiB, takes 11-40 %+6.4f MiB\n",
+                bench::slopeMiB({heap.begin(), heap.begin() + warmUp}),
+                bench::slopeMiB({heap.begin() + warmUp, heap.end()}));
     std::vector<double> &writeToChord = moments->writeToChordMs;
     std::sort(writeToChord.begin(), writeToChord.end());
     if (!writeToChord.empty())
