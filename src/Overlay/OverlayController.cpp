@@ -113,10 +113,16 @@ void OverlayController::show(OverlayState state)
     // The take is over before its error has been read: the error stays until its own hide.
     if (state == OverlayState::idle && m_model.state() == OverlayState::error && m_hideTimer.isActive())
         return;
+    // Still up: a take under way, or an outcome whose own hide has not come (a busy loop can run
+    // the take's move to idle first).
+    const bool up = m_hideTimer.isActive() || m_model.state() == OverlayState::recording
+                 || m_model.state() == OverlayState::processing;
     m_hideTimer.stop();
     m_model.setState(state);
 
     if (state == OverlayState::idle) {
+        if (up)
+            Log::glow().notice(QStringLiteral("idle — ordered out"));
         m_model.setCaption(QString());
         m_model.setLevel(0.0);
         if (m_surface)

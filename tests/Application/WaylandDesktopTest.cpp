@@ -244,7 +244,7 @@ private slots:
                            .arg(m_weston->xwaylandDisplay())
                            .arg(firstText.size())));
         // The outcome shows for a second; the app takes the next press once it is gone.
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("hide() — ordered out")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("— ordered out")), 10000);
         QTest::qWait(300);
     }
 
@@ -300,7 +300,8 @@ private slots:
 
         const QString before = m_editor->fieldText();
         m_answer = QString::fromLatin1(QTest::currentDataTag());
-        const qsizetype hidden = appLog().count(QStringLiteral("hide() — ordered out"));
+        // Put away by its own hide or by the take going idle first, whichever a busy loop runs first.
+        const qsizetype hidden = appLog().count(QStringLiteral("— ordered out"));
         dictate();
         QTRY_COMPARE_WITH_TIMEOUT(m_editor->fieldText(), before + m_answer, 30000);
 
@@ -316,7 +317,7 @@ private slots:
         QVERIFY(state);
         QCOMPARE(int(state->group), group);
         QCOMPARE(state->locked_mods & LockMask, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(appLog().count(QStringLiteral("hide() — ordered out")) > hidden, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(appLog().count(QStringLiteral("— ordered out")) > hidden, 10000);
         QTest::qWait(300);
     }
 
