@@ -4,7 +4,9 @@
 // (Alt_L) is held through XTEST, the app's sound cues sent to speakers of their own so only the
 // speech is heard, and a live stream answered as Deepgram answers it.
 
+#include "Application/LaunchWindowPolicy.h"
 #include "Audio/AudioFormat.h"
+#include "Settings/Preferences.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeWebSocketServer.h"
 #include "testlib/PrivatePulseServer.h"
@@ -80,6 +82,21 @@ inline void answerLikeDeepgram(test::FakeWebSocketServer &stream, const QByteArr
         }
         return {};
     });
+}
+
+// A user who dictates into `provider`'s live stream with left Alt held, no clean-up; the version
+// that ran last, so a login launch opens no window.
+inline void chooseLiveDictation(Preferences &preferences, STTProvider provider)
+{
+    preferences.setSttProvider(provider);
+    preferences.setTranscriptionEngine(TranscriptionEngine::realtime);
+    preferences.setTriggerMode(TriggerMode::holdToTalk);
+    preferences.setTriggerKey(TriggerKey::leftOption());
+    preferences.setCleanupLevel(CleanupLevel::off);
+    preferences.setInstantPipelineEnabled(false);
+    preferences.setLanguageMode(LanguageMode::sameLanguage);
+    preferences.setLaunchAtLogin(false);
+    preferences.setLastRunAppVersion(LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo()));
 }
 
 } // namespace murvane::bench

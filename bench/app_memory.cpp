@@ -19,8 +19,6 @@
 // and has the app print malloc's own statistics per arena (in use against held) at both points
 // (gdb's visits copy a few code pages: +4 KiB each in libc, ld.so and the like are its own).
 
-#include "Application/LaunchWindowPolicy.h"
-#include "Audio/AudioFormat.h"
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Settings/Preferences.h"
 #include "Settings/SettingsStore.h"
@@ -32,8 +30,8 @@
 #include "testlib/PrivatePulseServer.h"
 #include "testlib/TempHome.h"
 #include "testlib/TextWindowProcess.h"
-#include "testlib/WebSocketFrame.h"
 
+#include "DesktopTake.h"
 #include "ProcessMemory.h"
 #include "XEmbedTrayHost.h"
 
@@ -48,7 +46,6 @@
 #include <QMap>
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -185,37 +182,6 @@ void printMappingChanges(const QMap<QByteArray, Mapping> &before, const QMap<QBy
     std::printf("  %+7ld KiB  in all\n", total);
 }
 
-// A live stream answered as Deepgram answers it: a final result once a second of audio has come,
-// and on CloseStream the summary, then the close.
-void answerLikeDeepgram(test::FakeWebSocketServer &stream)
-{
-    // Per connection would be exact; one take streams at a time, and a take's first frame starts
-    // the count again.
-    auto received = std::make_shared<std::atomic<qsizetype>>(0);
-    stream.setFrameHandler([received](const test::WebSocketFrame &frame) -> QList<test::WebSocketFrame> {
-        if (frame.type == test::WebSocketFrame::Type::binary) {
-            const qsizetype before = received->fetch_add(frame.data.size());
-            if (before < AudioFormat::bytesPerSecond && before + frame.data.size() >= AudioFormat::bytesPerSecond)
-                return {test::WebSocketFrame::text(
-                    R"({"type":"Results","channel_index":[0,1],"is_final":true,"speech_final":false,)"
-                    R"("channel":{"alternatives":[{"transcript":")"
-                    + spokenText.toUtf8() + R"(","confidence":0.97}]}})")};
-            return {};
-        }
-        if (frame.type == test::WebSocketFrame::Type::text && frame.data.contains("CloseStream")) {
-            received->store(0);
-            return {test::WebSocketFrame::text(R"({"type":"Metadata","request_id":"5f1c0de4","duration":3.0,"channels":1})"),
-                    test::WebSocketFrame::close(1000)};
-        }
-        return {};
-    });
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return test::runCommand(QStringLiteral("xdotool"), arguments).has_value();
-}
-
 int fail(const char *what)
 {
     std::fprintf(stderr, "%s\n", what);
@@ -239,7 +205,7 @@ int main(int argc, char *argv[])
         if (std::strcmp(argv[i], "--provider") == 0)
             provider = QString::fromLocal8Bit(argv[i + 1]);
         else if (std::strcmp(argv[i], "--takes") == 0)
-            takes = std::max(11, std::atoi(argv[i + 1]));
+            takes = std::max(12, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--attach") == 0)
             attach = QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         else if (std::strcmp(argv[i], "--wrap") == 0)
@@ -266,11 +232,10 @@ int main(int argc, char *argv[])
     if (const std::optional<QString> problem = pulse.start())
         return fail(qPrintable(*problem));
     // The app's sound cues go to speakers of their own, so only the speech reaches the microphone.
-    if (!pulse.pactl({"load-module", "module-null-sink", "sink_name=speakers"})
-        || !pulse.pactl({"set-default-sink", "speakers"}))
-        return fail("the speakers could not be set up");
+    if (const std::optional<QString> problem = bench::addSpeakers(pulse))
+        return fail(qPrintable(*problem));
     const QString speech = home.path() + QStringLiteral("/speech.wav");
-    if (QProcess::execute(QStringLiteral("espeak-ng"), {"-w", speech, "Please send the report to the team by Friday."}) != 0)
+    if (!bench::writeSpeech(speech))
         return fail("espeak-ng could not write the speech");
 
     test::FakeHttpServer server;
@@ -282,22 +247,14 @@ int main(int argc, char *argv[])
             return test::ScriptedReply::json(R"({"text":")" + spokenText.toUtf8() + R"("})");
         return test::ScriptedReply::json("{}");
     });
-    answerLikeDeepgram(stream);
+    bench::answerLikeDeepgram(stream, spokenText.toUtf8());
 
     {
         JsonSettingsStore store(AppPaths::settingsFilePath());
         Preferences preferences(store);
-        preferences.setSttProvider(provider == QLatin1String("deepgram") ? STTProvider::deepgram : STTProvider::qorCloud);
-        preferences.setTranscriptionEngine(TranscriptionEngine::realtime);
+        bench::chooseLiveDictation(preferences, provider == QLatin1String("deepgram") ? STTProvider::deepgram
+                                                                                    : STTProvider::qorCloud);
         preferences.setQorCloudURL(server.url(QStringLiteral("/")).toString());
-        preferences.setTriggerMode(TriggerMode::holdToTalk);
-        preferences.setTriggerKey(TriggerKey::leftOption());
-        preferences.setCleanupLevel(CleanupLevel::off);
-        preferences.setInstantPipelineEnabled(false);
-        preferences.setLanguageMode(LanguageMode::sameLanguage);
-        preferences.setLaunchAtLogin(false);
-        // The version that ran last: a login-item launch opens no window.
-        preferences.setLastRunAppVersion(LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo()));
     }
     SecretServiceKeychainStore keyring;
     if (!keyring.set("bench-deepgram-key", KeychainAccounts::service, KeychainAccounts::deepgramApiKey).hasValue()
@@ -330,7 +287,8 @@ int main(int argc, char *argv[])
     const auto stop = qScopeGuard([&] {
         if (appPid > 0 && appPid != murvane.processId()) {
             ::kill(pid_t(appPid), killAtEnd ? SIGKILL : SIGTERM);
-            QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(appPid)); }, 30000);
+            if (!QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(appPid)); }, 30000))
+                std::fprintf(stderr, "the app did not end within 30 s\n");
         }
         if (killAtEnd)
             murvane.kill();
@@ -361,17 +319,8 @@ int main(int argc, char *argv[])
         target.clearLines();
         const int successes = logCount(QStringLiteral("finish(.success)"));
         const int restores = logCount(QStringLiteral("restore decision"));
-        if (!xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}))
-            return fail("xdotool did not press the key");
-        QTest::qWait(400);
-        QProcess speaker;
-        speaker.start(QStringLiteral("paplay"), {"--device=" + test::PrivatePulseServer::sinkName, speech});
-        const bool played = speaker.waitForStarted(5000)
-            && QTest::qWaitFor([&] { return speaker.state() == QProcess::NotRunning; }, 60000);
-        QTest::qWait(300);
-        xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")});
-        if (!played)
-            return fail("paplay did not play the speech");
+        if (!bench::holdKeyWhileSpeaking(speech))
+            return fail("the key could not be held or the speech did not play");
         // Generous: under a heap profiler a take is many times slower.
         if (!QTest::qWaitFor([&] { return logCount(QStringLiteral("finish(.success)")) > successes; }, 120000))
             return fail("the take did not succeed");

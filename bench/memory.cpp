@@ -22,7 +22,6 @@
 // QT_QPA_PLATFORM=xcb. --takes-only skips the window steps (for a heap profiler's run).
 
 #include "App/AppState.h"
-#include "Application/LaunchWindowPolicy.h"
 #include "Application/LinuxPlatformBackends.h"
 #include "Application/MurvaneApp.h"
 #include "Injection/TextPaster.h"
@@ -232,16 +231,7 @@ int main(int argc, char *argv[])
     {
         JsonSettingsStore store(AppPaths::settingsFilePath());
         Preferences preferences(store);
-        preferences.setSttProvider(STTProvider::deepgram);
-        preferences.setTranscriptionEngine(TranscriptionEngine::realtime);
-        preferences.setTriggerMode(TriggerMode::holdToTalk);
-        preferences.setTriggerKey(TriggerKey::leftOption());
-        preferences.setCleanupLevel(CleanupLevel::off);
-        preferences.setInstantPipelineEnabled(false);
-        preferences.setLanguageMode(LanguageMode::sameLanguage);
-        preferences.setLaunchAtLogin(false);
-        // The version that ran last: a login-item launch opens no window.
-        preferences.setLastRunAppVersion(LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo()));
+        bench::chooseLiveDictation(preferences, STTProvider::deepgram);
     }
     // The provider's key in the session's keyring, read there at every take as the app does.
     if (!SecretServiceKeychainStore().set("bench-deepgram-key", KeychainAccounts::service, KeychainAccounts::deepgramApiKey))
