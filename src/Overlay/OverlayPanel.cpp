@@ -17,7 +17,44 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <utility>
+
 namespace murvane {
+
+// Held, a window's update requests are kept back and asked again when released. The render loop
+// answers an update request by waiting for the render thread to be free to synchronise the next
+// frame; held while it compiles the view's shaders, the main thread does not wait for that.
+class UpdateHold final : public QObject {
+public:
+    explicit UpdateHold(QWindow &window)
+        : m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+    // On the render thread while a frame is synchronised (the main thread waits then).
+    void hold() { m_held = true; }
+    void release()
+    {
+        m_held = false;
+        if (std::exchange(m_kept, false))
+            m_window.requestUpdate();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::UpdateRequest || !m_held)
+            return false;
+        m_kept = true;
+        return true;
+    }
+
+private:
+    QWindow &m_window;
+    std::atomic<bool> m_held = false;
+    bool m_kept = false; // main thread
+};
 
 namespace {
 
@@ -100,9 +137,15 @@ void OverlayPanel::prepare()
     m_framesWithView = 0;
     // Both on the render thread (on this one with a render loop that has none). The main thread
     // waits while a frame is synchronised, so the view can be looked at then.
+    m_updateHold = std::make_unique<UpdateHold>(*m_window);
     m_preparedSync = QObject::connect(
         m_window.get(), &QQuickWindow::afterSynchronizing, m_window.get(),
-        [this] { m_frameHasView = m_root->isVisible(); }, Qt::DirectConnection);
+        [this] {
+            m_frameHasView = m_root->isVisible();
+            if (m_frameHasView)
+                m_updateHold->hold();
+        },
+        Qt::DirectConnection);
     m_preparedFrame = QObject::connect(
         m_window.get(), &QQuickWindow::frameSwapped, m_window.get(),
         [this] {
@@ -126,6 +169,7 @@ void OverlayPanel::preparedFrameSwapped(bool withView)
 {
     if (!m_preparing)
         return;
+    m_updateHold->release();
     if (!withView) {
         // Still; nothing in the view moves while it prepares, so this one frame is all the render
         // thread is asked for until it is drawn.
@@ -151,6 +195,11 @@ void OverlayPanel::endPreparing()
     m_preparing = false;
     QObject::disconnect(m_preparedSync);
     QObject::disconnect(m_preparedFrame);
+    // Synchronising happens while this thread waits: disconnected now, it is not used again.
+    if (m_updateHold) {
+        m_updateHold->release();
+        m_updateHold.reset();
+    }
     m_root->setVisible(true);
     m_root->setProperty("preparing", false);
     // The shape is the view's again.

@@ -19,6 +19,7 @@
 #include <QRegion>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@ class QQuickWindow;
 namespace murvane {
 
 class DesktopCompositing;
+class UpdateHold;
 class OverlayModel;
 
 class OverlayPanel final : public OverlaySurface {
@@ -101,6 +103,9 @@ private:
     QMetaObject::Connection m_preparedSync;
     QMetaObject::Connection m_preparedFrame;
     bool m_frameHasView = false; // render thread only: whether the frame being drawn has the view
+    // While the render thread draws a frame with the view during the preparation, the window's
+    // update requests wait: taking one then would hold the main thread until that frame is done.
+    std::unique_ptr<UpdateHold> m_updateHold;
 };
 
 } // namespace murvane
