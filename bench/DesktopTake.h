@@ -21,21 +21,20 @@
 
 namespace murvane::bench {
 
-// After the server started and before anything plays a sound: the default sink becomes a null
-// sink apart from the microphone's. The error says what failed.
-inline std::optional<QString> addSpeakers(const test::PrivatePulseServer &pulse)
+// The sound server started (before the app: it connects to the one it finds then), the speakers
+// set up and the speech written to `speechPath`. The error says what failed.
+inline std::optional<QString> prepareSound(test::PrivatePulseServer &pulse, const QString &speechPath)
 {
+    if (std::optional<QString> problem = pulse.start())
+        return problem;
+    // The app's sound cues go to speakers of their own, so only the speech reaches the microphone.
     if (!pulse.pactl({"load-module", "module-null-sink", "sink_name=speakers"})
         || !pulse.pactl({"set-default-sink", "speakers"}))
         return QStringLiteral("the speakers could not be set up");
+    if (QProcess::execute(QStringLiteral("espeak-ng"), {"-w", speechPath, "Please send the report to the team by Friday."})
+        != 0)
+        return QStringLiteral("espeak-ng could not write the speech");
     return std::nullopt;
-}
-
-// A few seconds of speech written to `path`.
-inline bool writeSpeech(const QString &path)
-{
-    return QProcess::execute(QStringLiteral("espeak-ng"), {"-w", path, "Please send the report to the team by Friday."})
-        == 0;
 }
 
 // Holds the dictation key while the speech plays into the microphone, then lets go. Keeps the

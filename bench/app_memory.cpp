@@ -227,16 +227,10 @@ int main(int argc, char *argv[])
     bench::XEmbedTrayHost tray;
     if (const std::string problem = tray.start(); !problem.empty())
         return fail(problem.c_str());
-    // Before the app starts: it connects to the sound server it finds then.
     test::PrivatePulseServer pulse;
-    if (const std::optional<QString> problem = pulse.start())
-        return fail(qPrintable(*problem));
-    // The app's sound cues go to speakers of their own, so only the speech reaches the microphone.
-    if (const std::optional<QString> problem = bench::addSpeakers(pulse))
-        return fail(qPrintable(*problem));
     const QString speech = home.path() + QStringLiteral("/speech.wav");
-    if (!bench::writeSpeech(speech))
-        return fail("espeak-ng could not write the speech");
+    if (const std::optional<QString> problem = bench::prepareSound(pulse, speech))
+        return fail(qPrintable(*problem));
 
     test::FakeHttpServer server;
     test::FakeWebSocketServer stream;

@@ -210,15 +210,10 @@ int main(int argc, char *argv[])
     if (const std::string problem = tray.start(); !problem.empty())
         return fail(problem.c_str());
 
-    // Before the app is built: it connects to the sound server it finds then.
     test::PrivatePulseServer pulse;
-    if (const std::optional<QString> problem = pulse.start())
-        return fail(qPrintable(*problem));
-    if (const std::optional<QString> problem = bench::addSpeakers(pulse))
-        return fail(qPrintable(*problem));
     const QString speech = home.path() + QStringLiteral("/speech.wav");
-    if (!bench::writeSpeech(speech))
-        return fail("espeak-ng could not write the speech");
+    if (const std::optional<QString> problem = bench::prepareSound(pulse, speech))
+        return fail(qPrintable(*problem));
 
     test::FakeHttpServer server;
     test::FakeWebSocketServer stream;
