@@ -17,6 +17,7 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <atomic>
 #include <utility>
 
 namespace murvane {

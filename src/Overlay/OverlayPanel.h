@@ -19,7 +19,6 @@
 #include <QRegion>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,8 +29,8 @@ class QQuickWindow;
 namespace murvane {
 
 class DesktopCompositing;
-class UpdateHold;
 class OverlayModel;
+class UpdateHold;
 
 class OverlayPanel final : public OverlaySurface {
 public:
