@@ -135,11 +135,10 @@ public:
         m_board->writeString(selection, text);
     }
     void clear(PasteboardSelection selection) override { m_board->clear(selection); }
-    bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                ReadSeen read) override
+    bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, ReadSeen read) override
     {
         m_moments->written = Clock::now();
-        return m_board->writeStringSeeingReads(selection, text, context, std::move(read));
+        return m_board->writeStringSeeingReads(selection, text, std::move(read));
     }
     bool sameClient(quint64 window, quint64 other) const override { return m_board->sameClient(window, other); }
     bool holdsOwnWrite(PasteboardSelection selection) const override { return m_board->holdsOwnWrite(selection); }

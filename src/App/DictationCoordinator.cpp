@@ -62,6 +62,10 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
             if (self)
                 self->notPasted(text);
         });
+        m_services.paster->setPastedAfterAllHandler([self](const QString &text) {
+            if (self)
+                self->pastedAfterAll(text);
+        });
     }
 }
 
@@ -125,8 +129,12 @@ void DictationCoordinator::setPhase(Phase phase)
     m_phase = phase;
     // A new take's caption starts empty; a failure's message becomes the caption once the error
     // shows.
-    if (phase == Phase::recording)
+    if (phase == Phase::recording) {
         m_appState.setLiveCaption(QString());
+        // What the paster says later of an earlier text no longer changes what shows.
+        m_pastedText.clear();
+        m_leftText.clear();
+    }
     m_appState.setState(shownState());
     // The overlay may be all the user sees: its caption says what to do; Home keeps the whole text.
     if (phase == Phase::failed)

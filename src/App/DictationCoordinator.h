@@ -164,6 +164,8 @@ private:
     void pasted(const QString &text);
     // The paster's keys for `text` reached no window after all (DictationCoordinatorFinish.cpp).
     void notPasted(const QString &text);
+    // The window read `text` after it was said to be left on the clipboard.
+    void pastedAfterAll(const QString &text);
     void noSpeech();
     // `brief`: the overlay's shorter form of the message (what to do); empty when it is the message.
     void endWithError(const QString &message, const QString &brief = QString());
@@ -224,6 +226,7 @@ private:
     QString m_failure; // the message of a failed take while it shows
     QString m_failureBrief; // the overlay's form of it
     QString m_pastedText; // the text of the success that shows
+    QString m_leftText;   // the text said to be left on the clipboard after its success
     qint64 m_generation = 0;
     // The same, for the text steps off the main thread: a take that is over is not cleaned.
     const std::shared_ptr<std::atomic<qint64>> m_liveGeneration = std::make_shared<std::atomic<qint64>>(0);

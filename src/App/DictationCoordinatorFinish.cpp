@@ -245,9 +245,24 @@ void DictationCoordinator::notPasted(const QString &text)
         return;
     }
     m_pastedText.clear();
+    m_leftText = text;
     Log::coordinator().notice(QStringLiteral("finish(.error) not pasted after all, left on the clipboard len=")
                               + QString::number(text.size()));
     endWithError(CustomerError::leftOnClipboard());
+}
+
+void DictationCoordinator::pastedAfterAll(const QString &text)
+{
+    // Only while what shows is that text's "left on the clipboard", or nothing since; the user is
+    // never sent to paste it a second time.
+    const bool saysLeft = m_phase == Phase::failed && m_failure == CustomerError::leftOnClipboard();
+    if ((!saysLeft && m_phase != Phase::idle) || text != m_leftText) {
+        Log::coordinator().notice(QStringLiteral("an earlier text was pasted after all len=") + QString::number(text.size()));
+        return;
+    }
+    m_leftText.clear();
+    Log::coordinator().notice(QStringLiteral("finish(.success) pasted after all len=") + QString::number(text.size()));
+    pasted(text);
 }
 
 std::shared_ptr<TranscriptionPipeline> DictationCoordinator::makePipeline(double seconds)

@@ -7,15 +7,57 @@
 #include <QThread>
 #include <QTimer>
 
+#include <mutex>
+
 namespace murvane {
+
+using Clock = std::chrono::steady_clock;
+
+class TextPaster::ReadLog {
+public:
+    explicit ReadLog(TextPaster *paster) : m_paster(paster) {}
+
+    // Any thread.
+    void add(const SeenRead &seen)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_paster)
+            return;
+        m_seen.append(seen);
+        // One wake-up for what arrives together.
+        if (m_seen.size() == 1)
+            QMetaObject::invokeMethod(m_paster, [paster = m_paster] { paster->takeReads(); }, Qt::QueuedConnection);
+    }
+    QList<SeenRead> take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_seen, {});
+    }
+    void detach()
+    {
+        std::lock_guard lock(m_mutex);
+        m_paster = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    TextPaster *m_paster;
+    QList<SeenRead> m_seen;
+};
 
 TextPaster::TextPaster(std::shared_ptr<PasteboardWriting> board,
                        std::shared_ptr<PasteKeyPosting> poster, Timings timings, QObject *parent)
     : QObject(parent), m_board(std::move(board)), m_poster(std::move(poster)), m_timings(timings),
-      m_wait(new QTimer(this))
+      m_wait(new QTimer(this)), m_reads(std::make_shared<ReadLog>(this))
 {
     m_wait->setSingleShot(true);
     connect(m_wait, &QTimer::timeout, this, [this] { std::exchange(m_afterWait, nullptr)(); });
+}
+
+TextPaster::~TextPaster()
+{
+    // The board may tell of a read from another thread until its text is replaced.
+    m_reads->detach();
 }
 
 TextPaster::TextPaster(std::shared_ptr<PasteboardWriting> board,
@@ -76,6 +118,7 @@ void TextPaster::finishPending(std::function<void()> done)
     }
     m_finishing = true;
     m_whenIdle = std::move(done);
+    m_left.reset();
     switch (m_stage) {
     case Stage::restoring:
         return; // done once the restore is
@@ -108,6 +151,8 @@ void TextPaster::pasteNext()
     }
     m_stage = Stage::snapshotting;
     ++m_paste;
+    // Its text is about to be replaced: no read of it can come any more.
+    m_left.reset();
     m_inFlight = m_pasteQueue.takeFirst();
     m_snapshots.clear();
     // xterm and its kin paste PRIMARY: the text goes there too, and PRIMARY is saved as well.
@@ -140,9 +185,9 @@ void TextPaster::writeText()
     m_targetHasRead = false;
     for (const ClipboardSnapshot &snapshot : std::as_const(m_snapshots)) {
         const bool seen = m_board->writeStringSeeingReads(
-            snapshot.selection, m_inFlight.text, this,
-            [this, paste = m_paste, selection = snapshot.selection](std::optional<quint64> requestor) {
-                targetRead(paste, selection, requestor);
+            snapshot.selection, m_inFlight.text,
+            [reads = m_reads, paste = m_paste, selection = snapshot.selection](const PasteboardWriting::Read &read) {
+                reads->add({paste, selection, read});
             });
         m_readsSeen = m_readsSeen || seen;
     }
@@ -153,17 +198,24 @@ void TextPaster::writeText()
         afterWait(std::chrono::milliseconds(0), [this] { pasteNext(); });
         return;
     }
+    lendUsersClipboard();
+    m_stage = Stage::beforeChord;
+    afterWait(m_timings.chordDelay, [this] { postChord(); });
+}
+
+void TextPaster::lendUsersClipboard()
+{
     // Until it is put back, a hand-over at quit keeps the user's clipboard, not this text.
     const ClipboardSnapshot &clipboard = m_snapshots.first();
     m_board->lendClipboard(clipboard.items.isEmpty() && clipboard.hadOwner ? std::nullopt
                                                                           : std::optional(clipboard.items));
-    m_stage = Stage::beforeChord;
-    afterWait(m_timings.chordDelay, [this] { postChord(); });
 }
 
 void TextPaster::postChord()
 {
     bool posted = false;
+    // Whatever reaches us from now on may be the chord's doing.
+    m_chordAt = Clock::now();
     const auto post = [&] { posted = m_poster->postPasteChord(); };
     const bool beforeQuit = m_quitGate ? m_quitGate->unlessQuitting(post) : (post(), true);
     if (!beforeQuit) {
@@ -185,18 +237,26 @@ void TextPaster::postChord()
     // Only reads from now on can be the target's: a clipboard manager reads the text as it is written.
     m_stage = Stage::waitingForRead;
     m_readBound = QDeadlineTimer(m_timings.readBound);
-    afterWait(m_timings.readBound, [this] {
-        if (!m_readsSeen) {
-            Log::paste().notice(QStringLiteral("reads of the text cannot be seen here: restoring after the bound"));
-            restore(m_snapshots);
-            return;
-        }
-        // Restoring now would take the text away with nothing pasted: leave it for the user.
-        leaveOnClipboard(QStringLiteral("the window that got the paste chord did not read the text within %1 ms: "
-                                        "the text stays on the clipboard (no restore)")
-                             .arg(m_timings.readBound.count()),
-                         std::chrono::milliseconds(0));
-    });
+    afterWait(m_timings.readBound, [this] { boundReached(); });
+}
+
+void TextPaster::boundReached()
+{
+    // A read that reached the process in time counts, however late this thread gets to it.
+    takeReads();
+    if (m_stage != Stage::waitingForRead || m_targetHasRead)
+        return; // the restore is under way
+    if (!m_readsSeen) {
+        Log::paste().notice(QStringLiteral("reads of the text cannot be seen here: restoring after the bound"));
+        restore(m_snapshots);
+        return;
+    }
+    // Restoring now would take the text away with nothing pasted: leave it for the user.
+    m_left = LeftText{m_paste, m_inFlight.text, m_snapshots, m_chordTarget, m_chordAt};
+    leaveOnClipboard(QStringLiteral("the window that got the paste chord did not read the text within %1 ms: "
+                                    "the text stays on the clipboard (no restore)")
+                         .arg(m_timings.readBound.count()),
+                     std::chrono::milliseconds(0));
 }
 
 void TextPaster::leaveOnClipboard(const QString &why, std::chrono::milliseconds before)
@@ -210,24 +270,77 @@ void TextPaster::leaveOnClipboard(const QString &why, std::chrono::milliseconds 
     afterWait(before, [this] { pasteNext(); });
 }
 
-void TextPaster::targetRead(quint64 paste, PasteboardSelection selection, std::optional<quint64> requestor)
+void TextPaster::takeReads()
 {
-    if (paste != m_paste || m_stage != Stage::waitingForRead)
-        return;
+    for (const SeenRead &seen : m_reads->take())
+        targetRead(seen);
+}
+
+bool TextPaster::isTargetsRead(const PasteboardWriting::Read &read, const std::optional<quint64> &chordTarget,
+                               Clock::time_point chordAt) const
+{
+    // Before the chord: a clipboard manager or a compositor's bridge, which read every new clipboard.
+    if (read.at < chordAt)
+        return false;
     // Where either side is unknown, any read is taken for the target's: nothing better to go by.
-    if (requestor && m_chordTarget && !m_board->sameClient(*requestor, *m_chordTarget)) {
+    if (read.requestor && chordTarget && !m_board->sameClient(*read.requestor, *chordTarget)) {
         Log::paste().notice(QStringLiteral("the text was read by another program than the paste's target (window 0x%1): "
                                            "not counted")
-                                .arg(*requestor, 0, 16));
+                                .arg(*read.requestor, 0, 16));
+        return false;
+    }
+    if (!read.answered) {
+        Log::paste().notice(QStringLiteral("the paste's target asked for the text but was gone before the answer: "
+                                           "not counted"));
+        return false;
+    }
+    return true;
+}
+
+void TextPaster::targetRead(const SeenRead &seen)
+{
+    if (m_left && seen.paste == m_left->paste && (m_stage == Stage::idle || m_stage == Stage::leftOnClipboard)) {
+        lateRead(seen);
         return;
     }
+    if (seen.paste != m_paste || m_stage != Stage::waitingForRead)
+        return;
+    if (!isTargetsRead(seen.read, m_chordTarget, m_chordAt))
+        return;
     if (!m_targetHasRead) {
         m_targetHasRead = true;
-        Log::paste().notice(QStringLiteral("the paste's target read the text%1")
-                                .arg(selection == PasteboardSelection::primary ? QStringLiteral(" (primary)") : QString()));
+        Log::paste().notice(QStringLiteral("the paste's target read the text%1 (%2 ms after the chord)")
+                                .arg(seen.selection == PasteboardSelection::primary ? QStringLiteral(" (primary)") : QString())
+                                .arg(std::chrono::duration_cast<std::chrono::milliseconds>(seen.read.at - m_chordAt).count()));
     }
     const auto left = std::chrono::milliseconds(m_readBound.remainingTime());
     afterWait(std::min(m_timings.afterRead, left), [this] { restore(m_snapshots); });
+}
+
+void TextPaster::lateRead(const SeenRead &seen)
+{
+    // A clipboard manager reads whatever is left there: only the chord's window counts now.
+    if (!seen.read.requestor || !m_left->chordTarget || !isTargetsRead(seen.read, m_left->chordTarget, m_left->chordAt))
+        return;
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(seen.read.at - m_left->chordAt);
+    if (after > m_timings.lateRead)
+        return; // the user pasting it, as told
+    const LeftText left = *std::exchange(m_left, std::nullopt);
+    Log::paste().notice(QStringLiteral("the paste's target read the text after all (%1 ms after the chord): "
+                                       "the user's clipboard comes back")
+                            .arg(after.count()));
+    m_stage = Stage::waitingForRead;
+    m_inFlight = {left.text, true};
+    m_snapshots = left.snapshots;
+    m_chordTarget = left.chordTarget;
+    m_chordAt = left.chordAt;
+    m_targetHasRead = true;
+    // More reads of this paste may follow.
+    m_readBound = QDeadlineTimer(m_timings.afterRead);
+    lendUsersClipboard();
+    if (m_pastedAfterAll)
+        m_pastedAfterAll(left.text);
+    afterWait(m_timings.afterRead, [this] { restore(m_snapshots); });
 }
 
 void TextPaster::restore(QList<ClipboardSnapshot> pending)

@@ -3,10 +3,13 @@
 // the target pastes from it), writes the text, posts the paste chord, and puts the saved contents
 // back once the target has read the text, unless they changed meanwhile. Only a read by the
 // program whose window got the chord counts: a clipboard manager or a compositor's clipboard
-// bridge reads every new clipboard. A target that has not read the text within a bound pasted
-// nothing: the text is left on the clipboard for the user and the owner is told. The clipboard is
-// unchanged while it still holds our write; once another program holds it, a clipboard manager
-// that took our text over is no change either.
+// bridge reads every new clipboard; nor does a request whose asker was gone before the answer.
+// Reads are judged by when they reached the process, not by when this thread got to them. A
+// target that has not read the text within a bound pasted nothing: the text is left on the
+// clipboard for the user and the owner is told; should the target read it after all, the owner is
+// told that too and the user's clipboard comes back after that read. The clipboard is unchanged
+// while it still holds our write; once another program holds it, a clipboard manager that took
+// our text over is no change either.
 // Texts that arrive while one is in flight wait their turn. Where no paste keys reach the focused
 // window the text is written all the same and left there for the user to paste. No chord goes out
 // once quitting has begun.
@@ -43,6 +46,9 @@ public:
         // From the target's last read to the restore: the reads of one paste come close together,
         // if not so close on a loaded machine.
         std::chrono::milliseconds afterRead{250};
+        // From the chord, how long a read of a text said to be left on the clipboard is still taken
+        // for the chord's paste come late; later it is the user pasting it.
+        std::chrono::milliseconds lateRead{60000};
     };
 
     // Lives on the thread it is created on (the main thread); pasting runs there.
@@ -50,11 +56,13 @@ public:
                Timings timings, QObject *parent = nullptr);
     TextPaster(std::shared_ptr<PasteboardWriting> board, std::shared_ptr<PasteKeyPosting> poster,
                QObject *parent = nullptr);
+    ~TextPaster() override;
 
     // Off the paster's thread the text is taken over on it, and the answer is `pasting`: which
     // window has the focus is known only there (the log says what became of it).
     PasteOutcome paste(const QString &text) override;
     void setNotPastedHandler(NotPastedHandler handler) override { m_notPasted = std::move(handler); }
+    void setPastedAfterAllHandler(PastedAfterAllHandler handler) override { m_pastedAfterAll = std::move(handler); }
     // The quit this paster's chords wait for; none: chords are never held back.
     void setQuitGate(QuitGate *gate) { m_quitGate = gate; }
 
@@ -77,14 +85,38 @@ private:
 
     enum class Stage { idle, snapshotting, beforeChord, waitingForRead, restoring, leftOnClipboard };
 
+    // The reads the board tells of, from whichever thread saw them.
+    class ReadLog;
+    struct SeenRead {
+        quint64 paste = 0;
+        PasteboardSelection selection = PasteboardSelection::clipboard;
+        PasteboardWriting::Read read;
+    };
+    // A text said to be left on the clipboard after its chord, while the clipboard still holds it.
+    struct LeftText {
+        quint64 paste = 0;
+        QString text;
+        QList<ClipboardSnapshot> snapshots;
+        std::optional<quint64> chordTarget;
+        std::chrono::steady_clock::time_point chordAt;
+    };
+
     PasteOutcome accept(const QString &text);
     void enqueue(const Pending &pending);
     void pasteNext();
     // Reads the selections still to save, one after the other, then writes the text.
     void takeSnapshots(QList<PasteboardSelection> pending);
     void writeText();
+    void lendUsersClipboard();
     void postChord();
-    void targetRead(quint64 paste, PasteboardSelection selection, std::optional<quint64> requestor);
+    // The read's bound is over: what reached the process by now decides.
+    void boundReached();
+    void takeReads();
+    void targetRead(const SeenRead &seen);
+    // Whether a read is the paste's, by the chord's window and time.
+    bool isTargetsRead(const PasteboardWriting::Read &read, const std::optional<quint64> &chordTarget,
+                       std::chrono::steady_clock::time_point chordAt) const;
+    void lateRead(const SeenRead &seen);
     // The chord reached no window that took the text: it stays on the clipboard, and who owns the
     // take is told.
     void leaveOnClipboard(const QString &why, std::chrono::milliseconds before);
@@ -107,13 +139,17 @@ private:
     QDeadlineTimer m_readBound;
     std::function<void()> m_whenIdle;
     NotPastedHandler m_notPasted;
+    PastedAfterAllHandler m_pastedAfterAll;
     QuitGate *m_quitGate = nullptr;
+    const std::shared_ptr<ReadLog> m_reads;
     bool m_finishing = false; // finishPending() was called: nothing more is pasted
     // Whether the board tells of reads of the text in flight, the window its chord went to, and
     // whether the program of that window has read it.
     bool m_readsSeen = false;
     std::optional<quint64> m_chordTarget;
+    std::chrono::steady_clock::time_point m_chordAt;
     bool m_targetHasRead = false;
+    std::optional<LeftText> m_left;
     // The text in flight, and what its selections held before it.
     Pending m_inFlight;
     QList<ClipboardSnapshot> m_snapshots;

@@ -25,6 +25,9 @@ public:
     // window (the focus had moved where none reach): it is only on the clipboard after all.
     using NotPastedHandler = std::function<void(const QString &text)>;
     virtual void setNotPastedHandler(NotPastedHandler handler) { (void)handler; }
+    // Told, on the main thread, of such a text that its window read after all: it was pasted.
+    using PastedAfterAllHandler = std::function<void(const QString &text)>;
+    virtual void setPastedAfterAllHandler(PastedAfterAllHandler handler) { (void)handler; }
 };
 
 } // namespace murvane

@@ -6,7 +6,9 @@ std::optional<QString> PasteboardContents::text() const
 {
     for (const PasteboardItem &item : items) {
         for (const auto &[type, bytes] : item) {
-            if (type == QLatin1String("text/plain") || type.startsWith(QLatin1String("text/plain;")))
+            // X's own name for UTF-8 text, as plain X clients offer it.
+            if (type == QLatin1String("text/plain") || type.startsWith(QLatin1String("text/plain;"))
+                || type == QLatin1String("UTF8_STRING"))
                 return QString::fromUtf8(bytes);
         }
     }

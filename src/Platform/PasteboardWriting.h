@@ -15,7 +15,8 @@
 
 namespace murvane {
 
-// One clipboard item: its types (MIME names) with their bytes, in the owner's order.
+// One clipboard item: its types (MIME names, or X's own names of text such as UTF8_STRING) with
+// their bytes, in the owner's order.
 using PasteboardItem = QList<QPair<QString, QByteArray>>;
 
 enum class PasteboardSelection { clipboard, primary };
@@ -38,9 +39,17 @@ class PasteboardWriting {
 public:
     enum class ReadScope { everything, textOnly };
     using ReadDone = std::function<void(PasteboardContents)>;
-    // Told of a read of a text written with writeStringSeeingReads: the window that asked for it,
-    // or none where the desktop does not say who read.
-    using ReadSeen = std::function<void(std::optional<quint64> requestor)>;
+    // A read of a text written with writeStringSeeingReads.
+    struct Read {
+        // The window that asked for it; none where the desktop does not say who read.
+        std::optional<quint64> requestor;
+        // When the request reached this process, which a busy thread may get to much later.
+        std::chrono::steady_clock::time_point at;
+        // False: the one who asked was gone before the answer, and got nothing.
+        bool answered = true;
+    };
+    // Runs on whichever thread saw the read, without blocking it.
+    using ReadSeen = std::function<void(const Read &read)>;
 
     virtual ~PasteboardWriting() = default;
 
@@ -55,13 +64,11 @@ public:
     virtual void writeString(PasteboardSelection selection, const QString &text) = 0;
     // Gives the selection up, leaving it empty.
     virtual void clear(PasteboardSelection selection) = 0;
-    // As writeString; `read` then runs on the thread of `context` each time another program reads
-    // the text (its data, not only its list of types) while it is still there. False where such
-    // reads cannot be seen: the text is written all the same.
-    virtual bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                        ReadSeen read)
+    // As writeString; `read` is then told each time a program asks for the text (its data, not
+    // only its list of types) while it is still there. False where such reads cannot be seen: the
+    // text is written all the same.
+    virtual bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, ReadSeen read)
     {
-        (void)context;
         (void)read;
         writeString(selection, text);
         return false;

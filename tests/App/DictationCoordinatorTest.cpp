@@ -903,15 +903,18 @@ private slots:
     // No paste keys reach the focused window: the take ends on where its text is and how to paste
     // it, never on plain success; the text stays on the clipboard and in the history. So too when
     // the focus moves where no keys reach between the text's arrival and its chord, and when the
-    // window that got the chord never reads the text (the success has given way by then).
+    // window that got the chord never reads the text (the success has given way by then). Should
+    // that window read it after all, the take says it pasted and the user's clipboard comes back.
     void unpastedTakeSaysWhereTheTextIs_data()
     {
         QTest::addColumn<bool>("reachesWhenTheTextArrives");
         QTest::addColumn<bool>("chordGoesOut");
         QTest::addColumn<int>("chords");
-        QTest::newRow("no route when the text arrives") << false << false << 0;
-        QTest::newRow("no route when the chord is due") << true << false << 1;
-        QTest::newRow("the target never reads the text") << true << true << 1;
+        QTest::addColumn<bool>("readAfterAll");
+        QTest::newRow("no route when the text arrives") << false << false << 0 << false;
+        QTest::newRow("no route when the chord is due") << true << false << 1 << false;
+        QTest::newRow("the target never reads the text") << true << true << 1 << false;
+        QTest::newRow("the target reads it after it was said to be left") << true << true << 1 << true;
     }
 
     void unpastedTakeSaysWhereTheTextIs()
@@ -919,10 +922,13 @@ private slots:
         QFETCH(bool, reachesWhenTheTextArrives);
         QFETCH(bool, chordGoesOut);
         QFETCH(int, chords);
+        QFETCH(bool, readAfterAll);
         DictationRig &rig = *m_rig;
         test::FakeKeyPoster &poster = *rig.platform.keyPoster;
         poster.canPost = reachesWhenTheTextArrives;
+        poster.target = 0x2a00007;
         poster.onChord = [&poster, chordGoesOut] { poster.canPost = chordGoesOut; };
+        rig.platform.pasteboard->copyFromElsewhere({PasteboardItem{{QStringLiteral("text/plain"), "the user's"}}});
         rig.make();
         rig.state().preferences().setInstantPipelineEnabled(false);
         rig.reply("/v1/dictate", textReply("left for the user"));
@@ -935,11 +941,22 @@ private slots:
         QTRY_COMPARE(rig.platform.pasteboard->text(), QStringLiteral("left for the user"));
         QCOMPARE(poster.chords, chords);
         QCOMPARE(rig.state().history().entries().first().text, QStringLiteral("left for the user"));
+        if (readAfterAll) {
+            shown.clear();
+            QCOMPARE(rig.platform.pasteboard->readByTarget(PasteboardSelection::clipboard, 0x2a00009),
+                     QStringLiteral("left for the user"));
+            QVERIFY(rig.waitForOutcome(DictationStateKind::success));
+            QCOMPARE(rig.state().errorMessage(), QString());
+            const QList<PasteboardItem> users{PasteboardItem{{QStringLiteral("text/plain"), "the user's"}}};
+            QTRY_COMPARE(rig.platform.pasteboard->items(), users);
+        }
         QTRY_COMPARE(rig.state().state().kind, DictationStateKind::idle);
         QCOMPARE(shown.last(), DictationStateKind::idle);
-        QVERIFY(shown.contains(DictationStateKind::error));
+        QCOMPARE(shown.contains(DictationStateKind::error), !readAfterAll);
         if (!reachesWhenTheTextArrives)
             QVERIFY(!shown.contains(DictationStateKind::success));
+        if (!readAfterAll)
+            QCOMPARE(rig.platform.pasteboard->text(), QStringLiteral("left for the user"));
     }
 
     // A quiet take whose provider still returned words is no speech, not a paste.

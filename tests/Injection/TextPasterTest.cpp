@@ -221,6 +221,70 @@ private slots:
         QCOMPARE(m_board->readsOfOwnWrite, 0);
     }
 
+    // The main thread held past the bound after the chord (a starved app): a read counts by when it
+    // reached the process, not by which of the read and the bound this thread gets to first. One
+    // after the text was said to be left on the clipboard makes it pasted after all, the user's
+    // clipboard back; one whose asker was gone before the answer, or a clipboard manager's, is no
+    // paste.
+    void judgesReadsByWhenTheyCame_data()
+    {
+        QTest::addColumn<int>("readAfterMs"); // from the chord; the thread is held for the first 600
+        QTest::addColumn<quint64>("reader");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QStringList>("said");
+        const quint64 target = 0x2a00019, manager = 0x1600003;
+        const QStringList left{QStringLiteral("left")};
+        QTest::newRow("read before the bound") << 100 << target << true << QStringList();
+        QTest::newRow("read after the bound, the thread still held") << 450 << target << true << QStringList();
+        QTest::newRow("read after the text was said to be left") << 900 << target << true
+                                                                 << QStringList{"left", "pasted after all"};
+        QTest::newRow("the asker gone before the answer") << 100 << target << false << left;
+        QTest::newRow("a clipboard manager reads what was left") << 900 << manager << true << left;
+    }
+    void judgesReadsByWhenTheyCame()
+    {
+        QFETCH(int, readAfterMs);
+        QFETCH(quint64, reader);
+        QFETCH(bool, answered);
+        QFETCH(QStringList, said);
+        static constexpr int heldMs = 600;
+        m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{1ms, 300ms, 20ms});
+        QStringList told;
+        m_paster->setNotPastedHandler([&told](const QString &) { told.append(QStringLiteral("left")); });
+        m_paster->setPastedAfterAllHandler([&told](const QString &) { told.append(QStringLiteral("pasted after all")); });
+        m_poster->target = 0x2a00007;
+        m_board->copyFromElsewhere({fileList});
+        std::unique_ptr<QThread> reading;
+        m_poster->onChord = [&] {
+            const auto read = [&] { m_board->readByTarget(PasteboardSelection::clipboard, reader, answered); };
+            if (readAfterMs < heldMs) {
+                // Seen by the board's own thread while this one is held.
+                reading.reset(QThread::create([&, read] {
+                    QThread::msleep(readAfterMs);
+                    read();
+                }));
+                reading->start();
+            } else {
+                QTimer::singleShot(readAfterMs, read);
+            }
+            // Held once the chord is out and the bound runs.
+            QTimer::singleShot(0, [] { QThread::msleep(heldMs); });
+        };
+
+        m_paster->paste(QStringLiteral("dictated text"));
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), said.size(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_paster->isPasting(), 3000);
+        QTest::qWait(100);
+        if (reading)
+            QVERIFY(reading->wait(1000));
+
+        QCOMPARE(told, said);
+        const bool pasted = said.isEmpty() || said.last() == QLatin1String("pasted after all");
+        const Items ourText{PasteboardItem{{test::FakePasteboard::textType, QByteArrayLiteral("dictated text")}}};
+        QCOMPARE(m_board->items(), pasted ? Items{fileList} : ourText);
+        QVERIFY(!m_board->lentFrom);
+    }
+
     // A board that cannot say who read (no X11), or a chord whose window is not known: any read is
     // the target's. One that does not see reads at all is put back after the bound.
     void countsAnyReadWhereTheReaderIsUnknown_data()

@@ -45,9 +45,10 @@ QByteArray clipboardText()
     return process.readAllStandardOutput();
 }
 
-bool ownsClipboard()
+// Whether the board (this process) holds the selection, as the desktop says now.
+bool owns(const SystemPasteboard &board, PasteboardSelection selection = PasteboardSelection::clipboard)
 {
-    return QGuiApplication::clipboard()->ownsClipboard();
+    return board.holdsOwnWrite(selection);
 }
 
 // Hands the clipboard on and reports how long it took; the event loop turns meanwhile.
@@ -99,7 +100,7 @@ int ownTheClipboard(int argc, char **argv, const QString &text)
     std::signal(SIGTERM, [](int) { [[maybe_unused]] const auto written = ::write(pipeEnds[1], "q", 1); });
     SystemPasteboard board;
     board.writeString(PasteboardSelection::clipboard, text);
-    if (!QTest::qWaitFor(ownsClipboard, 5000))
+    if (!QTest::qWaitFor([&board] { return owns(board); }, 5000))
         return 4;
     QSocketNotifier quit(pipeEnds[0], QSocketNotifier::Read);
     QObject::connect(&quit, &QSocketNotifier::activated, &application, [&quit, &board, &application] {
@@ -129,16 +130,16 @@ private slots:
         SystemPasteboard board;
         board.writeString(PasteboardSelection::clipboard, QStringLiteral("kept after quit \u00e9"));
         board.writeString(PasteboardSelection::primary, QStringLiteral("selected"));
-        QTRY_VERIFY(ownsClipboard());
+        QTRY_VERIFY(owns(board));
 
         QVERIFY(keepAfterQuit(board, 1200ms) >= 0);
-        QVERIFY(!ownsClipboard()); // handed over before the app would go
-        QVERIFY(!QGuiApplication::clipboard()->ownsSelection()); // PRIMARY goes with the app
+        QVERIFY(!owns(board)); // handed over before the app would go
+        QVERIFY(!owns(board, PasteboardSelection::primary)); // PRIMARY goes with the app
         QCOMPARE(QString::fromUtf8(clipboardText()), QStringLiteral("kept after quit \u00e9"));
 
         // Another program takes the clipboard: the keeper gives way.
         board.writeString(PasteboardSelection::clipboard, QStringLiteral("next"));
-        QTRY_VERIFY(ownsClipboard());
+        QTRY_VERIFY(owns(board));
         QCOMPARE(clipboardText(), QByteArray("next"));
         board.clear(PasteboardSelection::clipboard);
     }
@@ -155,16 +156,15 @@ private slots:
     {
         QFETCH(QByteArray, users);
         SystemPasteboard board;
-        QObject context;
-        board.writeStringSeeingReads(PasteboardSelection::clipboard, QStringLiteral("dictated"), &context, [](std::optional<quint64>) {});
+        board.writeStringSeeingReads(PasteboardSelection::clipboard, QStringLiteral("dictated"), [](const PasteboardWriting::Read &) {});
         QList<PasteboardItem> items;
         if (!users.isEmpty())
             items.append(PasteboardItem{{QStringLiteral("text/plain"), users}});
         board.lendClipboard(items);
-        QTRY_VERIFY(ownsClipboard());
+        QTRY_VERIFY(owns(board));
 
         QVERIFY(keepAfterQuit(board, 1200ms) >= 0);
-        QVERIFY(!ownsClipboard());
+        QVERIFY(!owns(board));
         QCOMPARE(clipboardText(), users);
         board.clear(PasteboardSelection::clipboard);
     }
@@ -176,12 +176,12 @@ private slots:
         QVERIFY(manager.isValid());
         SystemPasteboard board;
         board.writeString(PasteboardSelection::clipboard, QStringLiteral("for the manager"));
-        QTRY_VERIFY(ownsClipboard());
+        QTRY_VERIFY(owns(board));
 
         const qint64 took = keepAfterQuit(board, 1000ms);
         QVERIFY(took >= 0);
         QVERIFY2(took < 1500, qPrintable(QStringLiteral("took %1 ms").arg(took)));
-        QVERIFY(!ownsClipboard());
+        QVERIFY(!owns(board));
         QCOMPARE(clipboardText(), QByteArray("for the manager"));
         board.clear(PasteboardSelection::clipboard);
     }
@@ -192,9 +192,9 @@ private slots:
         SystemPasteboard board;
         board.write(PasteboardSelection::clipboard, {{{QStringLiteral("text/plain"), QByteArray("hunter2")},
                                                       {QStringLiteral("x-kde-passwordManagerHint"), QByteArray("secret")}}});
-        QTRY_VERIFY(ownsClipboard());
+        QTRY_VERIFY(owns(board));
         QVERIFY(keepAfterQuit(board, 1200ms) >= 0);
-        QVERIFY(!ownsClipboard());
+        QVERIFY(!owns(board));
         QTest::qWait(300); // a keeper, had one been started, would hold it by now
         QVERIFY(!clipboardText().contains("hunter2"));
     }

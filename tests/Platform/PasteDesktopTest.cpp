@@ -131,8 +131,20 @@ struct TargetClient {
         if (display)
             XCloseDisplay(display);
     }
+    // Asks for the text and is gone before any answer can come (its window destroyed with the
+    // server held, so nobody answers in between), as a program that gave up waiting.
+    void askAndGo()
+    {
+        XGrabServer(display);
+        XConvertSelection(display, XInternAtom(display, "CLIPBOARD", 0), XInternAtom(display, "UTF8_STRING", 0),
+                          XInternAtom(display, "TARGET_CLIENT_READ", 0), readWindow, CurrentTime);
+        XDestroyWindow(display, readWindow);
+        XUngrabServer(display);
+        readWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSync(display, 0);
+    }
     // The clipboard's data of that type as this program gets it; empty when refused or not
-    // answered in 5 s.
+    // answered in 5 s (as Qt's programs wait).
     QByteArray readClipboard(const char *type = "UTF8_STRING")
     {
         const Atom clipboard = XInternAtom(display, "CLIPBOARD", 0);
@@ -164,17 +176,19 @@ struct TargetClient {
     }
 };
 
-// Holds CLIPBOARD with a text on a connection of its own and answers every request for it only
-// after `delay`: a program held up on a loaded machine.
+// Holds CLIPBOARD with a text on a connection of its own, under the types named (UTF8_STRING
+// alone by default), and answers every request for it only after `delay`: a program held up on a
+// loaded machine.
 class SlowClipboardOwner {
 public:
-    SlowClipboardOwner(QByteArray text, std::chrono::milliseconds delay)
+    SlowClipboardOwner(QByteArray text, std::chrono::milliseconds delay, const QList<QByteArray> &types = {"UTF8_STRING"})
         : m_text(std::move(text)), m_delay(delay), m_display(XOpenDisplay(nullptr))
     {
         m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
         m_clipboard = XInternAtom(m_display, "CLIPBOARD", 0);
         m_targets = XInternAtom(m_display, "TARGETS", 0);
-        m_utf8 = XInternAtom(m_display, "UTF8_STRING", 0);
+        for (const QByteArray &type : types)
+            m_types.push_back(XInternAtom(m_display, type.constData(), 0));
         m_thread = std::thread([this] { serve(); });
     }
     ~SlowClipboardOwner()
@@ -223,11 +237,12 @@ private:
         notify.time = request.time;
         notify.property = request.property;
         if (request.target == m_targets) {
-            const Atom offered[] = {m_targets, m_utf8};
+            std::vector<Atom> offered{m_targets};
+            offered.insert(offered.end(), m_types.begin(), m_types.end());
             XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char *>(offered), 2);
-        } else if (request.target == m_utf8) {
-            XChangeProperty(m_display, request.requestor, request.property, m_utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(offered.data()), int(offered.size()));
+        } else if (std::find(m_types.begin(), m_types.end(), request.target) != m_types.end()) {
+            XChangeProperty(m_display, request.requestor, request.property, request.target, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char *>(m_text.constData()), int(m_text.size()));
         } else {
             notify.property = 0;
@@ -240,7 +255,8 @@ private:
     const std::chrono::milliseconds m_delay;
     Display *const m_display;
     Window m_window = 0;
-    Atom m_clipboard = 0, m_targets = 0, m_utf8 = 0;
+    Atom m_clipboard = 0, m_targets = 0;
+    std::vector<Atom> m_types;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_takeAgain{false};
     std::atomic<bool> m_holds{false};
@@ -268,10 +284,9 @@ public:
     void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override { m_inner->write(selection, items); }
     void writeString(PasteboardSelection selection, const QString &text) override { m_inner->writeString(selection, text); }
     void clear(PasteboardSelection selection) override { m_inner->clear(selection); }
-    bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                ReadSeen read) override
+    bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, ReadSeen read) override
     {
-        return m_inner->writeStringSeeingReads(selection, text, context, std::move(read));
+        return m_inner->writeStringSeeingReads(selection, text, std::move(read));
     }
     bool sameClient(quint64 window, quint64 other) const override { return m_inner->sameClient(window, other); }
     void lendClipboard(std::optional<QList<PasteboardItem>> usersItems) override { m_inner->lendClipboard(usersItems); }
@@ -538,6 +553,80 @@ private slots:
             QCOMPARE(told, QStringList{QStringLiteral("dictated")});
             QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("dictated"));
         }
+    }
+
+    // Our main thread held 7 s from the chord (a starved app), the target reading before the read's
+    // bound, after it, after the text was said to be left on the clipboard, or gone before the
+    // answer: what the paster says, what the target got and what the clipboard holds afterwards
+    // agree with what happened.
+    void theOutcomeIsWhatHappenedWhileTheMainThreadIsHeld_data()
+    {
+        QTest::addColumn<int>("targetReadsAfterMs"); // from the chord
+        QTest::addColumn<bool>("goneBeforeTheAnswer");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("read before the bound") << 1000 << false << QStringList();
+        QTest::newRow("read after the bound, the thread still held") << 6500 << false << QStringList();
+        QTest::newRow("read after the text was said to be left") << 9000 << false
+                                                                 << QStringList{"left", "pasted after all"};
+        QTest::newRow("the target gone before the answer") << 1000 << true << QStringList{"left"};
+    }
+    void theOutcomeIsWhatHappenedWhileTheMainThreadIsHeld()
+    {
+        QFETCH(int, targetReadsAfterMs);
+        QFETCH(bool, goneBeforeTheAnswer);
+        QFETCH(QStringList, said);
+        m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("old copy"));
+        QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
+        TargetClient target;
+        QVERIFY(target.display);
+        auto poster = std::make_shared<test::FakeKeyPoster>();
+        poster->target = target.chordWindow;
+        TextPaster paster(m_board, poster, TextPaster::Timings{20ms, 6000ms, 250ms});
+        QStringList told;
+        paster.setNotPastedHandler([&told](const QString &) { told.append(QStringLiteral("left")); });
+        paster.setPastedAfterAllHandler([&told](const QString &) { told.append(QStringLiteral("pasted after all")); });
+        QByteArray targetRead;
+        std::unique_ptr<QThread> reader;
+        poster->onChord = [&] {
+            reader.reset(QThread::create([&] {
+                QThread::msleep(targetReadsAfterMs);
+                if (goneBeforeTheAnswer)
+                    target.askAndGo();
+                else
+                    targetRead = target.readClipboard();
+            }));
+            reader->start();
+            // Held once the chord is out and the bound runs.
+            QTimer::singleShot(0, [] { QThread::msleep(7000); });
+        };
+
+        QCOMPARE(paster.paste(QStringLiteral("dictated")), PasteOutcome::pasting);
+        QVERIFY(QTest::qWaitFor([&] { return !reader || reader->isFinished(); }, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!paster.isPasting() && told.size() >= said.size(), 10000);
+        QTest::qWait(500);
+
+        QCOMPARE(told, said);
+        const bool pasted = !goneBeforeTheAnswer;
+        QCOMPARE(targetRead, pasted ? QByteArrayLiteral("dictated") : QByteArray());
+        QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING")), pasted ? QByteArrayLiteral("old copy") : QByteArrayLiteral("dictated"));
+    }
+
+    // What comes back offers every type the user's clipboard offered, under the same names: a
+    // program's text offered only as text/plain;charset=utf-8 and UTF8_STRING is read again by
+    // xclip (which asks for UTF8_STRING) and by those that ask for the MIME type.
+    void theClipboardComesBackUnderItsOwnTypes()
+    {
+        SlowClipboardOwner owner("old copy", 0ms, {"text/plain;charset=utf-8", "UTF8_STRING"});
+        QVERIFY(owner.take());
+        deliver(QStringLiteral("dictated"));
+        QTRY_COMPARE(m_window->fieldText(), QStringLiteral("dictated"));
+        QTRY_VERIFY(!m_paster->isPasting());
+
+        const QList<QByteArray> targets = clipboardData(QStringLiteral("TARGETS")).split('\n');
+        QVERIFY2(targets.contains("UTF8_STRING") && targets.contains("text/plain;charset=utf-8"),
+                 clipboardData(QStringLiteral("TARGETS")).constData());
+        QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
+        QCOMPARE(clipboardData(QStringLiteral("text/plain;charset=utf-8")), QByteArrayLiteral("old copy"));
     }
 
     // Our main thread held up at the restore (it could not answer a request for its own clipboard

@@ -45,21 +45,19 @@ void FakePasteboard::writeString(PasteboardSelection selection, const QString &t
         onWriteString();
 }
 
-bool FakePasteboard::writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                            ReadSeen read)
+bool FakePasteboard::writeStringSeeingReads(PasteboardSelection selection, const QString &text, ReadSeen read)
 {
     writeString(selection, text);
-    m_selections[selection].readContext = context;
     m_selections[selection].read = std::move(read);
     return true;
 }
 
-QString FakePasteboard::readByTarget(PasteboardSelection selection, std::optional<quint64> requestor)
+QString FakePasteboard::readByTarget(PasteboardSelection selection, std::optional<quint64> requestor, bool answered)
 {
     const Selection &held = m_selections[selection];
-    if (held.readContext && held.read)
-        postTo(held.readContext.data(), [read = held.read, requestor] { read(requestor); });
-    return text(selection);
+    if (held.read)
+        held.read({requestor, std::chrono::steady_clock::now(), answered});
+    return answered ? text(selection) : QString();
 }
 
 void FakePasteboard::copyFromElsewhere(const QList<PasteboardItem> &items, PasteboardSelection selection)

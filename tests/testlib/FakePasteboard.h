@@ -19,8 +19,7 @@ public:
     void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override;
     void clear(PasteboardSelection selection) override;
     void writeString(PasteboardSelection selection, const QString &text) override;
-    bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                ReadSeen read) override;
+    bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, ReadSeen read) override;
     // Windows of one client share the bits above the low 16, as X ids do.
     bool sameClient(quint64 window, quint64 other) const override { return (window >> 16) == (other >> 16); }
     bool holdsOwnWrite(PasteboardSelection selection) const override
@@ -47,9 +46,10 @@ public:
     void copyFromElsewhere(const QList<PasteboardItem> &items,
                            PasteboardSelection selection = PasteboardSelection::clipboard);
     // A program reads the selection's text, as a paste's target does on the paste chord; through
-    // `requestor` (none: the board cannot tell who read).
+    // `requestor` (none: the board cannot tell who read). Told at once, as the desktop's server
+    // thread would tell it; `answered` false: the requestor was gone before the answer.
     QString readByTarget(PasteboardSelection selection = PasteboardSelection::clipboard,
-                         std::optional<quint64> requestor = std::nullopt);
+                         std::optional<quint64> requestor = std::nullopt, bool answered = true);
     // Whether a read of ours went through the board, as it would through the server.
     int readsOfOwnWrite = 0;
     // Someone holds the selection but never answers: reads come back with nothing.
@@ -73,7 +73,6 @@ private:
         QList<PasteboardItem> items;
         bool ours = false; // what this process wrote
         // Told of reads by readByTarget(), for a string written with writeStringSeeingReads().
-        QPointer<QObject> readContext;
         ReadSeen read;
     };
     QMap<PasteboardSelection, Selection> m_selections;

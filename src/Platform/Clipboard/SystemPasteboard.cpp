@@ -11,8 +11,6 @@
 #include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <QAbstractNativeEventFilter>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -43,32 +41,24 @@ xcb_connection_t *qtConnection()
 // Marks the data this process wrote: its types are bytes of ours, readable here without the server.
 constexpr char writtenHere[] = "murvaneWritten";
 
-// Text that says who read it: on X11 the selection request's requestor (seen before Qt answers
-// it); elsewhere, as Qt asks it for its data, with no name.
+// Text that tells of each read, as Qt asks it for its data: where the clipboard is not X11's
+// (there it is held by the selection server), with no name of who read.
 class ReadSeenMimeData final : public QMimeData {
 public:
-    ReadSeenMimeData(QObject *context, PasteboardWriting::ReadSeen read) : m_context(context), m_read(std::move(read))
+    explicit ReadSeenMimeData(PasteboardWriting::ReadSeen read) : m_read(std::move(read))
     {
         setProperty(writtenHere, true);
-    }
-
-    void seen(std::optional<quint64> requestor) const
-    {
-        // Later, not while Qt is still answering.
-        if (m_context)
-            postTo(m_context.data(), [read = m_read, requestor] { read(requestor); });
     }
 
 protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override
     {
-        if (!qtConnection() && hasFormat(mimeType))
-            seen(std::nullopt);
+        if (hasFormat(mimeType))
+            m_read({std::nullopt, std::chrono::steady_clock::now(), true});
         return QMimeData::retrieveData(mimeType, type);
     }
 
 private:
-    const QPointer<QObject> m_context;
     const PasteboardWriting::ReadSeen m_read;
 };
 
@@ -81,63 +71,59 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     return atom;
 }
 
-// Sees every selection request made of this process before Qt answers it, and tells the text
-// asked for which window asked. Only a request for the text counts: asking what the selection
-// offers, when it was taken, or for a type it lacks is no read (GTK's text views first ask for a
-// rich-text type of their own, and read the text only after that is refused).
-class SelectionRequestFilter final : public QAbstractNativeEventFilter {
-public:
-    explicit SelectionRequestFilter(xcb_connection_t *connection)
-        : m_clipboard(internAtom(connection, "CLIPBOARD"))
-    {
-        for (const char *name : {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain",
-                                 "text/plain;charset=utf-8", "text/plain;charset=UTF-8"})
-            m_textTargets.push_back(internAtom(connection, name));
-    }
-
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
-    {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        const auto *event = static_cast<xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
-            return false;
-        const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(event);
-        if (std::find(m_textTargets.begin(), m_textTargets.end(), request->target) == m_textTargets.end())
-            return false;
-        const bool clipboardMode = request->selection == m_clipboard;
-        if (!clipboardMode && request->selection != XCB_ATOM_PRIMARY)
-            return false;
-        QClipboard *board = clipboard();
-        const QClipboard::Mode mode = clipboardMode ? QClipboard::Clipboard : QClipboard::Selection;
-        if (!board || !(clipboardMode ? board->ownsClipboard() : board->ownsSelection()))
-            return false;
-        if (const auto *data = dynamic_cast<const ReadSeenMimeData *>(board->mimeData(mode)))
-            data->seen(quint64(request->requestor));
-        return false;
-    }
-
-private:
-    const xcb_atom_t m_clipboard;
-    std::vector<xcb_atom_t> m_textTargets;
-};
-
 // A password manager marks what it copies; such a secret is not kept after the app goes.
-bool isSecret(const QMimeData &data)
+bool isSecret(const PasteboardItem &item)
 {
-    return data.data(QStringLiteral("x-kde-passwordManagerHint")) == "secret";
+    return std::any_of(item.begin(), item.end(), [](const auto &type) {
+        return type.first == QLatin1String("x-kde-passwordManagerHint") && type.second == "secret";
+    });
 }
 
-// The one type the keeper serves: text where there is text, else the first type held.
-std::pair<QString, QByteArray> keptType(const QMimeData &data)
+// The one type the keeper serves: text where there is text, else the first MIME type held.
+std::pair<QString, QByteArray> keptType(const PasteboardItem &item)
 {
-    if (data.hasText())
-        return {QStringLiteral("UTF8_STRING"), data.text().toUtf8()};
-    for (const QString &format : data.formats()) {
-        if (format.contains(QLatin1Char('/')))
-            return {format, data.data(format)};
+    if (const std::optional<QString> text = PasteboardContents{true, {item}}.text())
+        return {QStringLiteral("UTF8_STRING"), text->toUtf8()};
+    for (const auto &[type, bytes] : item) {
+        if (type.contains(QLatin1Char('/')))
+            return {type, bytes};
     }
     return {};
+}
+
+PasteboardItem itemOf(const QMimeData &data)
+{
+    PasteboardItem item;
+    for (const QString &format : data.formats())
+        item.append({format, data.data(format)});
+    return item;
+}
+
+// One item as the desktop holds it: later items only add types the first lacks.
+PasteboardItem merged(const QList<PasteboardItem> &items)
+{
+    PasteboardItem item;
+    for (const PasteboardItem &each : items) {
+        for (const auto &[type, bytes] : each) {
+            if (std::none_of(item.begin(), item.end(), [&](const auto &kept) { return kept.first == type; }))
+                item.append({type, bytes});
+        }
+    }
+    return item;
+}
+
+// A text under the names programs ask for it by.
+QList<PasteboardItem> textItems(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    PasteboardItem item{{QStringLiteral("UTF8_STRING"), utf8},
+                        {QStringLiteral("text/plain;charset=utf-8"), utf8},
+                        {QStringLiteral("text/plain"), utf8}};
+    // Older programs ask for Latin-1; only where it holds the whole text.
+    const QByteArray latin1 = text.toLatin1();
+    if (QString::fromLatin1(latin1) == text)
+        item.append({QStringLiteral("STRING"), latin1});
+    return {item};
 }
 
 // The window that holds the selection, asked of the server (Qt sets the owner synchronously).
@@ -169,46 +155,66 @@ QMimeData *mimeDataOf(const QList<PasteboardItem> &items)
 {
     auto *data = new QMimeData;
     data->setProperty(writtenHere, true);
-    for (const PasteboardItem &item : items) {
-        for (const auto &[type, bytes] : item) {
-            if (!data->hasFormat(type))
-                data->setData(type, bytes);
-        }
-    }
+    for (const auto &[type, bytes] : merged(items))
+        data->setData(type, bytes);
     return data;
 }
 
-// What the user had on the clipboard while a paste holds it; none otherwise.
-std::unique_ptr<QMimeData> &usersWhilePasting()
+bool onX11()
 {
-    static std::unique_ptr<QMimeData> data;
-    return data;
-}
-
-// Keeps what the clipboard holds now ready for a quit that cannot wait for this thread; while a
-// paste holds it, what the user had there.
-void prepareHandOver()
-{
-    ClipboardHandOver &handOver = ClipboardHandOver::shared();
-    if (!clipboard() || QGuiApplication::platformName() != QLatin1String("xcb")) {
-        handOver.forget();
-        return;
-    }
-    const QMimeData *held = usersWhilePasting() ? usersWhilePasting().get() : clipboard()->mimeData(QClipboard::Clipboard);
-    const QMimeData *data = clipboard()->ownsClipboard() ? held : nullptr;
-    if (!data || isSecret(*data)) {
-        handOver.forget();
-        return;
-    }
-    const auto [type, bytes] = keptType(*data);
-    const std::uint32_t owner = type.isEmpty() ? 0 : selectionOwnerWindow();
-    if (owner == 0)
-        handOver.forget();
-    else
-        handOver.prepare(type, bytes, owner);
+    return clipboard() && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 } // namespace
+
+SystemPasteboard::SystemPasteboard(SelectionReadBounds bounds)
+    : m_reader({}, bounds)
+{
+    // Held by a server of our own, which answers whatever the main thread is doing.
+    if (qtConnection())
+        m_server = std::make_unique<X11SelectionServer>();
+    // Whatever puts it there (a copy in the window), the hand-over follows.
+    if (QClipboard *board = clipboard())
+        QObject::connect(board, &QClipboard::dataChanged, &m_relay, [this] { prepareHandOver(); });
+    prepareHandOver();
+}
+
+SystemPasteboard::~SystemPasteboard() = default;
+
+std::optional<std::pair<PasteboardItem, std::uint32_t>> SystemPasteboard::ourClipboard() const
+{
+    if (!onX11())
+        return std::nullopt;
+    const std::uint32_t owner = selectionOwnerWindow();
+    if (owner == 0)
+        return std::nullopt;
+    if (m_server && owner == m_server->window())
+        return std::pair(m_server->served(PasteboardSelection::clipboard), owner);
+    // A copy made in the app's own window.
+    const QMimeData *data = clipboard()->ownsClipboard() ? clipboard()->mimeData(QClipboard::Clipboard) : nullptr;
+    if (!data)
+        return std::nullopt;
+    return std::pair(itemOf(*data), owner);
+}
+
+void SystemPasteboard::prepareHandOver()
+{
+    // What is kept should the app quit now: what it holds, but while a paste holds the clipboard,
+    // what the user had there.
+    ClipboardHandOver &handOver = ClipboardHandOver::shared();
+    const auto ours = ourClipboard();
+    const PasteboardItem kept = !ours ? PasteboardItem() : m_lentFrom ? merged(*m_lentFrom) : ours->first;
+    const auto [type, bytes] = kept.isEmpty() || isSecret(kept) ? std::pair<QString, QByteArray>() : keptType(kept);
+    if (type.isEmpty())
+        handOver.forget();
+    else
+        handOver.prepare(type, bytes, ours->second);
+}
+
+bool SystemPasteboard::ownsClipboardNow() const
+{
+    return (m_server && m_server->holds(PasteboardSelection::clipboard)) || (onX11() && clipboard()->ownsClipboard());
+}
 
 void SystemPasteboard::keepAfterQuit(std::chrono::milliseconds limit, QObject *context, std::function<void()> done)
 {
@@ -218,40 +224,41 @@ void SystemPasteboard::keepAfterQuit(std::chrono::milliseconds limit, QObject *c
         done();
     };
     QClipboard *board = clipboard();
-    if (!board || QGuiApplication::platformName() != QLatin1String("xcb")) {
+    if (!onX11()) {
         done();
         return;
     }
     if (board->ownsSelection())
         board->clear(QClipboard::Selection);
+    if (m_server)
+        m_server->release(PasteboardSelection::primary);
     // A paste still holds the clipboard: what the user had there is what is kept.
-    usersWhilePasting().reset();
     if (const std::optional<QList<PasteboardItem>> lent = std::exchange(m_lentFrom, std::nullopt);
-        lent && board->ownsClipboard()) {
+        lent && ownsClipboardNow()) {
         Log::paste().notice(QStringLiteral("quit: a paste held the clipboard; the user's is put back first"));
         if (lent->isEmpty())
-            board->clear(QClipboard::Clipboard);
+            clear(PasteboardSelection::clipboard);
         else
             write(PasteboardSelection::clipboard, *lent);
     }
-    if (!board->ownsClipboard()) {
+    const auto ours = ourClipboard();
+    if (!ours) {
         done();
         return;
     }
-    if (const QMimeData *data = board->mimeData(QClipboard::Clipboard); data && isSecret(*data)) {
-        board->clear(QClipboard::Clipboard);
+    if (isSecret(ours->first)) {
+        clear(PasteboardSelection::clipboard);
         Log::paste().notice(QStringLiteral("quit: the clipboard held a password manager's secret: not kept"));
         done();
         return;
     }
     // The manager reads every type from us meanwhile; what is left of the time goes to the keeper.
     const QDeadlineTimer deadline(limit);
-    m_reader.askManagerToSave(limit * 3 / 5, context, [this, board, deadline, context, done](X11SelectionReader::ManagerSave answer) {
+    m_reader.askManagerToSave(limit * 3 / 5, context, [this, deadline, context, done](X11SelectionReader::ManagerSave answer) {
         switch (answer) {
         case X11SelectionReader::ManagerSave::saved:
             // The manager serves its copy once we let go (as it does for any program that ends).
-            if (board->ownsClipboard())
-                board->clear(QClipboard::Clipboard);
+            clear(PasteboardSelection::clipboard);
             Log::paste().notice(QStringLiteral("quit: the clipboard manager saved the clipboard"));
             done();
             return;
@@ -271,9 +278,8 @@ void SystemPasteboard::keepAfterQuit(std::chrono::milliseconds limit, QObject *c
 
 void SystemPasteboard::startKeeper(QDeadlineTimer deadline, QObject *context, std::function<void()> done)
 {
-    QClipboard *board = clipboard();
-    const QMimeData *data = board->ownsClipboard() ? board->mimeData(QClipboard::Clipboard) : nullptr;
-    const auto [type, bytes] = data ? keptType(*data) : std::pair<QString, QByteArray>();
+    const auto ours = ourClipboard();
+    const auto [type, bytes] = ours ? keptType(ours->first) : std::pair<QString, QByteArray>();
     if (type.isEmpty()) {
         done();
         return;
@@ -284,13 +290,13 @@ void SystemPasteboard::startKeeper(QDeadlineTimer deadline, QObject *context, st
     // desktop have been slow to tell us of a change.
     prepareHandOver();
     if (!ClipboardHandOver::shared().startKeeper()) {
-        board->clear(QClipboard::Clipboard);
+        clear(PasteboardSelection::clipboard);
         done();
         return;
     }
     auto *watch = new QTimer(context);
-    QObject::connect(watch, &QTimer::timeout, watch, [watch, board, deadline, type = type, size = bytes.size(), done] {
-        const bool taken = !board->ownsClipboard();
+    QObject::connect(watch, &QTimer::timeout, watch, [this, watch, deadline, type = type, size = bytes.size(), done] {
+        const bool taken = !ownsClipboardNow();
         if (!taken && !deadline.hasExpired())
             return;
         watch->stop();
@@ -298,7 +304,7 @@ void SystemPasteboard::startKeeper(QDeadlineTimer deadline, QObject *context, st
         // Let go regardless: Qt would otherwise ask the clipboard manager as the application
         // ends, and xclip takes the clipboard whenever it gets to it.
         if (!taken)
-            board->clear(QClipboard::Clipboard);
+            clear(PasteboardSelection::clipboard);
         Log::paste().notice(QStringLiteral("quit: the clipboard (%1, %2 bytes) %3")
                                 .arg(type)
                                 .arg(size)
@@ -309,33 +315,16 @@ void SystemPasteboard::startKeeper(QDeadlineTimer deadline, QObject *context, st
     watch->start(10);
 }
 
-SystemPasteboard::SystemPasteboard(SelectionReadBounds bounds)
-    : m_reader({}, bounds)
-{
-    // Whatever puts it there (a paste, a copy in the window), once for the process.
-    static const bool following = [] {
-        if (QClipboard *board = clipboard())
-            QObject::connect(board, &QClipboard::dataChanged, board, prepareHandOver);
-        prepareHandOver();
-        // For the life of the process, as the clipboard it watches.
-        if (xcb_connection_t *connection = qtConnection(); connection && QCoreApplication::instance())
-            QCoreApplication::instance()->installNativeEventFilter(new SelectionRequestFilter(connection));
-        return true;
-    }();
-    (void)following;
-}
-
 void SystemPasteboard::read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done)
 {
-    // What we wrote and still hold is read here: through the server it would wait for this very
-    // thread to answer, which a loaded machine can hold up past the reader's bound.
-    if (const QMimeData *data = ownWrite(selection)) {
+    // What we hold is read here: through the desktop it would wait for our own answer.
+    if (const std::optional<PasteboardItem> held = ownWrite(selection)) {
         PasteboardItem item;
-        for (const QString &format : data->formats()) {
-            if (scope == ReadScope::textOnly && !format.startsWith(QLatin1String("text/plain")))
+        for (const auto &[type, bytes] : *held) {
+            if (scope == ReadScope::textOnly && !type.startsWith(QLatin1String("text/plain")))
                 continue;
-            if (const QByteArray bytes = data->data(format); !bytes.isEmpty())
-                item.append({format, bytes});
+            if (!bytes.isEmpty())
+                item.append({type, bytes});
         }
         PasteboardContents contents{true, item.isEmpty() ? QList<PasteboardItem>() : QList<PasteboardItem>{item}};
         postTo(context, [done = std::move(done), contents] { done(contents); });
@@ -346,28 +335,33 @@ void SystemPasteboard::read(PasteboardSelection selection, ReadScope scope, QObj
     m_reader.read(selection, scope, context, std::move(done));
 }
 
-const QMimeData *SystemPasteboard::ownWrite(PasteboardSelection selection) const
+std::optional<PasteboardItem> SystemPasteboard::ownWrite(PasteboardSelection selection) const
 {
+    if (m_server && m_server->holds(selection))
+        return m_server->served(selection);
     QClipboard *board = clipboard();
     const bool primary = selection == PasteboardSelection::primary;
     if (!board || !(primary ? board->ownsSelection() : board->ownsClipboard()))
-        return nullptr;
+        return std::nullopt;
     const QMimeData *data = board->mimeData(modeOf(selection));
     if (!data || !data->property(writtenHere).toBool())
-        return nullptr;
+        return std::nullopt;
     // Qt learns of another program taking it only once it gets to the event; the server knows now.
     if (qtConnection()) {
         const std::uint32_t owner = selectionOwnerWindow(selectionName(selection));
         if (owner == 0 || owner != m_ownerWindow)
-            return nullptr;
+            return std::nullopt;
     }
-    return data;
+    return itemOf(*data);
 }
 
 bool SystemPasteboard::holdsOwnWrite(PasteboardSelection selection) const
 {
-    const QMimeData *data = ownWrite(selection);
-    return data && data == m_written[selection == PasteboardSelection::primary ? 1 : 0];
+    if (m_server && m_server->holds(selection))
+        return true;
+    if (!ownWrite(selection))
+        return false;
+    return clipboard()->mimeData(modeOf(selection)) == m_written[selection == PasteboardSelection::primary ? 1 : 0];
 }
 
 bool SystemPasteboard::sameClient(quint64 window, quint64 other) const
@@ -388,9 +382,19 @@ void SystemPasteboard::noteWrite(PasteboardSelection selection)
         m_ownerWindow = selectionOwnerWindow(selectionName(selection));
 }
 
+bool SystemPasteboard::serve(PasteboardSelection selection, const QList<PasteboardItem> &items,
+                             X11SelectionServer::ReadSeen reads)
+{
+    if (!m_server || !m_server->serve(selection, items, std::move(reads)))
+        return false;
+    if (selection == PasteboardSelection::clipboard)
+        prepareHandOver();
+    return true;
+}
+
 void SystemPasteboard::write(PasteboardSelection selection, const QList<PasteboardItem> &items)
 {
-    if (items.isEmpty())
+    if (items.isEmpty() || serve(selection, items))
         return;
     clipboard()->setMimeData(mimeDataOf(items), modeOf(selection));
     noteWrite(selection);
@@ -398,6 +402,8 @@ void SystemPasteboard::write(PasteboardSelection selection, const QList<Pasteboa
 
 void SystemPasteboard::writeString(PasteboardSelection selection, const QString &text)
 {
+    if (serve(selection, textItems(text)))
+        return;
     auto *data = new QMimeData;
     data->setProperty(writtenHere, true);
     data->setText(text);
@@ -405,10 +411,19 @@ void SystemPasteboard::writeString(PasteboardSelection selection, const QString 
     noteWrite(selection);
 }
 
-bool SystemPasteboard::writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                              ReadSeen read)
+bool SystemPasteboard::writeStringSeeingReads(PasteboardSelection selection, const QString &text, ReadSeen read)
 {
-    auto *data = new ReadSeenMimeData(context, std::move(read));
+    const bool served = serve(selection, textItems(text), [read](const X11SelectionServer::Read &seen) {
+        read({quint64(seen.requestor), seen.at, seen.answered});
+    });
+    if (served)
+        return true;
+    if (onX11()) {
+        // Not held by our server: Qt answers, and who reads is not known here.
+        writeString(selection, text);
+        return false;
+    }
+    auto *data = new ReadSeenMimeData(std::move(read));
     data->setText(text);
     clipboard()->setMimeData(data, modeOf(selection));
     noteWrite(selection);
@@ -418,14 +433,18 @@ bool SystemPasteboard::writeStringSeeingReads(PasteboardSelection selection, con
 void SystemPasteboard::lendClipboard(std::optional<QList<PasteboardItem>> usersItems)
 {
     // A quit from the signal's thread mid-paste hands on the user's clipboard too.
-    usersWhilePasting().reset(usersItems ? mimeDataOf(*usersItems) : nullptr);
     m_lentFrom = std::move(usersItems);
     prepareHandOver();
 }
 
 void SystemPasteboard::clear(PasteboardSelection selection)
 {
-    clipboard()->clear(modeOf(selection));
+    if (m_server)
+        m_server->release(selection);
+    // Qt's clear would take the selection from whoever holds it.
+    if (QClipboard *board = clipboard();
+        board && (selection == PasteboardSelection::primary ? board->ownsSelection() : board->ownsClipboard()))
+        board->clear(modeOf(selection));
 }
 
 } // namespace murvane

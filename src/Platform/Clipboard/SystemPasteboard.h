@@ -1,9 +1,12 @@
 #pragma once
-// The desktop's CLIPBOARD and PRIMARY selections: written through QClipboard (needs a
-// QGuiApplication; main thread only), read through an X11SelectionReader on a worker thread.
+// The desktop's CLIPBOARD and PRIMARY selections (needs a QGuiApplication; main thread only). On
+// X11 what we write is held by an X11SelectionServer, which answers every program at once whatever
+// the main thread does and tells who read a paste's text and when; elsewhere through QClipboard.
+// Others' selections are read through an X11SelectionReader on a worker thread.
 
 #include "Platform/PasteboardWriting.h"
 #include "Platform/X11/X11SelectionReader.h"
+#include "Platform/X11/X11SelectionServer.h"
 
 #include <QDeadlineTimer>
 #include <QMimeData>
@@ -16,14 +19,14 @@ namespace murvane {
 class SystemPasteboard final : public PasteboardWriting {
 public:
     explicit SystemPasteboard(SelectionReadBounds bounds = {});
+    ~SystemPasteboard() override;
 
     void read(PasteboardSelection selection, ReadScope scope, QObject *context, ReadDone done) override;
     void write(PasteboardSelection selection, const QList<PasteboardItem> &items) override;
     void writeString(PasteboardSelection selection, const QString &text) override;
     void clear(PasteboardSelection selection) override;
-    // Seen as Qt asks the text for another program's selection request.
-    bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, QObject *context,
-                                ReadSeen read) override;
+    // Seen by the selection server as each request arrives.
+    bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, ReadSeen read) override;
     // By the X client the ids belong to.
     bool sameClient(quint64 window, quint64 other) const override;
     bool holdsOwnWrite(PasteboardSelection selection) const override;
@@ -37,14 +40,25 @@ public:
 
 private:
     // What this process wrote to the selection, while it still holds it (by the server's word).
-    const QMimeData *ownWrite(PasteboardSelection selection) const;
+    std::optional<PasteboardItem> ownWrite(PasteboardSelection selection) const;
+    // What the clipboard holds of ours (written here or copied in the app's window), and the
+    // window that holds it.
+    std::optional<std::pair<PasteboardItem, std::uint32_t>> ourClipboard() const;
+    bool ownsClipboardNow() const;
+    bool serve(PasteboardSelection selection, const QList<PasteboardItem> &items,
+               X11SelectionServer::ReadSeen reads = {});
     void noteWrite(PasteboardSelection selection);
+    // Keeps what the clipboard holds of ours ready for a quit that cannot wait for this thread.
+    void prepareHandOver();
     void startKeeper(QDeadlineTimer deadline, QObject *context, std::function<void()> done);
 
     X11SelectionReader m_reader;
+    // Under X11.
+    std::unique_ptr<X11SelectionServer> m_server;
+    QObject m_relay; // follows the clipboard's changes for the hand-over
     std::optional<QList<PasteboardItem>> m_lentFrom;
-    // The last data written to CLIPBOARD and PRIMARY (Qt deletes it once replaced), and the window
-    // Qt holds selections with.
+    // Without the server: the last data written to CLIPBOARD and PRIMARY (Qt deletes it once
+    // replaced), and the window Qt holds selections with.
     QPointer<const QMimeData> m_written[2];
     std::uint32_t m_ownerWindow = 0;
 };

@@ -23,20 +23,27 @@ using Clock = std::chrono::steady_clock;
 
 // Qt's own mirror of the image types; as bytes it would break the image when served back.
 constexpr char qtImageType[] = "application/x-qt-image";
-// The name Qt serves X11's own text targets under when we put it back.
+// What the text of a text-only read is named.
 constexpr char plainTextType[] = "text/plain";
 
-// Data types are MIME names. X11's own targets (TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS) and
-// drawables (BITMAP, PIXMAP: ids valid only for the owner) describe the selection, not its data.
-// A password manager's mark travels with its secret, so it is put back with it.
+// X's own names of text whose bytes say what they are (TEXT is answered in any of them).
+bool isXTextName(const QByteArray &name)
+{
+    return name == "UTF8_STRING" || name == "STRING" || name == "COMPOUND_TEXT";
+}
+
+// Data types are MIME names and X's names of text. X11's other targets (TARGETS, MULTIPLE,
+// TIMESTAMP, SAVE_TARGETS) and drawables (BITMAP, PIXMAP: ids valid only for the owner) describe
+// the selection, not its data. A password manager's mark travels with its secret, so it is put
+// back with it.
 bool isDataType(const QByteArray &name)
 {
-    return (name.contains('/') && name != qtImageType) || name == "x-kde-passwordManagerHint";
+    return (name.contains('/') && name != qtImageType) || isXTextName(name) || name == "x-kde-passwordManagerHint";
 }
 
 int readingRank(const QByteArray &type)
 {
-    if (type.startsWith("text/"))
+    if (type.startsWith("text/") || isXTextName(type))
         return 0;
     return type == "image/png" ? 1 : 2;
 }
@@ -331,22 +338,17 @@ PasteboardContents X11SelectionReader::readNow(PasteboardSelection which, Pasteb
         std::vector<xcb_get_atom_name_cookie_t> cookies;
         for (xcb_atom_t target : targets)
             cookies.push_back(xcb_get_atom_name(c.connection, target));
+        // Each under its own name: what is put back offers them all again.
         std::vector<std::pair<xcb_atom_t, QByteArray>> dataTypes;
-        bool offersUtf8String = false;
         for (size_t i = 0; i < targets.size(); ++i) {
             auto name = owned(xcb_get_atom_name_reply(c.connection, cookies[i], nullptr));
             if (!name)
                 continue;
             const QByteArray typeName(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
-            if (isDataType(typeName))
+            if (isDataType(typeName)
+                && std::none_of(dataTypes.begin(), dataTypes.end(), [&](const auto &type) { return type.first == targets[i]; }))
                 dataTypes.emplace_back(targets[i], typeName);
-            offersUtf8String = offersUtf8String || targets[i] == c.utf8String;
         }
-        // xterm, xclip and other plain X clients name their text only by the X name.
-        const bool hasPlainText = std::any_of(dataTypes.begin(), dataTypes.end(),
-                                              [](const auto &type) { return type.second.startsWith("text/plain"); });
-        if (!hasPlainText && offersUtf8String)
-            dataTypes.emplace_back(c.utf8String, plainTextType);
         // Text first, then PNG: what matters most is read before time runs out on a slow owner
         // (a large image is encoded anew for every type asked for).
         std::stable_sort(dataTypes.begin(), dataTypes.end(), [](const auto &a, const auto &b) {
