@@ -156,7 +156,10 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     dictation.userActivity = m_pasteObservers.get();
     dictation.replacements = m_replacements.get();
     dictation.shortcuts = m_shortcuts.get();
-    dictation.frontmostApplications = platform.frontmostApplications ? platform.frontmostApplications() : nullptr;
+    // The overlay follows the focused window too (below, once `dictation` is moved away).
+    const std::shared_ptr<FrontmostApplicationSource> focus
+        = platform.frontmostApplications ? platform.frontmostApplications() : nullptr;
+    dictation.frontmostApplications = focus;
     dictation.focusedTextReader = platform.focusedTextReader ? platform.focusedTextReader() : nullptr;
     dictation.stallProbe = m_stallProbe.get();
     dictation.providers.http.emplace(*m_http);
@@ -182,7 +185,6 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
     if (platform.compositing)
         m_compositing = platform.compositing();
     // The overlay goes on the screen of the window the text goes to.
-    std::shared_ptr<FrontmostApplicationSource> focus = dictation.frontmostApplications;
     m_overlay = std::make_unique<OverlayController>(
         [this, focus](OverlayModel &model) -> std::unique_ptr<OverlaySurface> {
             OverlayPanel::FocusedWindowGeometry focusedWindow;

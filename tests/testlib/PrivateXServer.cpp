@@ -8,7 +8,7 @@
 
 namespace murvane::test {
 
-PrivateXServer::PrivateXServer()
+PrivateXServer::PrivateXServer(const QString &screen)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
@@ -25,8 +25,7 @@ PrivateXServer::PrivateXServer()
     ::fcntl(fds[1], F_SETFD, 0);
     m_process.setProgram(xvfb);
     m_process.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("640x480x24")});
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.start();

@@ -10,7 +10,8 @@ namespace murvane::test {
 
 class PrivateXServer final {
 public:
-    PrivateXServer();
+    // `screen`: Xvfb's "WIDTHxHEIGHTxDEPTH".
+    explicit PrivateXServer(const QString &screen = QStringLiteral("640x480x24"));
     ~PrivateXServer(); // stops the server it started, by its pid
     PrivateXServer(const PrivateXServer &) = delete;
     PrivateXServer &operator=(const PrivateXServer &) = delete;

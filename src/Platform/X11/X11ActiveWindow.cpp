@@ -50,15 +50,7 @@ std::optional<QRect> X11ActiveWindow::focusedWindowGeometry()
     if (!m_display)
         return std::nullopt;
     const auto window = X11WindowQuery::focusedClientWindow(m_display);
-    std::optional<QRect> geometry;
-    ::Window root = 0;
-    int x = 0, y = 0;
-    unsigned int width = 0, height = 0, border = 0, depth = 0;
-    // Where a window sits relative to its parent (a frame) says nothing: ask where it is on the root.
-    ::Window child = 0;
-    if (window && XGetGeometry(m_display, *window, &root, &x, &y, &width, &height, &border, &depth)
-        && XTranslateCoordinates(m_display, *window, root, 0, 0, &x, &y, &child))
-        geometry = QRect(x, y, int(width), int(height));
+    const std::optional<QRect> geometry = window ? X11WindowQuery::geometry(m_display, *window) : std::nullopt;
     if (m_notifier)
         QMetaObject::invokeMethod(m_notifier.get(), [this] { readEvents(); }, Qt::QueuedConnection);
     return geometry;

@@ -153,4 +153,20 @@ std::optional<RunningApplication> application(_XDisplay *display, WindowId windo
     return app;
 }
 
+std::optional<QRect> geometry(_XDisplay *display, WindowId window)
+{
+    if (!display || window == xlib::None)
+        return std::nullopt;
+    ErrorTrap trap(display);
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    // Where a window sits relative to its parent (a frame) says nothing: ask where it is on the root.
+    ::Window child = 0;
+    if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth)
+        || !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return QRect(x, y, int(width), int(height));
+}
+
 } // namespace murvane::X11WindowQuery

@@ -4,6 +4,8 @@
 
 #include "Platform/RunningApplication.h"
 
+#include <QRect>
+
 #include <optional>
 
 struct _XDisplay;
@@ -21,5 +23,7 @@ std::optional<WindowId> activeWindow(_XDisplay *display);
 std::optional<WindowId> focusedClientWindow(_XDisplay *display);
 // _NET_WM_PID and WM_CLASS of a window; none when the window is gone.
 std::optional<RunningApplication> application(_XDisplay *display, WindowId window);
+// Where the window is on the screen; none when it is gone (the active window may have just closed).
+std::optional<QRect> geometry(_XDisplay *display, WindowId window);
 
 } // namespace murvane::X11WindowQuery
