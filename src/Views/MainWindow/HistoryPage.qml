@@ -52,6 +52,9 @@ Item {
             return slot && !slot.header && slot.item ? slot.item.cueRow : null
         }
         fallback: list.headerItem ? list.headerItem.searchField : null
+        // The take's chord comes once its entry is in the history, which may drop the row.
+        takeLanding: page.appState.stateKind === DictationState.DictationStateKind.processing
+                     || page.appState.stateKind === DictationState.DictationStateKind.success
     }
 
     ListView {

@@ -1,12 +1,14 @@
 import QtQuick
 import Murvane
 
-// RowFocusKeeper { rows; view; rowAt(index, make) → the dictation's CueRow or null; fallback }: when
-// the row holding the keyboard focus leaves the list (its edit took it out of the search, Delete, a
-// new dictation past Home's twenty), the focus goes to the row that took its place, or the one
-// before it when it was the last, or to fallback when no dictation is left; never back to the
-// window's first control. rowAt(index, false) gives only a row that exists; with make, the list
-// builds it.
+// RowFocusKeeper { rows; view; rowAt(index, make) → the dictation's CueRow or null; fallback;
+// takeLanding }: when the row holding the keyboard focus leaves the list (its edit took it out of
+// the search, Delete, a new dictation past Home's twenty or the history's cap), the focus goes to
+// the row that took its place, or the one before it when it was the last, or to fallback when no
+// dictation is left; never back to the window's first control. While a take's text is on its way
+// to the cursor (takeLanding), it goes to the list instead of fallback: the paste would land in the
+// field over what the user typed there. rowAt(index, false) gives only a row that exists; with
+// make, the list builds it.
 QtObject {
     id: keeper
 
@@ -14,6 +16,7 @@ QtObject {
     required property Item view
     required property var rowAt
     property Item fallback: null
+    property bool takeLanding: false
 
     // Where the focused row stood, until the focus is placed again; -1 otherwise.
     property int place: -1
@@ -52,7 +55,7 @@ QtObject {
         keeper.place = -1
         const index = keeper.rows.dictationRowNear(place)
         const row = index >= 0 ? keeper.rowAt(index, true) : null
-        const next = row || keeper.fallback
+        const next = row || (keeper.takeLanding ? keeper.view : keeper.fallback)
         if (next)
             next.forceActiveFocus(Qt.OtherFocusReason)
     }
