@@ -100,8 +100,9 @@ std::optional<int> handToRunningCopy(SingleInstance &instance, const InstanceMes
     const auto deadline = std::chrono::steady_clock::now() + endingCopyBound;
     for (;;) {
         const qint64 holder = instance.holderPid();
-        // Past its last word a copy answers nothing; only its lock is left, for moments.
-        if (!instance.holderIsEnding()) {
+        // Past its last word a copy answers nothing; only its lock is left, for moments. One that
+        // has begun quitting may hang in it, answering nothing either: it is waited for all the same.
+        if (!instance.holderIsQuitting()) {
             SingleInstance::Delivery delivery = instance.deliver(message);
             const bool dropped = delivery == SingleInstance::Delivery::unsendable;
             if (dropped) {
@@ -120,7 +121,7 @@ std::optional<int> handToRunningCopy(SingleInstance &instance, const InstanceMes
             // The running copy may just have ended; one that hangs keeps the lock.
             if (instance.claim() != SingleInstance::Role::secondary)
                 return std::nullopt;
-            if (delivery == SingleInstance::Delivery::notAnswered && !instance.holderIsEnding()) {
+            if (delivery == SingleInstance::Delivery::notAnswered && !instance.holderIsQuitting()) {
                 std::fprintf(stderr, "Murvane is already running but does not answer\n");
                 return 1;
             }
@@ -335,7 +336,7 @@ int main(int argc, char *argv[])
     }
 
     QuitOnSignal quitOnSignal;
-    quitOnSignal.raiseOnSignal(instance.quittingFlag());
+    quitOnSignal.raiseOnSignal(&SingleInstance::markQuitting, &instance);
     AppRoot::Options options;
     options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"));
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);

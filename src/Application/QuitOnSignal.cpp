@@ -30,7 +30,8 @@ int endPipe[2] = {-1, -1};
 // What the first pipe carries: a signal, or the main thread telling that quitting began.
 constexpr char signalByte = 1;
 constexpr char quitBeganByte = 2;
-std::atomic<std::atomic<bool> *> raisedOnSignal{nullptr};
+std::atomic<QuitOnSignal::SignalMark> raisedOnSignal{nullptr};
+std::atomic<void *> raisedContext{nullptr};
 std::atomic<bool> mainThreadBegan{false};
 
 constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -43,8 +44,8 @@ void onSignal(int)
     const int saved = errno;
     // From this moment no paste chord goes out, whatever the main thread is doing.
     QuitGate::shared().markBegun();
-    if (std::atomic<bool> *flag = raisedOnSignal.load())
-        flag->store(true);
+    if (const QuitOnSignal::SignalMark mark = raisedOnSignal.load())
+        mark(raisedContext.load());
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &signalByte, 1);
     errno = saved;
 }
@@ -120,9 +121,10 @@ QuitOnSignal::~QuitOnSignal()
     closePipe(endPipe);
 }
 
-void QuitOnSignal::raiseOnSignal(std::atomic<bool> *flag)
+void QuitOnSignal::raiseOnSignal(SignalMark mark, void *context)
 {
-    raisedOnSignal.store(flag);
+    raisedContext.store(context);
+    raisedOnSignal.store(mark);
 }
 
 void QuitOnSignal::quitBegan()

@@ -38,9 +38,11 @@ public:
     explicit QuitOnSignal(Times times = Times(), QObject *parent = nullptr);
     ~QuitOnSignal() override;
 
-    // Set by the signal handler itself, so the app counts as quitting from the moment a signal
-    // arrives (a launch then is told so). Once, before a signal can matter.
-    void raiseOnSignal(std::atomic<bool> *flag);
+    // Called by the signal handler itself, with `context`, so the app counts as quitting from the
+    // moment a signal arrives (a launch then is told so): async-signal-safe. Once, before a signal
+    // can matter.
+    using SignalMark = void (*)(void *context) noexcept;
+    void raiseOnSignal(SignalMark mark, void *context);
     // Main thread: quitting began some other way (Ctrl+Q, the tray's Quit): the same bound.
     void quitBegan();
 

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace murvane;
@@ -365,6 +366,55 @@ private slots:
                                      .toUtf8()),
                  said.constData());
         QVERIFY(ending.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(
+                                     QStringLiteral(" started (pid %1,").arg(launch.processId())),
+                                 30000);
+        QCOMPARE(launch.state(), QProcess::Running);
+    }
+
+    // A copy hung in its quit (the signal taken, then stopped) answers nothing, not even
+    // "quitting": a launch waits for it all the same instead of giving up on a copy that does not
+    // answer, and starts once it has ended.
+    void aLaunchWaitsForACopyHungInItsQuit()
+    {
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        TempHome home;
+        writeSettings();
+        AppProcesses apps;
+        apps.environment.insert(QStringLiteral("MURVANE_TEST_HOLD_MAIN_MS"), QStringLiteral("3000"));
+        QProcess &first = apps.start();
+        QVERIFY(first.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("launch window:")), 15000);
+        const auto pid = pid_t(first.processId());
+        const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+        // Its main thread held (the quit is not picked up), the signal taken, then stopped.
+        QVERIFY(::kill(pid, SIGUSR2) == 0);
+        QTest::qWait(300);
+        QVERIFY(::kill(pid, SIGTERM) == 0);
+        const QString lock = apps.runtime.filePath(QStringLiteral("murvane/instance.lock"));
+        QVERIFY(QTest::qWaitFor([&] { return readAll(lock).contains(QLatin1String("quitting")); }, 2000));
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
+
+        QProcess launch;
+        const auto stopLaunch = qScopeGuard([&launch] { stopProcess(launch); });
+        launch.setProcessEnvironment(apps.environment);
+        launch.start(executable(), {});
+        QVERIFY(launch.waitForStarted(5000));
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor([&] {
+            said += launch.readAllStandardError();
+            return said.contains("\n") || launch.state() == QProcess::NotRunning;
+        }, 10000));
+        QVERIFY2(said.startsWith(QStringLiteral("Murvane: waiting up to 60 s for the copy that is quitting (pid %1) to end")
+                                     .arg(pid)
+                                     .toUtf8()),
+                 said.constData());
+        // Past the time a launch waits for an answer.
+        QTest::qWait(7000);
+        QCOMPARE(launch.state(), QProcess::Running);
+
+        QVERIFY(::kill(pid, SIGCONT) == 0);
+        QVERIFY(first.waitForFinished(15000));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(
                                      QStringLiteral(" started (pid %1,").arg(launch.processId())),
                                  30000);

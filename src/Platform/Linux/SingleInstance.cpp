@@ -32,6 +32,8 @@ constexpr QByteArrayView openLine("open\n");
 constexpr QByteArrayView callbackVerb("callback ");
 constexpr QByteArrayView okLine("ok\n");
 constexpr QByteArrayView quittingLine("quitting\n");
+// After the holder's pid in the lock file once it has begun quitting.
+constexpr QByteArrayView quittingMark(" quitting");
 constexpr auto lineTimeout = std::chrono::seconds(2);
 constexpr auto connectRetryPause = std::chrono::milliseconds(20);
 
@@ -238,9 +240,12 @@ SingleInstance::Role SingleInstance::claim()
         return becomeUnguarded(QStringLiteral("cannot lock: ") + errnoText(error));
     }
 
-    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(lockFd, 0) != 0 || ::pwrite(lockFd, pid.constData(), size_t(pid.size()), 0) != pid.size())
+    const QByteArray pid = QByteArray::number(qint64(::getpid()));
+    if (::ftruncate(lockFd, 0) != 0 || ::pwrite(lockFd, (pid + '\n').constData(), size_t(pid.size() + 1), 0) != pid.size() + 1)
         Log::coordinator().notice(QStringLiteral("single instance: cannot write the pid: ") + errnoText(errno));
+    const QByteArray quitting = pid + quittingMark.toByteArray() + '\n';
+    std::memcpy(m_quittingText, quitting.constData(), size_t(std::min<qsizetype>(quitting.size(), sizeof m_quittingText)));
+    m_quittingTextSize = int(std::min<qsizetype>(quitting.size(), sizeof m_quittingText));
 
     // Whatever socket is left is stale: only the lock holder listens there.
     if (::unlinkat(folderFd, "instance.socket", 0) != 0 && errno != ENOENT) {
@@ -292,13 +297,32 @@ qint64 SingleInstance::holderPid() const
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     bool ok = false;
-    const qint64 pid = file.read(32).trimmed().toLongLong(&ok);
+    const qint64 pid = file.read(64).simplified().split(' ').value(0).toLongLong(&ok);
     return ok && pid > 0 ? pid : 0;
 }
 
 bool SingleInstance::holderIsEnding() const
 {
     return m_role == Role::secondary && ProcessEnding::isEnding(holderPid());
+}
+
+bool SingleInstance::holderIsQuitting() const
+{
+    if (m_role != Role::secondary)
+        return false;
+    QFile file(lockPath());
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.read(64).simplified() : QByteArray();
+    return text.endsWith(quittingMark.toByteArray()) || holderIsEnding();
+}
+
+void SingleInstance::markQuitting(void *instance) noexcept
+{
+    auto *self = static_cast<SingleInstance *>(instance);
+    self->m_quitting = true;
+    // Over the pid alone, which it only lengthens. Safe in a signal handler.
+    const int fd = self->m_lockFd;
+    if (fd >= 0)
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, self->m_quittingText, size_t(self->m_quittingTextSize), 0);
 }
 
 SingleInstance::Role SingleInstance::claimOnceEnded(qint64 pid, Clock::time_point deadline)
@@ -309,7 +333,7 @@ SingleInstance::Role SingleInstance::claimOnceEnded(qint64 pid, Clock::time_poin
         const qint64 holder = holderPid();
         // 0: a holder between taking the lock and writing its pid.
         const bool another = holder != 0 && holder != pid;
-        if (Clock::now() >= deadline || (another && !ProcessEnding::isEnding(holder)))
+        if (Clock::now() >= deadline || (another && !holderIsQuitting()))
             return m_role;
         std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(50), deadline - Clock::now()));
     }
@@ -322,12 +346,12 @@ void SingleInstance::release()
     m_listening.reset();
     // Still holding the lock, so the socket is ours to remove.
     QFile::remove(socketPath());
-    if (::ftruncate(m_lockFd, 0) != 0) {
+    const int lockFd = m_lockFd.exchange(-1);
+    if (::ftruncate(lockFd, 0) != 0) {
         // A stale pid only misleads holderPid() until the next holder writes its own.
     }
-    ::flock(m_lockFd, LOCK_UN);
-    ::close(m_lockFd);
-    m_lockFd = -1;
+    ::flock(lockFd, LOCK_UN);
+    ::close(lockFd);
     m_role = Role::unguarded;
 }
 

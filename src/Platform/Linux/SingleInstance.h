@@ -61,6 +61,9 @@ public:
     // Secondary: whether the lock holder is on its way out (see ProcessEnding): past its last word
     // it answers nothing, but lets go of the lock once the kernel has torn it down.
     bool holderIsEnding() const;
+    // Secondary: whether the lock holder has begun quitting (its lock file says so), or is on its
+    // way out. One hung in its quit (stopped, or stuck) answers nothing but is still on its way.
+    bool holderIsQuitting() const;
     // Secondary: waits for the holder `pid` (quitting, or on its way out) to let go of the lock,
     // until `deadline` at most. The role then: primary (or unguarded) once it has; secondary on
     // time-out, or as soon as another copy that is not ending holds the lock instead.
@@ -83,10 +86,11 @@ public:
         return deliver(message, timeout) == Delivery::answered;
     }
 
-    // Primary, as the app begins to quit: later messages are answered "quitting" and not passed on.
-    void setQuitting() { m_quitting = true; }
-    // The same switch, for a signal handler to set the moment a quit signal arrives.
-    std::atomic<bool> *quittingFlag() { return &m_quitting; }
+    // Primary, as the app begins to quit: later messages are answered "quitting" and not passed on,
+    // and the lock file says so to a launch that gets no answer at all.
+    void setQuitting() { markQuitting(this); }
+    // The same for `instance`, safe in a signal handler the moment a quit signal arrives.
+    static void markQuitting(void *instance) noexcept;
     bool isQuitting() const { return m_quitting; }
 
     // Primary: stops listening, removes the socket, releases the lock (before a relaunch).
@@ -106,7 +110,10 @@ private:
 
     const QString m_folder;
     Role m_role = Role::unguarded;
-    int m_lockFd = -1;
+    std::atomic<int> m_lockFd = -1;
+    // The lock file's text once quitting has begun, made ready for a signal handler.
+    char m_quittingText[40] = {};
+    std::atomic<int> m_quittingTextSize = 0;
     std::unique_ptr<Listening> m_listening;
     std::atomic<bool> m_quitting = false;
 };
