@@ -17,6 +17,7 @@
 #include "MainWindow/MainWindowController.h"
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
 #include "Settings/Preferences.h"
+#include "Settings/SidebarSection.h"
 #include "Settings/SettingsStore.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
@@ -34,6 +35,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
@@ -78,6 +81,18 @@ std::optional<QString> clipboardText()
 bool xdotool(const QStringList &arguments)
 {
     return test::runCommand(QStringLiteral("xdotool"), arguments).has_value();
+}
+
+// The item named `name` under `item` in the scene, however deep.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 // Seconds of sound in a WAV file espeak-ng wrote (mono s16 behind a 44-byte header).
@@ -199,6 +214,49 @@ class DictationDesktopTest : public test::GtkEditorDesktopFixture {
                 pcm += frame.data;
         }
         return pcm;
+    }
+
+    // The app as main() builds it, on the real backends, the office server as its provider.
+    void startApp()
+    {
+        writeSettings(STTProvider::officeServer);
+        AppRoot::Options options;
+        options.withShell = false;
+        options.autostart = true;
+        AppDelegate::Environment environment = AppDelegate::Environment::system(QString());
+        environment.trayShown = [] { return true; };
+        m_app = std::make_unique<MurvaneApp>(linuxPlatformBackends(QCoreApplication::applicationFilePath()), options,
+                                             environment);
+        m_root = &m_app->delegate().root();
+        m_app->launch();
+        QVERIFY(setSecrets("secret"));
+    }
+
+    // Another client owns the clipboard with `kept`, as after a copy in another program.
+    void ownClipboardElsewhere(const QString &kept)
+    {
+        test::stopProcess(m_clipboardOwner);
+        m_clipboardOwner.setStandardOutputFile(QProcess::nullDevice());
+        m_clipboardOwner.setStandardErrorFile(QProcess::nullDevice());
+        // In the foreground, so it is this test's process to stop; it quits once another client takes over.
+        m_clipboardOwner.start(xclip, {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        QVERIFY(m_clipboardOwner.waitForStarted(5000));
+        m_clipboardOwner.write(kept.toUtf8());
+        m_clipboardOwner.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(kept), 10000);
+    }
+
+    // Holds the dictation key while `speech` plays into the microphone, then lets go.
+    void dictate(const QString &speech)
+    {
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_root->dictation().phase(), DictationCoordinator::Phase::recording, 10000);
+        QProcess speaker;
+        speaker.setProcessChannelMode(QProcess::ForwardedChannels);
+        speaker.start(QStringLiteral("paplay"), {"--device=" + test::PrivatePulseServer::sinkName, speech});
+        QVERIFY(speaker.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([&] { return speaker.state() == QProcess::NotRunning; }, 30000));
+        QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
     }
 
 private slots:
@@ -373,9 +431,10 @@ private slots:
     }
 
     // Take after take into the editor, as on a busy machine (run it under taskset beside busy
-    // loops to make one): each take either pastes its text whole and the user's clipboard comes
-    // back, or says it was left on the clipboard, where the text then is; never "Pasted." with
-    // nothing pasted. MURVANE_TAKES says how many (3 by default).
+    // loops to make one): each take either pastes its text once, says so in the end and the user's
+    // clipboard comes back, or says it was left on the clipboard, where the text then is; never
+    // "Pasted." with nothing pasted, never pasted while it says to paste it. MURVANE_TAKES says how
+    // many (3 by default).
     void everyTakePastesOrSaysItDidNot()
     {
         const int takes = qEnvironmentVariableIsSet("MURVANE_TAKES") ? qEnvironmentVariableIntValue("MURVANE_TAKES") : 3;
@@ -388,20 +447,12 @@ private slots:
                                                  + R"("})");
             return test::ScriptedReply::json("{}");
         });
-        writeSettings(STTProvider::officeServer);
-        AppRoot::Options options;
-        options.withShell = false;
-        options.autostart = true;
-        AppDelegate::Environment environment = AppDelegate::Environment::system(QString());
-        environment.trayShown = [] { return true; };
-        m_app = std::make_unique<MurvaneApp>(linuxPlatformBackends(QCoreApplication::applicationFilePath()), options,
-                                             environment);
-        m_root = &m_app->delegate().root();
-        m_app->launch();
-        QVERIFY(setSecrets("secret"));
+        startApp();
+        if (QTest::currentTestFailed())
+            return;
         AppState &state = m_root->appState();
 
-        int pasted = 0, left = 0;
+        int pasted = 0, pastedAfterAll = 0, left = 0;
         QStringList wrong;
         for (int i = 0; i < takes; ++i) {
             const QString text = QStringLiteral("take number %1").arg(i);
@@ -410,51 +461,47 @@ private slots:
                              QStringLiteral("Delete")}));
             QTRY_COMPARE_WITH_TIMEOUT(editorText(), QString(), 10000);
             const QString kept = QStringLiteral("the user's clipboard before take %1").arg(i);
-            test::stopProcess(m_clipboardOwner);
-            m_clipboardOwner.setStandardOutputFile(QProcess::nullDevice());
-            m_clipboardOwner.setStandardErrorFile(QProcess::nullDevice());
-            m_clipboardOwner.start(xclip, {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-            QVERIFY(m_clipboardOwner.waitForStarted(5000));
-            m_clipboardOwner.write(kept.toUtf8());
-            m_clipboardOwner.closeWriteChannel();
-            QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(kept), 10000);
+            ownClipboardElsewhere(kept);
             QTRY_COMPARE_WITH_TIMEOUT(state.state().kind, DictationStateKind::idle, 20000);
+            dictate(speech);
+            if (QTest::currentTestFailed())
+                return;
 
-            QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
-            QTRY_COMPARE_WITH_TIMEOUT(m_root->dictation().phase(), DictationCoordinator::Phase::recording, 10000);
-            QProcess speaker;
-            speaker.setProcessChannelMode(QProcess::ForwardedChannels);
-            speaker.start(QStringLiteral("paplay"), {"--device=" + test::PrivatePulseServer::sinkName, speech});
-            QVERIFY(speaker.waitForStarted(5000));
-            QVERIFY(QTest::qWaitFor([&] { return speaker.state() == QProcess::NotRunning; }, 30000));
-            QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
-
-            // Landed, or told: the bound for the target's read is a few seconds.
-            const bool settled = QTest::qWaitFor([&] {
-                return editorText() == text || state.errorMessage() == CustomerError::leftOnClipboard();
-            }, 40000);
-            const bool landed = editorText() == text;
-            const bool saidLeft = state.errorMessage() == CustomerError::leftOnClipboard();
-            if (settled && landed && !saidLeft) {
-                // Not said later either, and the user's clipboard comes back.
-                const bool back = QTest::qWaitFor([&] { return clipboardText() == std::optional(kept); }, 15000);
+            // Landed, or told: the bound for the target's read is a few seconds. A read that comes
+            // after "left on the clipboard" makes it pasted after all: what counts is how it ends.
+            const auto saysLeft = [&] { return state.errorMessage() == CustomerError::leftOnClipboard(); };
+            bool saidLeft = false;
+            const QMetaObject::Connection watch = connect(&state, &AppState::stateChanged, this, [&] { saidLeft |= saysLeft(); });
+            const bool settled = QTest::qWaitFor([&] { return editorText().contains(text) || saysLeft(); }, 40000);
+            if (settled && editorText().contains(text)) {
+                // Said so in the end, and the user's clipboard comes back.
+                const bool back = QTest::qWaitFor([&] { return clipboardText() == std::optional(kept) && !saysLeft(); }, 15000);
                 QTest::qWait(500);
-                if (back && state.errorMessage() != CustomerError::leftOnClipboard())
-                    ++pasted;
-                else
+                if (editorText() != text)
+                    wrong.append(QStringLiteral("%1: pasted as \"%2\"").arg(i).arg(editorText()));
+                else if (!back || saysLeft())
                     wrong.append(QStringLiteral("%1: pasted, but %2").arg(i).arg(back ? QStringLiteral("said left on the clipboard")
                                                                                       : QStringLiteral("the clipboard did not come back")));
-            } else if (settled && saidLeft && !editorText().contains(text)) {
-                if (clipboardText() == std::optional(text))
-                    ++left;
+                else if (saidLeft)
+                    ++pastedAfterAll;
                 else
+                    ++pasted;
+            } else if (settled && saysLeft()) {
+                QTest::qWait(1000);
+                if (editorText().contains(text))
+                    wrong.append(QStringLiteral("%1: said left on the clipboard, then pasted without saying so").arg(i));
+                else if (clipboardText() != std::optional(text))
                     wrong.append(QStringLiteral("%1: said left on the clipboard, but it is not there").arg(i));
+                else
+                    ++left;
             } else {
                 wrong.append(QStringLiteral("%1: editor \"%2\", message \"%3\"").arg(i).arg(editorText(), state.errorMessage()));
             }
+            disconnect(watch);
         }
-        qInfo("%d takes: %d pasted whole with the clipboard back, %d said left on the clipboard, %lld wrong",
-              takes, pasted, left, qlonglong(wrong.size()));
+        qInfo("%d takes: %d pasted whole with the clipboard back (%d of them after saying left on the clipboard), "
+              "%d said left on the clipboard, %lld wrong",
+              takes, pasted + pastedAfterAll, pastedAfterAll, left, qlonglong(wrong.size()));
         // Not asserted: from the clipboard write to the chord, as the app's log tells it.
         QFile log(AppPaths::logFilePath());
         if (log.open(QIODevice::ReadOnly)) {
@@ -475,6 +522,105 @@ private slots:
             }
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    }
+
+    // A take while the user edits a History row in Murvane's own window: the words land in the
+    // row where the cursor is, the take says it pasted (the app reading its own clipboard is the
+    // target's read) and the user's clipboard comes back.
+    void aTakeIntoAHistoryRowBeingEdited()
+    {
+        const QString speech = m_desktop->home.path() + QStringLiteral("/short.wav");
+        QCOMPARE(QProcess::execute(QStringLiteral("espeak-ng"), {"-w", speech, "Testing one two three."}), 0);
+        m_office->setHandler([](const test::RecordedRequest &request) {
+            if (request.path == "/transcribe")
+                return test::ScriptedReply::json(R"({"text":"and then some"})");
+            return test::ScriptedReply::json("{}");
+        });
+        startApp();
+        if (QTest::currentTestFailed())
+            return;
+        AppState &state = m_root->appState();
+        state.history().appendHistory(QStringLiteral("An earlier take"), 1.0, std::nullopt);
+        const QString kept = QStringLiteral("the user's own clipboard");
+        ownClipboardElsewhere(kept);
+
+        // The History page, its row's text being edited, the cursor at its end.
+        m_root->mainWindow().openMainWindow(SidebarSection::history);
+        QQuickWindow *window = m_root->mainWindow().window();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 10000);
+        QVERIFY(test::activateWindow(QString::number(window->winId())));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((field = findItem(window->contentItem(), QStringLiteral("rowText"))), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), QStringLiteral("An earlier take"), 10000);
+        const QPointF inField = field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(qRound(inField.x())), QString::number(qRound(inField.y())),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 10000);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End")}));
+        QTRY_COMPARE(field->property("cursorPosition").toInt(), int(QStringLiteral("An earlier take").size()));
+
+        dictate(speech);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(state.state().kind, DictationStateKind::success, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), QStringLiteral("An earlier takeand then some"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(kept), 10000);
+        // Not taken back once the read's bound has passed.
+        QTRY_COMPARE_WITH_TIMEOUT(state.state().kind, DictationStateKind::idle, 10000);
+        QTest::qWait(6500);
+        QCOMPARE(state.errorMessage(), QString());
+        QCOMPARE(field->property("text").toString(), QStringLiteral("An earlier takeand then some"));
+    }
+
+    // A take while the user edits the only row a History search shows, the history at its cap: the
+    // cap drops that row, and the words do not land in the search field over what the user typed
+    // there. They are in the new entry, and on the clipboard, as the take says.
+    void aTakeAtTheHistoryCapLeavesTheSearchTextAlone()
+    {
+        const QString speech = m_desktop->home.path() + QStringLiteral("/short.wav");
+        QCOMPARE(QProcess::execute(QStringLiteral("espeak-ng"), {"-w", speech, "Testing one two three."}), 0);
+        m_office->setHandler([](const test::RecordedRequest &request) {
+            if (request.path == "/transcribe")
+                return test::ScriptedReply::json(R"({"text":"dictated words"})");
+            return test::ScriptedReply::json("{}");
+        });
+        startApp();
+        if (QTest::currentTestFailed())
+            return;
+        AppState &state = m_root->appState();
+        state.history().appendHistory(QStringLiteral("Oldest words"), 1.0, std::nullopt);
+        for (int i = 1; i < 500; ++i)
+            state.history().appendHistory(QStringLiteral("Note %1").arg(i), 1.0, std::nullopt);
+        ownClipboardElsewhere(QStringLiteral("the user's own clipboard"));
+
+        m_root->mainWindow().openMainWindow(SidebarSection::history);
+        QQuickWindow *window = m_root->mainWindow().window();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 10000);
+        QVERIFY(test::activateWindow(QString::number(window->winId())));
+        QQuickItem *search = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((search = findItem(window->contentItem(), QStringLiteral("searchText"))), 10000);
+        search->setProperty("text", QStringLiteral("oldest"));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((field = findItem(window->contentItem(), QStringLiteral("rowText")))
+                                     && field->property("text").toString() == QStringLiteral("Oldest words"),
+                                 10000);
+        const QPointF inField = field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(qRound(inField.x())), QString::number(qRound(inField.y())),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 10000);
+
+        bool saidLeft = false;
+        connect(&state, &AppState::stateChanged, this,
+                [&] { saidLeft |= state.errorMessage() == CustomerError::leftOnClipboard(); });
+        dictate(speech);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(saidLeft, 30000);
+        QCOMPARE(search->property("text").toString(), QStringLiteral("oldest"));
+        QCOMPARE(clipboardText(), std::optional(QStringLiteral("dictated words")));
+        QCOMPARE(state.history().entries().first().text, QStringLiteral("dictated words"));
     }
 };
 
