@@ -355,14 +355,7 @@ private slots:
                          QStringLiteral("Delete")}));
         QTRY_COMPARE_WITH_TIMEOUT(editorText(), QString(), 10000);
         const QString kept = QStringLiteral("the user's own clipboard, %1").arg(QTest::currentDataTag());
-        m_clipboardOwner.setStandardOutputFile(QProcess::nullDevice());
-        m_clipboardOwner.setStandardErrorFile(QProcess::nullDevice());
-        // In the foreground, so it is this test's process to stop; it quits once another client takes over.
-        m_clipboardOwner.start(xclip, {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-        QVERIFY(m_clipboardOwner.waitForStarted(5000));
-        m_clipboardOwner.write(kept.toUtf8());
-        m_clipboardOwner.closeWriteChannel();
-        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(kept), 10000);
+        ownClipboardElsewhere(kept);
 
         // The app as main() builds it, its providers on loopback.
         writeSettings(provider);

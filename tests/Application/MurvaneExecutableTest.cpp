@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 
 using namespace murvane;
@@ -110,6 +111,32 @@ public slots:
 
 class MurvaneExecutableTest : public QObject {
     Q_OBJECT
+
+    // A launch while the copy `holder` has the lock and answers nothing: it says it waits for that
+    // copy, goes on waiting while `endHolder` runs, and starts once the holder has ended.
+    void launchWaitsFor(AppProcesses &apps, qint64 holder, const std::function<void()> &endHolder)
+    {
+        QProcess launch;
+        const auto stopLaunch = qScopeGuard([&launch] { stopProcess(launch); });
+        launch.setProcessEnvironment(apps.environment);
+        launch.start(executable(), {});
+        QVERIFY(launch.waitForStarted(5000));
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor([&] {
+            said += launch.readAllStandardError();
+            return said.contains("\n") || launch.state() == QProcess::NotRunning;
+        }, 10000));
+        QVERIFY2(said.startsWith(QStringLiteral("Murvane: waiting up to 60 s for the copy that is quitting (pid %1) to end")
+                                     .arg(holder)
+                                     .toUtf8()),
+                 said.constData());
+        endHolder();
+        QCOMPARE(launch.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(
+                                     QStringLiteral(" started (pid %1,").arg(launch.processId())),
+                                 30000);
+        QCOMPARE(launch.state(), QProcess::Running);
+    }
 
 private slots:
     // Answered on the terminal before anything starts: no window, no login entry, no desktop
@@ -351,25 +378,7 @@ private slots:
         QTRY_VERIFY(ending.canReadLine());
         QCOMPARE(ending.readLine(), QByteArray("held\n"));
 
-        QProcess launch;
-        const auto stopLaunch = qScopeGuard([&launch] { stopProcess(launch); });
-        launch.setProcessEnvironment(apps.environment);
-        launch.start(executable(), {});
-        QVERIFY(launch.waitForStarted(5000));
-        QByteArray said;
-        QVERIFY(QTest::qWaitFor([&] {
-            said += launch.readAllStandardError();
-            return said.contains("\n") || launch.state() == QProcess::NotRunning;
-        }, 10000));
-        QVERIFY2(said.startsWith(QStringLiteral("Murvane: waiting up to 60 s for the copy that is quitting (pid %1) to end")
-                                     .arg(ending.processId())
-                                     .toUtf8()),
-                 said.constData());
-        QVERIFY(ending.waitForFinished(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(
-                                     QStringLiteral(" started (pid %1,").arg(launch.processId())),
-                                 30000);
-        QCOMPARE(launch.state(), QProcess::Running);
+        launchWaitsFor(apps, ending.processId(), [&] { QVERIFY(ending.waitForFinished(10000)); });
     }
 
     // A copy hung in its quit (the signal taken, then stopped) answers nothing, not even
@@ -395,30 +404,12 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return readAll(lock).contains(QLatin1String("quitting")); }, 2000));
         QVERIFY(::kill(pid, SIGSTOP) == 0);
 
-        QProcess launch;
-        const auto stopLaunch = qScopeGuard([&launch] { stopProcess(launch); });
-        launch.setProcessEnvironment(apps.environment);
-        launch.start(executable(), {});
-        QVERIFY(launch.waitForStarted(5000));
-        QByteArray said;
-        QVERIFY(QTest::qWaitFor([&] {
-            said += launch.readAllStandardError();
-            return said.contains("\n") || launch.state() == QProcess::NotRunning;
-        }, 10000));
-        QVERIFY2(said.startsWith(QStringLiteral("Murvane: waiting up to 60 s for the copy that is quitting (pid %1) to end")
-                                     .arg(pid)
-                                     .toUtf8()),
-                 said.constData());
-        // Past the time a launch waits for an answer.
-        QTest::qWait(7000);
-        QCOMPARE(launch.state(), QProcess::Running);
-
-        QVERIFY(::kill(pid, SIGCONT) == 0);
-        QVERIFY(first.waitForFinished(15000));
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(
-                                     QStringLiteral(" started (pid %1,").arg(launch.processId())),
-                                 30000);
-        QCOMPARE(launch.state(), QProcess::Running);
+        launchWaitsFor(apps, pid, [&] {
+            // Past the time a launch waits for an answer.
+            QTest::qWait(7000);
+            QVERIFY(::kill(pid, SIGCONT) == 0);
+            QVERIFY(first.waitForFinished(15000));
+        });
     }
 
     // A sign-in callback too long to hand over is dropped, and the launch says just that: the

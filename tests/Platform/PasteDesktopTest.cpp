@@ -378,6 +378,13 @@ class PasteDesktopTest : public QObject {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // The user's own text on the clipboard, copied in the text window.
+    void userCopied(const QString &text)
+    {
+        m_window->send(QStringLiteral("copy-text"), {}, text);
+        QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING")), text.toUtf8());
+    }
+
     // Sets CLIPBOARD through the text window and PRIMARY through xclip, as plain X clients do.
     void copyOldContents()
     {
@@ -512,8 +519,7 @@ private slots:
     {
         QFETCH(int, targetReadsAfterMs);
         QFETCH(bool, asksForItsOwnTypeFirst);
-        m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("old copy"));
-        QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
+        userCopied(QStringLiteral("old copy"));
         TargetClient target;
         QVERIFY(target.display);
         auto poster = std::make_shared<test::FakeKeyPoster>();
@@ -575,8 +581,7 @@ private slots:
         QFETCH(int, targetReadsAfterMs);
         QFETCH(bool, goneBeforeTheAnswer);
         QFETCH(QStringList, said);
-        m_window->send(QStringLiteral("copy-text"), {}, QStringLiteral("old copy"));
-        QTRY_COMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
+        userCopied(QStringLiteral("old copy"));
         TargetClient target;
         QVERIFY(target.display);
         auto poster = std::make_shared<test::FakeKeyPoster>();

@@ -1,5 +1,7 @@
 #include "Platform/X11/X11SelectionReader.h"
 
+#include "Platform/X11/XcbConnection.h"
+
 #include "Support/Log.h"
 #include "Support/MainThread.h"
 
@@ -78,27 +80,12 @@ struct X11SelectionReader::Connection {
 
     bool open(const QByteArray &displayName)
     {
-        int screenNumber = 0;
-        connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-        if (xcb_connection_has_error(connection))
-            return false;
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screenNumber && screens.rem; ++i)
-            xcb_screen_next(&screens);
-        root = screens.data->root;
-        const char *names[] = {"CLIPBOARD", "TARGETS", "INCR", "UTF8_STRING", "MURVANE_SELECTION",
-                               "CLIPBOARD_MANAGER", "SAVE_TARGETS"};
-        xcb_atom_t *atoms[] = {&clipboard, &targets, &incr, &utf8String, &property, &clipboardManager, &saveTargets};
-        xcb_intern_atom_cookie_t cookies[std::size(names)];
-        for (size_t i = 0; i < std::size(names); ++i)
-            cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(names[i])), names[i]);
-        for (size_t i = 0; i < std::size(names); ++i) {
-            auto reply = owned(xcb_intern_atom_reply(connection, cookies[i], nullptr));
-            if (!reply)
-                return false;
-            *atoms[i] = reply->atom;
-        }
-        return true;
+        connection = XcbConnection::open(displayName, &root);
+        return connection
+            && XcbConnection::internAtoms(connection, {{"CLIPBOARD", &clipboard}, {"TARGETS", &targets}, {"INCR", &incr},
+                                                       {"UTF8_STRING", &utf8String}, {"MURVANE_SELECTION", &property},
+                                                       {"CLIPBOARD_MANAGER", &clipboardManager},
+                                                       {"SAVE_TARGETS", &saveTargets}});
     }
 
     bool broken() const { return !connection || xcb_connection_has_error(connection); }

@@ -1,5 +1,7 @@
 #include "Platform/X11/X11SelectionServer.h"
 
+#include "Platform/X11/XcbConnection.h"
+
 #include "Support/Log.h"
 
 #include <algorithm>
@@ -98,26 +100,15 @@ struct X11SelectionServer::Server {
 
     bool open(const QByteArray &displayName)
     {
-        int screenNumber = 0;
-        c = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-        if (xcb_connection_has_error(c))
+        xcb_window_t root = 0;
+        c = XcbConnection::open(displayName, &root);
+        if (!c
+            || !XcbConnection::internAtoms(c, {{"CLIPBOARD", &clipboard}, {"TARGETS", &targets}, {"MULTIPLE", &multiple},
+                                               {"ATOM_PAIR", &atomPair}, {"INCR", &incr}, {"UTF8_STRING", &utf8String},
+                                               {"TEXT", &text}}))
             return false;
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber && screens.rem; ++i)
-            xcb_screen_next(&screens);
-        const char *names[] = {"CLIPBOARD", "TARGETS", "MULTIPLE", "ATOM_PAIR", "INCR", "UTF8_STRING", "TEXT"};
-        xcb_atom_t *atoms[] = {&clipboard, &targets, &multiple, &atomPair, &incr, &utf8String, &text};
-        xcb_intern_atom_cookie_t cookies[std::size(names)];
-        for (size_t i = 0; i < std::size(names); ++i)
-            cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
-        for (size_t i = 0; i < std::size(names); ++i) {
-            auto reply = owned(xcb_intern_atom_reply(c, cookies[i], nullptr));
-            if (!reply)
-                return false;
-            *atoms[i] = reply->atom;
-        }
         window = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screens.data->root, -10, -10, 1, 1, 0,
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, -10, -10, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         // As Qt reckons it: a part well inside the largest request the server takes.
         const std::uint32_t longest = xcb_get_maximum_request_length(c);
