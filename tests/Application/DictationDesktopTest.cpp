@@ -28,6 +28,7 @@
 #include "testlib/FakeWebSocketServer.h"
 #include "testlib/GtkEditorDesktopFixture.h"
 #include "testlib/PrivatePulseServer.h"
+#include "testlib/TakeTally.h"
 #include "testlib/WebSocketFrame.h"
 
 #include <QApplication>
@@ -216,12 +217,13 @@ class DictationDesktopTest : public test::GtkEditorDesktopFixture {
         return pcm;
     }
 
-    // The app as main() builds it, on the real backends, the office server as its provider.
-    void startApp()
+    // The app as main() builds it, on the real backends, its providers on loopback.
+    void startApp(STTProvider provider = STTProvider::officeServer)
     {
-        writeSettings(STTProvider::officeServer);
+        writeSettings(provider);
         AppRoot::Options options;
         options.withShell = false;
+        options.providerEndpoints.deepgramLive = m_stream->url(QStringLiteral("/"));
         options.autostart = true;
         AppDelegate::Environment environment = AppDelegate::Environment::system(QString());
         environment.trayShown = [] { return true; };
@@ -357,20 +359,10 @@ private slots:
         const QString kept = QStringLiteral("the user's own clipboard, %1").arg(QTest::currentDataTag());
         ownClipboardElsewhere(kept);
 
-        // The app as main() builds it, its providers on loopback.
-        writeSettings(provider);
-        AppRoot::Options options;
-        options.withShell = false;
-        options.providerEndpoints.deepgramLive = m_stream->url(QStringLiteral("/"));
-        options.autostart = true;
-        AppDelegate::Environment environment = AppDelegate::Environment::system(QString());
-        environment.trayShown = [] { return true; };
-        m_app = std::make_unique<MurvaneApp>(linuxPlatformBackends(QCoreApplication::applicationFilePath()), options,
-                                             environment);
-        m_root = &m_app->delegate().root();
-        m_app->launch();
+        startApp(provider);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!m_app->root().mainWindow().isOpen());
-        QVERIFY(setSecrets("secret"));
         AppState &state = m_root->appState();
         QCOMPARE(state.preferences().sttProvider(), provider);
         QVERIFY2(m_root->dictation().isActive(), "the dictation key is not watched");
@@ -445,8 +437,7 @@ private slots:
             return;
         AppState &state = m_root->appState();
 
-        int pasted = 0, pastedAfterAll = 0, left = 0;
-        QStringList wrong;
+        test::TakeTally tally;
         for (int i = 0; i < takes; ++i) {
             const QString text = QStringLiteral("take number %1").arg(i);
             QVERIFY(test::activateWindow(m_desktop->editor.window()));
@@ -460,41 +451,13 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
 
-            // Landed, or told: the bound for the target's read is a few seconds. A read that comes
-            // after "left on the clipboard" makes it pasted after all: what counts is how it ends.
-            const auto saysLeft = [&] { return state.errorMessage() == CustomerError::leftOnClipboard(); };
             bool saidLeft = false;
+            const auto saysLeft = [&] { return state.errorMessage() == CustomerError::leftOnClipboard(); };
             const QMetaObject::Connection watch = connect(&state, &AppState::stateChanged, this, [&] { saidLeft |= saysLeft(); });
-            const bool settled = QTest::qWaitFor([&] { return editorText().contains(text) || saysLeft(); }, 40000);
-            if (settled && editorText().contains(text)) {
-                // Said so in the end, and the user's clipboard comes back.
-                const bool back = QTest::qWaitFor([&] { return clipboardText() == std::optional(kept) && !saysLeft(); }, 15000);
-                QTest::qWait(500);
-                if (editorText() != text)
-                    wrong.append(QStringLiteral("%1: pasted as \"%2\"").arg(i).arg(editorText()));
-                else if (!back || saysLeft())
-                    wrong.append(QStringLiteral("%1: pasted, but %2").arg(i).arg(back ? QStringLiteral("said left on the clipboard")
-                                                                                      : QStringLiteral("the clipboard did not come back")));
-                else if (saidLeft)
-                    ++pastedAfterAll;
-                else
-                    ++pasted;
-            } else if (settled && saysLeft()) {
-                QTest::qWait(1000);
-                if (editorText().contains(text))
-                    wrong.append(QStringLiteral("%1: said left on the clipboard, then pasted without saying so").arg(i));
-                else if (clipboardText() != std::optional(text))
-                    wrong.append(QStringLiteral("%1: said left on the clipboard, but it is not there").arg(i));
-                else
-                    ++left;
-            } else {
-                wrong.append(QStringLiteral("%1: editor \"%2\", message \"%3\"").arg(i).arg(editorText(), state.errorMessage()));
-            }
+            tally.judge(i, text, kept, {[this] { return editorText(); }, saysLeft, [&] { return saidLeft; }, clipboardText});
             disconnect(watch);
         }
-        qInfo("%d takes: %d pasted whole with the clipboard back (%d of them after saying left on the clipboard), "
-              "%d said left on the clipboard, %lld wrong",
-              takes, pasted + pastedAfterAll, pastedAfterAll, left, qlonglong(wrong.size()));
+        qInfo("%s", qPrintable(tally.summary(takes)));
         // Not asserted: from the clipboard write to the chord, as the app's log tells it.
         QFile log(AppPaths::logFilePath());
         if (log.open(QIODevice::ReadOnly)) {
@@ -514,7 +477,7 @@ private slots:
                       qlonglong(first), qlonglong(toChord.at(toChord.size() / 2)), qlonglong(toChord.last()));
             }
         }
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        QVERIFY2(tally.wrong.isEmpty(), qPrintable(tally.wrong.join(QStringLiteral("; "))));
     }
 
     // A take while the user edits a History row in Murvane's own window: the words land in the

@@ -21,6 +21,7 @@
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeHttpServer.h"
 #include "testlib/PrivatePulseServer.h"
+#include "testlib/TakeTally.h"
 #include "testlib/TempHome.h"
 #include "testlib/TextWindowProcess.h"
 #include "testlib/WestonSession.h"
@@ -319,6 +320,56 @@ private slots:
         QCOMPARE(state->locked_mods & LockMask, 0);
         QTRY_VERIFY_WITH_TIMEOUT(appLog().count(QStringLiteral("— ordered out")) > hidden, 10000);
         QTest::qWait(300);
+    }
+
+    // Take after take into the XWayland window, as on a busy machine (pin the app's threads to a
+    // core beside busy loops to make one): each pastes once and says so with the user's clipboard
+    // back, or leaves the text on the clipboard and says so. MURVANE_TAKES says how many (2 by
+    // default).
+    void everyTakePastesOrSaysItDidNot()
+    {
+        const int takes = qEnvironmentVariableIsSet("MURVANE_TAKES") ? qEnvironmentVariableIntValue("MURVANE_TAKES") : 2;
+        test::TakeTally tally;
+        for (int i = 0; i < takes; ++i) {
+            m_answer = QStringLiteral("take number %1").arg(i);
+            m_editor->send(QStringLiteral("set"), QStringLiteral("field"), QString());
+            QTRY_COMPARE(m_editor->fieldText(), QString());
+            const QString kept = QStringLiteral("the user's clipboard before take %1").arg(i);
+            QProcess owner;
+            owner.setProcessEnvironment(m_weston->environment());
+            owner.setStandardOutputFile(QProcess::nullDevice());
+            owner.setStandardErrorFile(QProcess::nullDevice());
+            owner.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard"});
+            QVERIFY(owner.waitForStarted(5000));
+            owner.write(kept.toUtf8());
+            owner.closeWriteChannel();
+            const auto clipboard = [this] { return onXWayland(QStringLiteral("xclip"), {"-out", "-selection", "clipboard"}); };
+            QTRY_COMPARE_WITH_TIMEOUT(clipboard(), std::optional(kept), 10000);
+
+            // What the take says, from the app's log since its key went down.
+            const qsizetype from = appLog().size();
+            const auto said = [this, from] {
+                QStringList outcomes;
+                for (const QString &line : appLog().mid(from).split(QLatin1Char('\n'))) {
+                    if (line.contains(QLatin1String("left on the clipboard len=")))
+                        outcomes.append(QStringLiteral("left"));
+                    else if (line.contains(QLatin1String("finish(.success)")))
+                        outcomes.append(QStringLiteral("pasted"));
+                }
+                return outcomes;
+            };
+            dictate();
+            if (QTest::currentTestFailed())
+                return;
+            tally.judge(i, m_answer, kept,
+                        {[this] { return m_editor->fieldText(); }, [&] { return said().value(said().size() - 1) == QLatin1String("left"); },
+                         [&] { return said().contains(QStringLiteral("left")); }, clipboard});
+            test::stopProcess(owner);
+            // The app takes the next press once the outcome is gone.
+            QTest::qWait(3500);
+        }
+        qInfo("%s", qPrintable(tally.summary(takes)));
+        QVERIFY2(tally.wrong.isEmpty(), qPrintable(tally.wrong.join(QStringLiteral("; "))));
     }
 
     // The take ends while a Wayland window has the focus, where neither XTest nor a uinput keyboard
