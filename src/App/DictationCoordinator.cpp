@@ -194,6 +194,12 @@ void DictationCoordinator::wireCallbacks()
     AudioRecorder *recorder = m_services.recorder;
     connect(recorder, &AudioRecorder::takeFinished, this, &DictationCoordinator::onTakeFinished);
     connect(recorder, &AudioRecorder::startFailed, this, &DictationCoordinator::onRecorderStartFailed);
+    // The key may open the microphone before this thread hears it: the chosen one is known ahead.
+    const auto pinMicrophone = [this] {
+        m_services.recorder->setPinnedInputDeviceUID(m_appState.preferences().inputDeviceUID());
+    };
+    connect(&m_appState.preferences(), &Preferences::inputDeviceUIDChanged, this, pinMicrophone);
+    pinMicrophone();
 
     QPointer<AppState> state(&m_appState);
     m_editLearning->onCorrections = [state](const QList<ObservedCorrection> &corrections,

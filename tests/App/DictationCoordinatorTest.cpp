@@ -429,6 +429,27 @@ private slots:
         QVERIFY2(loudest < 0.2 * 32768, qPrintable(QString::number(loudest)));
     }
 
+    // The key opens the microphone before the main thread hears it: the one the settings chose.
+    void theKeyOpensTheChosenMicrophone()
+    {
+        DictationRig &rig = *m_rig;
+        const AudioCaptureSource::Device usb{QStringLiteral("usb-mic"), QStringLiteral("USB microphone")};
+        rig.platform.deviceListing->deviceList.append(FakeAudioDeviceListing::microphone(2, usb.uid, usb.name));
+        rig.platform.captureSource->devices.append(usb);
+        rig.make();
+        rig.state().preferences().setInstantPipelineEnabled(false);
+        rig.state().preferences().setInputDeviceUID(usb.uid);
+        rig.reply("/v1/dictate", textReply("from the usb microphone"));
+        std::thread([&rig] { rig.platform.keySource->down(KeyCode::leftOption); }).join();
+        QThread::msleep(300); // the main thread is busy while the microphone opens
+        QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::recording);
+        QCOMPARE(rig.platform.captureSource->openedDevices().size(), 1);
+        QCOMPARE(rig.platform.captureSource->openedDevices().first().uid, usb.uid);
+        rig.speak(0.5, loud);
+        rig.releaseKey();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::success));
+    }
+
     // Quitting at any moment of a take tears the app down cleanly: late completions of the upload
     // or the clean-up find nothing freed.
     void quitDuringATake_data()
