@@ -29,6 +29,7 @@
 #include "testlib/PrivatePulseServer.h"
 #include "testlib/TempHome.h"
 
+#include "AsMain.h"
 #include "DesktopTake.h"
 #include "Views/LinkedModules.h"
 #include "XcbOnly.h"
@@ -53,15 +54,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int fail(const char *what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    QFile log(AppPaths::logFilePath());
-    if (log.open(QIODevice::ReadOnly))
-        std::fprintf(stderr, "app log (end):\n%s\n", log.readAll().right(4000).constData());
-    return 1;
-}
 
 QString appLog()
 {
@@ -123,40 +115,31 @@ int main(int argc, char *argv[])
         else if (std::strcmp(argv[i], "--log") == 0)
             printLog = std::atoi(argv[i + 1]) != 0;
     }
-    // As main() does (see bench/memory.cpp).
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
-        qputenv("DBUS_FATAL_WARNINGS", "0");
-    qputenv("NO_AT_BRIDGE", "1");
-    qputenv("QT_NO_GLIB", "1");
+    bench::environmentAsMain();
     test::TempHome home;
     QApplication app(argc, argv);
-    qunsetenv("NO_AT_BRIDGE");
-    QApplication::setApplicationName(AppInfo::name);
-    QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::appVersion));
-    QApplication::setDesktopFileName(AppInfo::desktopId);
-    QApplication::setQuitOnLastWindowClosed(false);
+    bench::nameAsMain();
     if (!bench::runsOnXcb())
         return 2;
     if (!qEnvironmentVariableIsSet("MURVANE_TEST_SECRET_SERVICE"))
-        return fail("run inside scripts/desktop-session (a session bus with an unlocked keyring)");
+        return bench::fail("run inside scripts/desktop-session (a session bus with an unlocked keyring)");
 
     test::PrivatePulseServer pulse;
     const QString speech = home.path() + QStringLiteral("/speech.wav");
     if (const std::optional<QString> problem = bench::prepareSound(pulse, speech))
-        return fail(qPrintable(*problem));
+        return bench::fail(qPrintable(*problem));
     // A tone into the microphone all along: the take's audio is never silence the server skips.
     const QString tone = home.path() + QStringLiteral("/tone.wav");
     if (QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "48000", "-c", "1", tone, "synth", "3600", "sine", "440",
                                                   "vol", "0.2"})
         != 0)
-        return fail("sox could not write the tone");
+        return bench::fail("sox could not write the tone");
     QProcess player;
     // Low latency: the null sink then renders (and its monitor captures) in small blocks, as a
     // microphone delivers.
     player.start(QStringLiteral("paplay"), {"--latency-msec=10", "--device=" + test::PrivatePulseServer::sinkName, tone});
     if (!player.waitForStarted(5000))
-        return fail("paplay did not start");
+        return bench::fail("paplay did not start");
     const auto stopPlayer = qScopeGuard([&player] {
         player.kill();
         player.waitForFinished(5000);
@@ -164,7 +147,7 @@ int main(int argc, char *argv[])
 
     test::FakeHttpServer office;
     if (!office.listen())
-        return fail("the loopback server did not start");
+        return bench::fail("the loopback server did not start");
     office.setHandler([](const test::RecordedRequest &request) {
         return test::ScriptedReply::json(request.path == "/transcribe" ? R"({"text":""})" : "{}");
     });
@@ -177,7 +160,7 @@ int main(int argc, char *argv[])
     }
     if (!SecretServiceKeychainStore().set("bench-office-token", KeychainAccounts::service,
                                           KeychainAccounts::officeServerToken))
-        return fail("the keyring did not take the office server's token");
+        return bench::fail("the keyring did not take the office server's token");
 
     AppRoot::Options options;
     options.autostart = true;
@@ -185,29 +168,19 @@ int main(int argc, char *argv[])
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);
     options.quitGate = &QuitGate::shared();
     bool quitOver = false;
-    AppDelegate::Environment environment = AppDelegate::Environment::system(QCoreApplication::applicationFilePath());
-    environment.quit = [&quitOver] { quitOver = true; };
-    environment.startRelaunch = [](const QString &) -> std::optional<QString> {
-        return QStringLiteral("the benchmark does not start itself again");
-    };
     auto murvane = std::make_unique<MurvaneApp>(linuxPlatformBackends(QCoreApplication::applicationFilePath()), options,
-                                                std::move(environment));
+                                                bench::delegateEnvironment(quitOver));
     AppRoot &root = murvane->root();
     murvane->launch();
-    const auto quit = qScopeGuard([&] {
-        murvane->quit();
-        if (!QTest::qWaitFor([&] { return quitOver; }, 30000))
-            std::fprintf(stderr, "the app's quit did not end\n");
-        murvane.reset();
-    });
+    const auto quit = qScopeGuard([&] { bench::quitAsUser(murvane, quitOver); });
     AppState &state = root.appState();
     if (!QTest::qWaitFor([] { return appLog().contains(QStringLiteral("event tap installed")); }, 30000))
-        return fail("the app does not watch the key");
+        return bench::fail("the app does not watch the key");
     QTest::qWait(2000);
 
     Display *keys = XOpenDisplay(nullptr);
     if (!keys)
-        return fail("no X display");
+        return bench::fail("no X display");
     const auto closeKeys = qScopeGuard([keys] { XCloseDisplay(keys); });
     const unsigned altL = XKeysymToKeycode(keys, XK_Alt_L);
 
@@ -254,7 +227,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < takes; ++i) {
             const std::optional<Take> result = take(held);
             if (!result)
-                return fail("a take did not end");
+                return bench::fail("a take did not end");
             results.push_back(*result);
         }
         report(held ? "main thread held 1 s at the key-down" : "main thread idle", results);

@@ -115,6 +115,21 @@ class WaylandDesktopTest : public QObject {
         return test::runCommand(program, arguments, m_weston->environment());
     }
 
+    // A native Wayland window started in front: weston gives it the focus, which leaves XWayland
+    // without an active window.
+    bool focusAWaylandWindow()
+    {
+        QProcessEnvironment environment = m_weston->environment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        m_waylandWindow.setProcessEnvironment(environment);
+        m_waylandWindow.setStandardOutputFile(QProcess::nullDevice());
+        m_waylandWindow.setStandardErrorFile(QProcess::nullDevice());
+        m_waylandWindow.start(QStringLiteral("weston-terminal"), {});
+        if (!m_waylandWindow.waitForStarted(5000))
+            return false;
+        return QTest::qWaitFor([&] { return !onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}); }, 15000);
+    }
+
     // Holds the key on the test's display (weston passes it to its focused window), speaks, lets go.
     void dictate()
     {
@@ -334,16 +349,7 @@ private slots:
         dictate();
         QTRY_COMPARE_WITH_TIMEOUT(m_office->heldCount(), 1, 30000);
 
-        QProcessEnvironment environment = m_weston->environment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        m_waylandWindow.setProcessEnvironment(environment);
-        m_waylandWindow.setStandardOutputFile(QProcess::nullDevice());
-        m_waylandWindow.setStandardErrorFile(QProcess::nullDevice());
-        m_waylandWindow.start(QStringLiteral("weston-terminal"), {});
-        QVERIFY(m_waylandWindow.waitForStarted(5000));
-        // A Wayland window in front leaves XWayland without an active window.
-        QVERIFY2(QTest::qWaitFor([&] { return !onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}); }, 15000),
-                 "the Wayland window did not take the focus");
+        QVERIFY(focusAWaylandWindow());
 
         m_office->setHolding(false);
         // The overlay says where the text is, as a screen reader reads it (while it shows, 3 s).
@@ -388,15 +394,7 @@ private slots:
         QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
         QVERIFY2(QTest::qWaitFor([&] { return appLog().count(QStringLiteral("START recording")) > starts; }, 15000),
                  "holding left Alt in the XWayland window started no take");
-        QProcessEnvironment environment = m_weston->environment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        m_waylandWindow.setProcessEnvironment(environment);
-        m_waylandWindow.setStandardOutputFile(QProcess::nullDevice());
-        m_waylandWindow.setStandardErrorFile(QProcess::nullDevice());
-        m_waylandWindow.start(QStringLiteral("weston-terminal"), {});
-        QVERIFY(m_waylandWindow.waitForStarted(5000));
-        QVERIFY2(QTest::qWaitFor([&] { return !onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}); }, 15000),
-                 "the Wayland window did not take the focus");
+        QVERIFY(focusAWaylandWindow());
         const qint64 focusLeftMs = held.elapsed();
 
         // The key is still down: only the focus moved.
