@@ -9,6 +9,7 @@
 #include "Injection/TextPaster.h"
 #include "Platform/Clipboard/SystemPasteboard.h"
 #include "Platform/X11/X11SelectionReader.h"
+#include "Platform/X11/XcbConnection.h"
 
 #include "LoopLagProbe.h"
 
@@ -109,15 +110,7 @@ private:
         } else {
             property = XCB_ATOM_NONE;
         }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = property;
-        xcb_send_event(m_connection, 0, request.requestor, 0, reinterpret_cast<const char *>(&notify));
-        xcb_flush(m_connection);
+        XcbConnection::notifySelection(m_connection, request, property);
     }
 
     xcb_connection_t *m_connection = nullptr;

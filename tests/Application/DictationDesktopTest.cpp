@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <utility>
 
 using namespace murvane;
@@ -232,6 +233,24 @@ class DictationDesktopTest : public test::GtkEditorDesktopFixture {
         m_root = &m_app->delegate().root();
         m_app->launch();
         QVERIFY(setSecrets("secret"));
+    }
+
+    // The app started with the office server answering each upload with `answer()`; the short
+    // speech to dictate.
+    QString startAppAnswering(std::function<QByteArray()> answer)
+    {
+        const QString speech = m_desktop->home.path() + QStringLiteral("/short.wav");
+        if (QProcess::execute(QStringLiteral("espeak-ng"), {"-w", speech, "Testing one two three."}) != 0) {
+            QTest::qFail("espeak-ng wrote no speech", __FILE__, __LINE__);
+            return {};
+        }
+        m_office->setHandler([answer = std::move(answer)](const test::RecordedRequest &request) {
+            if (request.path == "/transcribe")
+                return test::ScriptedReply::json(R"({"text":")" + answer() + R"("})");
+            return test::ScriptedReply::json("{}");
+        });
+        startApp();
+        return speech;
     }
 
     // Another client owns the clipboard with `kept`, as after a copy in another program.
@@ -423,16 +442,8 @@ private slots:
     void everyTakePastesOrSaysItDidNot()
     {
         const int takes = qEnvironmentVariableIsSet("MURVANE_TAKES") ? qEnvironmentVariableIntValue("MURVANE_TAKES") : 3;
-        const QString speech = m_desktop->home.path() + QStringLiteral("/short.wav");
-        QCOMPARE(QProcess::execute(QStringLiteral("espeak-ng"), {"-w", speech, "Testing one two three."}), 0);
         auto taken = std::make_shared<std::atomic<int>>(0);
-        m_office->setHandler([taken](const test::RecordedRequest &request) {
-            if (request.path == "/transcribe")
-                return test::ScriptedReply::json(R"({"text":"take number )" + QByteArray::number(taken->fetch_add(1))
-                                                 + R"("})");
-            return test::ScriptedReply::json("{}");
-        });
-        startApp();
+        const QString speech = startAppAnswering([taken] { return "take number " + QByteArray::number(taken->fetch_add(1)); });
         if (QTest::currentTestFailed())
             return;
         AppState &state = m_root->appState();
@@ -485,14 +496,7 @@ private slots:
     // target's read) and the user's clipboard comes back.
     void aTakeIntoAHistoryRowBeingEdited()
     {
-        const QString speech = m_desktop->home.path() + QStringLiteral("/short.wav");
-        QCOMPARE(QProcess::execute(QStringLiteral("espeak-ng"), {"-w", speech, "Testing one two three."}), 0);
-        m_office->setHandler([](const test::RecordedRequest &request) {
-            if (request.path == "/transcribe")
-                return test::ScriptedReply::json(R"({"text":"and then some"})");
-            return test::ScriptedReply::json("{}");
-        });
-        startApp();
+        const QString speech = startAppAnswering([] { return QByteArrayLiteral("and then some"); });
         if (QTest::currentTestFailed())
             return;
         AppState &state = m_root->appState();
@@ -534,14 +538,7 @@ private slots:
     // there. They are in the new entry, and on the clipboard, as the take says.
     void aTakeAtTheHistoryCapLeavesTheSearchTextAlone()
     {
-        const QString speech = m_desktop->home.path() + QStringLiteral("/short.wav");
-        QCOMPARE(QProcess::execute(QStringLiteral("espeak-ng"), {"-w", speech, "Testing one two three."}), 0);
-        m_office->setHandler([](const test::RecordedRequest &request) {
-            if (request.path == "/transcribe")
-                return test::ScriptedReply::json(R"({"text":"dictated words"})");
-            return test::ScriptedReply::json("{}");
-        });
-        startApp();
+        const QString speech = startAppAnswering([] { return QByteArrayLiteral("dictated words"); });
         if (QTest::currentTestFailed())
             return;
         AppState &state = m_root->appState();

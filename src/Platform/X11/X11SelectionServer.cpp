@@ -339,15 +339,7 @@ struct X11SelectionServer::Server {
             done = convert(offers, request.requestor, request.target, property);
             dataRead = done && request.target != targets;
         }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = done ? property : xcb_atom_t(XCB_ATOM_NONE);
-        xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&notify));
-        xcb_flush(c);
+        XcbConnection::notifySelection(c, request, done ? property : xcb_atom_t(XCB_ATOM_NONE));
         // A data request that failed on a window gone meanwhile: the program asked, and got nothing.
         const bool asked = ours && request.target != targets
             && std::any_of(offers.begin(), offers.end(), [&](const Offer &o) { return o.target == request.target; });
