@@ -30,6 +30,7 @@
 #include "Support/SystemLogSink.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakePlatform.h"
+#include "testlib/PrivateXServer.h"
 #include "testlib/SmallDisk.h"
 #include "testlib/TempHome.h"
 
@@ -184,17 +185,6 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// A display of the test's own; its name.
-QString startDisplay(QProcess &server)
-{
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-    if (!QTest::qWaitFor([&server] { return server.canReadLine(); }, 15000))
-        return {};
-    return QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
-}
-
 } // namespace
 
 class LostDisplayTest : public QObject {
@@ -232,14 +222,12 @@ private slots:
         const QStringList paths{AppPaths::settingsFilePath(), files.history, files.corrections, files.snippets,
                                 files.manualHints, files.learnedVocabulary, files.correctionEvents};
 
-        QProcess server;
-        const auto stopServer = qScopeGuard([&server] { stopProcess(server); });
-        const QString display = startDisplay(server);
-        QVERIFY(!display.isEmpty());
+        PrivateXServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.error()));
         QProcess app;
         const auto stopApp = qScopeGuard([&app] { stopProcess(app); });
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.displayName()));
         // Caches off the small disk: Mesa's shader cache maps its index file, and a page of it
         // touched on a full disk kills the process (SIGBUS) before anything else is seen.
         QTemporaryDir cache;

@@ -81,6 +81,16 @@ struct AppProcesses {
     }
 };
 
+// The app's window on the test's display, when it shows: its id; empty while none does. Each call
+// runs the search once: a window destroyed while xdotool walks the tree makes that one search fail.
+QString murvaneWindow()
+{
+    return runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), QStringLiteral("^Murvane$")})
+        .value_or(QString())
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
 int runningCount(const std::vector<std::unique_ptr<QProcess>> &processes)
 {
     return static_cast<int>(std::count_if(processes.begin(), processes.end(),
@@ -530,12 +540,6 @@ private slots:
         QVERIFY(app.waitForStarted(5000));
         QElapsedTimer clock;
         clock.start();
-        const auto murvaneWindow = [] {
-            return runCommand(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("^Murvane$")})
-                .value_or(QString());
-        };
         QVERIFY2(QTest::qWaitFor([&] { return !murvaneWindow().isEmpty() || app.state() == QProcess::NotRunning; }, 5000)
                      && app.state() == QProcess::Running,
                  qPrintable(QStringLiteral("no window after %1 ms").arg(clock.elapsed())));
@@ -556,15 +560,7 @@ private slots:
         QProcess &first = apps.start();
         QVERIFY(first.waitForStarted(5000));
 
-        // No tray on this desktop: the window opens at launch. Each check runs the search once: a
-        // window destroyed while xdotool walks the tree makes that one search fail.
-        const auto murvaneWindow = [] {
-            return runCommand(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("^Murvane$")})
-                .value_or(QString())
-                .section(QLatin1Char('\n'), 0, 0);
-        };
+        // No tray on this desktop: the window opens at launch.
         QString window;
         QVERIFY(QTest::qWaitFor([&] { return !(window = murvaneWindow()).isEmpty(); }, 20000));
 
@@ -605,12 +601,7 @@ private slots:
         QVERIFY(app.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("launch window: no tray came")),
                                  30000);
-        QVERIFY(QTest::qWaitFor([] {
-            return !runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                          QStringLiteral("--name"), QStringLiteral("^Murvane$")})
-                        .value_or(QString())
-                        .isEmpty();
-        }, 20000));
+        QVERIFY(QTest::qWaitFor([] { return !murvaneWindow().isEmpty(); }, 20000));
         QTest::qWait(1000);
         QCOMPARE(activeWindow(), typing);
         QCOMPARE(app.state(), QProcess::Running);
@@ -632,12 +623,7 @@ private slots:
         AppProcesses apps(QStringLiteral("xcb"));
         QProcess &app = apps.start(executable(), {QStringLiteral("--autostart")});
         QVERIFY(app.waitForStarted(5000));
-        QVERIFY(QTest::qWaitFor([] {
-            return !runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                          QStringLiteral("--name"), QStringLiteral("^Murvane$")})
-                        .value_or(QString())
-                        .isEmpty();
-        }, 20000));
+        QVERIFY(QTest::qWaitFor([] { return !murvaneWindow().isEmpty(); }, 20000));
         const QString text = QStringLiteral("typed at login while Murvane opened its window");
         QVERIFY(runCommand(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                        QStringLiteral("20"), text}));
