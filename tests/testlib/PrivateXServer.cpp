@@ -51,6 +51,12 @@ PrivateXServer::PrivateXServer(const QString &screen)
     m_displayName = ':' + number;
 }
 
+void PrivateXServer::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
 PrivateXServer::~PrivateXServer()
 {
     if (m_process.state() == QProcess::NotRunning)
