@@ -618,20 +618,29 @@ private slots:
 
     // What comes back offers every type the user's clipboard offered, under the same names: a
     // program's text offered only as text/plain;charset=utf-8 and UTF8_STRING is read again by
-    // xclip (which asks for UTF8_STRING) and by those that ask for the MIME type.
+    // xclip (which asks for UTF8_STRING) and by those that ask for the MIME type; X's Latin-1 name
+    // and a program's private type come back as well.
+    void theClipboardComesBackUnderItsOwnTypes_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("types");
+        QTest::newRow("a MIME text and UTF8_STRING") << QList<QByteArray>{"text/plain;charset=utf-8", "UTF8_STRING"};
+        QTest::newRow("X's text names, HTML and a private type")
+            << QList<QByteArray>{"STRING", "UTF8_STRING", "text/html", "application/x-murvane-test-note"};
+    }
     void theClipboardComesBackUnderItsOwnTypes()
     {
-        SlowClipboardOwner owner("old copy", 0ms, {"text/plain;charset=utf-8", "UTF8_STRING"});
+        QFETCH(QList<QByteArray>, types);
+        SlowClipboardOwner owner("old copy", 0ms, types);
         QVERIFY(owner.take());
         deliver(QStringLiteral("dictated"));
         QTRY_COMPARE(m_window->fieldText(), QStringLiteral("dictated"));
         QTRY_VERIFY(!m_paster->isPasting());
 
         const QList<QByteArray> targets = clipboardData(QStringLiteral("TARGETS")).split('\n');
-        QVERIFY2(targets.contains("UTF8_STRING") && targets.contains("text/plain;charset=utf-8"),
-                 clipboardData(QStringLiteral("TARGETS")).constData());
-        QCOMPARE(clipboardData(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("old copy"));
-        QCOMPARE(clipboardData(QStringLiteral("text/plain;charset=utf-8")), QByteArrayLiteral("old copy"));
+        for (const QByteArray &type : types) {
+            QVERIFY2(targets.contains(type), clipboardData(QStringLiteral("TARGETS")).constData());
+            QCOMPARE(clipboardData(QString::fromLatin1(type)), QByteArrayLiteral("old copy"));
+        }
     }
 
     // Our main thread held up at the restore (it could not answer a request for its own clipboard
