@@ -142,6 +142,8 @@ private slots:
         QTest::newRow("-v after a session restore") << QStringList{QStringLiteral("-session"), QStringLiteral("10d2f_1"),
                                                                    QStringLiteral("-v")}
                                                     << 0 << QStringLiteral("Murvane ") << QString();
+        QTest::newRow("-display without its name") << QStringList{QStringLiteral("-display")} << 2 << QString()
+                                                   << QStringLiteral("unknown argument \"-display\"");
         QTest::newRow("-session without its id") << QStringList{QStringLiteral("-session")} << 2 << QString()
                                                  << QStringLiteral("unknown argument \"-session\"");
         for (const char *unknown : {"--bogus", "-V", "help", "--version=1", "--autostart=1", "-", "http://example.com"})
@@ -153,7 +155,8 @@ private slots:
         // Qt's own documented options are Qt's to take.
         for (const QStringList &qt : {QStringList{"-platform", "offscreen"}, QStringList{"--platform", "offscreen"},
                                       QStringList{"-display", ":0"}, QStringList{"-style", "fusion"},
-                                      QStringList{"-style=fusion"}})
+                                      QStringList{"-style=fusion"}, QStringList{"-reverse"},
+                                      QStringList{"-qwindowtitle", "-h"}, QStringList{"--stylesheet=my.qss"}})
             QTest::addRow("-v after %s", qPrintable(qt.join(QLatin1Char(' ')))) << qt + QStringList{"-v"} << 0
                                                                                << QStringLiteral("Murvane ") << QString();
         // A huge argument is not echoed whole.
