@@ -578,61 +578,51 @@ private slots:
         QCOMPARE(first.state(), QProcess::Running);
     }
 
-    // A login start on a desktop without a tray opens the window once the wait for a tray is
-    // over, ten seconds into the session, while the user types elsewhere: the keyboard stays there.
-    void aLoginStartWithoutATrayLeavesTheFocusAlone()
+    // A login start while the user types elsewhere leaves the keyboard there, whenever its window
+    // opens: on a desktop without a tray once the wait for one is over, ten seconds into the
+    // session; at the first login after installing (no settings yet), at once. Every key typed
+    // lands where the user types.
+    void aLoginStartTakesNoKeyboard_data()
     {
-        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
-        const QString problem = desktopSessionProblem();
-        if (!problem.isEmpty())
-            QSKIP(qPrintable(problem));
-        TempHome home;
-        // The version that ran last time: a login start opens no window of its own accord.
-        QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
-        QFile settings(AppPaths::settingsFilePath());
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(QStringLiteral(R"({"launchAtLogin": false, "lastRunAppVersion": "%1"})")
-                           .arg(AppVersion::versionString(AppVersion::buildInfo()))
-                           .toUtf8());
-        settings.close();
-
-        TextWindowProcess other;
-        QVERIFY(other.start());
-        const QString typing = activeWindow();
-        AppProcesses apps(QStringLiteral("xcb"));
-        QProcess &app = apps.start(executable(), {QStringLiteral("--autostart")});
-        QVERIFY(app.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("launch window: no tray came")),
-                                 30000);
-        QVERIFY(QTest::qWaitFor([] { return !murvaneWindow().isEmpty(); }, 20000));
-        QTest::qWait(1000);
-        QCOMPARE(activeWindow(), typing);
-        QCOMPARE(app.state(), QProcess::Running);
+        QTest::addColumn<bool>("ranBefore"); // the settings name this version as the last one run
+        QTest::newRow("no tray, this version ran before") << true;
+        QTest::newRow("first login, no settings yet") << false;
     }
-
-    // A login start with no settings yet (the first login after installing) opens the window at
-    // once, while the user types elsewhere: every key typed then lands where the user types.
-    void aFirstLoginStartTakesNoKeyboard()
+    void aLoginStartTakesNoKeyboard()
     {
+        QFETCH(bool, ranBefore);
         QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
         const QString problem = desktopSessionProblem();
         if (!problem.isEmpty())
             QSKIP(qPrintable(problem));
         TempHome home;
-        QVERIFY(!QFileInfo::exists(AppPaths::settingsFilePath()));
+        if (ranBefore) {
+            // A login start opens no window of its own accord then, only for want of a tray.
+            QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+            QFile settings(AppPaths::settingsFilePath());
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write(QStringLiteral(R"({"launchAtLogin": false, "lastRunAppVersion": "%1"})")
+                               .arg(AppVersion::versionString(AppVersion::buildInfo()))
+                               .toUtf8());
+        }
+
         TextWindowProcess other;
         QVERIFY(other.start());
         const QString typing = activeWindow();
         AppProcesses apps(QStringLiteral("xcb"));
         QProcess &app = apps.start(executable(), {QStringLiteral("--autostart")});
         QVERIFY(app.waitForStarted(5000));
+        if (ranBefore)
+            QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("launch window: no tray came")),
+                                     30000);
         QVERIFY(QTest::qWaitFor([] { return !murvaneWindow().isEmpty(); }, 20000));
+        if (!ranBefore)
+            QVERIFY(readAll(AppPaths::logFilePath()).contains(QStringLiteral("lastRun=none")));
         const QString text = QStringLiteral("typed at login while Murvane opened its window");
         QVERIFY(runCommand(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                        QStringLiteral("20"), text}));
         QTRY_COMPARE_WITH_TIMEOUT(other.fieldText(), text, 10000);
         QCOMPARE(activeWindow(), typing);
-        QVERIFY(readAll(AppPaths::logFilePath()).contains(QStringLiteral("lastRun=none")));
         QCOMPARE(app.state(), QProcess::Running);
     }
 };
