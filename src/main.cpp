@@ -94,14 +94,21 @@ InstanceMessage launchMessage(const QStringList &arguments)
 constexpr auto endingCopyBound = std::chrono::seconds(60);
 
 // Hands this launch's request to the copy that runs. The exit status when this launch ends here;
-// none when it goes on as the running copy (the other one has ended).
-std::optional<int> handToRunningCopy(SingleInstance &instance, const InstanceMessage &message)
+// none when it goes on as the running copy (the other one has ended). A start at login asks
+// nothing of a copy that runs (the autostart entry beside a session manager's restore): its window
+// would take the keyboard from where the user types.
+std::optional<int> handToRunningCopy(SingleInstance &instance, const InstanceMessage &message, bool loginStart)
 {
     const auto deadline = std::chrono::steady_clock::now() + endingCopyBound;
     for (;;) {
         const qint64 holder = instance.holderPid();
         // Past its last word a copy answers nothing; only its lock is left, for moments.
         if (!instance.holderIsEnding()) {
+            if (loginStart && message.kind == InstanceMessage::Kind::open) {
+                std::fprintf(stderr, "Murvane is already running (pid %lld); a start at login leaves it as it is\n",
+                             static_cast<long long>(holder));
+                return 0;
+            }
             SingleInstance::Delivery delivery = instance.deliver(message);
             const bool dropped = delivery == SingleInstance::Delivery::unsendable;
             if (dropped) {
@@ -361,11 +368,15 @@ int main(int argc, char *argv[])
     // One copy runs: a later launch hands its request to it and ends here, before it builds or
     // touches anything.
     const InstanceMessage message = launchMessage(QCoreApplication::arguments());
+    // A session manager restoring the app (Qt's -session) starts it at login as its autostart
+    // entry does.
+    const bool loginStart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"))
+        || QtOptions::value(argc, argv, "-session").has_value();
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Role::secondary) {
         const QList<qint32> running{static_cast<qint32>(instance.holderPid())};
         if (InstanceGuard::shouldTerminateAsDuplicate(running, static_cast<qint32>(QCoreApplication::applicationPid()))) {
-            if (const std::optional<int> status = handToRunningCopy(instance, message))
+            if (const std::optional<int> status = handToRunningCopy(instance, message, loginStart))
                 return *status;
         }
     }
@@ -373,10 +384,7 @@ int main(int argc, char *argv[])
     QuitOnSignal quitOnSignal;
     quitOnSignal.raiseOnSignal(instance.quittingFlag());
     AppRoot::Options options;
-    // A session manager restoring the app (Qt's -session) starts it at login as its autostart
-    // entry does.
-    options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"))
-        || QtOptions::value(argc, argv, "-session").has_value();
+    options.autostart = loginStart;
     options.compositorFocusesNewWindows = platform.waylandSession;
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);
     options.google = googleClient();

@@ -543,16 +543,30 @@ private slots:
         QVERIFY(app.waitForStarted(5000));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY2(QTest::qWaitFor([&] { return !murvaneWindow().isEmpty() || app.state() == QProcess::NotRunning; }, 5000)
+        // What is judged is that the window comes at all (a hang never ends), not how fast: a busy
+        // machine may take seconds.
+        QVERIFY2(QTest::qWaitFor([&] { return !murvaneWindow().isEmpty() || app.state() == QProcess::NotRunning; }, 20000)
                      && app.state() == QProcess::Running,
                  qPrintable(QStringLiteral("no window after %1 ms").arg(clock.elapsed())));
         if (entry >= 0)
             QVERIFY(isIntact(UnreadableFile(entry), entryPath));
     }
 
-    // Started again while it runs, the app brings its window in front of the window the user is in.
-    void secondLaunchBringsTheWindowForward()
+    // Started again while it runs, the app brings its window in front of the window the user is in;
+    // started again at login (the autostart entry beside a session manager's restore), it leaves
+    // the keyboard where the user types.
+    void aSecondStart_data()
     {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("forward"); // the window comes forward
+        QTest::newRow("from the menu") << QStringList{} << true;
+        QTest::newRow("at login") << QStringList{QStringLiteral("--autostart")} << false;
+        QTest::newRow("session restored") << QStringList{QStringLiteral("-session"), QStringLiteral("10d2f4a7_1")} << false;
+    }
+    void aSecondStart()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, forward);
         QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
         const QString problem = desktopSessionProblem();
         if (!problem.isEmpty())
@@ -569,12 +583,23 @@ private slots:
 
         TextWindowProcess other;
         QVERIFY(other.start());
-        QVERIFY(activeWindow() != window);
+        const QString typing = activeWindow();
+        QVERIFY(typing != window);
 
-        QProcess &second = apps.start();
+        QProcess &second = apps.start(executable(), arguments);
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY(QTest::qWaitFor([&] { return activeWindow() == window; }, 10000));
+        if (forward) {
+            QVERIFY(QTest::qWaitFor([&] { return activeWindow() == window; }, 10000));
+        } else {
+            const QString text = QStringLiteral("typed while Murvane started again at login");
+            QVERIFY(runCommand(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                           QStringLiteral("20"), text}));
+            QTRY_COMPARE_WITH_TIMEOUT(other.fieldText(), text, 10000);
+            QCOMPARE(activeWindow(), typing);
+            // Nothing was asked of the copy that runs (it logs a request as it answers it).
+            QVERIFY(!readAll(AppPaths::logFilePath()).contains(QStringLiteral("asked to open the window")));
+        }
         QCOMPARE(first.state(), QProcess::Running);
     }
 
