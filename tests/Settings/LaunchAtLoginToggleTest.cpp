@@ -262,6 +262,10 @@ void LaunchAtLoginToggleTest::autostartEntry_statusHonoursDesktopSwitches_data()
     QTest::newRow("Hidden=1") << head + "Hidden=1\n" << LoginItemStatus::notRegistered;
     QTest::newRow("GNOME switch 0") << head + "X-GNOME-Autostart-enabled=0\n" << LoginItemStatus::notRegistered;
     QTest::newRow("Hidden=True") << head + "Hidden=True\n" << LoginItemStatus::enabled;
+    // A key set twice (the group given twice too) is read at its last setting.
+    QTest::newRow("Hidden false, then true") << head + "Hidden=false\nHidden=true\n" << LoginItemStatus::notRegistered;
+    QTest::newRow("Hidden true, then false in the group again")
+        << head + "Hidden=true\n[Desktop Action a]\nName=A\n[Desktop Entry]\nHidden=false\n" << LoginItemStatus::enabled;
     QTest::newRow("Hidden in another group") << head + "[Desktop Action x]\nHidden=true\n" << LoginItemStatus::enabled;
     QTest::newRow("localized key") << head + "Hidden[de]=true\n" << LoginItemStatus::enabled;
     // What the desktop reads past ASCII blanks only: a line led by a no-break space sets no key.
