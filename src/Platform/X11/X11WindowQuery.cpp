@@ -117,7 +117,7 @@ std::optional<QRect> geometry(_XDisplay *display, WindowId window)
 {
     if (!display || window == xlib::None)
         return std::nullopt;
-    ErrorTrap trap(display);
+    X11ErrorTrap trap(display);
     ::Window root = 0;
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
