@@ -94,14 +94,21 @@ InstanceMessage launchMessage(const QStringList &arguments)
 constexpr auto endingCopyBound = std::chrono::seconds(60);
 
 // Hands this launch's request to the copy that runs. The exit status when this launch ends here;
-// none when it goes on as the running copy (the other one has ended).
-std::optional<int> handToRunningCopy(SingleInstance &instance, const InstanceMessage &message)
+// none when it goes on as the running copy (the other one has ended). A start at login asks
+// nothing of a copy that runs (the autostart entry beside a session manager's restore): its window
+// would take the keyboard from where the user types.
+std::optional<int> handToRunningCopy(SingleInstance &instance, const InstanceMessage &message, bool loginStart)
 {
     const auto deadline = std::chrono::steady_clock::now() + endingCopyBound;
     for (;;) {
         const qint64 holder = instance.holderPid();
         // Past its last word a copy answers nothing; only its lock is left, for moments.
         if (!instance.holderIsEnding()) {
+            if (loginStart && message.kind == InstanceMessage::Kind::open) {
+                std::fprintf(stderr, "Murvane is already running (pid %lld); a start at login leaves it as it is\n",
+                             static_cast<long long>(holder));
+                return 0;
+            }
             SingleInstance::Delivery delivery = instance.deliver(message);
             const bool dropped = delivery == SingleInstance::Delivery::unsendable;
             if (dropped) {
@@ -207,11 +214,27 @@ void printUsage(std::FILE *stream, const char *program)
                  "Dictation for the desktop: hold the dictation key, speak, and the text is pasted at\n"
                  "the cursor. One copy runs; starting it again shows its window.\n"
                  "\n"
-                 "  --autostart   start as at login: open no window unless something needs you\n"
+                 "  --autostart   start as at login: open no window unless something needs you,\n"
+                 "                and take no keyboard focus\n"
                  "  murvane:URL   a sign-in link from the browser, handed to the copy that runs\n"
                  "  -h, --help    show this help and end\n"
-                 "  -v, --version show the version and end\n",
+                 "  -v, --version show the version and end\n"
+                 "Qt's own options are taken too (-platform NAME, -display NAME, -style NAME, and\n"
+                 "the others Qt documents), and so is a session manager's -session ID.\n",
                  program);
+}
+
+// An argument as it is echoed back: cut short, so that a huge one does not flood the terminal.
+QString shownArgument(const char *argument)
+{
+    constexpr qsizetype shown = 80;
+    QString text = QString::fromLocal8Bit(argument);
+    if (text.size() <= shown)
+        return text;
+    qsizetype cut = shown;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral("… (%1 characters)").arg(text.size());
 }
 
 // --help and --version answer on the terminal, and an argument we do not know gets the usage on
@@ -220,6 +243,11 @@ void printUsage(std::FILE *stream, const char *program)
 std::optional<int> answerOnTheTerminal(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
+        // Qt's own options are Qt's to take, with their values.
+        if (const int span = QtOptions::span(argc, argv, i); span > 0) {
+            i += span - 1;
+            continue;
+        }
         const QByteArray argument(argv[i]);
         if (argument == "--version" || argument == "-v") {
             std::printf("Murvane %s\n", qPrintable(AppVersion::current()));
@@ -231,16 +259,22 @@ std::optional<int> answerOnTheTerminal(int argc, char *argv[])
         }
         if (argument == "--autostart" || isLink(QString::fromLocal8Bit(argument)))
             continue;
-        // A session manager restores a Qt program with Qt's own "-session <id>", which Qt takes.
-        if ((argument == "-session" || argument == "--session") && i + 1 < argc) {
-            ++i;
-            continue;
-        }
-        std::fprintf(stderr, "Murvane: unknown argument \"%s\"\n", argv[i]);
+        std::fprintf(stderr, "Murvane: unknown argument \"%s\"\n", qPrintable(shownArgument(argv[i])));
         printUsage(stderr, argv[0]);
         return 2;
     }
     return std::nullopt;
+}
+
+// Says on stderr, and in a notification (started from a menu or at login, nothing shows stderr),
+// why the app cannot start here; the status to end with. A bus that does not answer delays the end
+// by two seconds at most.
+int cannotStart(int argc, char *argv[], const QString &problem)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(problem));
+    const QCoreApplication core(argc, argv);
+    DesktopNotification::show(QStringLiteral("Murvane could not start"), problem, 2000);
+    return 1;
 }
 
 } // namespace
@@ -278,15 +312,14 @@ int main(int argc, char *argv[])
     // In a Wayland session the windows run on XWayland (QtPlatformChoice says why). Given as the
     // last argument, where it beats any other, rather than through QT_QPA_PLATFORM, so that Qt
     // programs we start (a file manager) keep their own.
+    // Qt's -display names the X display for the whole process, our own connections to it and the
+    // programs we start (the clipboard keeper) included.
+    const std::optional<QByteArray> displayOption = QtOptions::value(argc, argv, "-display");
+    if (displayOption)
+        qputenv("DISPLAY", *displayOption);
     const QtPlatformChoice platform = QtPlatformChoice::decide(QtPlatformChoice::currentSession(argc, argv));
-    if (!platform.problem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(platform.problem));
-        // Started from a menu or at login, nothing shows stderr. A bus that does not answer
-        // delays the end by two seconds at most.
-        const QCoreApplication core(argc, argv);
-        DesktopNotification::show(QStringLiteral("Murvane could not start"), platform.problem, 2000);
-        return 1;
-    }
+    if (!platform.problem.isEmpty())
+        return cannotStart(argc, argv, platform.problem);
     std::vector<char *> arguments(argv, argv + argc);
     char platformOption[] = "-platform";
     QByteArray platformName = platform.platform.value_or(QByteArray());
@@ -300,8 +333,18 @@ int main(int argc, char *argv[])
     const QByteArray qtPlatform = platform.platform.value_or(QtPlatformChoice::currentSession(argc, argv).qpaPlatform);
     bool displayWatched = false;
     if (qtPlatform.isEmpty() || qtPlatform.startsWith("xcb")) {
-        if (!X11DisplayLoss::install(&ProcessEnd::endForLostDisplay))
-            ProcessEnd::endForLostDisplay();
+        // A display that does not answer now never ran the app (a stale DISPLAY in a terminal, a
+        // typo): said as such, and a failure for whoever started it.
+        if (!X11DisplayLoss::install(&ProcessEnd::endForLostDisplay)) {
+            const QString display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+            const QString problem = QStringLiteral("Murvane could not connect to the X display \"%1\" (%2): no X server "
+                                                   "answers there, or it refused the connection.")
+                                        .arg(shownArgument(display.toLocal8Bit().constData()),
+                                             displayOption ? QStringLiteral("given by -display")
+                                                           : QStringLiteral("named by DISPLAY"));
+            Log::coordinator().error(problem);
+            return cannotStart(argc, argv, problem);
+        }
         displayWatched = true;
     }
 
@@ -325,11 +368,15 @@ int main(int argc, char *argv[])
     // One copy runs: a later launch hands its request to it and ends here, before it builds or
     // touches anything.
     const InstanceMessage message = launchMessage(QCoreApplication::arguments());
+    // A session manager restoring the app (Qt's -session) starts it at login as its autostart
+    // entry does.
+    const bool loginStart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"))
+        || QtOptions::value(argc, argv, "-session").has_value();
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Role::secondary) {
         const QList<qint32> running{static_cast<qint32>(instance.holderPid())};
         if (InstanceGuard::shouldTerminateAsDuplicate(running, static_cast<qint32>(QCoreApplication::applicationPid()))) {
-            if (const std::optional<int> status = handToRunningCopy(instance, message))
+            if (const std::optional<int> status = handToRunningCopy(instance, message, loginStart))
                 return *status;
         }
     }
@@ -337,7 +384,8 @@ int main(int argc, char *argv[])
     QuitOnSignal quitOnSignal;
     quitOnSignal.raiseOnSignal(instance.quittingFlag());
     AppRoot::Options options;
-    options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"));
+    options.autostart = loginStart;
+    options.compositorFocusesNewWindows = platform.waylandSession;
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);
     options.google = googleClient();
 #ifdef MURVANE_TEST_HOOKS
