@@ -232,38 +232,7 @@ public:
 
     // A login launch with the benchmark's tray: no window; then the window opened by a second
     // launch, and closed.
-    QString runWithTray()
-    {
-        XEmbedTrayHost tray;
-        if (const std::string problem = tray.start(); !problem.empty())
-            return QStringLiteral("tray host: ") + QString::fromStdString(problem);
-        QProcess app;
-        QTemporaryDir home;
-        if (QString error = start(app, home); !error.isEmpty())
-            return error;
-        const auto stopApp = qScopeGuard([&] { stop(app); });
-        if (!waitFor([&] { return log().contains("tray icon shown"); }, std::chrono::seconds(20)))
-            return QStringLiteral("no \"tray icon shown\" line within 20 s");
-        waitUntilQuiet(app.processId());
-        const double neverOpened = measure(app, QStringLiteral("tray, window never opened"), true, MemoryGoal::atRest)
-                                       .anonymousMiB;
-
-        QProcess second;
-        second.setProgram(m_executable);
-        second.setStandardOutputFile(QProcess::nullDevice());
-        second.setStandardErrorFile(QProcess::nullDevice());
-        second.start();
-        second.waitForFinished(10000);
-        const Window window = waitForWindow(app.processId());
-        if (!window)
-            return QStringLiteral("a second launch opened no window");
-        measure(app, QStringLiteral("tray, window open (Home)"), false);
-        m_desktop.close(window);
-        if (!waitFor([&] { return !m_desktop.windowOf(app.processId()); }, std::chrono::seconds(10)))
-            return QStringLiteral("the window did not close");
-        measure(app, QStringLiteral("tray, window closed after open"), true, MemoryGoal::closedAfterOpen, neverOpened);
-        return {};
-    }
+    QString runWithTray() { return runWithTrayHost(QStringLiteral("tray"), false); }
 
     // Without a tray the window opens at launch; minimized, restored under a window that covers it,
     // then closed.
@@ -298,21 +267,27 @@ public:
         return {};
     }
 
-    // Under a compositing manager (picom) X says no window is covered. A login launch with the
-    // benchmark's tray; the window opened by a second launch, covered by a window over the whole
-    // screen, then closed.
-    QString runComposited()
+    // Under a compositing manager (picom) X says no window is covered. As with the tray, the window
+    // covered by a window over the whole screen before it closes.
+    QString runComposited() { return runWithTrayHost(QStringLiteral("picom"), true); }
+
+    bool hasDisplay() const { return m_desktop.isOpen(); }
+
+private:
+    QString runWithTrayHost(const QString &run, bool composited)
     {
         QProcess compositor;
-        compositor.setStandardOutputFile(QProcess::nullDevice());
-        compositor.setStandardErrorFile(QProcess::nullDevice());
-        compositor.start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender"),
-                                                   QStringLiteral("--config"), QStringLiteral("/dev/null")});
         const auto stopCompositor = qScopeGuard([&] { stop(compositor); });
-        if (!compositor.waitForStarted(5000))
-            return QStringLiteral("picom did not start (scripts/install-deps installs it)");
-        if (!waitFor([&] { return m_desktop.isComposited(); }, std::chrono::seconds(10)))
-            return QStringLiteral("picom did not take the compositing manager's selection");
+        if (composited) {
+            compositor.setStandardOutputFile(QProcess::nullDevice());
+            compositor.setStandardErrorFile(QProcess::nullDevice());
+            compositor.start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender"),
+                                                       QStringLiteral("--config"), QStringLiteral("/dev/null")});
+            if (!compositor.waitForStarted(5000))
+                return QStringLiteral("picom did not start (scripts/install-deps installs it)");
+            if (!waitFor([&] { return m_desktop.isComposited(); }, std::chrono::seconds(10)))
+                return QStringLiteral("picom did not take the compositing manager's selection");
+        }
 
         XEmbedTrayHost tray;
         if (const std::string problem = tray.start(); !problem.empty())
@@ -325,8 +300,8 @@ public:
         if (!waitFor([&] { return log().contains("tray icon shown"); }, std::chrono::seconds(20)))
             return QStringLiteral("no \"tray icon shown\" line within 20 s");
         waitUntilQuiet(app.processId());
-        const double neverOpened = measure(app, QStringLiteral("picom, window never opened"), true, MemoryGoal::atRest)
-                                       .anonymousMiB;
+        const double neverOpened
+            = measure(app, run + QStringLiteral(", window never opened"), true, MemoryGoal::atRest).anonymousMiB;
 
         QProcess second;
         second.setProgram(m_executable);
@@ -337,22 +312,22 @@ public:
         const Window window = waitForWindow(app.processId());
         if (!window)
             return QStringLiteral("a second launch opened no window");
-        measure(app, QStringLiteral("picom, window open (Home)"), false);
+        measure(app, run + QStringLiteral(", window open (Home)"), false);
 
-        m_desktop.cover(true);
-        measure(app, QStringLiteral("picom, window fully covered"), true);
-        m_desktop.cover(false);
+        if (composited) {
+            m_desktop.cover(true);
+            measure(app, run + QStringLiteral(", window fully covered"), true);
+            m_desktop.cover(false);
+        }
 
         m_desktop.close(window);
         if (!waitFor([&] { return !m_desktop.windowOf(app.processId()); }, std::chrono::seconds(10)))
             return QStringLiteral("the window did not close");
-        measure(app, QStringLiteral("picom, window closed after open"), true, MemoryGoal::closedAfterOpen, neverOpened);
+        measure(app, run + QStringLiteral(", window closed after open"), true, MemoryGoal::closedAfterOpen,
+                neverOpened);
         return {};
     }
 
-    bool hasDisplay() const { return m_desktop.isOpen(); }
-
-private:
     QString start(QProcess &app, QTemporaryDir &home)
     {
         if (!home.isValid())

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11WindowCoverage.h"
 
 #include "Platform/X11/X11ErrorTrap.h"
+#include "Platform/X11/X11Property.h"
 
 #include <QSocketNotifier>
 
@@ -17,32 +18,6 @@ using namespace std::chrono_literals;
 
 // Long enough to take a dragged window's moves together, short enough to seem at once.
 constexpr auto judgeDelay = 100ms;
-
-// A 32-bit CARDINAL property's values; none when the window lacks it or has fewer.
-std::optional<std::vector<unsigned long>> cardinals(Display *display, Window window, Atom property,
-                                                    unsigned long count)
-{
-    if (property == xlib::None)
-        return std::nullopt;
-    Atom type = xlib::None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long remaining = 0;
-    unsigned char *data = nullptr;
-    std::optional<std::vector<unsigned long>> values;
-    // Format-32 properties come back as longs, whatever the server's word size, sign-extended.
-    if (XGetWindowProperty(display, window, property, 0, long(count), xlib::False, XA_CARDINAL, &type, &format,
-                           &items, &remaining, &data) == Success
-        && data && format == 32 && items == count) {
-        const auto *longs = reinterpret_cast<const unsigned long *>(data);
-        values.emplace();
-        for (unsigned long i = 0; i < count; ++i)
-            values->push_back(longs[i] & 0xffffffffUL);
-    }
-    if (data)
-        XFree(data);
-    return values;
-}
 
 // The window's top-level ancestor (the root's child that holds it: a window manager's frame, or
 // the window itself); none when it is gone.
@@ -81,7 +56,7 @@ void addOpaqueArea(Display *display, Window window, bool composited, Region area
         || attributes.c_class == InputOnly)
         return;
     const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", xlib::True);
-    if (const auto value = cardinals(display, window, opacity, 1);
+    if (const auto value = x11PropertyValues(display, window, opacity, XA_CARDINAL, 1);
         composited && value && value->front() < 0xffffffffUL)
         return;
     const int originX = attributes.x + attributes.border_width;
@@ -113,7 +88,7 @@ void addOpaqueArea(Display *display, Window window, bool composited, Region area
         XRectangle outline{short(attributes.x), short(attributes.y), (unsigned short)(attributes.width + 2 * border),
                            (unsigned short)(attributes.height + 2 * border)};
         const Atom frameExtents = XInternAtom(display, "_GTK_FRAME_EXTENTS", xlib::True);
-        if (const auto insets = cardinals(display, window, frameExtents, 4)) {
+        if (const auto insets = x11PropertyValues(display, window, frameExtents, XA_CARDINAL, 4)) {
             // left, right, top, bottom
             const auto left = long((*insets)[0]), right = long((*insets)[1]);
             const auto top = long((*insets)[2]), bottom = long((*insets)[3]);

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11WindowQuery.h"
 
 #include "Platform/X11/X11ErrorTrap.h"
+#include "Platform/X11/X11Property.h"
 
 namespace murvane::X11WindowQuery {
 
@@ -9,23 +10,8 @@ namespace {
 std::optional<unsigned long> cardinalProperty(Display *display, Window window, const char *name,
                                               Atom type)
 {
-    const Atom property = XInternAtom(display, name, xlib::True);
-    if (property == xlib::None)
-        return std::nullopt;
-    Atom actualType = xlib::None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char *data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, 1, xlib::False, type, &actualType,
-                                          &format, &count, &remaining, &data);
-    std::optional<unsigned long> value;
-    // Format-32 properties come back as longs, whatever the server's word size.
-    if (status == Success && data && actualType == type && format == 32 && count == 1)
-        value = *reinterpret_cast<unsigned long *>(data);
-    if (data)
-        XFree(data);
-    return value;
+    const auto values = x11PropertyValues(display, window, XInternAtom(display, name, xlib::True), type, 1);
+    return values ? std::optional(values->front()) : std::nullopt;
 }
 
 bool hasClass(Display *display, Window window)
