@@ -567,8 +567,8 @@ private slots:
                      QStringLiteral("Can't transcribe · no Deepgram key in the keyring"));
     }
 
-    // A keyring that does not answer (no Secret Service) proves no key missing: the status does
-    // not claim one. (A locked one says so: KeyringReadinessTest.)
+    // A session bus with no Secret Service proves no key missing, nor that nothing is: the status
+    // says no keyring service answers. (Every other state: KeyringReadinessTest.)
     void aKeyringThatDoesNotAnswerClaimsNothing()
     {
         class SilentKeychain final : public KeychainStore {
@@ -592,8 +592,9 @@ private slots:
         QSignalSpy checked(&rig.root->providerReadiness(), &ProviderReadinessWatch::checked);
         rig.state().preferences().setSttProvider(STTProvider::deepgram);
         QVERIFY(checked.wait());
-        QVERIFY(rig.state().providerReadiness().ready());
-        QCOMPARE(captionsLiveCaption(rig.state()).statusLine, QStringLiteral("Ready · hold left Alt"));
+        QCOMPARE(rig.state().providerReadiness().need, ProviderReadiness::Need::keyringService);
+        QCOMPARE(captionsLiveCaption(rig.state()).statusLine,
+                 QStringLiteral("Can't transcribe · no keyring service answers"));
     }
 
     // Clean-up on, with an engine whose key is missing: the settings page says it is skipped, where
