@@ -299,23 +299,25 @@ private slots:
         QVERIFY2(rig.state().errorMessage().contains(QLatin1String("stayed locked")),
                  qPrintable(rig.state().errorMessage()));
         QVERIFY(rig.requestsTo("/v1/listen").isEmpty());
-        // The prompt the take gave up on is gone, and the overlay shows the take's end.
+        // The take has ended, and the overlay shows it; the prompt stays up for the user.
         QCOMPARE(keyring.waitingOnPrompt(), 0);
+        QCOMPARE(keyring.openPrompts(), 1);
         QVERIFY(!rig.state().isUnlockPromptUp());
-        QVERIFY(overlayShown());
-        QCOMPARE(keyring.promptsRaised(), 1);
+        QTRY_VERIFY(overlayShown());
         QTRY_COMPARE(captionsLiveCaption(rig.state()).statusLine, locked);
-        // The next take shows its overlay, and raises its own prompt.
+        // The next take shows its overlay, then waits on the same prompt (no second one), out of
+        // its way.
         QVERIFY(rig.waitForOutcome(DictationStateKind::idle, 5000));
         QVERIFY(rig.pressKey());
         QTRY_VERIFY(overlayShown());
         rig.speak(1.0, loud);
         rig.releaseKey();
         QTRY_COMPARE(keyring.waitingOnPrompt(), 1);
+        QTRY_VERIFY(!overlayShown());
         keyring.dismissPrompt();
         QVERIFY(rig.waitForOutcome(DictationStateKind::error, 5000));
-        QVERIFY(overlayShown());
-        QCOMPARE(keyring.promptsRaised(), 2);
+        QTRY_VERIFY(overlayShown());
+        QCOMPARE(keyring.promptsRaised(), 1);
     }
 
     // Every state the keyring can be in, for each secret a take reads: what the tray, the sidebar
@@ -332,6 +334,7 @@ private slots:
         QTest::addColumn<QString>("after");   // the tray's line once the take is over
 
         const QString noKeyring = QStringLiteral("no keyring service answers");
+        const QString withheld = QStringLiteral("Not typed into the keyring's password prompt");
         struct Secret {
             const char *name;
             const char *pasted;  // when the secret was read
@@ -355,11 +358,14 @@ private slots:
                 return QTest::addRow("%s, %s", secret.name, keyring) << QString::fromUtf8(secret.name)
                                                                    << QString::fromUtf8(keyring);
             };
+            // A take that gave up on the prompt leaves it up (the user's to answer): a text is
+            // not pasted while it may hold the focus.
+            const QString waited = cleanup ? withheld : failed;
             row("unlocked") << ready << QString::fromUtf8(secret.pasted) << 0 << ready;
             row("locked, unlocked in the prompt") << lockedStatus << QString::fromUtf8(secret.pasted) << 1 << ready;
-            row("locked, unlocked after the wait") << lockedStatus << failed << 1 << ready;
+            row("locked, unlocked after the wait") << lockedStatus << waited << 1 << ready;
             row("locked, prompt cancelled") << lockedStatus << failed << 1 << lockedStatus;
-            row("locked, never answered") << lockedStatus << failed << 1 << lockedStatus;
+            row("locked, never answered") << lockedStatus << waited << 1 << lockedStatus;
             row("no keyring service") << serviceStatus << gone << 0 << serviceStatus;
             row("keyring service gone while running") << serviceStatus << gone << 0 << serviceStatus;
         }
@@ -431,7 +437,7 @@ private slots:
             else if (keyring == QLatin1String("locked, prompt cancelled"))
                 fake.dismissPrompt();
         }
-        const bool pastes = !outcome.contains(QLatin1String("stayed locked")) && !outcome.contains(QLatin1String("keyring service"));
+        const bool pastes = !outcome.contains(QLatin1String("stayed locked")) && !outcome.contains(QLatin1String("keyring"));
         QVERIFY2(rig.waitForOutcome(pastes ? DictationStateKind::success : DictationStateKind::error, 10000),
                  qPrintable(rig.state().errorMessage()));
         if (pastes)
@@ -442,9 +448,12 @@ private slots:
         const std::pair<OverlayState, bool> end{pastes ? OverlayState::success : OverlayState::error, true};
         QTRY_VERIFY(shown.contains(end));
         QVERIFY(!rig.state().isUnlockPromptUp());
-        // Nothing was left waiting on a prompt: the one it gave up on was taken away.
+        // Nothing of the app waits on a prompt; one it gave up on is still up for the user.
         QCOMPARE(fake.waitingOnPrompt(), 0);
         QCOMPARE(fake.promptsRaised(), prompts);
+        const bool givenUp = keyring == QLatin1String("locked, unlocked after the wait")
+            || keyring == QLatin1String("locked, never answered");
+        QCOMPARE(fake.openPrompts(), givenUp ? 1 : 0);
 
         if (keyring == QLatin1String("locked, unlocked after the wait"))
             fake.unlock();

@@ -57,7 +57,10 @@ bool FakeKeyring::waitForUnlock(std::unique_lock<std::mutex> &lock, std::optiona
 {
     if (!m_locked)
         return true;
-    ++m_prompts;
+    if (!m_promptUp) {
+        m_promptUp = true;
+        ++m_prompts;
+    }
     ++m_waiting;
     if (prompt)
         prompt(true);
@@ -176,6 +179,7 @@ void FakeKeyring::unlock()
     {
         std::lock_guard lock(m_mutex);
         m_locked = false;
+        m_promptUp = false;
         m_answered.notify_all();
     }
     announce();
@@ -185,6 +189,7 @@ void FakeKeyring::dismissPrompt()
 {
     std::lock_guard lock(m_mutex);
     ++m_dismissals;
+    m_promptUp = false;
     m_answered.notify_all();
 }
 
@@ -192,6 +197,12 @@ int FakeKeyring::waitingOnPrompt() const
 {
     std::lock_guard lock(m_mutex);
     return m_waiting;
+}
+
+int FakeKeyring::openPrompts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_promptUp ? 1 : 0;
 }
 
 int FakeKeyring::promptsRaised() const

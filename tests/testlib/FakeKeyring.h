@@ -1,8 +1,8 @@
 #pragma once
 // A keyring as the Secret Service behaves, in memory: one collection that can be locked; reading,
-// storing or removing an item while it is locked raises an "unlock prompt" and waits for the
-// test's answer (unlock, or dismiss: then the call fails as Locked) or for the read's bound (the
-// prompt is then dismissed); peek never prompts; and every change (an item stored or removed, the
+// storing or removing an item while it is locked raises an "unlock prompt" (or waits on the one
+// already up) and waits for the test's answer (unlock, or dismiss: then the call fails as Locked)
+// or for the read's bound (the prompt then stays up, the user's to answer); peek never prompts; and every change (an item stored or removed, the
 // collection locked or unlocked, the service gone or back) is announced through its watch on the
 // main thread, as the service announces it on the bus. Without a service every call fails as
 // Unavailable; a service that does not answer keeps every call until its bound (then NoAnswer).
@@ -29,7 +29,7 @@ public:
     Result<std::optional<QByteArray>, KeychainError> peek(const QString &service, const QString &account) override;
     Result<std::optional<QByteArray>, KeychainError> read(const QString &service, const QString &account,
                                                           const KeychainRead &how) override;
-    int openPrompts() const override { return waitingOnPrompt(); }
+    int openPrompts() const override;
     void close() override;
 
     enum class Service { answering, gone, silent };
@@ -65,6 +65,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_answered;
     bool m_locked = false;
+    bool m_promptUp = false;
     bool m_closed = false;
     bool m_announces = true;
     Service m_service = Service::answering;

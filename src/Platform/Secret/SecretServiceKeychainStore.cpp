@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <future>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -25,9 +26,6 @@ using Outcome = Result<Item, KeychainError>;
 
 // How long past its own bound a caller waits for the keyring thread to say so.
 constexpr auto callerGrace = std::chrono::milliseconds(2000);
-// How long a prompt dismissed for a call that gave up still counts as open if the service never
-// says it went.
-constexpr auto dismissGrace = std::chrono::milliseconds(3000);
 // How long a prompt that the service says went still counts as open: its window takes a moment
 // to go, and the focus to come back.
 constexpr auto promptSettle = std::chrono::milliseconds(300);
@@ -284,8 +282,7 @@ struct Call {
     GSource *timer = nullptr;         // the call's bound
     std::promise<Outcome> answer;
     bool finished = false;
-    bool prompting = false;     // an unlock prompt of this call is up, as its caller knows
-    bool promptCounted = false; // … and counts in promptsOpen
+    bool prompting = false; // the call waits on an unlock prompt, as its caller knows
 
     Call() = default;
     Call(const Call &) = delete;
@@ -327,41 +324,32 @@ void fail(const CallPtr &call, const KeychainError &error)
 void beginPrompt(const CallPtr &call)
 {
     call->prompting = true;
-    call->promptCounted = true;
-    ++promptsOpen;
     if (call->prompt)
         call->prompt(true);
 }
 
-// The caller hears the prompt is gone; `counted`: it also stops counting as open.
-void endPrompt(const CallPtr &call, bool counted)
+void endPrompt(const CallPtr &call)
 {
-    if (call->prompting) {
-        call->prompting = false;
-        if (call->prompt)
-            call->prompt(false);
-    }
-    if (counted && call->promptCounted) {
-        call->promptCounted = false;
-        --promptsOpen;
-    }
+    if (!call->prompting)
+        return;
+    call->prompting = false;
+    if (call->prompt)
+        call->prompt(false);
 }
 
-// The call's bound has passed.
+// The call's bound has passed. A prompt it waits on is left up: asking gnome-keyring 42 to dismiss
+// an unlock prompt (Prompt.Dismiss) makes the daemon abort, taking the user's unlocked keyrings
+// with it. The prompt stays the user's to answer; later calls wait on the same one.
 void giveUp(const CallPtr &call)
 {
     if (call->finished)
         return;
-    // At quit nothing is dismissed: the prompt is the user's.
-    const bool closed = call->closed->load();
     const bool prompting = call->prompting;
-    if (!closed)
-        g_cancellable_cancel(call->cancellable); // dismisses a prompt that is up
-    endPrompt(call, false);
-    if (call->promptCounted)
-        g_source_unref(KeyringThread::shared().after(dismissGrace, [call] { endPrompt(call, true); }));
+    if (!prompting)
+        g_cancellable_cancel(call->cancellable);
+    endPrompt(call);
     call->finish(Failure{prompting ? KeychainError{KeychainError::Locked,
-                                                   QStringLiteral("The unlock prompt had no answer in time: dismissed")}
+                                                   QStringLiteral("The unlock prompt had no answer in time")}
                                    : KeychainError{KeychainError::NoAnswer,
                                                    QStringLiteral("The Secret Service did not answer in time")}});
 }
@@ -395,38 +383,66 @@ void search(const CallPtr &call, SecretService *service, Found next)
     g_hash_table_unref(attributes);
 }
 
-// Raises the unlock prompt for `locked`; `next` gets the paths it unlocked (none when dismissed).
+// One unlock prompt on screen, and the calls waiting on it.
+struct PendingUnlock {
+    std::vector<std::function<void(std::vector<QByteArray>, GError *)>> waiting;
+};
+
+// The unlock prompts up, by the paths they unlock; keyring thread only. A second Unlock of the same
+// items while the first prompt is up is never sent: gnome-keyring 42 aborts on concurrent unlocks.
+std::map<QByteArray, std::shared_ptr<PendingUnlock>> &pendingUnlocks()
+{
+    // Never destroyed: the keyring thread may still run as the process exits.
+    static auto *pending = new std::map<QByteArray, std::shared_ptr<PendingUnlock>>;
+    return *pending;
+}
+
+// Raises the unlock prompt for `locked`, or waits on the one already up for them; `next` gets the
+// paths unlocked (none when the user dismissed it). The unlock itself has no bound and is never
+// cancelled: only the calls waiting on it give up.
 void unlock(const CallPtr &call, SecretService *service, const std::vector<QByteArray> &locked,
             std::function<void(std::vector<QByteArray>)> next)
 {
+    QByteArray key;
+    for (const QByteArray &path : locked)
+        key += path + '\n';
+    beginPrompt(call);
+    auto &pending = pendingUnlocks();
+    const bool raised = pending.count(key) == 0;
+    std::shared_ptr<PendingUnlock> &entry = pending[key];
+    if (raised)
+        entry = std::make_shared<PendingUnlock>();
+    entry->waiting.push_back([call, next = std::move(next)](std::vector<QByteArray> done, GError *error) {
+        endPrompt(call);
+        if (call->finished)
+            return;
+        if (error) {
+            fail(call, takeError(g_error_copy(error)));
+            return;
+        }
+        next(std::move(done));
+    });
+    if (!raised)
+        return;
+    ++promptsOpen;
     std::vector<const gchar *> list;
     for (const QByteArray &path : locked)
         list.push_back(path.constData());
     list.push_back(nullptr);
-    beginPrompt(call);
     secret_service_unlock_dbus_paths(
-        service, list.data(), call->cancellable, resume, then([call, next = std::move(next)](GObject *source, GAsyncResult *result) {
+        service, list.data(), nullptr, resume, then([key](GObject *source, GAsyncResult *result) {
             gchar **unlocked = nullptr;
             GError *error = nullptr;
             secret_service_unlock_dbus_paths_finish(SECRET_SERVICE(source), result, &unlocked, &error);
-            endPrompt(call, false);
-            g_source_unref(KeyringThread::shared().after(promptSettle, [call] { endPrompt(call, true); }));
-            std::vector<QByteArray> done = paths(unlocked);
-            if (call->finished) {
-                if (error)
-                    g_error_free(error);
-                return;
-            }
-            // The user dismissed the prompt.
-            if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            const std::vector<QByteArray> done = paths(unlocked);
+            auto &pending = pendingUnlocks();
+            const std::shared_ptr<PendingUnlock> entry = pending[key];
+            pending.erase(key);
+            g_source_unref(KeyringThread::shared().after(promptSettle, [] { --promptsOpen; }));
+            for (const auto &waiting : entry->waiting)
+                waiting(done, error);
+            if (error)
                 g_error_free(error);
-                error = nullptr;
-            }
-            if (error) {
-                fail(call, takeError(error));
-                return;
-            }
-            next(std::move(done));
         }));
 }
 
@@ -532,8 +548,10 @@ void storeItem(const CallPtr &call, SecretService *service)
                                                          call->accountName.constData(), nullptr);
         const QByteArray label = QByteArrayLiteral("Murvane: ") + call->accountName;
         SecretValue *value = secret_value_new(call->data.constData(), call->data.size(), "text/plain");
+        // Not cancellable: a locked default collection brings an unlock prompt, which must not be
+        // dismissed (see giveUp()).
         secret_service_store(service, &schema(), attributes, SECRET_COLLECTION_DEFAULT, label.constData(), value,
-                             call->cancellable, resume, then([call](GObject *source, GAsyncResult *result) {
+                             nullptr, resume, then([call](GObject *source, GAsyncResult *result) {
                                  GError *error = nullptr;
                                  if (!secret_service_store_finish(SECRET_SERVICE(source), result, &error)) {
                                      fail(call, takeError(error));

@@ -7,8 +7,9 @@
 // Every call of every store in the process goes one way: to one keyring thread, which talks to the
 // service asynchronously on a GLib context of its own (libsecret's shared service object is not
 // safe to load secrets from several threads at once), while the caller waits a bounded time. A
-// call that may ask the user to unlock a collection raises the unlock prompt; when its bound passes
-// first, the prompt is dismissed and the call fails with `Locked`. Any thread but the keyring's.
+// call that may ask the user to unlock a collection raises the unlock prompt, or waits on the one
+// already up for it; when its bound passes first, the call fails with `Locked` and the prompt is
+// left to the user (dismissing it makes gnome-keyring 42 abort). Any thread but the keyring's.
 
 #include "Support/KeychainStore.h"
 
@@ -41,9 +42,9 @@ public:
     Result<std::optional<QByteArray>, KeychainError> peek(const QString &service, const QString &account) override;
     Result<std::optional<QByteArray>, KeychainError> read(const QString &service, const QString &account,
                                                           const KeychainRead &how) override;
+    // Unlock prompts up now (each counted once, however many calls wait on it).
     int openPrompts() const override;
-    // Later calls fail at once. A call already waiting on a prompt is left to it, its prompt too:
-    // dismissing it as the app goes made gnome-keyring 42 abort.
+    // Later calls fail at once; a prompt up stays the user's.
     void close() override { m_closed->store(true); }
 
 private:
