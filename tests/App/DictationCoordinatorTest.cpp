@@ -53,14 +53,6 @@ ScriptedReply deepgramReply(const QByteArray &text)
     return ScriptedReply::json(R"({"results":{"channels":[{"alternatives":[{"transcript":")" + text + R"("}]}]}})");
 }
 
-ScriptedReply chatReply(const QString &content)
-{
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    const QJsonObject choice{{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
-    const QJsonObject reply{{"id", "chatcmpl-1"}, {"choices", QJsonArray{choice}}};
-    return ScriptedReply::json(QJsonDocument(reply).toJson());
-}
-
 // Both live protocols: xAI's handshake greets, its audio.done gets the final text; Deepgram's
 // CloseStream gets a final result. Each then closes.
 void answerStreams(FakeWebSocketServer &stream, const QByteArray &text)
@@ -193,7 +185,7 @@ private slots:
         rig.reply("/v1/listen", deepgramReply("hello from deepgram"));
         rig.reply("/openai/v1/audio/transcriptions", textReply("hello from groq"));
         rig.reply("/transcribe", textReply("hello from the office"));
-        rig.reply("/v1/chat/completions", chatReply(QStringLiteral("Hello from Groq.")));
+        rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello from Groq.")));
 
         rig.platform.frontmostApplications->frontmost =
             RunningApplication{4242, QStringLiteral("mousepad"), QStringLiteral("Mousepad")};
@@ -379,7 +371,7 @@ private slots:
         QFETCH(QString, stage);
         DictationRig &rig = *m_rig;
         rig.reply("/openai/v1/audio/transcriptions", textReply("hello from groq").after(stage == "upload" ? 700ms : 0ms));
-        rig.reply("/v1/chat/completions", chatReply(QStringLiteral("Hello from Groq.")).after(700ms));
+        rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello from Groq.")).after(700ms));
         answerStreams(rig.stream, "hello from the stream");
         rig.make();
         AppState &state = rig.state();

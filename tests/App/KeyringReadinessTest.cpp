@@ -47,13 +47,6 @@ ScriptedReply deepgramReply(const QByteArray &text)
     return ScriptedReply::json(R"({"results":{"channels":[{"alternatives":[{"transcript":")" + text + R"("}]}]}})");
 }
 
-ScriptedReply chatReply(const QString &content)
-{
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    const QJsonObject choice{{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
-    return ScriptedReply::json(QJsonDocument(QJsonObject{{"id", "chatcmpl-1"}, {"choices", QJsonArray{choice}}}).toJson());
-}
-
 // A build that can sign in, with nobody signed in: the cloud's take sends the token stored in the
 // keyring. Written before the app starts, as a user's settings file is.
 void writeSignInSettings(const QUrl &service)
@@ -383,7 +376,7 @@ private slots:
         FakeKeyring &fake = *rig.platform.keychain;
         rig.reply("/v1/listen", deepgramReply("hello from deepgram"));
         rig.reply("/v1/dictate", ScriptedReply::json("{\"text\":\"hello from the cloud\"}"));
-        rig.reply("/v1/chat/completions", chatReply(QStringLiteral("Hello on device.")));
+        rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello on device.")));
         rig.platform.whisperEngine->setResults({QStringLiteral("hello on device")});
         if (secret == QLatin1String("cloud token"))
             writeSignInSettings(rig.server.url(QStringLiteral("/auth")));
@@ -488,7 +481,7 @@ private slots:
         QTest::newRow("office server 403") << STTProvider::officeServer << ScriptedReply::json("{}", 403)
                                            << "the office server refused the token in the keyring"
                                            << "Can't transcribe · the office server refused its token";
-        QTest::newRow("no answer") << STTProvider::deepgram << deepgramReply("too late").after(std::chrono::seconds(20))
+        QTest::newRow("no answer") << STTProvider::deepgram << ScriptedReply::silent()
                                    << "Deepgram did not answer in time" << ready;
     }
 

@@ -19,6 +19,7 @@
 #include "App/ProviderReadinessWatch.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
+#include "testlib/AccessibilityBusSession.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/DictationRig.h"
 #include "testlib/SideKeyring.h"
@@ -63,31 +64,15 @@ void writeSettings(const QJsonObject &values)
     settings.write(QJsonDocument(values).toJson());
 }
 
-ScriptedReply chatReply(const QString &content)
-{
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    const QJsonObject choice{{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
-    return ScriptedReply::json(QJsonDocument(QJsonObject{{"id", "chatcmpl-1"}, {"choices", QJsonArray{choice}}}).toJson());
-}
-
-bool accessibilityBusIsUp()
-{
-    QProcess query;
-    query.start(QStringLiteral("dbus-send"),
-                {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                 "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"});
-    return query.waitForFinished(2000) && query.readAllStandardOutput().contains("boolean true");
-}
-
 } // namespace
 
 class KeyringDesktopTest : public QObject {
     Q_OBJECT
 
-    QProcess m_busLauncher;
+    std::unique_ptr<AccessibilityBusSession> m_accessibility;
 
 private slots:
-    void cleanupTestCase() { test::stopProcess(m_busLauncher); }
+    void cleanupTestCase() { m_accessibility.reset(); }
 
     void initTestCase()
     {
@@ -224,10 +209,9 @@ private slots:
         if (TextWindowProcess::program().isEmpty())
             QSKIP("MURVANE_TEXT_WINDOW is not set (run through ctest)");
         // One accessibility bus for the whole test: the reader's thread stays on the first.
-        if (!accessibilityBusIsUp()) {
-            m_busLauncher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {"--launch-immediately"});
-            QVERIFY2(m_busLauncher.waitForStarted(5000), "at-spi2-core is not installed");
-            QTRY_VERIFY_WITH_TIMEOUT(accessibilityBusIsUp(), 10000);
+        if (!m_accessibility) {
+            m_accessibility = std::make_unique<AccessibilityBusSession>();
+            QVERIFY2(m_accessibility->start(), qPrintable(m_accessibility->error()));
         }
 
         DictationRig rig;
@@ -239,7 +223,7 @@ private slots:
         });
         placeWhisperModel();
         rig.platform.whisperEngine->setResults({QStringLiteral("hello on device")});
-        rig.reply("/v1/chat/completions", chatReply(QStringLiteral("Hello on device.")));
+        rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello on device.")));
         // The clean-up key in a keyring of its own, locked: reading it raises the real prompt.
         const QString service = KeychainAccounts::service;
         SecretServiceKeychainStore store;
