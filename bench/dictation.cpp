@@ -262,7 +262,9 @@ void runTakes(benchmark::State &state, Bench &bench, bool instant, const QString
 
         const Clock::time_point keyUp = Clock::now();
         probe.arm();
-        bench.keys->up(KeyCode::leftOption);
+        // Let go as the speech ends: the take has nothing to wait for.
+        bench.keys->send({KeyEvent::Kind::up, KeyCode::leftOption, 1, false,
+                          bench.capture->audioEnd().value_or(std::chrono::steady_clock::now())});
         if (!bench.spin([&] { return bench.poster->chords > chords; })) {
             state.SkipWithError("nothing was pasted");
             break;

@@ -43,6 +43,7 @@
 #include "testlib/TempHome.h"
 #include "testlib/TextWindowProcess.h"
 
+#include "AsMain.h"
 #include "DesktopTake.h"
 #include "ProcessMemory.h"
 #include "Views/LinkedModules.h"
@@ -94,15 +95,6 @@ void report(const char *what, const bench::RssSplit &now, const bench::RssSplit 
                 what, mib(now.total), mib(now.total - before.total), mib(now.anonymous),
                 mib(now.anonymous - before.anonymous), mib(now.shared), mib(now.shared - before.shared),
                 mib(now.fileBacked()), mib(now.fileBacked() - before.fileBacked()));
-}
-
-int fail(const char *what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    QFile log(AppPaths::logFilePath());
-    if (log.open(QIODevice::ReadOnly))
-        std::fprintf(stderr, "app log (end):\n%s\n", log.readAll().right(4000).constData());
-    return 1;
 }
 
 // When a paste's text went to the clipboard and when its chord went out: the real clipboard and
@@ -186,39 +178,28 @@ private:
 int main(int argc, char *argv[])
 {
     const bool takesOnly = argc > 1 && std::strcmp(argv[1], "--takes-only") == 0;
-    // As main() does: Qt's accessibility bridge joins the bus at once, a dropped bus is logged
-    // rather than fatal, GTK's bridge stays out while Qt loads, and the main thread runs Qt's own
-    // loop, not GLib's: whatever is queued on GLib's default context stays there.
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
-        qputenv("DBUS_FATAL_WARNINGS", "0");
-    qputenv("NO_AT_BRIDGE", "1");
-    qputenv("QT_NO_GLIB", "1");
+    bench::environmentAsMain();
     // The app's files in a home of the benchmark's own.
     test::TempHome home;
     QApplication app(argc, argv);
-    qunsetenv("NO_AT_BRIDGE");
-    QApplication::setApplicationName(AppInfo::name);
-    QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::appVersion));
-    QApplication::setDesktopFileName(AppInfo::desktopId);
-    QApplication::setQuitOnLastWindowClosed(false);
+    bench::nameAsMain();
     if (!bench::runsOnXcb())
         return 2;
     if (!qEnvironmentVariableIsSet("MURVANE_TEST_SECRET_SERVICE"))
-        return fail("run inside scripts/desktop-session (a session bus with an unlocked keyring)");
+        return bench::fail("run inside scripts/desktop-session (a session bus with an unlocked keyring)");
     bench::XEmbedTrayHost tray;
     if (const std::string problem = tray.start(); !problem.empty())
-        return fail(problem.c_str());
+        return bench::fail(problem.c_str());
 
     test::PrivatePulseServer pulse;
     const QString speech = home.path() + QStringLiteral("/speech.wav");
     if (const std::optional<QString> problem = bench::prepareSound(pulse, speech))
-        return fail(qPrintable(*problem));
+        return bench::fail(qPrintable(*problem));
 
     test::FakeHttpServer server;
     test::FakeWebSocketServer stream;
     if (!server.listen() || !stream.listen())
-        return fail("the loopback servers did not start");
+        return bench::fail("the loopback servers did not start");
     server.setHandler([](const test::RecordedRequest &) { return test::ScriptedReply::json("{}"); });
     bench::answerLikeDeepgram(stream, spokenText.toUtf8());
 
@@ -230,13 +211,13 @@ int main(int argc, char *argv[])
     }
     // The provider's key in the session's keyring, read there at every take as the app does.
     if (!SecretServiceKeychainStore().set("bench-deepgram-key", KeychainAccounts::service, KeychainAccounts::deepgramApiKey))
-        return fail("the keyring did not take the provider's key");
+        return bench::fail("the keyring did not take the provider's key");
 
     // The window the text is pasted into, in front.
     qputenv("MURVANE_TEXT_WINDOW", MURVANE_TEXT_WINDOW_PATH);
     test::TextWindowProcess target;
     if (!target.start())
-        return fail("the text window did not start");
+        return bench::fail("the text window did not start");
     const QString targetWindow = test::activeWindow();
 
     // As main() builds it, the providers at loopback.
@@ -258,29 +239,17 @@ int main(int argc, char *argv[])
         return std::make_shared<TimedKeyPoster>(real(), moments);
     };
     bool quitOver = false;
-    AppDelegate::Environment environment = AppDelegate::Environment::system(QCoreApplication::applicationFilePath());
-    environment.quit = [&quitOver] { quitOver = true; };
-    // Started again, the app would be this benchmark: a relaunch is refused (the app says so in its log).
-    environment.startRelaunch = [](const QString &) -> std::optional<QString> {
-        return QStringLiteral("the memory benchmark does not start itself again");
-    };
-    auto murvane = std::make_unique<MurvaneApp>(backends, options, std::move(environment));
+    auto murvane = std::make_unique<MurvaneApp>(backends, options, bench::delegateEnvironment(quitOver));
     AppRoot &root = murvane->root();
     bool keyringOpened = false;
     QObject::connect(&root, &AppRoot::keyringOpened, &root, [&keyringOpened] { keyringOpened = true; });
     const auto started = bench::XEmbedTrayHost::Clock::now();
     murvane->launch();
     if (!QTest::qWaitFor([&] { return keyringOpened; }, 60000))
-        return fail("the app did not open the keyring");
+        return bench::fail("the app did not open the keyring");
     if (!tray.waitForDock(started, 30s))
-        return fail("the app's icon did not dock in the tray");
-    // Ends the app its own way before the process ends, the event loop still turning.
-    const auto quit = qScopeGuard([&] {
-        murvane->quit();
-        if (!QTest::qWaitFor([&] { return quitOver; }, 30000))
-            std::fprintf(stderr, "the app's quit did not end\n");
-        murvane.reset();
-    });
+        return bench::fail("the app's icon did not dock in the tray");
+    const auto quit = qScopeGuard([&] { bench::quitAsUser(murvane, quitOver); });
     AppState &state = root.appState();
     bool succeeded = false;
     QObject::connect(&state, &AppState::stateChanged, &state, [&] {
@@ -322,7 +291,7 @@ int main(int argc, char *argv[])
 
     // The first take shows the overlay; its outcome hides it again.
     if (!take(0))
-        return fail("the first take failed");
+        return bench::fail("the first take failed");
     settle(2000);
     const bench::RssSplit afterTake = bench::rssSplit();
     settle(takesOnly ? 0 : 28000);
@@ -372,7 +341,7 @@ int main(int argc, char *argv[])
         }
         // The main window had the focus: the text window goes in front again.
         if (!test::activateWindow(targetWindow))
-            return fail("the text window could not be brought back in front");
+            return bench::fail("the text window could not be brought back in front");
     }
 
     // Whether the takes level off: the anonymous memory once each has settled (the overlay hidden
@@ -386,7 +355,7 @@ int main(int argc, char *argv[])
     const long heapBefore = heapInUseKiB();
     for (int i = 1; i <= takes; ++i) {
         if (!take(i))
-            return fail("a take failed");
+            return bench::fail("a take failed");
         settle(1500);
         const bench::RssSplit now = bench::rssSplit();
         anonymous.push_back(now.anonymous);

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/DictationCoordinatorTake.h"
+#include "App/KeyPath.h"
 #include "App/Lists/CorrectionEventsModel.h"
 #include "App/PermissionsManager.h"
 #include "Audio/AudioRecorder.h"
@@ -39,6 +40,7 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
     , m_promptBox(std::make_shared<PostBox>(this))
     , m_providers(withUnlockPrompt(m_services.providers, m_promptBox, this))
     , m_editLearning(std::make_unique<EditLearningMonitor>(m_services.focusedTextReader))
+    , m_keyPath(std::make_shared<KeyPath>(*m_services.recorder))
     , m_retiring(std::make_unique<SerialQueue>(QStringLiteral("dictation.retire")))
 {
     m_armTimer.setSingleShot(true);
@@ -79,6 +81,7 @@ void DictationCoordinator::shutDown()
     if (m_isShutDown)
         return;
     m_isShutDown = true;
+    m_keyPath->close();
     // No late transcript starts a clean-up now, and no result finds a take to finish.
     m_liveGeneration->store(-1);
     m_armTimer.stop();
@@ -119,6 +122,7 @@ void DictationCoordinator::setPhase(Phase phase)
     if (m_phase == phase)
         return;
     m_phase = phase;
+    syncKeyPath();
     followUnlockPrompts();
     // A new take's caption starts empty; a failure's message becomes the caption once the error
     // shows.
@@ -129,6 +133,14 @@ void DictationCoordinator::setPhase(Phase phase)
     if (phase == Phase::failed)
         m_appState.setLiveCaption(m_failureBrief.isEmpty() ? m_failure : m_failureBrief);
     emit phaseChanged();
+}
+
+void DictationCoordinator::syncKeyPath()
+{
+    if (m_isShutDown)
+        return;
+    m_keyPath->update(m_phase == Phase::idle && !m_appState.isPaused(),
+                      m_phase == Phase::arming || m_phase == Phase::recording);
 }
 
 bool DictationCoordinator::isTakeRunning() const
@@ -183,14 +195,24 @@ void DictationCoordinator::wireCallbacks()
         connect(m_services.userActivity, &PasteContinuityObservers::mouseButtonPressed, this,
                 &DictationCoordinator::onMouseButton);
     }
-    // While Alt may still be a shortcut the take counts as recording, so a chord cancels it.
-    QPointer<DictationCoordinator> self(this);
-    hotkey->setIsRecordingProvider(
-        [self] { return self && (self->m_phase == Phase::arming || self->m_phase == Phase::recording); });
+    // While Alt may still be a shortcut the take counts as recording, so a chord cancels it. Both
+    // are asked on the thread the keys arrive on.
+    hotkey->setIsRecordingProvider([path = m_keyPath] { return path->isRecording(); });
+    hotkey->setKeyPath([path = m_keyPath](TriggerAction action, std::chrono::steady_clock::time_point keyTime) {
+        path->heard(action, keyTime);
+    });
+    connect(&m_appState, &AppState::isPausedChanged, this, &DictationCoordinator::syncKeyPath);
+    syncKeyPath();
 
     AudioRecorder *recorder = m_services.recorder;
     connect(recorder, &AudioRecorder::takeFinished, this, &DictationCoordinator::onTakeFinished);
     connect(recorder, &AudioRecorder::startFailed, this, &DictationCoordinator::onRecorderStartFailed);
+    // The key may open the microphone before this thread hears it: the chosen one is known ahead.
+    const auto pinMicrophone = [this] {
+        m_services.recorder->setPinnedInputDeviceUID(m_appState.preferences().inputDeviceUID());
+    };
+    connect(&m_appState.preferences(), &Preferences::inputDeviceUIDChanged, this, pinMicrophone);
+    pinMicrophone();
 
     QPointer<AppState> state(&m_appState);
     m_editLearning->onCorrections = [state](const QList<ObservedCorrection> &corrections,

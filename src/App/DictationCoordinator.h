@@ -44,6 +44,7 @@ class ErrorBox;
 class FocusedTextReader;
 class FrontmostApplicationSource;
 class HotkeyMonitor;
+class KeyPath;
 class PasteContinuity;
 class PasteContinuityObservers;
 class PermissionsManager;
@@ -190,7 +191,9 @@ private:
     // The take under way and an instant take still finishing go unheard; the microphone stops too
     // when asked.
     void dropTakes(bool stopMicrophone);
-    void onTakeFinished(const QByteArray &pcm);
+    void onTakeFinished(const QByteArray &pcm, bool microphoneGaveAudio);
+    // Tells the key path what a start would do now.
+    void syncKeyPath();
 
     // --- The instant path (DictationCoordinatorInstant.cpp) ---
     std::shared_ptr<InstantPipelineSession> makeInstantSession(const TakeSettings &settings);
@@ -202,7 +205,7 @@ private:
     void finishInstant(const InstantPipelineSession::Output &output, double seconds, qint64 generation);
 
     // --- From the recorded take to the paste (DictationCoordinatorFinish.cpp) ---
-    void finishRecorded(const QByteArray &pcm);
+    void finishRecorded(const QByteArray &pcm, bool microphoneGaveAudio);
     void runTranscriptTask(Recorded recorded, qint64 generation);
     bool isStillCurrent(qint64 generation, const QString &step) const;
     void finishProcessing(const Transcript &transcript, const Recorded &recorded, qint64 generation,
@@ -224,6 +227,8 @@ private:
     const std::shared_ptr<PostBox> m_promptBox;
     const ProviderFactory m_providers;
     std::unique_ptr<EditLearningMonitor> m_editLearning;
+    // Shared with the thread the keys arrive on, which may outlive the coordinator's use of it.
+    const std::shared_ptr<KeyPath> m_keyPath;
 
     Phase m_phase = Phase::idle;
     QString m_failure; // the message of a failed take while it shows

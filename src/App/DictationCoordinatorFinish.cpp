@@ -45,7 +45,7 @@ QString DictationTake::applyRules(const CorrectionsApplying &snippets, const Cor
     return corrections.apply(snippets.apply(SpokenFormNormalizer::normalize(text)));
 }
 
-void DictationCoordinator::finishRecorded(const QByteArray &pcm)
+void DictationCoordinator::finishRecorded(const QByteArray &pcm, bool microphoneGaveAudio)
 {
     const TakeSettings &settings = m_take->settings;
 
@@ -66,9 +66,17 @@ void DictationCoordinator::finishRecorded(const QByteArray &pcm)
                  settings.dictationLanguage));
 
     if (pcm.isEmpty()) {
-        Log::coordinator().notice(QStringLiteral("finish(.error) \u2014 empty take (0 PCM bytes) \u2192 not uploaded"));
         dropTake();
         m_activeLane.reset();
+        // The microphone works; what it gave began after the key came up (a tap quicker than the
+        // capture could open).
+        if (microphoneGaveAudio) {
+            Log::coordinator().notice(
+                QStringLiteral("finish(.noSpeech) \u2014 the key came up before the microphone's first sound"));
+            noSpeech();
+            return;
+        }
+        Log::coordinator().notice(QStringLiteral("finish(.error) \u2014 empty take (0 PCM bytes) \u2192 not uploaded"));
         endWithError(CustomerError::emptyTake());
         return;
     }

@@ -28,8 +28,11 @@ bool DictationCoordinator::armsOnKeyDown() const
 
 void DictationCoordinator::handleStart()
 {
-    if (m_isShutDown || m_appState.isPaused() || m_phase != Phase::idle)
+    if (m_isShutDown || m_appState.isPaused() || m_phase != Phase::idle) {
+        // The key may have opened the microphone for this press already.
+        m_services.recorder->discardEarly();
         return;
+    }
 
     std::optional<QString> identifier;
     if (m_services.frontmostApplications) {
@@ -45,16 +48,15 @@ void DictationCoordinator::handleStart()
     m_take->settings = TakeSettings::of(m_appState.preferences(), m_appState.allVocabulary(), tone);
     m_take->settings.take = m_generation;
 
-    // The microphone starts now even when Alt may still turn out to be a shortcut: nothing said
-    // after the key went down is lost.
+    // The microphone records even when Alt may still turn out to be a shortcut: nothing said
+    // after the key went down is lost. The key's own path opened it at the key-down already
+    // (this thread may hear the key late); the take takes that capture over. A capture that does
+    // not start is told by startFailed.
     AudioRecorder &recorder = *m_services.recorder;
     recorder.setPinnedInputDeviceUID(m_appState.preferences().inputDeviceUID());
     recorder.setOnPCMChunk([relay = m_take->relay](const QByteArray &chunk) { relay->push(chunk); });
-    const Status<AudioRecorderError> started = recorder.start();
-    if (started)
-        Log::audio().notice(QStringLiteral("recorder.start() OK"));
-    else
-        m_take->microphoneError = started.error().localizedDescription;
+    recorder.start();
+    Log::audio().notice(QStringLiteral("recorder.start() OK"));
 
     if (armsOnKeyDown()) {
         setPhase(Phase::arming);
@@ -223,7 +225,7 @@ void DictationCoordinator::stopRecorder(qint64 finishGeneration,
     m_services.recorder->stop(endAt);
 }
 
-void DictationCoordinator::onTakeFinished(const QByteArray &pcm)
+void DictationCoordinator::onTakeFinished(const QByteArray &pcm, bool microphoneGaveAudio)
 {
     if (m_pendingStops.empty())
         return;
@@ -231,7 +233,7 @@ void DictationCoordinator::onTakeFinished(const QByteArray &pcm)
     m_pendingStops.pop_front();
     if (generation == 0 || generation != m_generation || !m_take || m_phase != Phase::stopping)
         return;
-    finishRecorded(pcm);
+    finishRecorded(pcm, microphoneGaveAudio);
 }
 
 } // namespace murvane

@@ -45,7 +45,7 @@ std::unique_ptr<AudioConverter> AudioConverter::create(double inputRate, int inp
         return nullptr;
     }
     // Minimum phase holds back less of the take's end than linear phase (about 20 ms instead
-    // of 30: the converter is never flushed); phase response does not matter for speech.
+    // of 30) while the take runs; phase response does not matter for speech.
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ | SOXR_MINIMUM_PHASE, 0);
     soxr_error_t failure = nullptr;
@@ -129,10 +129,30 @@ Result<QByteArray, QString> AudioConverter::convert(const AudioSampleBuffer &buf
             return Failure{QStringLiteral("resampler made no progress")};
     }
 
-    QByteArray pcm(qsizetype(produced) * 2, Qt::Uninitialized);
+    return toPcm(m_resampled, produced);
+}
+
+QByteArray AudioConverter::flush()
+{
+    // No input tells soxr the input has ended; it then hands out what its filter holds.
+    QByteArray pcm;
+    m_resampled.resize(size_t(AudioFormat::sampleRate / 10));
+    for (;;) {
+        size_t produced = 0;
+        if (soxr_process(m_resampler, nullptr, 0, nullptr, m_resampled.data(), m_resampled.size(), &produced))
+            return pcm;
+        if (produced == 0)
+            return pcm;
+        pcm += toPcm(m_resampled, produced);
+    }
+}
+
+QByteArray AudioConverter::toPcm(const std::vector<float> &samples, size_t count)
+{
+    QByteArray pcm(qsizetype(count) * 2, Qt::Uninitialized);
     char *out = pcm.data();
-    for (size_t i = 0; i < produced; ++i)
-        qToLittleEndian(toInt16(m_resampled[i]), out + i * 2);
+    for (size_t i = 0; i < count; ++i)
+        qToLittleEndian(toInt16(samples[i]), out + i * 2);
     return pcm;
 }
 

@@ -36,10 +36,14 @@ public:
     // start of a take (tens of milliseconds); those samples come out with the following buffers.
     // The error is the resampler's own text.
     [[nodiscard]] Result<QByteArray, QString> convert(const AudioSampleBuffer &buffer);
+    // What the filter still holds once the input has ended (the last tens of milliseconds), in
+    // the take's format; the converter takes no input after it. Empty on a resampler error.
+    [[nodiscard]] QByteArray flush();
 
 private:
     AudioConverter(soxr *resampler, double inputRate, int inputChannelCount);
     void mixToMono(const AudioSampleBuffer &buffer, qsizetype frames);
+    static QByteArray toPcm(const std::vector<float> &samples, size_t count);
 
     soxr *m_resampler;
     double m_inputRate;

@@ -8,14 +8,30 @@
 #include "Support/MainThread.h"
 
 #include <algorithm>
+#include <cmath>
+#include <thread>
 #include <utility>
 
 namespace murvane {
 
 namespace {
 
+using namespace std::chrono;
+
 // Linux has no microphone permission outside sandboxes: capture is always authorized (3).
 constexpr int microphoneAuthorization = 3;
+
+// A backlog (audio captured before the take's path was chosen) goes to the chunk callback in
+// pieces no longer than the live ones.
+constexpr qsizetype largestChunk = AudioFormat::bytesPerSecond / 10;
+
+// How often a stop looks again for the audio of the key's moment while it waits.
+constexpr milliseconds waitStep{10};
+
+QString oneDecimal(double seconds)
+{
+    return LogMessage::format(seconds, LogMessage::FloatFormat::oneDecimal);
+}
 
 } // namespace
 
@@ -43,6 +59,18 @@ AudioRecorder::~AudioRecorder()
     delete m_captureContext;
 }
 
+std::optional<QString> AudioRecorder::pinnedInputDeviceUID() const
+{
+    std::lock_guard lock(m_pinnedLock);
+    return m_pinnedInputDeviceUID;
+}
+
+void AudioRecorder::setPinnedInputDeviceUID(std::optional<QString> uid)
+{
+    std::lock_guard lock(m_pinnedLock);
+    m_pinnedInputDeviceUID = std::move(uid);
+}
+
 QByteArray AudioRecorder::pcmBuffer() const
 {
     std::lock_guard lock(m_lock);
@@ -57,12 +85,65 @@ void AudioRecorder::setRecording(bool recording)
     emit isRecordingChanged(recording);
 }
 
+// --- Main thread and any thread ---
+
+void AudioRecorder::openForKey(TimePoint keyTime)
+{
+    onCaptureThread([this, keyTime] { openEarly(keyTime); });
+}
+
+void AudioRecorder::endAtKey(TimePoint endAt)
+{
+    onCaptureThread([this, endAt] {
+        if (!m_session)
+            return;
+        m_endAt = endAt;
+    });
+}
+
+void AudioRecorder::start()
+{
+    if (m_isRecording)
+        return;
+    const quint64 take = ++m_lastTake;
+    setRecording(true);
+    onCaptureThread([this, take, chunkHandler = m_chunkHandler]() mutable { beginTake(take, std::move(chunkHandler)); });
+}
+
+void AudioRecorder::discardEarly()
+{
+    onCaptureThread([this] { dropEarly(); });
+}
+
+void AudioRecorder::stop(std::optional<TimePoint> endAt)
+{
+    setRecording(false);
+    onCaptureThread([this, endAt] { stopTake(endAt); });
+}
+
+void AudioRecorder::deliver(quint64 session, AudioSampleBuffer buffer)
+{
+    if (!buffer.readAt)
+        buffer.readAt = steady_clock::now();
+    bool post = false;
+    {
+        std::lock_guard lock(m_pendingLock);
+        m_pending.push_back({session, std::move(buffer)});
+        post = !std::exchange(m_drainPosted, true);
+    }
+    if (post)
+        onCaptureThread([this] { drainPending(); });
+}
+
+// --- Capture thread: opening ---
+
 std::optional<AudioCaptureSource::Device> AudioRecorder::selectedDevice()
 {
+    const std::optional<QString> pinned = pinnedInputDeviceUID();
     const QList<AudioInputDevice> available = m_devices.available();
-    const AudioInputSelection selection = AudioInputDeviceResolver::resolve(m_pinnedInputDeviceUID, available);
+    const AudioInputSelection selection = AudioInputDeviceResolver::resolve(pinned, available);
     if (selection.kind() == AudioInputSelection::Kind::pinned) {
-        if (auto device = m_source->device(*m_pinnedInputDeviceUID)) {
+        if (auto device = m_source->device(*pinned)) {
             Log::audio().notice(QStringLiteral("mic: pinned ") + device->name);
             return device;
         }
@@ -93,161 +174,162 @@ std::optional<AudioCaptureSource::Device> AudioRecorder::realDefaultDevice(const
     return std::nullopt;
 }
 
-Status<AudioRecorderError> AudioRecorder::start()
+std::optional<AudioRecorderError> AudioRecorder::openCapture()
 {
-    if (m_isRecording)
-        return Success{};
-
-    const quint64 take = ++m_lastTake;
-    onCaptureThread([this] { resetTake(); });
-
     const auto device = selectedDevice();
     if (!device)
-        return Failure{AudioRecorderError::recorder(AudioRecorderError::noMicrophone,
-                                                    QStringLiteral("No microphone available. Connect one and try again."))};
+        return AudioRecorderError::recorder(AudioRecorderError::noMicrophone,
+                                            QStringLiteral("No microphone available. Connect one and try again."));
 
-    auto opened = m_source->open(*device, [this, take](AudioSampleBuffer buffer) { deliver(take, std::move(buffer)); });
+    const quint64 session = ++m_lastSessionId;
+    auto opened = m_source->open(*device, [this, session](AudioSampleBuffer buffer) { deliver(session, std::move(buffer)); });
     if (!opened) {
         const AudioCaptureSource::OpenError &error = opened.error();
         switch (error.kind) {
         case AudioCaptureSource::OpenError::Kind::inputFailed:
             Log::audio().notice(QStringLiteral("capture input FAILED for ") + device->name + QStringLiteral(": ")
                                 + error.description);
-            return Failure{AudioRecorderError{error.domain, error.code, error.description}};
+            return AudioRecorderError{error.domain, error.code, error.description};
         case AudioCaptureSource::OpenError::Kind::inputRejected:
-            return Failure{AudioRecorderError::recorder(
-                AudioRecorderError::inputUnavailable,
-                QStringLiteral("Microphone ") + device->name + QStringLiteral(" is unavailable. Try again."))};
+            return AudioRecorderError::recorder(AudioRecorderError::inputUnavailable,
+                                                QStringLiteral("Microphone ") + device->name
+                                                    + QStringLiteral(" is unavailable. Try again."));
         case AudioCaptureSource::OpenError::Kind::outputRejected:
             break;
         }
-        return Failure{AudioRecorderError::recorder(AudioRecorderError::cannotCapture,
-                                                    QStringLiteral("Cannot capture audio. Try again."))};
+        return AudioRecorderError::recorder(AudioRecorderError::cannotCapture,
+                                            QStringLiteral("Cannot capture audio. Try again."));
     }
 
-    setRecording(true);
-    // Moved, not copied: the session must be destroyed on the capture thread.
-    std::shared_ptr<Session> session = std::move(opened).value();
-    onCaptureThread([this, take, session = std::move(session), chunkHandler = m_chunkHandler,
-                     deviceName = device->name]() mutable {
-        beginTake(take, std::move(session), std::move(chunkHandler), deviceName);
-    });
-    return Success{};
-}
-
-void AudioRecorder::stop(std::optional<std::chrono::steady_clock::time_point> endAt)
-{
-    setRecording(false);
-    onCaptureThread([this, endAt] {
+    m_sessionId = session;
+    m_session = std::move(opened).value();
+    m_session->start();
+    if (!m_session->isRunning()) {
         stopSession();
-        // Every buffer the source handed over before it stopped belongs to the take, up to `endAt`.
-        drainPending();
-        if (endAt)
-            cutAfter(*endAt);
-        finishTake();
+        endTake();
+        return AudioRecorderError::recorder(AudioRecorderError::didNotStart,
+                                            QStringLiteral("Microphone did not start. Try again."));
+    }
+    m_log.notice(QStringLiteral("AudioRecorder started on ") + device->name);
+    Log::audio().notice(QStringLiteral("capture started on ") + device->name
+                        + QStringLiteral(" → target 16kHz mono Int16 micAuth=") + QString::number(microphoneAuthorization));
+    return std::nullopt;
+}
+
+void AudioRecorder::openEarly(TimePoint keyTime)
+{
+    // A take records, or an earlier key's capture still waits for its take.
+    if (m_session || m_openedForKey)
+        return;
+    resetTake();
+    m_openedForKey = true;
+    m_keyDownAt = keyTime;
+    m_keyOpenError = openCapture();
+}
+
+void AudioRecorder::beginTake(quint64 take, ChunkHandler chunkHandler)
+{
+    if (std::exchange(m_openedForKey, false)) {
+        if (const std::optional<AudioRecorderError> error = std::exchange(m_keyOpenError, std::nullopt)) {
+            reportStartFailed(take, *error);
+            return;
+        }
+        if (m_session) {
+            // The backlog goes to the take's path first, then the live pieces.
+            m_takeChunkHandler = std::move(chunkHandler);
+            forward();
+            return;
+        }
+    }
+    if (m_session)
+        return; // start() refuses a second take while one records
+    resetTake();
+    if (const std::optional<AudioRecorderError> error = openCapture())
+        reportStartFailed(take, *error);
+    else
+        m_takeChunkHandler = std::move(chunkHandler);
+}
+
+void AudioRecorder::reportStartFailed(quint64 take, const AudioRecorderError &error)
+{
+    postTo(this, [this, take, error] {
+        // A take already stopped, or followed by another, ends through stop() as usual.
+        if (!m_isRecording || take != m_lastTake)
+            return;
+        setRecording(false);
+        emit startFailed(error);
     });
 }
 
-void AudioRecorder::cutAfter(std::chrono::steady_clock::time_point endAt)
+void AudioRecorder::dropEarly()
 {
-    using namespace std::chrono;
-    // The first buffer captured after `endAt` keeps the part before it (its frames end at its
-    // capture time); everything later goes.
-    qsizetype previousEnd = 0;
-    std::optional<qsizetype> keep;
-    for (const Mark &mark : m_marks) {
-        if (mark.capturedAt <= endAt) {
-            previousEnd = mark.end;
-            continue;
-        }
-        const qsizetype bytes = mark.end - previousEnd;
-        const auto began = mark.capturedAt - microseconds(qint64(bytes) * 1'000'000 / AudioFormat::bytesPerSecond);
-        const qint64 before = endAt > began ? duration_cast<microseconds>(endAt - began).count() : 0;
-        keep = previousEnd + std::min<qsizetype>(bytes, qsizetype(before * AudioFormat::bytesPerSecond / 1'000'000));
-        break;
-    }
-    if (!keep)
+    if (!std::exchange(m_openedForKey, false))
         return;
-    const qsizetype kept = *keep - *keep % AudioFormat::bytesPerSample;
+    m_keyOpenError.reset();
+    stopSession();
+    endTake();
+    Log::audio().notice(QStringLiteral("the capture opened at the key is dropped: no take started"));
+}
+
+// --- Capture thread: stopping ---
+
+void AudioRecorder::stopTake(std::optional<TimePoint> endAt)
+{
+    m_openedForKey = false;
+    m_keyOpenError.reset();
+    if (m_session && endAt)
+        waitForAudioUpTo(*endAt);
+    stopSession();
+    // Every buffer the source handed over before it stopped belongs to the take, up to `endAt`.
+    drainPending();
+    if (m_converter) {
+        // What the resampler still holds is the take's last moment.
+        if (const QByteArray rest = m_converter->flush(); !rest.isEmpty())
+            append(rest);
+    }
+    if (endAt) {
+        m_endAt = endAt;
+        cutAfter(*endAt);
+    }
+    if (m_keyDownAt && m_firstFrameAt)
+        Log::audio().notice(QStringLiteral("the take's audio begins %1 ms after the key went down")
+                                .arg(duration_cast<milliseconds>(*m_firstFrameAt - *m_keyDownAt).count()));
+    forward();
+    finishTake();
+}
+
+void AudioRecorder::waitForAudioUpTo(TimePoint endAt)
+{
+    // The sound server sends audio in pieces, and on a busy machine late: the key's moment may
+    // not have been handed over yet.
+    const TimePoint deadline = std::max(endAt, steady_clock::now()) + stopWaitLimit;
+    for (;;) {
+        m_session->deliverCaptured();
+        drainPending();
+        const std::optional<TimePoint> end = audioEnd();
+        if (end && *end >= endAt)
+            return;
+        if (!m_session->isRunning() || steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(waitStep);
+    }
+    Log::audio().notice(QStringLiteral("the microphone's audio did not reach the key's moment within %1 s")
+                            .arg(oneDecimal(duration<double>(stopWaitLimit).count())));
+}
+
+void AudioRecorder::cutAfter(TimePoint endAt)
+{
     qsizetype cut = 0;
     {
         std::lock_guard lock(m_lock);
+        const qsizetype kept = std::min(m_pcmBuffer.size(), bytesUpTo(endAt));
         cut = m_pcmBuffer.size() - kept;
         m_pcmBuffer.truncate(kept);
     }
     const auto late = duration_cast<milliseconds>(steady_clock::now() - endAt).count();
     Log::audio().notice(QStringLiteral("the stop came %1 ms after the key; %2s of audio after it left out")
                             .arg(late)
-                            .arg(LogMessage::format(AudioFormat::seconds(cut), LogMessage::FloatFormat::oneDecimal)));
-}
-
-void AudioRecorder::deliver(quint64 take, AudioSampleBuffer buffer)
-{
-    if (!buffer.capturedAt)
-        buffer.capturedAt = std::chrono::steady_clock::now();
-    bool post = false;
-    {
-        std::lock_guard lock(m_pendingLock);
-        m_pending.push_back({take, std::move(buffer)});
-        post = !std::exchange(m_drainPosted, true);
-    }
-    if (post)
-        onCaptureThread([this] { drainPending(); });
-}
-
-void AudioRecorder::drainPending()
-{
-    std::vector<PendingBuffer> pending;
-    {
-        std::lock_guard lock(m_pendingLock);
-        pending.swap(m_pending);
-        m_drainPosted = false;
-    }
-    for (const PendingBuffer &item : pending) {
-        if (item.take == m_activeTake)
-            receive(item.buffer);
-    }
-}
-
-void AudioRecorder::resetTake()
-{
-    {
-        std::lock_guard lock(m_lock);
-        m_pcmBuffer.clear();
-        m_receivedBuffers = 0;
-        m_droppedBuffers = 0;
-    }
-    m_loggedInputFormat = false;
-    m_firstDropReason.reset();
-    m_converter.reset();
-    m_marks.clear();
-}
-
-void AudioRecorder::beginTake(quint64 take, std::shared_ptr<Session> session, ChunkHandler chunkHandler,
-                              const QString &deviceName)
-{
-    m_activeTake = take;
-    m_takeChunkHandler = std::move(chunkHandler);
-    m_session = std::move(session);
-    m_session->start();
-    if (!m_session->isRunning()) {
-        stopSession();
-        endTake();
-        postTo(this, [this, take] {
-            // A take already stopped, or followed by another, ends through stop() as usual.
-            if (!m_isRecording || take != m_lastTake)
-                return;
-            setRecording(false);
-            emit startFailed(AudioRecorderError::recorder(AudioRecorderError::didNotStart,
-                                                          QStringLiteral("Microphone did not start. Try again.")));
-        });
-        return;
-    }
-
-    m_log.notice(QStringLiteral("AudioRecorder started on ") + deviceName);
-    Log::audio().notice(QStringLiteral("capture started on ") + deviceName
-                        + QStringLiteral(" → target 16kHz mono Int16 micAuth=")
-                        + QString::number(microphoneAuthorization));
+                            .arg(oneDecimal(AudioFormat::seconds(cut))));
 }
 
 void AudioRecorder::stopSession()
@@ -261,7 +343,7 @@ void AudioRecorder::stopSession()
 
 void AudioRecorder::endTake()
 {
-    m_activeTake = 0;
+    m_sessionId = 0;
     m_converter.reset();
     m_takeChunkHandler = nullptr;
 }
@@ -283,10 +365,46 @@ void AudioRecorder::finishTake()
     m_log.notice(QStringLiteral("AudioRecorder stopped; captured %1 PCM bytes").arg(bytes));
     Log::audio().notice(QStringLiteral("⏹ captured %1 PCM bytes (~%2s) dropped=%3 received=%4")
                             .arg(bytes)
-                            .arg(LogMessage::format(AudioFormat::seconds(bytes), LogMessage::FloatFormat::oneDecimal))
+                            .arg(oneDecimal(AudioFormat::seconds(bytes)))
                             .arg(dropped)
                             .arg(received));
-    postTo(this, [this, pcm = std::move(pcm)] { emit takeFinished(pcm); });
+    const bool gaveAudio = m_capturedSeconds > 0;
+    postTo(this, [this, pcm = std::move(pcm), gaveAudio] { emit takeFinished(pcm, gaveAudio); });
+}
+
+// --- Capture thread: the take's audio ---
+
+void AudioRecorder::drainPending()
+{
+    std::vector<PendingBuffer> pending;
+    {
+        std::lock_guard lock(m_pendingLock);
+        pending.swap(m_pending);
+        m_drainPosted = false;
+    }
+    for (const PendingBuffer &item : pending) {
+        if (item.session != 0 && item.session == m_sessionId)
+            receive(item.buffer);
+    }
+}
+
+void AudioRecorder::resetTake()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_pcmBuffer.clear();
+        m_receivedBuffers = 0;
+        m_droppedBuffers = 0;
+    }
+    m_loggedInputFormat = false;
+    m_firstDropReason.reset();
+    m_converter.reset();
+    m_takeChunkHandler = nullptr;
+    m_capturedSeconds = 0;
+    m_firstFrameAt.reset();
+    m_endAt.reset();
+    m_keyDownAt.reset();
+    m_forwarded = 0;
 }
 
 void AudioRecorder::receive(const AudioSampleBuffer &buffer)
@@ -302,8 +420,16 @@ void AudioRecorder::receive(const AudioSampleBuffer &buffer)
                                 : QStringLiteral("input format: none on first buffer"));
     }
 
-    const std::optional<QString> dropReason =
-        buffer.frameCount() > 0 ? process(buffer) : std::optional(QStringLiteral("pcmBuffer nil"));
+    const qsizetype frames = buffer.frameCount();
+    if (frames > 0) {
+        // Read no sooner than its last frame was captured: the stream began at most this long
+        // before.
+        m_capturedSeconds += double(frames) / buffer.sampleRate;
+        const TimePoint began = *buffer.readAt - duration_cast<steady_clock::duration>(duration<double>(m_capturedSeconds));
+        m_firstFrameAt = m_firstFrameAt ? std::min(*m_firstFrameAt, began) : began;
+    }
+
+    const std::optional<QString> dropReason = frames > 0 ? process(buffer) : std::optional(QStringLiteral("pcmBuffer nil"));
     if (!dropReason)
         return;
     {
@@ -337,14 +463,56 @@ std::optional<QString> AudioRecorder::process(const AudioSampleBuffer &buffer)
         return std::nullopt;
 
     emitLevel(buffer);
+    append(pcm);
+    forward();
+    return std::nullopt;
+}
+
+void AudioRecorder::append(const QByteArray &pcm)
+{
+    std::lock_guard lock(m_lock);
+    m_pcmBuffer.append(pcm);
+}
+
+void AudioRecorder::forward()
+{
+    if (!m_takeChunkHandler)
+        return;
+    qsizetype end = 0;
     {
         std::lock_guard lock(m_lock);
-        m_pcmBuffer.append(pcm);
-        m_marks.push_back({buffer.capturedAt.value_or(std::chrono::steady_clock::now()), m_pcmBuffer.size()});
+        end = m_pcmBuffer.size();
     }
-    if (m_takeChunkHandler)
-        m_takeChunkHandler(pcm);
-    return std::nullopt;
+    if (m_endAt)
+        end = std::min(end, bytesUpTo(*m_endAt));
+    while (m_forwarded < end) {
+        const qsizetype length = std::min(end - m_forwarded, largestChunk);
+        QByteArray chunk;
+        {
+            std::lock_guard lock(m_lock);
+            chunk = m_pcmBuffer.mid(m_forwarded, length);
+        }
+        m_forwarded += length;
+        m_takeChunkHandler(chunk);
+    }
+}
+
+std::optional<AudioRecorder::TimePoint> AudioRecorder::audioEnd() const
+{
+    if (!m_firstFrameAt)
+        return std::nullopt;
+    return *m_firstFrameAt + duration_cast<steady_clock::duration>(duration<double>(m_capturedSeconds));
+}
+
+qsizetype AudioRecorder::bytesUpTo(TimePoint time) const
+{
+    // The take's samples follow the stream's: its n-th second of samples is the stream's n-th.
+    if (!m_firstFrameAt || time <= *m_firstFrameAt)
+        return 0;
+    const double seconds = duration<double>(time - *m_firstFrameAt).count();
+    // Less than a sample's thousandth is rounding in the clocks' nanoseconds, not audio after it.
+    const auto samples = qsizetype(std::floor(seconds * AudioFormat::sampleRate + 1e-3));
+    return samples * AudioFormat::bytesPerSample;
 }
 
 void AudioRecorder::emitLevel(const AudioSampleBuffer &buffer)

@@ -45,29 +45,87 @@ HotkeyMonitor::HotkeyMonitor(std::unique_ptr<KeyEventSource> source, QObject *pa
 {
 }
 
-HotkeyMonitor::~HotkeyMonitor() = default;
+HotkeyMonitor::~HotkeyMonitor()
+{
+    if (!m_keyContext)
+        return;
+    // The source ends on the thread it reads on; no key reaches handle() afterwards.
+    QMetaObject::invokeMethod(
+        m_keyContext,
+        [this] {
+            m_source.reset();
+            m_keyThread.quit();
+        },
+        Qt::QueuedConnection);
+    m_keyThread.wait();
+    delete m_keyContext;
+}
+
+TriggerKey HotkeyMonitor::triggerKey() const
+{
+    std::lock_guard lock(m_settingsLock);
+    return m_triggerKey;
+}
+
+TriggerMode HotkeyMonitor::mode() const
+{
+    std::lock_guard lock(m_settingsLock);
+    return m_mode;
+}
+
+void HotkeyMonitor::setMode(TriggerMode mode)
+{
+    std::lock_guard lock(m_settingsLock);
+    m_mode = mode;
+}
 
 void HotkeyMonitor::setTriggerKey(const TriggerKey &key)
 {
-    const bool changed = !(key == m_triggerKey);
-    m_triggerKey = key;
+    bool changed = false;
+    {
+        std::lock_guard lock(m_settingsLock);
+        changed = !(key == m_triggerKey);
+        m_triggerKey = key;
+    }
     if (changed)
         reportIfUnavailable();
+}
+
+bool HotkeyMonitor::startSource()
+{
+    const KeyEventSource::Handler handler = [this](const KeyEvent &event) { handle(event); };
+    auto *object = dynamic_cast<QObject *>(m_source.get());
+    if (!object)
+        return m_source->start(handler);
+    // Its notifiers and watchers live where it does: on the key thread, started there. Opening a
+    // display or a few devices is quick; the main thread waits for it as it did when it did it.
+    if (!m_keyContext) {
+        m_keyThread.setObjectName(QStringLiteral("key-events"));
+        m_keyContext = new QObject;
+        m_keyContext->moveToThread(&m_keyThread);
+        object->moveToThread(&m_keyThread);
+        m_keyThread.start();
+    }
+    bool started = false;
+    QMetaObject::invokeMethod(
+        m_keyContext, [&] { started = m_source->start(handler); }, Qt::BlockingQueuedConnection);
+    return started;
 }
 
 bool HotkeyMonitor::start()
 {
     if (m_installed)
         return true;
-    if (!m_source || !m_source->start([this](const KeyEvent &event) { handle(event); })) {
+    if (!m_source || !startSource()) {
         m_log.error(QStringLiteral("key source failed — input monitoring likely unavailable"));
         Log::hotkey().notice(QStringLiteral("key source FAILED — input monitoring likely unavailable"));
         return false;
     }
     m_installed = true;
-    m_log.notice(QStringLiteral("HotkeyMonitor started (mode=%1)").arg(rawValue(m_mode)));
+    const TriggerMode mode = this->mode();
+    m_log.notice(QStringLiteral("HotkeyMonitor started (mode=%1)").arg(rawValue(mode)));
     Log::hotkey().notice(QStringLiteral("event tap installed (mode=%1 key=%2)")
-                             .arg(rawValue(m_mode), m_triggerKey.description()));
+                             .arg(rawValue(mode), triggerKey().description()));
     reportIfUnavailable();
     return true;
 }
@@ -79,12 +137,23 @@ bool HotkeyMonitor::canReport(const TriggerKey &key) const
 
 void HotkeyMonitor::reportIfUnavailable() const
 {
-    if (!m_installed || m_source->canReport(keyCodeOf(m_triggerKey)))
+    const TriggerKey key = triggerKey();
+    if (!m_installed || m_source->canReport(keyCodeOf(key)))
         return;
     QString why = m_source->name() + QStringLiteral(" cannot see it");
-    if (m_triggerKey.kind() == TriggerKey::Kind::fnGlobe)
+    if (key.kind() == TriggerKey::Kind::fnGlobe)
         why += QStringLiteral(" (Fn is seen only where a keyboard reports it through evdev)");
-    Log::hotkey().notice(QStringLiteral("dictation key %1 unavailable: %2").arg(m_triggerKey.description(), why));
+    Log::hotkey().notice(QStringLiteral("dictation key %1 unavailable: %2").arg(key.description(), why));
+}
+
+bool HotkeyMonitor::isRecording() const
+{
+    // The coordinator may not have heard the last start or stop yet (its thread is busy): what
+    // they ask for is what it will be doing. It drops the counter only after acting on one, so
+    // once the counter reads zero the provider already tells the outcome.
+    if (m_unheard.load() > 0)
+        return m_postedRecording.load();
+    return m_isRecordingProvider ? m_isRecordingProvider() : false;
 }
 
 bool HotkeyMonitor::isHeld(std::int64_t keyCode) const
@@ -99,10 +168,17 @@ void HotkeyMonitor::handle(const KeyEvent &event)
     if (event.fromOwnDevice)
         return;
 
+    TriggerKey triggerKey;
+    TriggerMode mode = TriggerMode::holdToTalk;
+    {
+        std::lock_guard lock(m_settingsLock);
+        triggerKey = m_triggerKey;
+        mode = m_mode;
+    }
     const std::int64_t code = event.keyCode;
     const bool down = event.kind == KeyEvent::Kind::down;
     const bool modifier = KeyCode::isModifier(code);
-    const std::int64_t dictationCode = keyCodeOf(m_triggerKey);
+    const std::int64_t dictationCode = keyCodeOf(triggerKey);
     const bool dictationKeyWasHeld = isHeld(dictationCode);
 
     const std::pair key{event.deviceId, code};
@@ -117,7 +193,7 @@ void HotkeyMonitor::handle(const KeyEvent &event)
     if (modifier && repeat)
         return;
 
-    const bool functionKey = m_triggerKey.kind() == TriggerKey::Kind::functionKey;
+    const bool functionKey = triggerKey.kind() == TriggerKey::Kind::functionKey;
     if (down && !modifier && code != KeyCode::escape && !(functionKey && code == dictationCode))
         post(&HotkeyMonitor::onUserKeyActivity);
 
@@ -140,7 +216,7 @@ void HotkeyMonitor::handle(const KeyEvent &event)
         input = flagSet ? TriggerInput::press : TriggerInput::release;
         if (input == TriggerInput::press)
             m_chord = false;
-    } else if (down && !repeat && m_mode == TriggerMode::holdToTalk && isOptionKey(m_triggerKey)
+    } else if (down && !repeat && mode == TriggerMode::holdToTalk && isOptionKey(triggerKey)
                && dictationKeyWasHeld && code != KeyCode::leftOption && code != KeyCode::rightOption) {
         // Alt doubles as the menu and window-switching modifier on this desktop.
         if (!m_chord)
@@ -151,8 +227,8 @@ void HotkeyMonitor::handle(const KeyEvent &event)
     if (!input)
         return;
 
-    const bool recording = m_isRecordingProvider ? m_isRecordingProvider() : false;
-    TriggerAction action = resolve(m_mode, *input, recording);
+    const bool recording = isRecording();
+    TriggerAction action = resolve(mode, *input, recording);
     if (*input == TriggerInput::release) {
         if (m_chord && action == TriggerAction::stop)
             action = TriggerAction::cancel;
@@ -163,19 +239,33 @@ void HotkeyMonitor::handle(const KeyEvent &event)
 
 void HotkeyMonitor::act(TriggerAction action, bool recording, std::chrono::steady_clock::time_point keyTime)
 {
+    if (action == TriggerAction::nothing)
+        return;
+    // What needs no main thread happens now: the microphone opens at the key-down, and the take's
+    // audio ends at the key-up even while the coordinator is held.
+    if (m_keyPath && action != TriggerAction::cancel)
+        m_keyPath(action, keyTime);
+
     const QString state = QStringLiteral(" (recording=%1)").arg(boolText(recording));
+    m_postedRecording = action == TriggerAction::start;
+    ++m_unheard;
+    // Dropped with the monitor, which then has nobody to tell.
+    const auto heard = [this](auto emitSignal) {
+        emitSignal();
+        --m_unheard;
+    };
     switch (action) {
     case TriggerAction::start:
         Log::hotkey().notice(QStringLiteral("action=startRecording") + state);
-        post(&HotkeyMonitor::onStart);
+        postTo(this, [this, heard] { heard([this] { emit onStart(); }); });
         break;
     case TriggerAction::stop:
         Log::hotkey().notice(QStringLiteral("action=stopRecording") + state);
-        postTo(this, [this, keyTime] { emit onStop(keyTime); });
+        postTo(this, [this, heard, keyTime] { heard([this, keyTime] { emit onStop(keyTime); }); });
         break;
     case TriggerAction::cancel:
         Log::hotkey().notice(QStringLiteral("action=cancel") + state);
-        post(&HotkeyMonitor::onCancel);
+        postTo(this, [this, heard] { heard([this] { emit onCancel(); }); });
         break;
     case TriggerAction::nothing:
         break;

@@ -30,7 +30,11 @@ public:
         // Returns once capture runs or has failed to start.
         virtual void start() = 0;
         virtual bool isRunning() const = 0;
-        // Returns once capture has stopped; no buffer reaches the handler afterwards.
+        // Hands the handler, now, what the system has captured and not yet handed over (the
+        // recorder asks while it waits for the audio of a take's last moment).
+        virtual void deliverCaptured() = 0;
+        // Hands over what was captured until now, then returns once capture has stopped; no
+        // buffer reaches the handler afterwards.
         virtual void stop() = 0;
     };
 
@@ -47,7 +51,8 @@ public:
     };
 
     // Called for each buffer in capture order, on the session's thread or one of the source's
-    // choosing.
+    // choosing. Every frame captured since the session started comes through, in order: the
+    // recorder tells their capture times from their count.
     using BufferHandler = std::function<void(AudioSampleBuffer)>;
 
     virtual ~AudioCaptureSource() = default;

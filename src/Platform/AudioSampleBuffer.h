@@ -16,8 +16,10 @@ struct AudioSampleBuffer {
     int channelCount = 0;
     SampleType sampleType = SampleType::float32;
     QByteArray data; // interleaved frames, native byte order
-    // When its last frame was captured, on the steady clock; none: when it reached the recorder.
-    std::optional<std::chrono::steady_clock::time_point> capturedAt;
+    // When the source took it from the system, on the steady clock; none: when it reached the
+    // recorder. Not when it was captured: that follows from the frames before it (the audio's
+    // own clock), as pieces are read late and in bursts.
+    std::optional<std::chrono::steady_clock::time_point> readAt;
 
     int bytesPerSample() const;
     // Whole frames in `data`; 0 when the format is unusable.

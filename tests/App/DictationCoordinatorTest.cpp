@@ -34,6 +34,11 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QtEndian>
+
+#include <atomic>
+#include <thread>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -337,25 +342,104 @@ private slots:
         QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
     }
 
-    // The key-up reaches the main thread late (it was busy drawing): the take still ends at the
-    // key's own time, not when the stop was handled.
-    void aKeyUpHeardLateEndsTheTakeAtItsTime()
+    // A busy machine: the main thread is held a second when the key goes down and again when it
+    // comes up, while the microphone hands its audio over in 50 ms pieces with a pause at the
+    // key-up. The keys are read on a thread of their own. The take holds what was said from the
+    // key-down to the key-up, and nothing said after the key-up reaches the provider.
+    void aHeldMainThreadLosesNoSpeech_data()
+    {
+        QTest::addColumn<bool>("streams");
+        QTest::newRow("uploaded when the key comes up") << false;
+        QTest::newRow("streamed while the key is held") << true;
+    }
+
+    void aHeldMainThreadLosesNoSpeech()
     {
         using namespace std::chrono;
+        QFETCH(bool, streams);
         DictationRig &rig = *m_rig;
+        // Quiet speech while the key is held, loud speech after it.
+        std::atomic<double> keyUpSecond = 1e9;
+        rig.platform.captureSource->captureLive([&keyUpSecond](double t) {
+            return float((t < keyUpSecond ? 0.1 : 0.5) * (int(t * 16000) % 2 ? -1 : 1));
+        });
+        rig.make();
+        AppState &state = rig.state();
+        state.preferences().setInstantPipelineEnabled(false);
+        if (streams) {
+            state.preferences().setSttProvider(STTProvider::deepgram);
+            answerStreams(rig.stream, "held but heard");
+        } else {
+            state.preferences().setSttProvider(STTProvider::officeServer);
+            rig.reply("/transcribe", textReply("held but heard"));
+        }
+
+        const auto keyDown = steady_clock::now();
+        std::thread([&rig] { rig.platform.keySource->down(KeyCode::leftOption); }).join();
+        QThread::msleep(1000); // the main thread is busy
+        QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::recording);
+        QTest::qWait(400);
+
+        const std::optional<steady_clock::time_point> began = rig.platform.captureSource->liveStartedAt();
+        QVERIFY(began);
+        // The microphone opened at the key-down, not once the main thread got to it.
+        QVERIFY2(*began - keyDown < 500ms,
+                 qPrintable(QStringLiteral("the capture began %1 ms after the key went down")
+                                .arg(duration_cast<milliseconds>(*began - keyDown).count())));
+        const auto keyUp = steady_clock::now() + 20ms;
+        keyUpSecond = duration<double>(keyUp - *began).count();
+        std::this_thread::sleep_until(keyUp);
+        rig.platform.captureSource->pauseDelivery(600ms);
+        std::thread([&rig, keyUp] {
+            rig.platform.keySource->send({KeyEvent::Kind::up, KeyCode::leftOption, 1, false, keyUp});
+        }).join();
+        QThread::msleep(1000); // busy again
+
+        QVERIFY2(rig.waitForOutcome(DictationStateKind::success), qPrintable(state.errorMessage()));
+        const double held = keyUpSecond;
+        QVERIFY2(std::abs(rig.dictation().lastRecordingDuration() - held) < 0.03,
+                 qPrintable(QStringLiteral("%1 s recorded of %2 s held").arg(rig.dictation().lastRecordingDuration()).arg(held)));
+
+        // What reached the provider: all quiet, none of the loud speech after the key.
+        QByteArray sent;
+        if (streams) {
+            for (const WebSocketFrame &frame : rig.stream.receivedFrames()) {
+                if (frame.type == WebSocketFrame::Type::binary)
+                    sent += frame.data;
+            }
+        } else {
+            const QList<RecordedRequest> uploads = rig.requestsTo("/transcribe");
+            QCOMPARE(uploads.size(), 1);
+            const qsizetype wav = uploads.first().body.indexOf("RIFF");
+            QVERIFY(wav >= 0);
+            sent = uploads.first().body.mid(wav + 44, qFromLittleEndian<quint32>(uploads.first().body.constData() + wav + 40));
+        }
+        QVERIFY2(std::abs(sent.size() / 32000.0 - held) < 0.03, qPrintable(QString::number(sent.size())));
+        qint16 loudest = 0;
+        for (qsizetype i = 0; i + 1 < sent.size(); i += 2)
+            loudest = std::max<qint16>(loudest, qint16(std::abs(qFromLittleEndian<qint16>(sent.constData() + i))));
+        QVERIFY2(loudest < 0.2 * 32768, qPrintable(QString::number(loudest)));
+    }
+
+    // The key opens the microphone before the main thread hears it: the one the settings chose.
+    void theKeyOpensTheChosenMicrophone()
+    {
+        DictationRig &rig = *m_rig;
+        const AudioCaptureSource::Device usb{QStringLiteral("usb-mic"), QStringLiteral("USB microphone")};
+        rig.platform.deviceListing->deviceList.append(FakeAudioDeviceListing::microphone(2, usb.uid, usb.name));
+        rig.platform.captureSource->devices.append(usb);
         rig.make();
         rig.state().preferences().setInstantPipelineEnabled(false);
-        rig.reply("/v1/dictate", textReply("hello"));
-        QVERIFY(rig.pressKey());
-        const auto keyUp = steady_clock::now();
-        // A second of speech before the key went up, then three more captured while its release
-        // waited to be handled.
-        rig.speak(1.0, loud, keyUp - seconds(1));
-        rig.speak(3.0, loud, keyUp);
-        rig.platform.keySource->send({KeyEvent::Kind::up, KeyCode::leftOption, 1, false, keyUp});
-        QTRY_VERIFY(rig.dictation().lastRecordingDuration() > 0);
-        QVERIFY2(std::abs(rig.dictation().lastRecordingDuration() - 1.0) < 0.02,
-                 qPrintable(QString::number(rig.dictation().lastRecordingDuration())));
+        rig.state().preferences().setInputDeviceUID(usb.uid);
+        rig.reply("/v1/dictate", textReply("from the usb microphone"));
+        std::thread([&rig] { rig.platform.keySource->down(KeyCode::leftOption); }).join();
+        QThread::msleep(300); // the main thread is busy while the microphone opens
+        QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::recording);
+        QCOMPARE(rig.platform.captureSource->openedDevices().size(), 1);
+        QCOMPARE(rig.platform.captureSource->openedDevices().first().uid, usb.uid);
+        rig.speak(0.5, loud);
+        rig.releaseKey();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::success));
     }
 
     // Quitting at any moment of a take tears the app down cleanly: late completions of the upload

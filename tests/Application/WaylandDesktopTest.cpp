@@ -2,7 +2,8 @@
 // as a user meets it who has not joined the input group and has no access to /dev/uinput: the
 // dictation key held in an XWayland window starts a take whose text lands in that window, also with
 // a layout that moves Control or V, and a take that ends while a native Wayland window has the focus
-// leaves its text on the clipboard and says so.
+// leaves its text on the clipboard and says so. A key let go in a Wayland window, where X never
+// hears it, ends its take when the focus leaves the X11 windows.
 // Needs the desktop session (X display, session D-Bus with an unlocked keyring), weston, XWayland,
 // xdotool, xclip, PulseAudio and espeak-ng, and fails without them.
 
@@ -25,7 +26,9 @@
 #include "testlib/TextWindowProcess.h"
 #include "testlib/WestonSession.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -110,6 +113,21 @@ class WaylandDesktopTest : public QObject {
     std::optional<QString> onXWayland(const QString &program, const QStringList &arguments) const
     {
         return test::runCommand(program, arguments, m_weston->environment());
+    }
+
+    // A native Wayland window started in front: weston gives it the focus, which leaves XWayland
+    // without an active window.
+    bool focusAWaylandWindow()
+    {
+        QProcessEnvironment environment = m_weston->environment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        m_waylandWindow.setProcessEnvironment(environment);
+        m_waylandWindow.setStandardOutputFile(QProcess::nullDevice());
+        m_waylandWindow.setStandardErrorFile(QProcess::nullDevice());
+        m_waylandWindow.start(QStringLiteral("weston-terminal"), {});
+        if (!m_waylandWindow.waitForStarted(5000))
+            return false;
+        return QTest::qWaitFor([&] { return !onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}); }, 15000);
     }
 
     // Holds the key on the test's display (weston passes it to its focused window), speaks, lets go.
@@ -331,16 +349,7 @@ private slots:
         dictate();
         QTRY_COMPARE_WITH_TIMEOUT(m_office->heldCount(), 1, 30000);
 
-        QProcessEnvironment environment = m_weston->environment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        m_waylandWindow.setProcessEnvironment(environment);
-        m_waylandWindow.setStandardOutputFile(QProcess::nullDevice());
-        m_waylandWindow.setStandardErrorFile(QProcess::nullDevice());
-        m_waylandWindow.start(QStringLiteral("weston-terminal"), {});
-        QVERIFY(m_waylandWindow.waitForStarted(5000));
-        // A Wayland window in front leaves XWayland without an active window.
-        QVERIFY2(QTest::qWaitFor([&] { return !onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}); }, 15000),
-                 "the Wayland window did not take the focus");
+        QVERIFY(focusAWaylandWindow());
 
         m_office->setHolding(false);
         // The overlay says where the text is, as a screen reader reads it (while it shows, 3 s).
@@ -361,6 +370,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(onXWayland(QStringLiteral("xclip"), {"-out", "-selection", "clipboard"}),
                                   std::optional(secondText), 10000);
         QCOMPARE(m_editor->fieldText(), editorText);
+    }
+
+    // The key goes down in an X11 window; the focus moves to a Wayland window while it is held,
+    // and it is let go there, where X never hears it. The take ends as the focus leaves the X11
+    // windows, as at a key-up, and records nothing after.
+    void aKeyLetGoInAWaylandWindowEndsTheTake()
+    {
+        // The X11 editor in front again, and the last outcome put away.
+        test::stopProcess(m_waylandWindow);
+        QVERIFY2(QTest::qWaitFor([&] { return onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}).has_value(); },
+                                 15000),
+                 "the X11 editor did not get the focus back");
+        QTRY_VERIFY_WITH_TIMEOUT(appLog().lastIndexOf(QStringLiteral("— ordered out"))
+                                     > appLog().lastIndexOf(QStringLiteral("START recording")),
+                                 15000);
+        m_answer = QStringLiteral("ended where the focus went");
+        const qsizetype starts = appLog().count(QStringLiteral("START recording"));
+        const qsizetype stops = appLog().count(QStringLiteral("STOP. pcmBytes="));
+
+        QElapsedTimer held;
+        held.start();
+        QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+        QVERIFY2(QTest::qWaitFor([&] { return appLog().count(QStringLiteral("START recording")) > starts; }, 15000),
+                 "holding left Alt in the XWayland window started no take");
+        QVERIFY(focusAWaylandWindow());
+        const qint64 focusLeftMs = held.elapsed();
+
+        // The key is still down: only the focus moved.
+        const bool ended = QTest::qWaitFor([&] { return appLog().count(QStringLiteral("STOP. pcmBytes=")) > stops; }, 10000);
+        const qint64 endedMs = held.elapsed();
+        QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+        QVERIFY2(ended, "the take ran on after the key was let go in the Wayland window");
+        qInfo("the take ended %lld ms after the focus was seen leaving", endedMs - focusLeftMs);
+        QVERIFY(logged(QStringLiteral("the keyboard focus left the X11 windows with 1 key(s) down: taken as let go")));
+
+        // What was recorded ends where the focus left (seen here a little later), not at the key-up.
+        static const QRegularExpression length(QStringLiteral("STOP\\. pcmBytes=(\\d+)"));
+        QRegularExpressionMatch match;
+        for (QRegularExpressionMatchIterator all = length.globalMatch(appLog()); all.hasNext();)
+            match = all.next();
+        QVERIFY(match.hasMatch());
+        const double seconds = match.captured(1).toDouble() / 32000.0;
+        QVERIFY2(seconds <= focusLeftMs / 1000.0 + 0.1, qPrintable(QString::number(seconds)));
+        // The text waits on the clipboard: the Wayland window has the focus.
+        QTRY_COMPARE_WITH_TIMEOUT(onXWayland(QStringLiteral("xclip"), {"-out", "-selection", "clipboard"}),
+                                  std::optional(m_answer), 30000);
     }
 };
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <numbers>
+#include <thread>
 
 using namespace murvane;
 using SampleType = AudioSampleBuffer::SampleType;
@@ -151,9 +152,10 @@ class AudioRecorderTest : public QObject {
     {
         setChunkHandler();
         const int running = m_source->runningSessions();
-        const auto started = m_recorder->start();
-        QVERIFY2(started.hasValue(), qPrintable(started.hasValue() ? QString() : started.error().localizedDescription));
+        QSignalSpy failed(m_recorder.get(), &AudioRecorder::startFailed);
+        m_recorder->start();
         QTRY_COMPARE(m_source->runningSessions(), running + 1);
+        QVERIFY(failed.isEmpty());
     }
 
     // Stops the take and waits for it.
@@ -397,16 +399,16 @@ private slots:
         m_source->devices.append(monitor);
         m_source->systemDefault = monitor;
 
-        const auto started = m_recorder->start();
+        QSignalSpy failed(m_recorder.get(), &AudioRecorder::startFailed);
+        m_recorder->start();
         if (expectedUid.isEmpty()) {
-            QVERIFY(!started.hasValue());
-            QCOMPARE(started.error().localizedDescription,
+            QVERIFY(failed.wait(5000));
+            QCOMPARE(failed.first().first().value<AudioRecorderError>().localizedDescription,
                      QStringLiteral("No microphone available. Connect one and try again."));
             QVERIFY(m_source->openedDevices().isEmpty());
             return;
         }
-        QVERIFY(started.hasValue());
-        QCOMPARE(m_source->openedDevices().size(), 1);
+        QTRY_COMPARE(m_source->openedDevices().size(), 1);
         QCOMPARE(m_source->openedDevices().first().uid, expectedUid);
         m_recorder->stop();
     }
@@ -420,21 +422,19 @@ private slots:
         QTest::addColumn<QString>("domain");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("description");
-        QTest::addColumn<bool>("reportedLater"); // only the capture thread finds out
 
         QTest::newRow("no microphone at all") << false << -1 << false << "AudioRecorder" << 3
-                                              << "No microphone available. Connect one and try again." << false;
+                                              << "No microphone available. Connect one and try again.";
         QTest::newRow("device cannot be opened")
             << true << int(OpenError::Kind::inputFailed) << false << "QMediaDevices" << 1
-            << "The device is no longer connected." << false;
+            << "The device is no longer connected.";
         QTest::newRow("device refuses the format")
             << true << int(OpenError::Kind::inputRejected) << false << "AudioRecorder" << 4
-            << "Microphone Built-in Microphone is unavailable. Try again." << false;
+            << "Microphone Built-in Microphone is unavailable. Try again.";
         QTest::newRow("data cannot be delivered") << true << int(OpenError::Kind::outputRejected) << false
-                                                  << "AudioRecorder" << 5 << "Cannot capture audio. Try again."
-                                                  << false;
+                                                  << "AudioRecorder" << 5 << "Cannot capture audio. Try again.";
         QTest::newRow("capture does not run") << true << -1 << true << "AudioRecorder" << 6
-                                              << "Microphone did not start. Try again." << true;
+                                              << "Microphone did not start. Try again.";
     }
 
     void startFailureSaysWhatFailed()
@@ -445,7 +445,6 @@ private slots:
         QFETCH(QString, domain);
         QFETCH(int, code);
         QFETCH(QString, description);
-        QFETCH(bool, reportedLater);
 
         const QList<AudioDeviceListing::Device> listed = m_listing->deviceList;
         if (!hasDefault) {
@@ -459,17 +458,11 @@ private slots:
 
         QSignalSpy failed(m_recorder.get(), &AudioRecorder::startFailed);
         QSignalSpy recordingChanged(m_recorder.get(), &AudioRecorder::isRecordingChanged);
-        const auto started = m_recorder->start();
-        if (reportedLater) {
-            QVERIFY(started.hasValue());
-            QVERIFY(failed.wait(5000));
-            QCOMPARE(failed.first().first().value<AudioRecorderError>(), (AudioRecorderError{domain, code, description}));
-            QCOMPARE(recordingChanged.size(), 2);
-        } else {
-            QVERIFY(!started.hasValue());
-            QCOMPARE(started.error(), (AudioRecorderError{domain, code, description}));
-            QVERIFY(recordingChanged.isEmpty());
-        }
+        // Only the capture thread finds out: start() returns at once.
+        m_recorder->start();
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.first().first().value<AudioRecorderError>(), (AudioRecorderError{domain, code, description}));
+        QCOMPARE(recordingChanged.size(), 2);
         QVERIFY(!m_recorder->isRecording());
         QCOMPARE(m_source->runningSessions(), 0);
         QVERIFY(audioLines().filter(QStringLiteral("capture started")).isEmpty());
@@ -495,8 +488,7 @@ private slots:
         startTake();
         push(makeSignal(48000, 1, SampleType::float32, 0.1, 480, sine(440, 0.5, 0.5)));
         QTRY_VERIFY(!m_recorder->pcmBuffer().isEmpty());
-        const auto again = m_recorder->start();
-        QVERIFY(again.hasValue());
+        m_recorder->start();
         QCOMPARE(m_source->openedDevices().size(), 1);
         QCOMPARE(m_source->runningSessions(), 1);
         QVERIFY(!m_recorder->pcmBuffer().isEmpty()); // the take was not reset
@@ -521,41 +513,121 @@ private slots:
                  qPrintable(lines.last()));
     }
 
-    // A stop heard late (the main thread was busy) ends the take at the key's own time: what was
-    // captured after it is left out, down to the part of the buffer the key fell in.
-    void aLateStopEndsTheTakeAtTheKeyTime_data()
+    // A microphone as the sound server hands it over: 50 ms pieces, read a millisecond after
+    // their last frame, except a stretch held back and then read in one burst (a busy machine).
+    // The key went up `keyMs` into the capture; its stop is heard `lateMs` after that, the key's
+    // own path having told the recorder at once. The take is everything captured up to the key
+    // and nothing after: the speech before it is quiet, what follows loud.
+    void everyFrameUpToTheKeyAndNoneAfter_data()
     {
         QTest::addColumn<int>("keyMs");
-        QTest::addColumn<int>("expectedMs");
-        QTest::newRow("between two buffers") << 500 << 500;
-        QTest::newRow("inside a buffer") << 550 << 550;
-        QTest::newRow("after the last buffer: all of it") << 3000 << 1000;
-        QTest::newRow("before the first buffer: none of it") << -200 << 0;
+        QTest::addColumn<int>("gapFromMs");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("lateMs");
+        QTest::addColumn<int>("silentFromMs"); // the microphone gives nothing more; -1: it goes on
+        QTest::newRow("no gap, stop heard at once") << 1200 << 0 << 0 << 0 << -1;
+        QTest::newRow("0.5 s gap at the key, stop heard at once") << 1500 << 1400 << 500 << 0 << -1;
+        QTest::newRow("1 s gap at the key, stop heard at once") << 1500 << 1400 << 1000 << 0 << -1;
+        QTest::newRow("key inside a piece, 0.7 s gap") << 1525 << 1450 << 700 << 0 << -1;
+        QTest::newRow("0.8 s gap, stop heard 1 s late") << 1500 << 1400 << 800 << 1000 << -1;
+        QTest::newRow("0.5 s gap, stop heard 5 s late") << 1500 << 1400 << 500 << 5000 << -1;
+        QTest::newRow("0.4 s take, its first piece read 1.6 s after the key") << 400 << 0 << 2000 << 0 << -1;
+        QTest::newRow("the microphone goes quiet before the key: all it gave") << 1000 << 0 << 0 << 0 << 600;
     }
 
-    void aLateStopEndsTheTakeAtTheKeyTime()
+    void everyFrameUpToTheKeyAndNoneAfter()
     {
         QFETCH(int, keyMs);
-        QFETCH(int, expectedMs);
+        QFETCH(int, gapFromMs);
+        QFETCH(int, gapMs);
+        QFETCH(int, lateMs);
+        QFETCH(int, silentFromMs);
         using namespace std::chrono;
-        startTake();
-        // One second in pieces of 100 ms, each stamped with when its last frame was captured.
-        const auto began = steady_clock::now() - seconds(10);
-        QList<AudioSampleBuffer> buffers = makeSignal(16000, 1, SampleType::float32, 1.0, 1600, sine(440, 0.5, 0.0));
-        for (qsizetype i = 0; i < buffers.size(); ++i)
-            buffers[i].capturedAt = began + milliseconds(100 * (i + 1));
-        push(buffers);
+        constexpr double rate = 48000;
+        constexpr qsizetype piece = 2400; // 50 ms
 
+        startTake();
+        // The capture began so that the stop is heard now.
+        const auto began = steady_clock::now() - milliseconds(keyMs + lateMs);
+        const auto keyUp = began + milliseconds(keyMs);
+        const double keySeconds = keyMs / 1000.0;
+        QList<AudioSampleBuffer> pieces =
+            makeSignal(rate, 1, SampleType::float32, 10.0, piece, [keySeconds](double t, int) {
+                return (t < keySeconds ? 0.3 : 0.9) * std::sin(2 * std::numbers::pi * 440 * t);
+            });
+        const auto gapEnd = began + milliseconds(gapFromMs + gapMs);
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            auto readAt = began + microseconds(50'000 * (i + 1) + 1000);
+            if (gapMs > 0 && readAt >= began + milliseconds(gapFromMs) && readAt < gapEnd)
+                readAt = gapEnd;
+            pieces[i].readAt = readAt;
+        }
+        if (silentFromMs >= 0)
+            pieces = pieces.mid(0, silentFromMs / 50);
+
+        // Pieces read by now are handed over at once; the rest as their time comes, until the
+        // capture stops.
+        m_recorder->endAtKey(keyUp);
+        qsizetype next = 0;
+        while (next < pieces.size() && *pieces[next].readAt <= steady_clock::now())
+            m_source->push(pieces[next++]);
+        std::atomic<bool> done = false;
+        std::thread later([&, next]() mutable {
+            for (; next < pieces.size() && !done; ++next) {
+                std::this_thread::sleep_until(*pieces[next].readAt);
+                m_source->push(pieces[next]);
+            }
+        });
         QSignalSpy finished(m_recorder.get(), &AudioRecorder::takeFinished);
-        m_recorder->stop(began + milliseconds(keyMs));
-        QVERIFY(finished.wait(5000));
+        m_recorder->stop(keyUp);
+        const bool arrived = finished.wait(10000);
+        done = true;
+        later.join();
+        QVERIFY(arrived);
+
         const QByteArray take = finished.first().first().toByteArray();
         QCOMPARE(take, m_recorder->pcmBuffer());
-        // Within a few milliseconds: the converter may hold back some samples.
+        // Nothing after the key went to the chunk callback either, though the stop came late.
+        QCOMPARE(joinedChunks(), take);
+        const int expectedMs = silentFromMs >= 0 ? std::min(keyMs, silentFromMs) : keyMs;
         const qsizetype expected = qsizetype(expectedMs) * AudioFormat::bytesPerSecond / 1000;
-        QVERIFY2(std::abs(take.size() - expected) <= 15 * AudioFormat::bytesPerSecond / 1000,
+        // Within the millisecond the pieces were read late, and what the converter smears.
+        QVERIFY2(std::abs(take.size() - expected) <= 4 * AudioFormat::bytesPerSecond / 1000,
                  qPrintable(QStringLiteral("%1 bytes, expected %2").arg(take.size()).arg(expected)));
-        QCOMPARE(take.size() % AudioFormat::bytesPerSample, 0);
+        const std::vector<double> samples = samplesOf(take);
+        double loudest = 0;
+        for (size_t i = 0; i + 48 < samples.size(); ++i) // the last 3 ms carry the converter's edge
+            loudest = std::max(loudest, std::abs(samples[i]));
+        QVERIFY2(loudest > 0.25 && loudest < 0.35, qPrintable(QString::number(loudest)));
+        QVERIFY(finished.first().at(1).toBool()); // the microphone gave audio
+    }
+
+    // A key that opens the microphone before the main thread hears it: the take starts there,
+    // or nothing is kept when no take starts.
+    void theKeyOpensTheMicrophone()
+    {
+        using namespace std::chrono;
+        setChunkHandler();
+        m_recorder->openForKey(steady_clock::now());
+        QTRY_COMPARE(m_source->runningSessions(), 1);
+        QVERIFY(!m_recorder->isRecording());
+        const auto before = makeSignal(48000, 1, SampleType::float32, 0.5, 2400, sine(440, 0.3, 0.3));
+        push(before);
+        m_recorder->start(); // the main thread hears the key: the take takes the capture over
+        push(makeSignal(48000, 1, SampleType::float32, 0.5, 2400, sine(440, 0.3, 0.3)));
+        const QByteArray take = stopTake();
+        QCOMPARE(m_source->openedDevices().size(), 1);
+        QVERIFY2(std::abs(take.size() - AudioFormat::bytesPerSecond) <= 64, qPrintable(QString::number(take.size())));
+        QCOMPARE(joinedChunks(), take); // the backlog too
+
+        // No take follows this key: the microphone closes and nothing reaches the next take.
+        m_recorder->openForKey(steady_clock::now());
+        QTRY_COMPARE(m_source->runningSessions(), 1);
+        push(before);
+        m_recorder->discardEarly();
+        QTRY_COMPARE(m_source->runningSessions(), 0);
+        startTake();
+        QVERIFY(stopTake().isEmpty());
     }
 
     void eachTakeKeepsOnlyItsOwnAudio()
@@ -590,7 +662,7 @@ private slots:
         });
 
         m_source->holdSessions();
-        QVERIFY(m_recorder->start().hasValue());
+        m_recorder->start();
         QTRY_COMPARE(m_source->sessionsWaiting(), 1); // start() returned; capture is still starting
         QVERIFY(m_recorder->isRecording());
         m_source->releaseSessions();
@@ -602,7 +674,7 @@ private slots:
         m_recorder->stop();
         QVERIFY(!m_recorder->isRecording());
         QTRY_COMPARE(m_source->sessionsWaiting(), 1); // stop() returned; capture is still stopping
-        QVERIFY(m_recorder->start().hasValue());      // the next take waits its turn
+        m_recorder->start(); // the next take waits its turn
         QCOMPARE(recordingChanged.size(), 3);
         QVERIFY(takes.isEmpty());
 
@@ -613,6 +685,7 @@ private slots:
         QByteArray expected;
         for (const auto &buffer : buffers)
             expected += converter->convert(buffer).value();
+        expected += converter->flush(); // the take's last moment, which the filter still held
         QCOMPARE(takes.first(), expected);
         const QStringList totals = audioLines().filter(QStringLiteral("⏹ captured"));
         QCOMPARE(totals.size(), 1);

@@ -174,18 +174,56 @@ private slots:
         QCOMPARE(m_coordinator.calls.join(' '), calls);
     }
 
-    // The decision is taken on the key; the coordinator hears of it in a later turn of the loop,
-    // and may still not be recording when the chord key arrives.
-    void chordBeforeTheTakeRecordsCancelsOnRelease()
+    // The keys arrive on their own thread while the coordinator's is busy: every key is decided
+    // on what the actions already asked will have the coordinator doing, and the key path hears
+    // each start and stop at once, with the key's own time.
+    void keysDecidedBeforeTheCoordinatorHearsThem_data()
     {
-        m_source->down(KeyCode::leftOption);
-        m_source->down(keyNamed("tab"));
-        QVERIFY(m_coordinator.calls.isEmpty());
+        QTest::addColumn<TriggerMode>("mode");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("calls");
+        QTest::addColumn<QString>("keyPath");
+        const auto hold = TriggerMode::holdToTalk;
+        QTest::newRow("hold: a tap") << hold << "+lalt -lalt" << "start stop" << "start@0 stop@1";
+        QTest::newRow("hold: two taps")
+            << hold << "+lalt -lalt +lalt -lalt" << "start stop start stop" << "start@0 stop@1 start@2 stop@3";
+        QTest::newRow("toggle: on and off") << TriggerMode::tapToggle << "+lalt -lalt +lalt -lalt" << "start stop"
+                                            << "start@0 stop@2";
+        QTest::newRow("hold: a chord cancels at once, the release asks nothing")
+            << hold << "+lalt +tab -tab -lalt" << "start activity cancel" << "start@0";
+        QTest::newRow("hold: Escape cancels") << hold << "+lalt +esc -esc -lalt" << "start cancel" << "start@0";
+    }
+
+    void keysDecidedBeforeTheCoordinatorHearsThem()
+    {
+        QFETCH(TriggerMode, mode);
+        QFETCH(QString, steps);
+        QFETCH(QString, calls);
+        QFETCH(QString, keyPath);
+        // A monitor whose path is known before it starts, as the coordinator sets it up.
+        auto source = std::make_unique<test::FakeKeySource>();
+        test::FakeKeySource *keys = source.get();
+        HotkeyMonitor monitor(std::move(source));
+        Coordinator coordinator;
+        coordinator.wire(monitor);
+        QStringList heard;
+        const auto origin = std::chrono::steady_clock::now();
+        monitor.setKeyPath([&](TriggerAction action, std::chrono::steady_clock::time_point time) {
+            heard << QStringLiteral("%1@%2")
+                         .arg(action == TriggerAction::start ? "start" : "stop")
+                         .arg(std::chrono::duration_cast<std::chrono::seconds>(time - origin).count());
+        });
+        monitor.setMode(mode);
+        QVERIFY(monitor.start());
+        int second = 0;
+        for (const QString &step : steps.split(' ')) {
+            KeyEvent event = parseStep(step);
+            event.time = origin + std::chrono::seconds(second++);
+            keys->send(event); // nothing runs on the coordinator's thread in between
+        }
+        QCOMPARE(heard.join(' '), keyPath);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(m_coordinator.calls, (QStringList{"start", "activity"}));
-        m_source->up(KeyCode::leftOption);
-        QCoreApplication::sendPostedEvents();
-        QCOMPARE(m_coordinator.calls, (QStringList{"start", "activity", "cancel"}));
+        QCOMPARE(coordinator.calls.join(' '), calls);
     }
 
     // Some input tools send a release twice; both arrive before the coordinator has stopped.

@@ -160,8 +160,8 @@ private slots:
         connect(recorder.get(), &AudioRecorder::onLevel, this, [&](float level) { loudest = std::max(loudest, level); });
         QSignalSpy finished(recorder.get(), &AudioRecorder::takeFinished);
 
-        const auto started = recorder->start();
-        QVERIFY2(started.hasValue(), qPrintable(started.hasValue() ? QString() : started.error().localizedDescription));
+        QSignalSpy failed(recorder.get(), &AudioRecorder::startFailed);
+        recorder->start();
         QVERIFY(recorder->isRecording());
         // Some quiet before the speech, to tell speech from a noisy or broken capture.
         QTRY_VERIFY(recorder->pcmBuffer().size() >= AudioFormat::bytesPerSecond * 3 / 10);
@@ -171,6 +171,7 @@ private slots:
                                  10000);
         recorder->stop();
         QVERIFY(finished.wait(5000));
+        QVERIFY(failed.isEmpty());
 
         const QByteArray take = finished.first().first().toByteArray();
         QVERIFY(take.size() >= AudioFormat::bytesPerSecond * 3 / 10 + speechBytes / 2);
@@ -199,7 +200,7 @@ private slots:
         QVERIFY(player.hasStopCue());
 
         auto recorder = makeRecorder();
-        QVERIFY(recorder->start().hasValue());
+        recorder->start();
         QTRY_VERIFY(recorder->pcmBuffer().size() >= AudioFormat::bytesPerSecond / 5);
         QVERIFY(peakLevel(recorder->pcmBuffer()) < voiceLevel);
         player.playStart();
@@ -222,9 +223,10 @@ private slots:
         QTRY_VERIFY(devices.available().isEmpty());
 
         AudioRecorder recorder(AudioInputDevices(m_listing), std::make_shared<QtAudioCaptureSource>());
-        const auto started = recorder.start();
-        QVERIFY(!started.hasValue());
-        QCOMPARE(started.error().localizedDescription,
+        QSignalSpy failed(&recorder, &AudioRecorder::startFailed);
+        recorder.start();
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.first().first().value<AudioRecorderError>().localizedDescription,
                  QStringLiteral("No microphone available. Connect one and try again."));
     }
 };

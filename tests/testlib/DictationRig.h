@@ -151,10 +151,16 @@ public:
                 && platform.captureSource->runningSessions() > running;
         }, int(limit.count()));
     }
-    void releaseKey() const { platform.keySource->up(KeyCode::leftOption); }
+    // The key comes up as the speech ends: at the moment the last audio spoken was captured.
+    void releaseKey() const
+    {
+        platform.keySource->send({KeyEvent::Kind::up, KeyCode::leftOption, 1, false,
+                                  platform.captureSource->audioEnd().value_or(std::chrono::steady_clock::now())});
+    }
 
     // Pieces of 100 ms of 16 kHz mono float audio at a steady level (alternating sign). With
-    // `from`, each piece is stamped as captured 100 ms after the one before, starting there.
+    // `from`, each piece is read 100 ms after the one before, starting 100 ms after `from`, as
+    // from a microphone that captured them from then on.
     void speak(double seconds, double rms,
                std::optional<std::chrono::steady_clock::time_point> from = std::nullopt) const
     {
@@ -168,7 +174,7 @@ public:
             AudioSampleBuffer buffer{double(rate), 1, AudioSampleBuffer::SampleType::float32, data};
             if (from) {
                 *from += std::chrono::milliseconds(100);
-                buffer.capturedAt = *from;
+                buffer.readAt = *from;
             }
             platform.captureSource->push(std::move(buffer));
         }

@@ -57,10 +57,10 @@ std::optional<QAudioDevice> inputWithId(const QString &uid)
     return std::nullopt;
 }
 
-// Receives what the source pushes and hands on whole frames only.
-class BufferSink final : public QIODevice {
+// Hands on whole frames only.
+class FrameAssembler final {
 public:
-    BufferSink(const QAudioFormat &format, AudioCaptureSource::BufferHandler handler)
+    FrameAssembler(const QAudioFormat &format, AudioCaptureSource::BufferHandler handler)
         : m_handler(std::move(handler))
     {
         m_template.sampleRate = format.sampleRate();
@@ -69,14 +69,9 @@ public:
         m_bytesPerFrame = std::max(1, format.bytesPerFrame());
     }
 
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-
-    qint64 writeData(const char *data, qint64 length) override
+    void append(const char *data, qsizetype length)
     {
-        m_pending.append(data, qsizetype(length));
+        m_pending.append(data, length);
         const qsizetype whole = m_pending.size() - m_pending.size() % m_bytesPerFrame;
         if (whole > 0) {
             AudioSampleBuffer buffer = m_template;
@@ -84,7 +79,6 @@ protected:
             m_pending.remove(0, whole);
             m_handler(std::move(buffer));
         }
-        return length;
     }
 
 private:
@@ -95,7 +89,9 @@ private:
 };
 
 // Runs its source on the thread that starts it, which must run an event loop for the source's
-// timers and notifications.
+// timers and notifications. The source is read rather than left to push: the sound server's
+// client library keeps receiving while this thread is busy, and what it holds is read at once
+// when the recorder waits for a take's end, and before the stream is closed (closing drops it).
 class QtAudioCaptureSession final : public AudioCaptureSource::Session {
 public:
     QtAudioCaptureSession(const QAudioDevice &device, const QAudioFormat &format,
@@ -112,26 +108,42 @@ public:
     {
         if (m_source)
             return;
-        m_sink = std::make_unique<BufferSink>(m_format, m_handler);
-        m_sink->open(QIODevice::WriteOnly);
+        m_frames = std::make_unique<FrameAssembler>(m_format, m_handler);
         m_source = std::make_unique<QAudioSource>(m_device, m_format);
         QAudioSource *source = m_source.get();
         QObject::connect(source, &QAudioSource::stateChanged, source, [this, source](QAudio::State state) {
             m_running = state != QAudio::StoppedState && source->error() == QAudio::NoError;
         });
-        source->start(m_sink.get());
-        m_running = source->state() != QAudio::StoppedState && source->error() == QAudio::NoError;
+        m_input = source->start();
+        m_running = m_input && source->state() != QAudio::StoppedState && source->error() == QAudio::NoError;
+        if (m_input)
+            QObject::connect(m_input, &QIODevice::readyRead, source, [this] { deliverCaptured(); });
     }
 
     bool isRunning() const override { return m_running; }
 
+    void deliverCaptured() override
+    {
+        if (!m_input)
+            return;
+        char block[16384];
+        for (;;) {
+            const qint64 read = m_input->read(block, sizeof block);
+            if (read <= 0)
+                return;
+            m_frames->append(block, qsizetype(read));
+        }
+    }
+
     void stop() override
     {
         if (m_source) {
+            deliverCaptured();
+            m_input = nullptr; // the source's own
             m_source->stop();
             m_source.reset();
         }
-        m_sink.reset();
+        m_frames.reset();
         m_running = false;
     }
 
@@ -140,7 +152,8 @@ private:
     const QAudioFormat m_format;
     const AudioCaptureSource::BufferHandler m_handler;
     std::unique_ptr<QAudioSource> m_source;
-    std::unique_ptr<BufferSink> m_sink;
+    QIODevice *m_input = nullptr;
+    std::unique_ptr<FrameAssembler> m_frames;
     bool m_running = false;
 };
 

@@ -2,7 +2,7 @@
 // Microphone capture through Qt Multimedia's QAudioSource. A session runs its source on the thread
 // that starts it (the recorder's capture thread, so a busy main thread never starves the capture);
 // buffers reach the handler on that thread as 32-bit float mono at the device's rate where the
-// server allows it.
+// server allows it, in the pieces the server sends (50 ms).
 
 #include "Platform/AudioCaptureSource.h"
 

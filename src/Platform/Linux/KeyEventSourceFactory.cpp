@@ -14,7 +14,10 @@ std::unique_ptr<KeyEventSource> makeKeyEventSource(const KeySourceChoice &choice
                              .arg(x11 ? QStringLiteral("X11 XInput2 raw events") : QStringLiteral("evdev"),
                                   choice.reason));
     if (x11)
-        return std::make_unique<X11KeySource>(QByteArray(), std::move(posted));
+        return std::make_unique<X11KeySource>(QByteArray(), std::move(posted),
+                                              choice.reach == KeyReach::everywhere
+                                                  ? X11KeySource::Reach::everywhere
+                                                  : X11KeySource::Reach::x11WindowsOnly);
     return std::make_unique<EvdevKeySource>();
 }
 
