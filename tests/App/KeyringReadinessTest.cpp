@@ -519,6 +519,46 @@ private slots:
         QVERIFY2(window.waitForStatus(ready) >= 0, qPrintable(describe(window.surfaces())));
     }
 
+    // A keyring slow to answer at start: every surface says it is being checked, never "Ready",
+    // until the first read has answered.
+    void checkingUntilTheKeyringFirstAnswers()
+    {
+        DictationRig &rig = *m_rig;
+        FakeKeyring &fake = *rig.platform.keychain;
+        fake.setService(FakeKeyring::Service::silent);
+        // Long enough that the surfaces are seen before the read gives up.
+        fake.setSilentBound(std::chrono::seconds(30));
+        rig.make();
+        rig.state().preferences().setSttProvider(STTProvider::deepgram);
+        const Window window(rig);
+        const Surfaces checking{QStringLiteral("Checking the keyring\u2026"), QStringLiteral("Checking\u2026"),
+                                QStringLiteral("CHECKING THE KEYRING")};
+        QVERIFY2(window.waitFor(checking) >= 0, qPrintable(describe(window.surfaces())));
+        fake.setService(FakeKeyring::Service::answering);
+        QVERIFY2(window.waitFor(expected(ready)) >= 0, qPrintable(describe(window.surfaces())));
+    }
+
+    // Clean-up off: a take reads no clean-up key, so a locked one raises no prompt.
+    void cleanUpOffReadsNoCleanUpKey()
+    {
+        DictationRig &rig = *m_rig;
+        FakeKeyring &fake = *rig.platform.keychain;
+        rig.platform.whisperEngine->setResults({QStringLiteral("hello on device")});
+        placeWhisperModel();
+        fake.lock();
+        rig.make();
+        Preferences &preferences = rig.state().preferences();
+        preferences.setInstantPipelineEnabled(false);
+        preferences.setSttProvider(STTProvider::whisperLocal);
+        preferences.setCleanerEngine(CleanupEngine::grok);
+        preferences.setCleanupLevel(CleanupLevel::off);
+        dictate();
+        QVERIFY2(rig.waitForOutcome(DictationStateKind::success), qPrintable(rig.state().errorMessage()));
+        QTRY_COMPARE(rig.pasted, QStringList{QStringLiteral("hello on device")});
+        QCOMPARE(fake.promptsRaised(), 0);
+        QVERIFY(rig.requestsTo("/v1/chat/completions").isEmpty());
+    }
+
     // A keyring that announces nothing: opening the window reads it again.
     void theWindowOpeningReadsAgain()
     {

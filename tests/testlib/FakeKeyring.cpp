@@ -85,7 +85,7 @@ std::optional<KeychainError> FakeKeyring::unanswered(std::unique_lock<std::mutex
         return std::nullopt;
     // A call with no bound of its own gets the one the real store gives it.
     const auto back = [&] { return m_service != Service::silent || m_closed; };
-    m_answered.wait_for(lock, limit.value_or(std::chrono::milliseconds(1000)), back);
+    m_answered.wait_for(lock, limit.value_or(m_silentBound), back);
     if (m_service == Service::silent || m_closed)
         return KeychainError{KeychainError::NoAnswer, QStringLiteral("the Secret Service did not answer")};
     return unanswered(lock, limit);
@@ -99,6 +99,12 @@ void FakeKeyring::setService(Service service)
         m_answered.notify_all();
     }
     announce();
+}
+
+void FakeKeyring::setSilentBound(std::chrono::milliseconds bound)
+{
+    std::lock_guard lock(m_mutex);
+    m_silentBound = bound;
 }
 
 Status<KeychainError> FakeKeyring::set(const QByteArray &data, const QString &service, const QString &account)

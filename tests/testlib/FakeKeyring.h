@@ -34,6 +34,8 @@ public:
 
     enum class Service { answering, gone, silent };
     void setService(Service service);
+    // How long a silent service keeps a call that has no bound of its own (1 s, as the real store).
+    void setSilentBound(std::chrono::milliseconds bound);
 
     // The watch the app listens to; lives on the thread that made the keyring.
     std::shared_ptr<KeyringWatching> watch() const { return m_watch; }
@@ -69,6 +71,7 @@ private:
     bool m_closed = false;
     bool m_announces = true;
     Service m_service = Service::answering;
+    std::chrono::milliseconds m_silentBound{1000};
     int m_waiting = 0;
     int m_prompts = 0;
     quint64 m_dismissals = 0;
