@@ -207,11 +207,50 @@ void printUsage(std::FILE *stream, const char *program)
                  "Dictation for the desktop: hold the dictation key, speak, and the text is pasted at\n"
                  "the cursor. One copy runs; starting it again shows its window.\n"
                  "\n"
-                 "  --autostart   start as at login: open no window unless something needs you\n"
+                 "  --autostart   start as at login: open no window unless something needs you,\n"
+                 "                and take no keyboard focus\n"
                  "  murvane:URL   a sign-in link from the browser, handed to the copy that runs\n"
                  "  -h, --help    show this help and end\n"
-                 "  -v, --version show the version and end\n",
+                 "  -v, --version show the version and end\n"
+                 "Qt's own -platform NAME, -display NAME, -style NAME and a session manager's\n"
+                 "-session ID are taken too.\n",
                  program);
+}
+
+// Qt's own options that take a value, as Qt reads them (with one dash or two): the platform, the X
+// display, the widget style, and the session a session manager restores a Qt program with.
+bool takesQtValue(QByteArray argument)
+{
+    if (argument.startsWith("--"))
+        argument.remove(0, 1);
+    return argument == "-platform" || argument == "-display" || argument == "-style" || argument == "-session";
+}
+
+// The value of Qt's option `name` ("-display") among the arguments; the last one given wins.
+std::optional<QByteArray> qtOptionValue(int argc, char *argv[], const char *name)
+{
+    std::optional<QByteArray> value;
+    for (int i = 1; i + 1 < argc; ++i) {
+        QByteArray argument(argv[i]);
+        if (argument.startsWith("--"))
+            argument.remove(0, 1);
+        if (argument == name)
+            value = QByteArray(argv[++i]);
+    }
+    return value;
+}
+
+// An argument as it is echoed back: cut short, so that a huge one does not flood the terminal.
+QString shownArgument(const char *argument)
+{
+    constexpr qsizetype shown = 80;
+    QString text = QString::fromLocal8Bit(argument);
+    if (text.size() <= shown)
+        return text;
+    qsizetype cut = shown;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral("… (%1 characters)").arg(text.size());
 }
 
 // --help and --version answer on the terminal, and an argument we do not know gets the usage on
@@ -231,16 +270,28 @@ std::optional<int> answerOnTheTerminal(int argc, char *argv[])
         }
         if (argument == "--autostart" || isLink(QString::fromLocal8Bit(argument)))
             continue;
-        // A session manager restores a Qt program with Qt's own "-session <id>", which Qt takes.
-        if ((argument == "-session" || argument == "--session") && i + 1 < argc) {
+        if (takesQtValue(argument) && i + 1 < argc) {
             ++i;
             continue;
         }
-        std::fprintf(stderr, "Murvane: unknown argument \"%s\"\n", argv[i]);
+        if (argument.startsWith("-style=") || argument.startsWith("--style="))
+            continue;
+        std::fprintf(stderr, "Murvane: unknown argument \"%s\"\n", qPrintable(shownArgument(argv[i])));
         printUsage(stderr, argv[0]);
         return 2;
     }
     return std::nullopt;
+}
+
+// Says on stderr, and in a notification (started from a menu or at login, nothing shows stderr),
+// why the app cannot start here; the status to end with. A bus that does not answer delays the end
+// by two seconds at most.
+int cannotStart(int argc, char *argv[], const QString &problem)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(problem));
+    const QCoreApplication core(argc, argv);
+    DesktopNotification::show(QStringLiteral("Murvane could not start"), problem, 2000);
+    return 1;
 }
 
 } // namespace
@@ -278,15 +329,14 @@ int main(int argc, char *argv[])
     // In a Wayland session the windows run on XWayland (QtPlatformChoice says why). Given as the
     // last argument, where it beats any other, rather than through QT_QPA_PLATFORM, so that Qt
     // programs we start (a file manager) keep their own.
+    // Qt's -display names the X display for the whole process, our own connections to it and the
+    // programs we start (the clipboard keeper) included.
+    const std::optional<QByteArray> displayOption = qtOptionValue(argc, argv, "-display");
+    if (displayOption)
+        qputenv("DISPLAY", *displayOption);
     const QtPlatformChoice platform = QtPlatformChoice::decide(QtPlatformChoice::currentSession(argc, argv));
-    if (!platform.problem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(platform.problem));
-        // Started from a menu or at login, nothing shows stderr. A bus that does not answer
-        // delays the end by two seconds at most.
-        const QCoreApplication core(argc, argv);
-        DesktopNotification::show(QStringLiteral("Murvane could not start"), platform.problem, 2000);
-        return 1;
-    }
+    if (!platform.problem.isEmpty())
+        return cannotStart(argc, argv, platform.problem);
     std::vector<char *> arguments(argv, argv + argc);
     char platformOption[] = "-platform";
     QByteArray platformName = platform.platform.value_or(QByteArray());
@@ -300,8 +350,18 @@ int main(int argc, char *argv[])
     const QByteArray qtPlatform = platform.platform.value_or(QtPlatformChoice::currentSession(argc, argv).qpaPlatform);
     bool displayWatched = false;
     if (qtPlatform.isEmpty() || qtPlatform.startsWith("xcb")) {
-        if (!X11DisplayLoss::install(&ProcessEnd::endForLostDisplay))
-            ProcessEnd::endForLostDisplay();
+        // A display that does not answer now never ran the app (a stale DISPLAY in a terminal, a
+        // typo): said as such, and a failure for whoever started it.
+        if (!X11DisplayLoss::install(&ProcessEnd::endForLostDisplay)) {
+            const QString display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+            const QString problem = QStringLiteral("Murvane could not connect to the X display \"%1\" (%2): no X server "
+                                                   "answers there, or it refused the connection.")
+                                        .arg(shownArgument(display.toLocal8Bit().constData()),
+                                             displayOption ? QStringLiteral("given by -display")
+                                                           : QStringLiteral("named by DISPLAY"));
+            Log::coordinator().error(problem);
+            return cannotStart(argc, argv, problem);
+        }
         displayWatched = true;
     }
 
@@ -337,7 +397,11 @@ int main(int argc, char *argv[])
     QuitOnSignal quitOnSignal;
     quitOnSignal.raiseOnSignal(instance.quittingFlag());
     AppRoot::Options options;
-    options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"));
+    // A session manager restoring the app (Qt's -session) starts it at login as its autostart
+    // entry does.
+    options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"))
+        || qtOptionValue(argc, argv, "-session").has_value();
+    options.compositorFocusesNewWindows = platform.waylandSession;
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);
     options.google = googleClient();
 #ifdef MURVANE_TEST_HOOKS

@@ -4,7 +4,7 @@
 // speaks. Keys and tokens are read from the keychain where a client is built, on the stream queue
 // or a worker thread, never on the main thread (the Secret Service may wait for an unlock). A
 // take's key in a locked keyring is waited for a bounded time (the user may unlock it in the
-// prompt the read raises, which is dismissed when the time is up); a key the keyring could not
+// prompt the read raises, which stays up for the user when the time is up); a key the keyring could not
 // hand over (locked, no keyring service, no answer) fails the take with a KeyringReadError.
 
 #include "App/KeyringReadError.h"
@@ -117,7 +117,7 @@ public:
 
     // The item of `account` for the take, as UTF-8 text; "" when it is missing or not UTF-8. An
     // item in a locked keyring raises the unlock prompt and is waited for up to `unlockWait`;
-    // still locked then, the prompt is dismissed. Blocking.
+    // still locked then, the prompt stays up for the user. Blocking.
     Result<QString, KeyringReadError> takeSecret(const QString &account, qint64 take) const;
 
     const ProviderServices &services() const { return m_services; }

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <utility>
+
 namespace murvane {
 
 namespace {
@@ -114,12 +116,26 @@ void AppDelegate::openMainWindow(std::optional<SidebarSection> section)
     openWindowStep();
 }
 
+void AppDelegate::openAtLaunch(std::optional<SidebarSection> section)
+{
+    // At login the user is busy elsewhere (typing a password, an editor restored with the
+    // session): the window shows without taking the keyboard.
+    if (!m_launchedAsLoginItem) {
+        openMainWindow(section);
+        return;
+    }
+    MainWindowRouter &router = m_root.mainRouter();
+    if (section && *section != router.selection())
+        router.setSelection(*section);
+    openWindowStep(Focus::leave);
+}
+
 void AppDelegate::setOpenMainWindowAction(std::function<void()> action)
 {
     m_openMainWindowAction = std::move(action);
     if (m_openMainWindowAction && m_pendingOpen) {
         m_pendingOpen = false;
-        openWindowStep();
+        openWindowStep(std::exchange(m_pendingFocus, Focus::take));
     }
 }
 
@@ -129,13 +145,27 @@ void AppDelegate::activate()
         m_activateAction();
 }
 
-void AppDelegate::openWindowStep()
+void AppDelegate::openWindowStep(Focus focus)
 {
-    // Opening the window brings it forward; there is no separate activation without one.
-    if (m_openMainWindowAction)
-        m_openMainWindowAction();
-    else
+    // Where the compositor gives every window that shows the keyboard, an opening that must leave
+    // the focus alone opens nothing: starting Murvane again opens the window.
+    if (focus == Focus::leave && m_root.options().compositorFocusesNewWindows) {
+        Log::coordinator().notice(QStringLiteral("launch window: not opened at login: in a Wayland session the "
+                                                 "compositor may hand a new window the keyboard; starting Murvane "
+                                                 "again opens it"));
+        return;
+    }
+    if (!m_openMainWindowAction) {
+        // A request that takes the focus wins over one that leaves it.
+        m_pendingFocus = m_pendingOpen && m_pendingFocus == Focus::take ? Focus::take : focus;
         m_pendingOpen = true;
+        return;
+    }
+    if (focus == Focus::leave && m_showWithoutFocusAction)
+        m_showWithoutFocusAction();
+    else
+        // Opening the window brings it forward; there is no separate activation without one.
+        m_openMainWindowAction();
 }
 
 void AppDelegate::installPermissionHook()
@@ -162,10 +192,12 @@ void AppDelegate::requestMissingPermissions()
 
 void AppDelegate::showOnboardingIfNeeded()
 {
-    if (permissions().refresh().allGranted())
+    // Keys that reach X11 windows only (a Wayland session's XWayland) work: the status says so,
+    // and the window does not open for it at every start.
+    if (!permissions().refresh().anyMissing())
         return;
     Log::perms().notice(QStringLiteral("opening customer main window on Permissions (permissions incomplete at launch)"));
-    openMainWindow(SidebarSection::permissions);
+    openAtLaunch(SidebarSection::permissions);
 }
 
 void AppDelegate::openMainWindowAtLaunchIfNeeded()
@@ -190,13 +222,10 @@ void AppDelegate::openMainWindowAtLaunchIfNeeded()
         connect(grace, &QTimer::timeout, this, [this, grace] {
             grace->deleteLater();
             Log::coordinator().notice(QStringLiteral("launch window: no tray came, open=true"));
-            if (!permissions().snapshot().allGranted())
+            if (permissions().snapshot().anyMissing())
                 return;
             // Ten seconds into the session the user is typing elsewhere: the keyboard stays there.
-            if (m_showWithoutFocusAction)
-                m_showWithoutFocusAction();
-            else
-                openWindowStep();
+            openWindowStep(Focus::leave);
         });
         grace->start(trayGraceMs);
         return;
@@ -207,8 +236,8 @@ void AppDelegate::openMainWindowAtLaunchIfNeeded()
                                   .arg(flag(m_launchedAsLoginItem), lastRun.value_or(QStringLiteral("none")), current,
                                        flag(open)));
     // With permissions missing the onboarding has opened it already.
-    if (open && permissions().snapshot().allGranted())
-        openWindowStep();
+    if (open && !permissions().snapshot().anyMissing())
+        openAtLaunch(std::nullopt);
 }
 
 void AppDelegate::observeAccessibilityChanges()

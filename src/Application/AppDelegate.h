@@ -69,8 +69,13 @@ public:
     void setActivateAction(std::function<void()> action) { m_activateAction = std::move(action); }
 
 private:
+    // Whether an opening takes the keyboard focus.
+    enum class Focus { take, leave };
+
     void activate();
-    void openWindowStep();
+    void openWindowStep(Focus focus = Focus::take);
+    // An opening of the launch's own: at a login start it leaves the focus where it is.
+    void openAtLaunch(std::optional<SidebarSection> section);
     void installPermissionHook();
     void requestMissingPermissions();
     void showOnboardingIfNeeded();
@@ -88,6 +93,7 @@ private:
     std::function<void()> m_activateAction;
     std::function<void()> m_showWithoutFocusAction;
     bool m_pendingOpen = false;
+    Focus m_pendingFocus = Focus::take;
     DictationCoordinator *m_coordinator = nullptr;
     QDateTime m_launchTime;
     QMetaObject::Connection m_accessibilityObserver;

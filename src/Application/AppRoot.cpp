@@ -48,6 +48,7 @@
 #include "Support/LogFile.h"
 #include "Support/Log.h"
 #include "Support/MainActorStallProbe.h"
+#include "Support/QuitWrites.h"
 #include "Support/UserEnvironment.h"
 #include "Tray/TrayShell.h"
 #include "Update/CheckForUpdatesViewModel.h"
@@ -89,6 +90,8 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
 
     // Settings, the data folder (which must exist before the stores write), the keychain, the
     // HTTP client and the login item.
+    // The stores' last tries run in the quit, after the open edits (flushFiles).
+    QuitWrites::runByTheQuit(this);
     m_settingsStore = std::make_unique<JsonSettingsStore>(AppPaths::settingsFilePath());
     m_preferences = std::make_unique<Preferences>(*m_settingsStore);
     m_hasSupportFolder = AppPaths::ensureSupportDirectory();
@@ -264,8 +267,18 @@ void AppRoot::prepareToQuit(std::function<void()> done)
     });
 }
 
+void AppRoot::endWithoutDisplay()
+{
+    if (!m_quitStarted.isValid())
+        m_quitStarted.start();
+    flushFiles();
+}
+
 void AppRoot::flushFiles()
 {
+    // Once the open edits are stored: a store whose last write failed (a full disk) tries once
+    // more, as space may be back.
+    QuitWrites::run();
     // Last, as nothing changes them any more: the writes still queued get what is left of the time
     // (the stores' own flush as the application ends then finds nothing left to write).
     if (!m_settingsStore->flush(std::chrono::milliseconds(quitDeadline(QuitTimes::writes).remainingTime())))
@@ -348,30 +361,33 @@ void AppRoot::registerLoginItem()
         preferences.setLaunchAtLogin(true);
         return;
     }
+    // Started once from a build and later installed elsewhere, the entry must not keep starting
+    // a program that is gone.
+    if (const Status<QString> followed = item.followExecutable(); !followed)
+        Log::coordinator().error(QStringLiteral("could not point the login item at this executable: ") + followed.error());
     // Otherwise the entry is the user's as much as the setting is: switched on or off in the
     // desktop's own startup settings (or removed there, or the settings reset), the setting follows
-    // it, and the entry stays as the user left it.
-    const bool entryOn = item.status() == LoginItemStatus::enabled;
+    // it, and the entry stays as the user left it. One that would start nothing is off.
+    const LoginItemStatus entry = item.status();
+    const bool entryOn = entry == LoginItemStatus::enabled;
     if (!placedBefore || preferences.launchAtLogin() != entryOn) {
         Log::coordinator().notice(QStringLiteral("launchAtLogin follows the autostart entry, which is %1")
-                                      .arg(entryOn ? QStringLiteral("on") : QStringLiteral("off or absent")));
+                                      .arg(entryOn                               ? QStringLiteral("on")
+                                               : entry == LoginItemStatus::notFound ? QStringLiteral("one that starts nothing")
+                                                                                    : QStringLiteral("off or absent")));
         preferences.setLaunchAtLogin(entryOn);
     }
     if (!entryOn) {
         Log::coordinator().notice(QStringLiteral("login item NOT registered (launchAtLogin is off)"));
         return;
     }
-    // Started once from a build and later installed elsewhere, the entry must not keep starting
-    // a program that is gone.
-    if (const Status<QString> followed = item.followExecutable(); !followed)
-        Log::coordinator().error(QStringLiteral("could not point the login item at this executable: ") + followed.error());
-    Log::coordinator().notice(QStringLiteral("login item registered: ") + rawValue(item.status()));
+    Log::coordinator().notice(QStringLiteral("login item registered: ") + rawValue(entry));
 }
 
 void AppRoot::openKeyring()
 {
     // One read at start: the stored session (off the main thread, bounded; a locked keyring's
-    // prompt is dismissed when the wait is over). Whether the keyring answered at all is known then.
+    // prompt stays up for the user when the wait is over). Whether the keyring answered at all is known then.
     QPointer<AppRoot> self(this);
     m_auth->restore([self] {
         if (!self)

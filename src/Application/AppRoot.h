@@ -71,9 +71,12 @@ class AppRoot final : public QObject {
 
 public:
     struct Options {
-        bool autostart = false;  // launched by the login item
+        bool autostart = false;  // started at login: by the login item, or restored by the session manager
         QString updateFeedUrl;   // empty: updates cannot be checked
         bool withShell = true;   // the tray icon and its menu
+        // A Wayland session: its compositor decides which window gets the keyboard, and some
+        // (weston, sway) hand it to every window that shows, whatever the window asks.
+        bool compositorFocusesNewWindows = false;
         // Where the hosted providers are reached, and the waits of a take; tests shorten them
         // and point every provider at loopback servers.
         ProviderEndpoints providerEndpoints = ProviderEndpoints::defaults();
@@ -111,6 +114,9 @@ public:
     // on; then the files still being written are waited for (until QuitTimes::writes). `done`
     // runs on this thread when that is over. Once.
     void prepareToQuit(std::function<void()> done);
+    // The display is gone: of the quit, only what needs none, without turning the event loop: the
+    // stores' last tries and the writes still queued, until QuitTimes::writes.
+    void endWithoutDisplay();
     // When quitting began (not yet: an invalid timer).
     const QElapsedTimer &quitStarted() const { return m_quitStarted; }
 

@@ -1,5 +1,7 @@
 #include "Application/MurvaneApp.h"
 
+#include "Application/ProcessEnd.h"
+
 #include "Auth/WebAuthSession.h"
 #include "MainWindow/MainWindowController.h"
 #include "Platform/Linux/SingleInstance.h"
@@ -37,6 +39,8 @@ MurvaneApp::MurvaneApp(const PlatformBackends &platform, AppRoot::Options option
         connect(tray, &TrayShell::quitRequested, this, &MurvaneApp::quit);
     }
     connect(&m_root->mainWindow(), &MainWindowController::quitRequested, this, &MurvaneApp::quit);
+    // The display gone (a logout where X ends first, an X crash): the files need none.
+    ProcessEnd::setLostDisplayEnding([this] { endWithoutDisplay(); });
     // Ended some other way (the session manager): the same first part, waited for here, where
     // everything still stands.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -55,6 +59,7 @@ MurvaneApp::MurvaneApp(const PlatformBackends &platform, AppRoot::Options option
 
 MurvaneApp::~MurvaneApp()
 {
+    ProcessEnd::setLostDisplayEnding({});
     // The delegate runs over the root: it goes first.
     m_delegate.reset();
 }
@@ -127,6 +132,14 @@ void MurvaneApp::beginQuit(std::function<void()> done)
     emit quitting();
     m_delegate->applicationWillTerminate();
     m_root->prepareToQuit(std::move(done));
+}
+
+void MurvaneApp::endWithoutDisplay()
+{
+    m_quitting = true;
+    // As any quit: the open edit is stored while its page stands, then the files are written.
+    m_root->mainWindow().endEdits();
+    m_root->endWithoutDisplay();
 }
 
 bool MurvaneApp::isMainWindowVisible() const

@@ -55,6 +55,9 @@ signals:
 
 private:
     void beginQuit(std::function<void()> done);
+    // The display is gone (ProcessEnd::endForLostDisplay): the part of a quit that needs none, with
+    // the event loop standing still. The process ends after it.
+    void endWithoutDisplay();
 
     std::unique_ptr<AppRoot> m_root;
     // What ends the event loop (the environment's quit).

@@ -1,10 +1,13 @@
 #pragma once
-// The very end of the process, after the app is torn down. Qt's own exit waits for the thread
-// pool without limit, so one task still held up (a keyring call that ignores being closed, a
-// request the network layer cannot cut short) would keep a quitting app alive for good. The
-// tasks get until a deadline; after it the log is written out and the process ends at once.
+// The very end of the process, after the app is torn down or when its display is gone. Qt's own
+// exit waits for the thread pool without limit, so one task still held up (a keyring call that
+// ignores being closed, a request the network layer cannot cut short) would keep a quitting app
+// alive for good. The tasks get until a deadline; after it the log is written out and the process
+// ends at once.
 
 #include <QDeadlineTimer>
+
+#include <functional>
 
 namespace murvane::ProcessEnd {
 
@@ -12,9 +15,17 @@ namespace murvane::ProcessEnd {
 // with `status` and does not return.
 void waitForWorkers(QDeadlineTimer deadline, int status);
 
-// The display is gone (see X11DisplayLoss): nothing on screen or on the clipboard can be saved,
-// so the files are: the queued writes get a moment, the log says what was cut, and the process
-// ends with status 0 from the calling thread, whichever it is.
+// What the app does of a quit when its display is gone, on the main thread: the open edits
+// stored and the files written (nothing on screen or on the clipboard can be saved). Empty: none
+// (before the app is built, and once it is gone). Main thread.
+void setLostDisplayEnding(std::function<void()> filesPart);
+
+// The display is gone (see X11DisplayLoss), noticed on the calling thread, whichever it is; it may
+// be called on several. The main thread runs the app's part (posted to it when another thread
+// noticed first) and then ends the process with status 0, the log saying what happened. A main
+// thread that has not taken it by the quit's backstop is held up: the queued writes get the rest
+// of the quit's bound, and the log says what was cut. Before the app is built the queued writes
+// get a moment. Does not return.
 [[noreturn]] void endForLostDisplay();
 
 } // namespace murvane::ProcessEnd

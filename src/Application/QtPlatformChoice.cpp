@@ -28,7 +28,7 @@ QtPlatformChoice QtPlatformChoice::decide(const Session &session)
         return {};
     }
     if (!asksForWayland)
-        return {};
+        return {{}, {}, {}, session.qpaPlatform.startsWith("xcb")};
     if (session.display.isEmpty()) {
         return {QByteArray("xcb"),
                 QStringLiteral("Murvane runs on XWayland in a Wayland session, and DISPLAY is not set: start it in a "
@@ -38,7 +38,8 @@ QtPlatformChoice QtPlatformChoice::decide(const Session &session)
     return {QByteArray("xcb"), {},
             QStringLiteral("Wayland session: the windows run on XWayland (DISPLAY=%1), where the overlay stays where "
                            "it is put, above the other windows, without taking the focus")
-                .arg(QString::fromLocal8Bit(session.display))};
+                .arg(QString::fromLocal8Bit(session.display)),
+            true};
 }
 
 } // namespace murvane

@@ -25,6 +25,7 @@ struct QtPlatformChoice {
     std::optional<QByteArray> platform; // the platform to give Qt; none keeps what there is
     QString problem;                    // why the app cannot start here; empty when it can
     QString note;                       // for the log, when a choice was made
+    bool waylandSession = false;        // the windows run on XWayland, under a Wayland compositor
 
     // The environment, and the -platform among the arguments (which Qt prefers to it).
     static Session currentSession(int argc, char **argv);

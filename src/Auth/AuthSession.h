@@ -70,8 +70,9 @@ public:
     QString email() const { return m_tokens ? m_tokens->email.value_or(QString()) : QString(); }
 
     // Looks at the stored session once; `done` (optional) runs when that is settled. A session in
-    // a locked keyring raises the unlock prompt, which is dismissed after `restoreWait`; then, as
-    // when no keyring answers, the session is restored as signed out and restoreFailure() says why.
+    // a locked keyring raises the unlock prompt, waited for up to `restoreWait` (then left up for
+    // the user to answer); then, as when no keyring answers, the session is restored as signed out
+    // and restoreFailure() says why.
     void restore(std::function<void()> done = {});
     // Why the stored session could not be read back (Locked, Unavailable: no keyring service,
     // NoAnswer …); none once it was read, or while nobody has asked.

@@ -2,6 +2,7 @@
 
 #include "Support/JsonMembers.h"
 #include "Support/Log.h"
+#include "Support/QuitWrites.h"
 #include "Support/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -83,11 +84,13 @@ HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock, QObjec
 {
     load();
     m_fileError = m_writer->file.error();
+    // What a failed write (a full disk) left in memory gets one more try: space may be back.
+    QuitWrites::add(this, [this] {
+        if (m_appliedGeneration > 0 && !m_fileError.isEmpty())
+            persist();
+    });
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            // What a failed write (a full disk) left in memory gets one more try: space may be back.
-            if (m_appliedGeneration > 0 && !m_fileError.isEmpty())
-                persist();
             if (!flush(std::chrono::seconds(1)))
                 Log::coordinator().error(QStringLiteral("quit: history.json was still being written"));
         });

@@ -112,39 +112,95 @@ QTimeZone zoneOfRule(const QByteArray &rule)
     return PosixRuleCheck(rule).sound() ? QTimeZone(rule) : QTimeZone();
 }
 
-const char *const zoneFolders[] = {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/", "/usr/share/lib/zoneinfo/"};
+// Where Qt looks for a zone named by its id: $TZDIR first (as the C library does), then the
+// system's folders. A name found in none of them Qt takes for a rule.
+QStringList zoneFolders()
+{
+    QStringList folders;
+    const QString tzdir = qEnvironmentVariable("TZDIR");
+    if (!tzdir.isEmpty())
+        folders.append(tzdir.endsWith(QLatin1Char('/')) ? tzdir : tzdir + QLatin1Char('/'));
+    for (const char *folder : {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/", "/usr/share/lib/zoneinfo/"})
+        folders.append(QLatin1String(folder));
+    return folders;
+}
 
-// A zone file from version 2 on ends with "\n<rule>\n", the POSIX rule for times past its list of
-// changes (empty for none). Nothing for a file that is not one, or cannot be read within bounds
-// (a FIFO, a device, a huge file).
+quint32 bigEndian32(const QByteArray &bytes, qsizetype at)
+{
+    quint32 value = 0;
+    for (qsizetype i = at; i < at + 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(i));
+    return value;
+}
+
+// A zone file from version 2 on closes with "\n<rule>\n", the POSIX rule for times past its list
+// of changes (empty for none), right after its second block of data: the rule Qt reads, found
+// where Qt finds it. Nothing for a file with no such rule (version 1, cut short, not a zone file).
+std::optional<QByteArray> closingRule(const QByteArray &bytes)
+{
+    constexpr qsizetype headerBytes = 44;
+    // The header's six counts: UT/local and standard/wall indicators, leap seconds, changes,
+    // local time types, abbreviation characters.
+    const auto blockEnd = [&bytes](qsizetype header, qsizetype timeBytes, qsizetype leapBytes) -> qsizetype {
+        if (bytes.size() < header + headerBytes || !bytes.mid(header, 4).startsWith("TZif"))
+            return -1;
+        const auto count = [&](int index) { return qsizetype(bigEndian32(bytes, header + 20 + 4 * index)); };
+        return header + headerBytes + count(3) * (timeBytes + 1) + count(4) * 6 + count(5) + count(2) * leapBytes
+            + count(1) + count(0);
+    };
+    if (bytes.size() < headerBytes || bytes.at(4) < '2')
+        return std::nullopt;
+    const qsizetype second = blockEnd(0, 4, 8);
+    const qsizetype footer = second < 0 ? -1 : blockEnd(second, 8, 12);
+    if (footer < 0 || footer >= bytes.size() || bytes.at(footer) != '\n')
+        return std::nullopt;
+    const qsizetype end = bytes.indexOf('\n', footer + 1);
+    if (end < 0)
+        return std::nullopt; // read to the end, and then dropped
+    return bytes.mid(footer + 1, end - footer - 1);
+}
+
 std::optional<QByteArray> closingRule(const QString &path)
 {
     const std::optional<QByteArray> bytes = StoreFile::readBounded(path, maxZoneFileBytes).bytes;
-    if (!bytes || bytes->size() < 6 || !bytes->startsWith("TZif") || bytes->at(4) < '2' || !bytes->endsWith('\n'))
-        return std::nullopt;
-    const qsizetype start = bytes->lastIndexOf('\n', bytes->size() - 2);
-    if (start < 0)
-        return std::nullopt;
-    return bytes->mid(start + 1, bytes->size() - start - 2);
+    return bytes ? closingRule(*bytes) : std::nullopt;
 }
 
 // Whether Qt may read the zone file at `path`: Qt computes the changes past its list from the
-// rule it closes with, and loops for ever on one out of range, as it does on such a TZ.
+// rule it closes with, and loops for ever on one out of range, as it does on such a TZ. A file
+// that is there but cannot be read within bounds (a FIFO, a device, a huge file, no permission)
+// is not known to be sound.
 bool zoneFileSound(const QString &path)
 {
-    const std::optional<QByteArray> rule = closingRule(path);
+    const StoreFile::BoundedRead read = StoreFile::readBounded(path, maxZoneFileBytes);
+    if (!read.bytes)
+        return !read.inTheWay;
+    const std::optional<QByteArray> rule = closingRule(*read.bytes);
     return !rule || rule->isEmpty() || PosixRuleCheck(*rule).sound();
 }
 
-// Whether every file Qt may read for the zone named `id` is sound ("..": wherever it leads).
+// Whether Qt may build the zone named `id`: every file it may read for the name is sound ("..":
+// wherever it leads; an absolute path, for a TZ naming one), and a name with no file behind it,
+// which Qt takes for a rule, is a sound rule.
 bool namedZoneSound(const QString &id)
 {
-    for (const char *folder : zoneFolders) {
-        const QString path = QLatin1String(folder) + id;
-        if (QFileInfo::exists(path) && !zoneFileSound(path))
+    if (id.isEmpty())
+        return true;
+    QStringList candidates;
+    for (const QString &folder : zoneFolders())
+        candidates.append(folder + id);
+    if (id.startsWith(QLatin1Char('/')))
+        candidates.append(id);
+    bool found = false;
+    for (const QString &path : std::as_const(candidates)) {
+        const QFileInfo file(path);
+        if (!file.exists() && !file.isSymLink())
+            continue;
+        found = true;
+        if (!zoneFileSound(path))
             return false;
     }
-    return true;
+    return found || PosixRuleCheck(id.toUtf8()).sound();
 }
 
 // The name a zone file's place gives it: what follows "/zoneinfo/" in the path given, or in the
@@ -161,34 +217,55 @@ QStringList namesByPlace(const QString &path)
     return names;
 }
 
+// The system zone's name as Qt finds it when TZ names none: the first link on the way from
+// /etc/localtime whose path has a zoneinfo folder in it.
+QString nameOfLinkChain(const QString &systemZoneFile)
+{
+    const QString tzdir = qEnvironmentVariable("TZDIR");
+    static const QString folder = QStringLiteral("/zoneinfo/");
+    QString path = systemZoneFile;
+    for (int step = 0; step < 40; ++step) {
+        path = QFileInfo(path).symLinkTarget();
+        if (path.isEmpty())
+            break;
+        if (!tzdir.isEmpty() && path.contains(tzdir)) {
+            const QString tail = path.mid(path.indexOf(tzdir) + tzdir.size());
+            return tail.startsWith(QLatin1Char('/')) ? tail.mid(1) : tail;
+        }
+        if (const qsizetype at = path.indexOf(folder); at >= 0)
+            return path.mid(at + folder.size());
+    }
+    return {};
+}
+
 // Whether Qt may build the system zone: every file and rule it would read for it is sound. TZ
-// as Qt reads it is a zone's name when such a zone file exists, a file's path, or a rule; without
-// TZ, /etc/localtime (or the zone it links to, or /etc/timezone names).
+// as Qt reads it is a zone's name (a rule when no zone file has that name; a path); without
+// TZ, the name the link at /etc/localtime gives, else the text of /etc/TZ or /etc/timezone
+// (which Qt reads whole: one that cannot be read within bounds is not known to be sound), else
+// the file /etc/localtime itself.
 bool systemZoneSound(QString tz, const QString &systemZoneFile)
 {
+    if (tz == QLatin1String(":/etc/localtime"))
+        tz.clear();
     if (tz.startsWith(QLatin1Char(':')))
         tz.remove(0, 1);
-    QStringList files;
-    QStringList names;
-    if (tz.isEmpty()) {
-        files.append(systemZoneFile);
-        names = namesByPlace(systemZoneFile);
-        const std::optional<QByteArray> named = StoreFile::readBounded(QStringLiteral("/etc/timezone"), 4096).bytes;
-        if (named && !named->trimmed().isEmpty())
-            names.append(QString::fromUtf8(named->trimmed()));
-    } else if (tz.startsWith(QLatin1Char('/'))) {
-        files.append(tz);
-        names = namesByPlace(tz);
-    } else {
-        bool isZoneFile = false;
-        for (const char *folder : zoneFolders)
-            isZoneFile = isZoneFile || QFileInfo(QLatin1String(folder) + tz).isFile();
-        if (!isZoneFile)
-            return PosixRuleCheck(tz.toLatin1()).sound();
-        names.append(tz);
+    if (!tz.isEmpty())
+        return namedZoneSound(tz);
+    if (const QString linked = nameOfLinkChain(systemZoneFile); !linked.isEmpty())
+        return namedZoneSound(linked);
+    bool named = false;
+    for (const QString &path : {QStringLiteral("/etc/TZ"), QStringLiteral("/etc/timezone")}) {
+        const StoreFile::BoundedRead text = StoreFile::readBounded(path, 4096);
+        if (text.inTheWay)
+            return false;
+        const QByteArray name = text.bytes.value_or(QByteArray()).trimmed();
+        if (name.isEmpty())
+            continue;
+        named = true;
+        if (!namedZoneSound(QString::fromUtf8(name)))
+            return false;
     }
-    return std::all_of(files.cbegin(), files.cend(), zoneFileSound)
-        && std::all_of(names.cbegin(), names.cend(), namedZoneSound);
+    return named || zoneFileSound(systemZoneFile);
 }
 
 // Whether `zone` is the one local time follows: the C library reads TZ and the zone files on its

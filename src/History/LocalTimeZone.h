@@ -9,8 +9,9 @@ namespace murvane {
 // zone file's path, ":/usr/share/zoneinfo/Europe/Berlin", or the file has a name Qt does not know)
 // the file's place under a zoneinfo folder names it, or the rule it closes with gives it. Failing
 // all that, the offset local time has now. Nothing reaches Qt that it cannot compute: a rule out of
-// range, in TZ or closing a zone file (TZ's, /etc/localtime, one a name leads to), is never read
-// by Qt.
+// range is never read by Qt, wherever Qt would take it from (TZ, a zone file's closing rule, a name
+// with no zone file behind it, which Qt takes for a rule: from TZ, a link's place, /etc/TZ or
+// /etc/timezone), nor is a file that cannot be read within bounds.
 QTimeZone localTimeZone();
 
 } // namespace murvane

@@ -66,6 +66,13 @@ public:
         }
         return false;
     }
+    // Some permission not granted at all: dictation cannot work. One granted in X11 windows only
+    // works there (a state the status describes).
+    bool anyMissing() const
+    {
+        return microphone != PermissionStatus::granted || accessibility != PermissionStatus::granted
+            || inputMonitoring != PermissionStatus::granted;
+    }
     // What is left to set up: a permission that works in X11 windows only is not done yet.
     bool allGranted() const
     {

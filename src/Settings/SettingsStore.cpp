@@ -3,6 +3,7 @@
 #include "Support/JsonMembers.h"
 #include "Support/Log.h"
 #include "Support/MainThread.h"
+#include "Support/QuitWrites.h"
 #include "Support/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -124,11 +125,13 @@ JsonSettingsStore::JsonSettingsStore(std::unique_ptr<Writer> writer)
     , m_loadProblem(m_writer->file.error())
 {
     m_writer->error = m_writer->file.error();
+    // What a failed write (a full disk) left in memory gets one more try: space may be back.
+    QuitWrites::add(this, [this] {
+        if (!writeError().isEmpty())
+            persistAgain();
+    });
     if (QCoreApplication *app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            // What a failed write (a full disk) left in memory gets one more try: space may be back.
-            if (!writeError().isEmpty())
-                persistAgain();
             if (!flush())
                 Log::coordinator().error(QStringLiteral("settings.json was still being written at quit"));
         });

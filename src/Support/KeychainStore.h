@@ -41,7 +41,7 @@ struct KeychainRead {
     // status). Without it an item only in locked collections fails as `Locked`.
     bool mayPrompt = false;
     // The longest the read may take, an unlock prompt included; then it fails (`NoAnswer`, or
-    // `Locked` with the prompt it raised dismissed). None: the store's own bound.
+    // `Locked`, the prompt it raised left up for the user). None: the store's own bound.
     std::optional<std::chrono::milliseconds> limit;
     // Told true as an unlock prompt this read raised comes up and false once it is gone (answered,
     // dismissed, or given up on). Any thread.

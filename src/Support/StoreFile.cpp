@@ -2,6 +2,7 @@
 
 #include "Support/AppPaths.h"
 #include "Support/Log.h"
+#include "Support/QuitWrites.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -50,7 +51,7 @@ Status<QString> writeAll(QFileDevice &file, const QByteArray &bytes)
 
 } // namespace
 
-Status<QString> StoreFile::saveReplacingLink(const QString &path, const QByteArray &bytes)
+Status<QString> StoreFile::saveReplacingLink(const QString &path, const QByteArray &bytes, mode_t mode)
 {
     if (!AppPaths::makeDirectory(QFileInfo(path).absolutePath(), 0700))
         return Failure {QStringLiteral("its folder could not be created")};
@@ -59,7 +60,7 @@ Status<QString> StoreFile::saveReplacingLink(const QString &path, const QByteArr
         return Failure {file.errorString()};
     if (const Status<QString> written = writeAll(file, bytes); !written)
         return written;
-    if (::fsync(file.handle()) != 0 || ::rename(QFile::encodeName(file.fileName()).constData(),
+    if (::fchmod(file.handle(), mode) != 0 || ::fsync(file.handle()) != 0 || ::rename(QFile::encodeName(file.fileName()).constData(),
                                                 QFile::encodeName(path).constData()) != 0)
         return Failure {systemError(errno)};
     file.setAutoRemove(false); // it is `path` now
@@ -203,11 +204,8 @@ Status<QString> StoreFile::write(const QByteArray &bytes)
 
 void StoreFile::writeAgainAtQuit(std::function<void()> writeAgain)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
     m_quitWatch = std::make_unique<QObject>();
-    QObject::connect(app, &QCoreApplication::aboutToQuit, m_quitWatch.get(), [this, writeAgain = std::move(writeAgain)] {
+    QuitWrites::add(m_quitWatch.get(), [this, writeAgain = std::move(writeAgain)] {
         if (!m_writeFailed)
             return;
         writeAgain();

@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,8 +47,8 @@ public:
     static Status<QString> saveAtomically(const QString &path, const QByteArray &bytes);
 
     // As saveAtomically, but a new file is renamed over whatever is at `path`: a symbolic link is
-    // replaced, never written through. The file's mode is 0600.
-    static Status<QString> saveReplacingLink(const QString &path, const QByteArray &bytes);
+    // replaced, never written through. The file gets `mode`.
+    static Status<QString> saveReplacingLink(const QString &path, const QByteArray &bytes, mode_t mode = 0600);
 
     // A file read within the same bounds as a store's (a regular file, at most `maxBytes`, never
     // blocking on a FIFO), without logging.
@@ -60,8 +62,8 @@ public:
     // The last failed read or write, as a sentence naming the file; empty once a write succeeds.
     const QString &error() const { return m_error; }
 
-    // For a store whose calls all come on the main thread: when the application quits while its
-    // last write had failed (a full disk), `writeAgain` runs once more, as space may be back; a
+    // For a store whose calls all come on the main thread: when the app ends while its last write
+    // had failed (a full disk), `writeAgain` runs once more (QuitWrites), as space may be back; a
     // file still not written then is logged by name, as its change is lost.
     void writeAgainAtQuit(std::function<void()> writeAgain);
 

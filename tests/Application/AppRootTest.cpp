@@ -45,6 +45,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// A program the session could start, at `path`.
+void makeProgram(const QString &path)
+{
+    writeFile(path, "#!/bin/sh\n");
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
 AppRoot::Options headless()
 {
     AppRoot::Options options;
@@ -131,10 +138,11 @@ private slots:
         QTest::newRow("linked to the new place") << QByteArray("\"/opt/murvane\"") << QByteArray("\"$LINK\"") << true
                                                   << false;
         QTest::newRow("unquoted") << QByteArray("\"/opt/murvane\"") << QByteArray("/opt/murvane") << true << true;
-        QTest::newRow("user's own wrapper") << QByteArray("\"/opt/murvane\"") << QByteArray("/home/u/bin/start-murvane")
-                                             << true << false;
+        QTest::newRow("user's own wrapper") << QByteArray("\"/opt/murvane\"") << QByteArray("\"$WRAPPER\"") << true
+                                             << false;
         QTest::newRow("user's own arguments") << QByteArray("--autostart") << QByteArray("--autostart --verbose") << true
-                                               << false;
+                                               << true;
+        QTest::newRow("behind env") << QByteArray("Exec=") << QByteArray("Exec=env GDK_BACKEND=x11 ") << true << true;
     }
 
     void loginEntryChangedOutsideMurvane()
@@ -162,10 +170,11 @@ private slots:
         written.close();
         QVERIFY(contents.contains("Exec=\"/opt/murvane\" --autostart\n"));
 
-        // Installed elsewhere since; a link may lead to it.
+        // Installed elsewhere since; a link may lead to it, and so may a wrapper of the user's.
         const QString installed = home.path() + QStringLiteral("/bin/murvane");
-        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/bin")));
-        writeFile(installed, "#!/bin/sh\n");
+        const QString wrapper = home.path() + QStringLiteral("/bin/start-murvane");
+        for (const QString &program : {installed, wrapper})
+            makeProgram(program);
         const QString link = home.path() + QStringLiteral("/murvane");
         QVERIFY(QFile::link(installed, link));
         executable = installed;
@@ -173,14 +182,18 @@ private slots:
             QVERIFY(QFile::remove(entry));
         } else if (!from.isEmpty()) {
             QVERIFY(contents.contains(from));
-            contents.replace(from, QByteArray(to).replace("$LINK", QFile::encodeName(link)));
+            contents.replace(from,
+                             QByteArray(to).replace("$LINK", QFile::encodeName(link)).replace("$WRAPPER", QFile::encodeName(wrapper)));
             writeFile(entry, contents);
         }
+        // Followed, the program alone changes in the Exec line.
         QByteArray expected = contents;
         if (follows) {
-            const qsizetype at = expected.indexOf("\nExec=") + 1;
-            expected.replace(at, expected.indexOf('\n', at) - at,
-                             "Exec=\"" + QFile::encodeName(installed) + "\" --autostart");
+            const QByteArray quoted = "\"" + QFile::encodeName(installed) + "\"";
+            if (!expected.contains("\"/opt/murvane\""))
+                expected.replace("/opt/murvane", quoted);
+            else
+                expected.replace("\"/opt/murvane\"", quoted);
         }
 
         for (int start = 0; start < 2; ++start) {
@@ -204,7 +217,7 @@ private slots:
         QTest::addColumn<QByteArray>("entry");    // empty: absent
         QTest::addColumn<bool>("on");
         const QByteArray readme = R"({"sttProvider": "deepgram", "transcriptionEngine": "batch"})";
-        const QByteArray entry = "[Desktop Entry]\nType=Application\nExec=murvane --autostart\n";
+        const QByteArray entry = "[Desktop Entry]\nType=Application\nExec=true --autostart\n";
         QTest::newRow("no file") << QByteArray() << QByteArray() << true;
         QTest::newRow("damaged, entry absent") << QByteArray("{\"mrv.appearance\": \"dark\", \"launchAt") << QByteArray()
                                                << false;
@@ -230,10 +243,12 @@ private slots:
             writeFile(AppPaths::settingsFilePath(), settings);
         if (!entry.isEmpty())
             writeFile(AppPaths::autostartFilePath(), entry);
+        const QString running = home.path() + QStringLiteral("/bin/murvane");
+        makeProgram(running);
         FakePlatform platform;
         PlatformBackends backends = platform.backends();
-        backends.loginItem = [] {
-            return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), QStringLiteral("/opt/murvane"));
+        backends.loginItem = [&running] {
+            return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), running);
         };
         {
             AppRoot root(backends, headless());
@@ -291,7 +306,7 @@ private slots:
         TempHome home;
         const QString programPath = home.path() + QLatin1Char('/') + program;
         if (exists)
-            writeFile(programPath, "#!/bin/sh\nexec /opt/murvane \"$@\"\n");
+            makeProgram(programPath);
         const QByteArray entry = "# mine\n[Desktop Entry]\nType=Application\nName=Murvane\nName[de]=Murvane (Diktat)\n"
                                  "Exec=\"" + QFile::encodeName(programPath) + "\" --autostart\n"
                                  "OnlyShowIn=GNOME;XFCE;\nX-GNOME-Autostart-Delay=10\n\n[Desktop Action quiet]\nExec=x\n";
@@ -305,6 +320,7 @@ private slots:
         writeFile(AppPaths::settingsFilePath(), R"({"launchAtLogin": true})");
 
         const QString running = home.path() + QStringLiteral("/build/murvane");
+        makeProgram(running);
         FakePlatform platform;
         PlatformBackends backends = platform.backends();
         backends.loginItem = [&running] {

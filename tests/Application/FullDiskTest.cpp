@@ -1,8 +1,7 @@
 // Every store on a full disk: a write that fails leaves the file exactly as it was, is logged with
 // the file's name and reaches what the user's page shows; the change waits in memory and goes out
 // with the next write that succeeds. The disk is a small tmpfs in a mount namespace of this
-// process's own (and a user namespace when not root), entered before any thread starts so that the
-// stores' writer threads see the same disk.
+// process's own (testlib/SmallDisk.h).
 #include "App/AppState.h"
 #include "Application/AppRoot.h"
 #include "Corrections/CorrectionsEditor.h"
@@ -20,6 +19,7 @@
 #include "Support/StoreFile.h"
 #include "testlib/FakePlatform.h"
 #include "testlib/RecordingLogSink.h"
+#include "testlib/SmallDisk.h"
 #include "testlib/TempHome.h"
 
 #include <QDir>
@@ -30,10 +30,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -45,85 +41,6 @@ using namespace murvane::test;
 namespace {
 
 QString namespaceProblem; // why no private mount namespace could be had; empty when it could
-
-bool writeProcFile(const char *path, const QByteArray &text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return written;
-}
-
-// Before any thread: a namespace unshared later holds the calling thread alone.
-QString enterPrivateMountNamespace()
-{
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (uid != 0) {
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return QStringLiteral("no user namespace: ") + QString::fromLocal8Bit(std::strerror(errno));
-        if (!writeProcFile("/proc/self/setgroups", "deny")
-            || !writeProcFile("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1")
-            || !writeProcFile("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
-            return QStringLiteral("the user namespace's ids could not be mapped");
-    } else if (::unshare(CLONE_NEWNS) != 0) {
-        return QStringLiteral("no mount namespace: ") + QString::fromLocal8Bit(std::strerror(errno));
-    }
-    // The tmpfs mounted below must not show in the system's namespace.
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QStringLiteral("mounts could not be made private: ") + QString::fromLocal8Bit(std::strerror(errno));
-    return {};
-}
-
-// A 1 MiB tmpfs over `folder` (the temporary home), filled and freed at will.
-class SmallDisk final {
-public:
-    explicit SmallDisk(QString folder)
-        : m_folder(std::move(folder))
-        , m_filler(m_folder + QStringLiteral("/filler"))
-    {
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                            "size=1m,mode=0700")
-            == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-
-    bool isMounted() const { return m_mounted; }
-
-    // Writes until the disk refuses with ENOSPC.
-    bool fill()
-    {
-        const int fd = ::open(QFile::encodeName(m_filler).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        const QByteArray block(4096, 'x');
-        int error = 0;
-        while (error == 0) {
-            if (::write(fd, block.constData(), size_t(block.size())) < 0)
-                error = errno;
-        }
-        ::close(fd);
-        return error == ENOSPC;
-    }
-    void free() { QFile::remove(m_filler); }
-    // Gives back `bytes` of a full disk.
-    bool release(qint64 bytes)
-    {
-        const qint64 size = QFileInfo(m_filler).size();
-        return size >= bytes && ::truncate(QFile::encodeName(m_filler).constData(), size - bytes) == 0;
-    }
-
-private:
-    const QString m_folder;
-    const QString m_filler;
-    bool m_mounted = false;
-};
 
 QByteArray readBytes(const QString &path)
 {
@@ -356,7 +273,8 @@ private slots:
         FakePlatform platform;
         PlatformBackends backends = platform.backends();
         backends.loginItem = [] {
-            return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(), QStringLiteral("/opt/murvane"));
+            return std::make_shared<XdgAutostartLoginItem>(AppPaths::autostartFilePath(),
+                                                           QCoreApplication::applicationFilePath());
         };
         {
             AppRoot root(backends, headless());
@@ -387,7 +305,10 @@ private slots:
             root.appState().setLaunchAtLogin(true);
             QVERIFY(root.appState().launchToggle().control()->status() == LoginItemStatus::enabled);
         }
-        QVERIFY(readBytes(AppPaths::autostartFilePath()).contains("X-GNOME-Autostart-enabled=true"));
+        // Switched on with the user's lines kept; its program, not found, is this one now.
+        QCOMPARE(readBytes(AppPaths::autostartFilePath()),
+                 "[Desktop Entry]\nType=Application\nName=Murvane\nExec=\""
+                     + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\" --autostart\n");
         const QByteArray written = readBytes(AppPaths::settingsFilePath());
         QVERIFY2(written.contains("\"sttProvider\": \"deepgram\"") && written.contains("\"launchAtLogin\": true"),
                  written.constData());

@@ -81,6 +81,16 @@ struct AppProcesses {
     }
 };
 
+// The app's window on the test's display, when it shows: its id; empty while none does. Each call
+// runs the search once: a window destroyed while xdotool walks the tree makes that one search fail.
+QString murvaneWindow()
+{
+    return runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), QStringLiteral("^Murvane$")})
+        .value_or(QString())
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
 int runningCount(const std::vector<std::unique_ptr<QProcess>> &processes)
 {
     return static_cast<int>(std::count_if(processes.begin(), processes.end(),
@@ -140,6 +150,16 @@ private slots:
         QTest::newRow("after known ones") << QStringList{QStringLiteral("--autostart"), QStringLiteral("murvane:x"),
                                                          QStringLiteral("--bogus")}
                                           << 2 << QString() << QStringLiteral("unknown argument \"--bogus\"");
+        // Qt's own documented options are Qt's to take.
+        for (const QStringList &qt : {QStringList{"-platform", "offscreen"}, QStringList{"--platform", "offscreen"},
+                                      QStringList{"-display", ":0"}, QStringList{"-style", "fusion"},
+                                      QStringList{"-style=fusion"}})
+            QTest::addRow("-v after %s", qPrintable(qt.join(QLatin1Char(' ')))) << qt + QStringList{"-v"} << 0
+                                                                               << QStringLiteral("Murvane ") << QString();
+        // A huge argument is not echoed whole.
+        QTest::newRow("100 KB argument") << QStringList{QString(100 * 1024, QLatin1Char('x'))} << 2 << QString()
+                                         << QStringLiteral("unknown argument \"%1… (102400 characters)\"")
+                                                .arg(QString(80, QLatin1Char('x')));
     }
     void answeredOnTheTerminal()
     {
@@ -171,6 +191,7 @@ private slots:
             QCOMPARE(errors, QString());
         } else {
             QCOMPARE(output, QString());
+            QVERIFY2(errors.size() < 2000, qPrintable(errors.left(300)));
             QVERIFY2(errors.startsWith(QStringLiteral("Murvane: ") + said + QLatin1Char('\n')), qPrintable(errors));
             QVERIFY2(errors.contains(QStringLiteral("\nUsage: ")) && errors.contains(QStringLiteral("--autostart")),
                      qPrintable(errors));
@@ -250,6 +271,48 @@ private slots:
             QCOMPARE(notifications.bodies, QStringList{printed.trimmed()});
     }
 
+    // A display no X server answers on (a stale DISPLAY in a terminal, a mistyped -display): the
+    // app never ran, and says which display it could not reach; the status is not a success.
+    void anUnreachableDisplayIsNamed_data()
+    {
+        QTest::addColumn<bool>("option"); // named by -display rather than DISPLAY
+        QTest::newRow("DISPLAY") << false;
+        QTest::newRow("-display") << true;
+    }
+    void anUnreachableDisplayIsNamed()
+    {
+        QFETCH(bool, option);
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        int number = 90;
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+               || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            ++number;
+        const QString display = QStringLiteral(":%1").arg(number);
+        TempHome home;
+        writeSettings();
+        QTemporaryDir runtime;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!option)
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        QProcess app;
+        const auto stop = qScopeGuard([&app] { stopProcess(app); });
+        app.setProcessEnvironment(environment);
+        app.start(executable(), option ? QStringList{QStringLiteral("-display"), display} : QStringList{});
+        QVERIFY2(app.waitForFinished(15000), "it hangs");
+        const QString errors = QString::fromUtf8(app.readAllStandardError());
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 1);
+        QVERIFY2(errors.contains(QStringLiteral("could not connect to the X display \"%1\" (%2)")
+                                     .arg(display, option ? QStringLiteral("given by -display")
+                                                          : QStringLiteral("named by DISPLAY"))),
+                 qPrintable(errors));
+        QVERIFY2(!errors.contains(QStringLiteral("went away")), qPrintable(errors));
+    }
+
     void firstLaunch()
     {
         const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
@@ -266,7 +329,9 @@ private slots:
         QDir().mkpath(QFileInfo(AppPaths::autostartFilePath()).absolutePath());
         QFile autostart(AppPaths::autostartFilePath());
         QVERIFY(autostart.open(QIODevice::WriteOnly));
-        autostart.write("[Desktop Entry]\nType=Application\nName=Murvane\nExec=murvane --autostart\n");
+        const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Murvane\nExec=\"" + QFile::encodeName(executable)
+            + "\" --autostart\n";
+        autostart.write(entry);
         autostart.close();
 
         QProcess app;
@@ -283,8 +348,7 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("keyring unavailable")));
 
         // The setting follows the entry, which stays as the user left it; the data folder is private.
-        QCOMPARE(readAll(AppPaths::autostartFilePath()),
-                 QStringLiteral("[Desktop Entry]\nType=Application\nName=Murvane\nExec=murvane --autostart\n"));
+        QCOMPARE(readAll(AppPaths::autostartFilePath()), QString::fromUtf8(entry));
         QTRY_VERIFY(readAll(AppPaths::settingsFilePath()).contains(QStringLiteral("\"launchAtLogin\": true")));
         QCOMPARE(QFileInfo(AppPaths::supportDirectory()).permissions() & 0x0077, QFileDevice::Permissions());
         QCOMPARE(QFileInfo(logPath).permissions() & 0x0077, QFileDevice::Permissions());
@@ -404,17 +468,22 @@ private slots:
     void reachesItsWindowPastHostileFiles_data()
     {
         QTest::addColumn<int>("entry"); // an UnreadableFile, or -1
-        QTest::addColumn<bool>("unsoundZone");
-        QTest::newRow("autostart entry a FIFO") << int(UnreadableFile::fifo) << false;
-        QTest::newRow("autostart entry a link to /dev/zero") << int(UnreadableFile::linkToDevZero) << false;
-        QTest::newRow("autostart entry 50 MB") << int(UnreadableFile::tooLarge) << false;
-        QTest::newRow("/etc/localtime closing with month 13") << -1 << true;
+        QTest::addColumn<QString>("zone"); // what holds an unsound rule: a file in /etc, "TZ", or none
+        QTest::newRow("autostart entry a FIFO") << int(UnreadableFile::fifo) << QString();
+        QTest::newRow("autostart entry a link to /dev/zero") << int(UnreadableFile::linkToDevZero) << QString();
+        QTest::newRow("autostart entry 50 MB") << int(UnreadableFile::tooLarge) << QString();
+        QTest::newRow("/etc/localtime closing with month 13") << -1 << QStringLiteral("localtime");
+        // /etc/localtime a plain copy, which names no zone: Qt reads the name in these, and takes
+        // a name with no zone file for a rule.
+        QTest::newRow("/etc/timezone a rule with month 13") << -1 << QStringLiteral("timezone");
+        QTest::newRow("/etc/TZ a rule with month 13") << -1 << QStringLiteral("TZ");
+        QTest::newRow("TZ a zoneinfo path whose name is a rule with month 13") << -1 << QStringLiteral("TZ path");
     }
 
     void reachesItsWindowPastHostileFiles()
     {
         QFETCH(int, entry);
-        QFETCH(bool, unsoundZone);
+        QFETCH(QString, zone);
         QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
         const QString problem = desktopSessionProblem();
         if (!problem.isEmpty())
@@ -425,25 +494,45 @@ private slots:
         if (entry >= 0)
             QVERIFY(plant(UnreadableFile(entry), entryPath));
         AppProcesses apps(QStringLiteral("xcb"));
-        if (unsoundZone) {
-            QFile berlin(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"));
-            QVERIFY(berlin.open(QIODevice::ReadOnly));
-            QByteArray bytes = berlin.readAll();
-            QVERIFY(bytes.endsWith("\nCET-1CEST,M3.5.0,M10.5.0/3\n"));
-            bytes.replace("\nCET-1CEST,M3.5.0,M10.5.0/3\n", "\nCET-1CEST,M13.5.0,M10.5.0/3\n");
-            const QString zone = home.path() + QStringLiteral("/localtime");
-            QFile file(zone);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-            file.close();
-            // A link at /etc/localtime is followed: its zone file is covered too, as Qt reads it by name.
+        const QByteArray rule = "CET-1CEST,M13.5.0,M10.5.0/3";
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QFile berlin(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"));
+        QVERIFY(berlin.open(QIODevice::ReadOnly));
+        QByteArray bytes = berlin.readAll();
+        QVERIFY(bytes.endsWith("\nCET-1CEST,M3.5.0,M10.5.0/3\n"));
+        // The system's files in a mount namespace of the app's own.
+        const auto startInNamespace = [&](const QString &script, const QStringList &values) {
             QStringList arguments{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private")};
             if (::geteuid() != 0)
                 arguments << QStringLiteral("--user") << QStringLiteral("--map-root-user");
-            arguments << QStringLiteral("/bin/sh") << QStringLiteral("-c")
-                      << QStringLiteral("mount --bind \"$1\" /etc/localtime && exec \"$2\"") << QStringLiteral("sh")
-                      << zone << executable();
+            arguments << QStringLiteral("/bin/sh") << QStringLiteral("-c") << script + QStringLiteral(" && exec \"$0\"")
+                      << executable() << values;
             apps.environment.remove(QStringLiteral("TZ"));
             apps.start(QStringLiteral("unshare"), arguments);
+        };
+        if (zone == QLatin1String("localtime")) {
+            bytes.replace("\nCET-1CEST,M3.5.0,M10.5.0/3\n", "\n" + rule + "\n");
+            const QString file = home.path() + QStringLiteral("/localtime");
+            QVERIFY(write(file, bytes));
+            // A link at /etc/localtime is followed: its zone file is covered too, as Qt reads it by name.
+            startInNamespace(QStringLiteral("mount --bind \"$1\" /etc/localtime"), {file});
+        } else if (zone == QLatin1String("timezone") || zone == QLatin1String("TZ")) {
+            // Over the system's /etc: a plain copy of a sound zone file, and the name file.
+            const QString upper = home.path() + QStringLiteral("/etc-upper");
+            const QString work = home.path() + QStringLiteral("/etc-work");
+            QVERIFY(QDir().mkpath(work));
+            QVERIFY(write(upper + QStringLiteral("/localtime"), bytes));
+            QVERIFY(write(upper + QLatin1Char('/') + zone, rule + "\n"));
+            startInNamespace(QStringLiteral("mount -t overlay overlay -o \"lowerdir=/etc,upperdir=$1,workdir=$2\" /etc"),
+                             {upper, work});
+        } else if (zone == QLatin1String("TZ path")) {
+            apps.environment.insert(QStringLiteral("TZ"), QLatin1Char(':') + home.path() + QStringLiteral("/zoneinfo/")
+                                                              + QString::fromLatin1(rule));
+            apps.start();
         } else {
             apps.start();
         }
@@ -451,12 +540,6 @@ private slots:
         QVERIFY(app.waitForStarted(5000));
         QElapsedTimer clock;
         clock.start();
-        const auto murvaneWindow = [] {
-            return runCommand(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("^Murvane$")})
-                .value_or(QString());
-        };
         QVERIFY2(QTest::qWaitFor([&] { return !murvaneWindow().isEmpty() || app.state() == QProcess::NotRunning; }, 5000)
                      && app.state() == QProcess::Running,
                  qPrintable(QStringLiteral("no window after %1 ms").arg(clock.elapsed())));
@@ -477,15 +560,7 @@ private slots:
         QProcess &first = apps.start();
         QVERIFY(first.waitForStarted(5000));
 
-        // No tray on this desktop: the window opens at launch. Each check runs the search once: a
-        // window destroyed while xdotool walks the tree makes that one search fail.
-        const auto murvaneWindow = [] {
-            return runCommand(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("^Murvane$")})
-                .value_or(QString())
-                .section(QLatin1Char('\n'), 0, 0);
-        };
+        // No tray on this desktop: the window opens at launch.
         QString window;
         QVERIFY(QTest::qWaitFor([&] { return !(window = murvaneWindow()).isEmpty(); }, 20000));
 
@@ -526,14 +601,35 @@ private slots:
         QVERIFY(app.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("launch window: no tray came")),
                                  30000);
-        QVERIFY(QTest::qWaitFor([] {
-            return !runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                          QStringLiteral("--name"), QStringLiteral("^Murvane$")})
-                        .value_or(QString())
-                        .isEmpty();
-        }, 20000));
+        QVERIFY(QTest::qWaitFor([] { return !murvaneWindow().isEmpty(); }, 20000));
         QTest::qWait(1000);
         QCOMPARE(activeWindow(), typing);
+        QCOMPARE(app.state(), QProcess::Running);
+    }
+
+    // A login start with no settings yet (the first login after installing) opens the window at
+    // once, while the user types elsewhere: every key typed then lands where the user types.
+    void aFirstLoginStartTakesNoKeyboard()
+    {
+        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
+        const QString problem = desktopSessionProblem();
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(problem));
+        TempHome home;
+        QVERIFY(!QFileInfo::exists(AppPaths::settingsFilePath()));
+        TextWindowProcess other;
+        QVERIFY(other.start());
+        const QString typing = activeWindow();
+        AppProcesses apps(QStringLiteral("xcb"));
+        QProcess &app = apps.start(executable(), {QStringLiteral("--autostart")});
+        QVERIFY(app.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([] { return !murvaneWindow().isEmpty(); }, 20000));
+        const QString text = QStringLiteral("typed at login while Murvane opened its window");
+        QVERIFY(runCommand(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                       QStringLiteral("20"), text}));
+        QTRY_COMPARE_WITH_TIMEOUT(other.fieldText(), text, 10000);
+        QCOMPARE(activeWindow(), typing);
+        QVERIFY(readAll(AppPaths::logFilePath()).contains(QStringLiteral("lastRun=none")));
         QCOMPARE(app.state(), QProcess::Running);
     }
 };

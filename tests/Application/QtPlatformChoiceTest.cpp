@@ -18,19 +18,24 @@ private slots:
         QTest::addColumn<QtPlatformChoice::Session>("session");
         QTest::addColumn<std::optional<QByteArray>>("platform");
         QTest::addColumn<bool>("starts");
+        QTest::addColumn<bool>("underWayland"); // a Wayland compositor decides the windows' focus
         using S = QtPlatformChoice::Session;
         const std::optional<QByteArray> xcb("xcb");
-        QTest::newRow("X11 session") << S{{}, {}, "x11", ":0"} << std::optional<QByteArray>() << true;
-        QTest::newRow("Wayland session") << S{{}, "wayland-0", "wayland", ":1"} << xcb << true;
-        QTest::newRow("Wayland socket, no session type") << S{{}, "wayland-0", {}, ":1"} << xcb << true;
-        QTest::newRow("Wayland asked for by the desktop") << S{"wayland", "wayland-0", "wayland", ":1"} << xcb << true;
-        QTest::newRow("Wayland first, xcb second") << S{"wayland;xcb", "wayland-0", "wayland", ":1"} << xcb << true;
-        QTest::newRow("offscreen kept") << S{"offscreen", "wayland-0", "wayland", ":1"} << std::optional<QByteArray>()
-                                        << true;
-        QTest::newRow("without XWayland") << S{{}, "wayland-0", "wayland", {}} << xcb << false;
-        QTest::newRow("X11 session without DISPLAY") << S{{}, {}, "x11", {}} << std::optional<QByteArray>() << false;
-        QTest::newRow("console, xcb asked for") << S{"xcb", {}, "tty", {}} << std::optional<QByteArray>() << false;
-        QTest::newRow("console, offscreen") << S{"offscreen", {}, "tty", {}} << std::optional<QByteArray>() << true;
+        const std::optional<QByteArray> kept;
+        QTest::newRow("X11 session") << S{{}, {}, "x11", ":0"} << kept << true << false;
+        QTest::newRow("Wayland session") << S{{}, "wayland-0", "wayland", ":1"} << xcb << true << true;
+        QTest::newRow("Wayland socket, no session type") << S{{}, "wayland-0", {}, ":1"} << xcb << true << true;
+        QTest::newRow("Wayland asked for by the desktop") << S{"wayland", "wayland-0", "wayland", ":1"} << xcb << true
+                                                          << true;
+        QTest::newRow("Wayland first, xcb second") << S{"wayland;xcb", "wayland-0", "wayland", ":1"} << xcb << true
+                                                   << true;
+        QTest::newRow("xcb asked for in a Wayland session") << S{"xcb", "wayland-0", "wayland", ":1"} << kept << true
+                                                            << true;
+        QTest::newRow("offscreen kept") << S{"offscreen", "wayland-0", "wayland", ":1"} << kept << true << false;
+        QTest::newRow("without XWayland") << S{{}, "wayland-0", "wayland", {}} << xcb << false << false;
+        QTest::newRow("X11 session without DISPLAY") << S{{}, {}, "x11", {}} << kept << false << false;
+        QTest::newRow("console, xcb asked for") << S{"xcb", {}, "tty", {}} << kept << false << false;
+        QTest::newRow("console, offscreen") << S{"offscreen", {}, "tty", {}} << kept << true << false;
     }
 
     void waylandSessionsRunOnXWayland()
@@ -38,10 +43,12 @@ private slots:
         QFETCH(QtPlatformChoice::Session, session);
         QFETCH(std::optional<QByteArray>, platform);
         QFETCH(bool, starts);
+        QFETCH(bool, underWayland);
         const QtPlatformChoice choice = QtPlatformChoice::decide(session);
         QCOMPARE(choice.platform, platform);
         QCOMPARE(choice.problem.isEmpty(), starts);
         QCOMPARE(choice.note.isEmpty(), !platform || !starts);
+        QCOMPARE(choice.waylandSession, underWayland);
     }
 
     // Qt takes a -platform argument over the environment: so does the choice.

@@ -205,7 +205,9 @@ private slots:
     }
 
     // A logout while the app starts: the X server goes before, while or just after the app
-    // connects. However far it got, it ends with status 0 and one log line, never in Qt's abort.
+    // connects. However far it got, it ends with status 0 and one log line, never in Qt's abort;
+    // one gone before the app could reach it at all never ran the app, which says which display
+    // it could not reach and ends with status 1 (a launcher must not see success).
     void theDisplayGoingAwayDuringStartUp_data()
     {
         QTest::addColumn<int>("afterMs"); // -1: gone before the launch
@@ -237,12 +239,19 @@ private slots:
         }
         QVERIFY2(app.waitForFinished(15000), "still running");
         const QString errors = QString::fromUtf8(app.readAllStandardError());
-        QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0,
-                 qPrintable(QStringLiteral("status %1, %2\n%3")
-                                .arg(app.exitCode())
-                                .arg(app.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
-                                                                             : QStringLiteral("exited"))
-                                .arg(errors)));
+        const QString status = QStringLiteral("status %1, %2\n%3")
+                                   .arg(app.exitCode())
+                                   .arg(app.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                                : QStringLiteral("exited"))
+                                   .arg(errors);
+        QVERIFY2(app.exitStatus() == QProcess::NormalExit, qPrintable(status));
+        // Gone at the very first connection (always so for "gone before"): the app never ran.
+        const QString unreachable = QStringLiteral("Murvane could not connect to the X display \"%1\"").arg(display);
+        if (afterMs < 0 || app.exitCode() != 0) {
+            QVERIFY2(app.exitCode() == 1 && errors.startsWith(unreachable), qPrintable(status));
+            QCOMPARE(home.log().count(QStringLiteral("the X server went away; ending")), 0);
+            return;
+        }
         QCOMPARE(home.log().count(QStringLiteral("the X server went away; ending")), 1);
         QVERIFY2(!errors.contains(QStringLiteral("Reinstalling")) && !errors.contains(QStringLiteral("could not connect")),
                  qPrintable(errors));

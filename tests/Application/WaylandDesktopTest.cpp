@@ -196,10 +196,11 @@ private slots:
         }
         QVERIFY(m_keyring.set("office-token", KeychainAccounts::service, KeychainAccounts::officeServerToken).hasValue());
 
-        // The app as the desktop starts it in a Wayland session: no Qt platform chosen for it.
+        // The app as the desktop starts it from its menu in a Wayland session: no Qt platform
+        // chosen for it.
         m_app.setProcessEnvironment(m_weston->environment());
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_app.start(executable(), {QStringLiteral("--autostart")});
+        m_app.start(executable(), {});
         QVERIFY(m_app.waitForStarted(5000));
         QVERIFY2(QTest::qWaitFor([&] { return logged(QStringLiteral("launch window:")); }, 30000),
                  qPrintable(appLog().right(3000)));
@@ -218,8 +219,8 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("no XTest display")));
         QVERIFY(log.contains(QStringLiteral("the windows run on XWayland (DISPLAY=%1)").arg(m_weston->xwaylandDisplay())));
 
-        // Without a tray the app opens its window (on the permissions still to set up); then an X11
-        // editor in front: started last, weston gives it the focus.
+        // Without a tray the app opens its window; then an X11 editor in front: started last,
+        // weston gives it the focus.
         QVERIFY2(QTest::qWaitFor([&] { return onXWayland(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"}).has_value(); }, 30000),
                  "the app's window did not open");
         m_editor = std::make_unique<test::TextWindowProcess>();
@@ -416,6 +417,72 @@ private slots:
         // The text waits on the clipboard: the Wayland window has the focus.
         QTRY_COMPARE_WITH_TIMEOUT(onXWayland(QStringLiteral("xclip"), {"-out", "-selection", "clipboard"}),
                                   std::optional(m_answer), 30000);
+    }
+
+    // Started at login (the autostart entry, or a session manager restoring the session with Qt's
+    // -session) while the user types in an XWayland editor, with keys that reach X11 windows only
+    // (a working state the status describes, not a permission to ask for). Weston gives every
+    // window that shows the keyboard, whatever the window asks: the app shows none, not even as a
+    // new version or a first start would have it, and every key typed lands in the editor.
+    // Started again from the menu, it opens its window.
+    void aLoginStartLeavesTheKeyboardInTheEditor_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("settings"); // false: no settings.json yet
+        QTest::newRow("autostart entry, a new version") << QStringList{QStringLiteral("--autostart")} << true;
+        QTest::newRow("session restored") << QStringList{QStringLiteral("-session"), QStringLiteral("10d2f4a7_1")} << true;
+        QTest::newRow("autostart entry, no settings yet") << QStringList{QStringLiteral("--autostart")} << false;
+    }
+
+    void aLoginStartLeavesTheKeyboardInTheEditor()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, settings);
+        test::stopProcess(m_app);
+        test::stopProcess(m_waylandWindow);
+        if (settings) {
+            JsonSettingsStore store(AppPaths::settingsFilePath());
+            Preferences(store).setLastRunAppVersion(QStringLiteral("0.0 (0)"));
+        } else {
+            QFile::remove(AppPaths::settingsFilePath());
+        }
+        const qsizetype notOpened = appLog().count(QStringLiteral("launch window: not opened at login"));
+
+        // The editor the user types in, started last: weston gives it the focus.
+        test::TextWindowProcess editor;
+        QProcessEnvironment xwayland;
+        xwayland.insert(QStringLiteral("DISPLAY"), m_weston->xwaylandDisplay());
+        QVERIFY(editor.start({}, xwayland));
+        const std::optional<QString> typing = onXWayland(QStringLiteral("xdotool"), {"getactivewindow"});
+        QVERIFY(typing);
+
+        m_app.setProcessEnvironment(m_weston->environment());
+        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.start(executable(), arguments);
+        QVERIFY(m_app.waitForStarted(5000));
+        // The launch has decided about its window: it said so, or the window shows.
+        const auto murvaneWindow = [this] {
+            return onXWayland(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"});
+        };
+        QVERIFY2(QTest::qWaitFor([&] {
+            return appLog().count(QStringLiteral("launch window: not opened at login")) > notOpened || murvaneWindow();
+        }, 30000), qPrintable(appLog().right(3000)));
+        QVERIFY(appLog().contains(QStringLiteral(" started (pid %1, autostart=true)").arg(m_app.processId())));
+        const QString text = QStringLiteral("typed at login");
+        QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                             QStringLiteral("30"), text}));
+        QTRY_COMPARE_WITH_TIMEOUT(editor.fieldText(), text, 10000);
+        QCOMPARE(onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}), typing);
+        QVERIFY(!murvaneWindow());
+        QCOMPARE(m_app.state(), QProcess::Running);
+
+        // Started again from the menu: the window opens.
+        QProcess again;
+        again.setProcessEnvironment(m_weston->environment());
+        again.start(executable(), {});
+        QVERIFY(again.waitForFinished(15000));
+        QCOMPARE(again.exitCode(), 0);
+        QVERIFY2(QTest::qWaitFor([&] { return murvaneWindow().has_value(); }, 15000), "the window did not open");
     }
 };
 

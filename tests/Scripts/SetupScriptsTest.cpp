@@ -77,7 +77,7 @@ struct StandIns {
     {
         QStringList lines;
         for (const QString &line : log().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            if (line.startsWith(QStringLiteral("apt-get install")))
+            if (line.startsWith(QStringLiteral("apt-get ")) && line.contains(QStringLiteral(" install ")))
                 lines << line;
         }
         return lines;
@@ -241,6 +241,44 @@ private slots:
         QProcess second;
         QVERIFY(run(second, QStringLiteral("/scripts/install-deps"), {QStringLiteral("test")}, environmentAgain));
         QCOMPARE(again.log(), QString());
+    }
+
+    // Another package tool holds the package database (a new machine's unattended upgrades): the
+    // script says what it waits for and waits, instead of failing on the lock; apt-get gets a lock
+    // time-out of its own for one that starts right after.
+    void aPackageToolAtWorkIsWaitedFor()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty(), "flock is not installed");
+        TempHome home;
+        StandIns tools;
+        QVERIFY(tools.write({}));
+        const QString lock = tools.path(QStringLiteral("lock-frontend"));
+        QVERIFY(writeScript(tools.path("apt-get"),
+                            QStringLiteral("if flock -n '%1' true; then s=free; else s=held; fi\n"
+                                           "echo \"apt-get $* ($s)\" >> '%2'\n")
+                                .arg(lock, tools.path(QStringLiteral("apt.log")))));
+        QProcess holder;
+        holder.start(QStringLiteral("flock"), {lock, QStringLiteral("sleep"), QStringLiteral("3")});
+        QVERIFY(holder.waitForStarted(5000));
+        QTRY_VERIFY(QFileInfo::exists(lock));
+        QTest::qWait(200);
+        QProcessEnvironment environment = tools.environment();
+        environment.insert(QStringLiteral("MURVANE_APT_LOCKS"), lock);
+
+        QProcess script;
+        QVERIFY(run(script, QStringLiteral("/scripts/install-deps"), {QStringLiteral("run")}, environment));
+        const QString said = QString::fromUtf8(script.readAll());
+        QVERIFY2(said.contains(QStringLiteral("Waiting up to 1200 s for another package tool to finish: flock (pid %1) holds %2")
+                                   .arg(holder.processId())
+                                   .arg(lock)),
+                 qPrintable(said));
+        QVERIFY(holder.waitForFinished(5000));
+        const QStringList calls = tools.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(calls.size(), 2); // update, install
+        for (const QString &call : calls) {
+            QVERIFY2(call.startsWith(QStringLiteral("apt-get -o DPkg::Lock::Timeout=1200 ")), qPrintable(call));
+            QVERIFY2(call.endsWith(QStringLiteral(" (free)")), qPrintable(call));
+        }
     }
 };
 

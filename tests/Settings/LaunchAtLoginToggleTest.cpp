@@ -2,6 +2,7 @@
 #include "Settings/LaunchAtLoginToggle.h"
 #include "Support/AppPaths.h"
 #include "testlib/FakeLoginItem.h"
+#include "testlib/HostileFile.h"
 #include "testlib/TempHome.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <optional>
+#include <sys/stat.h>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -101,6 +103,25 @@ bool writeFile(const QString &path, const QByteArray &contents)
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// A program at `path` that the session could start.
+bool makeProgram(const QString &path)
+{
+    return writeFile(path, "#!/bin/sh\n")
+        && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? mode_t(info.st_mode & 07777) : mode_t(0);
+}
+
 } // namespace
 
 class LaunchAtLoginToggleTest : public QObject {
@@ -115,8 +136,10 @@ private slots:
     void autostartEntry_registersAndUnregisters();
     void autostartEntry_statusHonoursDesktopSwitches_data();
     void autostartEntry_statusHonoursDesktopSwitches();
-    void autostartEntry_turningOnKeepsASwitchedOffEntrysLines_data();
-    void autostartEntry_turningOnKeepsASwitchedOffEntrysLines();
+    void autostartEntry_switchKeepsTheUsersLines_data();
+    void autostartEntry_switchKeepsTheUsersLines();
+    void autostartEntry_onlyAnEntryThatStartsSomethingIsOn_data();
+    void autostartEntry_onlyAnEntryThatStartsSomethingIsOn();
     void autostartEntry_reportsAFolderThatCannotBeMade();
 };
 
@@ -193,7 +216,8 @@ void LaunchAtLoginToggleTest::autostartEntry_registersAndUnregisters()
     test::TempHome home;
     const QString entryPath = AppPaths::autostartFilePath();
     QVERIFY(entryPath.startsWith(home.configHome()));
-    const QString executable = QStringLiteral("/opt/Zoë's \"Apps\"/$x `y` \\z 100%/murvane");
+    const QString executable = home.path() + QStringLiteral("/Zoë's \"Apps\"/$x `y` \\z 100%/murvane");
+    QVERIFY(makeProgram(executable));
     XdgAutostartLoginItem item(entryPath, executable);
 
     QCOMPARE(rawValue(item.status()), rawValue(LoginItemStatus::notRegistered));
@@ -212,11 +236,14 @@ void LaunchAtLoginToggleTest::autostartEntry_registersAndUnregisters()
     const QStringList expectedArgs{executable, QStringLiteral("--autostart")};
     QCOMPARE(parseExec(desktopEntryLine(contents, QStringLiteral("Exec"))).value_or(malformed), expectedArgs);
 
+    // Switched off, not removed.
+    QVERIFY(item.unregisterItem().hasValue());
+    QCOMPARE(readFile(entryPath), contents + "Hidden=true\n");
+    QCOMPARE(rawValue(item.status()), rawValue(LoginItemStatus::notRegistered));
+    // Nothing there is not an error either.
+    QVERIFY(QFile::remove(entryPath));
     QVERIFY(item.unregisterItem().hasValue());
     QVERIFY(!QFile::exists(entryPath));
-    QCOMPARE(rawValue(item.status()), rawValue(LoginItemStatus::notRegistered));
-    // Nothing left to remove is not an error.
-    QVERIFY(item.unregisterItem().hasValue());
 }
 
 void LaunchAtLoginToggleTest::autostartEntry_statusHonoursDesktopSwitches_data()
@@ -224,7 +251,7 @@ void LaunchAtLoginToggleTest::autostartEntry_statusHonoursDesktopSwitches_data()
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<LoginItemStatus>("expected");
 
-    const QByteArray head = "[Desktop Entry]\nType=Application\nName=Murvane\nExec=murvane --autostart\n";
+    const QByteArray head = "[Desktop Entry]\nType=Application\nName=Murvane\nExec=sh --autostart\n";
     QTest::newRow("plain entry") << head << LoginItemStatus::enabled;
     QTest::newRow("Hidden=true") << head + "Hidden=true\n" << LoginItemStatus::notRegistered;
     QTest::newRow("Hidden=false") << head + "Hidden=false\n" << LoginItemStatus::enabled;
@@ -233,8 +260,11 @@ void LaunchAtLoginToggleTest::autostartEntry_statusHonoursDesktopSwitches_data()
     QTest::newRow("GNOME switch on") << head + "X-GNOME-Autostart-enabled=true\n" << LoginItemStatus::enabled;
     QTest::newRow("Hidden in another group") << head + "[Desktop Action x]\nHidden=true\n" << LoginItemStatus::enabled;
     QTest::newRow("localized key") << head + "Hidden[de]=true\n" << LoginItemStatus::enabled;
-    QTest::newRow("empty file") << QByteArray() << LoginItemStatus::enabled;
-    QTest::newRow("garbage") << QByteArray::fromHex("fffe00") + " not a desktop file" << LoginItemStatus::enabled;
+    // What the desktop reads past ASCII blanks only: a line led by a no-break space sets no key.
+    QTest::newRow("Hidden led by a no-break space") << head + "\u00a0Hidden=true\n" << LoginItemStatus::enabled;
+    // Nothing the session could start.
+    QTest::newRow("empty file") << QByteArray() << LoginItemStatus::notFound;
+    QTest::newRow("garbage") << QByteArray::fromHex("fffe00") + " not a desktop file" << LoginItemStatus::notFound;
 }
 
 void LaunchAtLoginToggleTest::autostartEntry_statusHonoursDesktopSwitches()
@@ -248,36 +278,120 @@ void LaunchAtLoginToggleTest::autostartEntry_statusHonoursDesktopSwitches()
     QCOMPARE(rawValue(item.status()), rawValue(expected));
 }
 
-// Switched on again from Murvane, an entry switched off in the desktop keeps every other line.
-void LaunchAtLoginToggleTest::autostartEntry_turningOnKeepsASwitchedOffEntrysLines_data()
+// The switch in Settings, off, on, off and on again, over an entry with the user's own lines: off
+// switches it off as the desktops do (Hidden=true), on switches it back; every other line stays as
+// the user wrote it, and so does the file's mode.
+void LaunchAtLoginToggleTest::autostartEntry_switchKeepsTheUsersLines_data()
 {
-    QTest::addColumn<QByteArray>("off");
-    QTest::addColumn<QByteArray>("on");
-    const QByteArray head = "# mine\n[Desktop Entry]\nType=Application\nName[de]=Diktat\nExec=old\n";
-    const QByteArray tail = "X-GNOME-Autostart-Delay=5\n\n[Desktop Action a]\nHidden=true\n";
-    QTest::newRow("Hidden=true") << head + "Hidden=true\nX-GNOME-Autostart-Delay=5\n\n[Desktop Action a]\nHidden=true\n"
-                                 << head + "X-GNOME-Autostart-Delay=5\nX-GNOME-Autostart-enabled=true\n\n[Desktop Action a]\nHidden=true\n";
-    QTest::newRow("GNOME's switch off") << head + "X-GNOME-Autostart-enabled=false\n" + tail
-                                        << head + "X-GNOME-Autostart-enabled=true\n" + tail;
+    QTest::addColumn<QByteArray>("entry");   // $P: the program
+    QTest::addColumn<QByteArrayList>("steps"); // the entry after off, on, off, on
+    const QByteArray head = "# started by the session\n[Desktop Entry]\nType=Application\nName=Murvane\n"
+                            "Name[de]=Murvane (Diktat)\nComment[fr]=Dictée\nExec=env LANG=de_DE.UTF-8 \"$P\" --autostart\n";
+    const QByteArray tail = "X-GNOME-Autostart-Delay=5\n\n[Desktop Action quiet]\nName=Quiet\nExec=\"$P\" --quiet\n";
+    const QByteArray on = head + tail;
+    const QByteArray off = head + "X-GNOME-Autostart-Delay=5\nHidden=true\n\n[Desktop Action quiet]\nName=Quiet\n"
+                                  "Exec=\"$P\" --quiet\n";
+    QTest::newRow("on") << on << QByteArrayList{off, on, off, on};
+    const QByteArray gnomeOff = head + "X-GNOME-Autostart-enabled=false\n" + tail;
+    const QByteArray gnomeOn = head + "X-GNOME-Autostart-enabled=true\n" + tail;
+    const QByteArray gnomeOnHidden = head + "X-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=5\nHidden=true\n"
+                                            "\n[Desktop Action quiet]\nName=Quiet\nExec=\"$P\" --quiet\n";
+    QTest::newRow("switched off in GNOME") << gnomeOff << QByteArrayList{gnomeOff, gnomeOn, gnomeOnHidden, gnomeOn};
 }
 
-void LaunchAtLoginToggleTest::autostartEntry_turningOnKeepsASwitchedOffEntrysLines()
+void LaunchAtLoginToggleTest::autostartEntry_switchKeepsTheUsersLines()
 {
-    QFETCH(QByteArray, off);
-    QFETCH(QByteArray, on);
+    QFETCH(QByteArray, entry);
+    QFETCH(QByteArrayList, steps);
     test::TempHome home;
+    const QString program = home.path() + QStringLiteral("/bin/murvane");
+    QVERIFY(makeProgram(program));
     const QString entryPath = AppPaths::autostartFilePath();
-    QVERIFY(writeFile(entryPath, off));
+    QVERIFY(writeFile(entryPath, QByteArray(entry).replace("$P", QFile::encodeName(program))));
+    QVERIFY(QFile::setPermissions(entryPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                 | QFileDevice::ReadOther));
 
-    LaunchAtLoginToggle toggle(std::make_shared<XdgAutostartLoginItem>(entryPath, QStringLiteral("/usr/bin/murvane")));
-    QVERIFY(toggle.set(true).hasValue());
-    QCOMPARE(rawValue(toggle.control()->status()), rawValue(LoginItemStatus::enabled));
-    QFile file(entryPath);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), on);
+    LaunchAtLoginToggle toggle(std::make_shared<XdgAutostartLoginItem>(entryPath, program));
+    for (qsizetype step = 0; step < steps.size(); ++step) {
+        const bool on = step % 2 == 1;
+        QVERIFY(toggle.set(on).hasValue());
+        QCOMPARE(readFile(entryPath), QByteArray(steps[step]).replace("$P", QFile::encodeName(program)));
+        QCOMPARE(rawValue(toggle.control()->status()),
+                 rawValue(on ? LoginItemStatus::enabled : LoginItemStatus::notRegistered));
+        QCOMPARE(modeOf(entryPath), mode_t(0644));
+    }
+}
 
-    QVERIFY(toggle.set(false).hasValue());
-    QVERIFY(!QFile::exists(entryPath));
+// What the Settings switch shows: on only for an entry the session would start something with.
+// The program is followed wherever the entry names it (past `env`, with the user's arguments, in
+// TryExec): one named as this executable that is gone starts this one after the follow; anything
+// else that starts nothing is off, and stays as it is.
+void LaunchAtLoginToggleTest::autostartEntry_onlyAnEntryThatStartsSomethingIsOn_data()
+{
+    QTest::addColumn<QByteArray>("entry"); // $OLD: a moved copy of this program, $NEW: this one
+    QTest::addColumn<int>("planted");      // an UnreadableFile in the entry's place, or -1
+    QTest::addColumn<LoginItemStatus>("before");
+    QTest::addColumn<QByteArray>("followed"); // the entry after the follow; empty: as it was
+    QTest::addColumn<LoginItemStatus>("after");
+    const QByteArray head = "[Desktop Entry]\nType=Application\nName=Murvane\n";
+    const auto row = [&](const char *name, const QByteArray &entry, LoginItemStatus before, const QByteArray &followed,
+                         LoginItemStatus after) {
+        QTest::newRow(name) << head + entry << -1 << before << followed << after;
+    };
+    row("this program", "Exec=\"$NEW\" --autostart\n", LoginItemStatus::enabled, {}, LoginItemStatus::enabled);
+    row("a program on PATH", "Exec=sh -c \"exec true\"\n", LoginItemStatus::enabled, {}, LoginItemStatus::enabled);
+    row("a field code", "Exec=$NEW %U\n", LoginItemStatus::enabled, {}, LoginItemStatus::enabled);
+    row("moved, with the user's arguments", "Exec=$OLD --autostart --verbose\nX-GNOME-Autostart-Delay=5\n",
+        LoginItemStatus::notFound, head + "Exec=\"$NEW\" --autostart --verbose\nX-GNOME-Autostart-Delay=5\n",
+        LoginItemStatus::enabled);
+    row("moved, behind env", "Exec=env QT_SCALE_FACTOR=2 -u LANG $OLD --autostart\n", LoginItemStatus::notFound,
+        head + "Exec=env QT_SCALE_FACTOR=2 -u LANG \"$NEW\" --autostart\n", LoginItemStatus::enabled);
+    row("moved, in TryExec", "TryExec=$OLD\nExec=\"$NEW\" --autostart\n", LoginItemStatus::notFound,
+        head + "TryExec=$NEW\nExec=\"$NEW\" --autostart\n", LoginItemStatus::enabled);
+    row("another program that is gone", "Exec=/opt/gone/start-dictation\n", LoginItemStatus::notFound, {},
+        LoginItemStatus::notFound);
+    row("no Exec", "Comment=nothing to start\n", LoginItemStatus::notFound, {}, LoginItemStatus::notFound);
+    // The desktop reads keys past ASCII blanks only: the line is no Exec, and the follow adds none.
+    row("Exec led by a no-break space", "\u00a0Exec=$OLD --autostart\n", LoginItemStatus::notFound, {},
+        LoginItemStatus::notFound);
+    for (const auto &[name, kind] : {std::pair{"a folder in its place", UnreadableFile::folder},
+                                     std::pair{"a FIFO in its place", UnreadableFile::fifo},
+                                     std::pair{"a link to /dev/zero in its place", UnreadableFile::linkToDevZero}})
+        QTest::newRow(name) << QByteArray() << int(kind) << LoginItemStatus::notFound << QByteArray()
+                            << LoginItemStatus::notFound;
+    // Too large for us to read, but a file the desktop may read: not said to be off.
+    QTest::newRow("a 50 MB file in its place") << QByteArray() << int(UnreadableFile::tooLarge)
+                                               << LoginItemStatus::enabled << QByteArray() << LoginItemStatus::enabled;
+}
+
+void LaunchAtLoginToggleTest::autostartEntry_onlyAnEntryThatStartsSomethingIsOn()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(int, planted);
+    QFETCH(LoginItemStatus, before);
+    QFETCH(QByteArray, followed);
+    QFETCH(LoginItemStatus, after);
+    test::TempHome home;
+    const QString running = home.path() + QStringLiteral("/build/murvane");
+    QVERIFY(makeProgram(running));
+    const QString entryPath = AppPaths::autostartFilePath();
+    const auto filled = [&](QByteArray text) {
+        return text.replace("$OLD", QFile::encodeName(home.path() + QStringLiteral("/old/murvane")))
+            .replace("$NEW", QFile::encodeName(running));
+    };
+    if (planted >= 0)
+        QVERIFY(test::plant(UnreadableFile(planted), entryPath));
+    else
+        QVERIFY(writeFile(entryPath, filled(entry)));
+
+    XdgAutostartLoginItem item(entryPath, running);
+    QCOMPARE(rawValue(item.status()), rawValue(before));
+    QVERIFY(item.followExecutable().hasValue());
+    QCOMPARE(rawValue(item.status()), rawValue(after));
+    if (planted >= 0)
+        QVERIFY(test::isIntact(UnreadableFile(planted), entryPath));
+    else
+        QCOMPARE(readFile(entryPath), filled(followed.isEmpty() ? entry : followed));
 }
 
 void LaunchAtLoginToggleTest::autostartEntry_reportsAFolderThatCannotBeMade()

@@ -52,6 +52,12 @@ PrivateXServer::PrivateXServer()
     m_displayName = ':' + number;
 }
 
+void PrivateXServer::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
 PrivateXServer::~PrivateXServer()
 {
     if (m_process.state() == QProcess::NotRunning)

@@ -20,6 +20,8 @@ public:
     QByteArray displayName() const { return m_displayName; }
     // Why the server is not running.
     QString error() const { return m_error; }
+    // Kills the server at once (SIGKILL), as a crash does: its clients get no warning.
+    void kill();
 
 private:
     QProcess m_process;

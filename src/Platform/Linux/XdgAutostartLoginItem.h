@@ -5,6 +5,8 @@
 #include "Settings/LoginItemControlling.h"
 #include "Support/StoreFile.h"
 
+#include <functional>
+
 namespace murvane {
 
 // The argument as it must appear in a desktop file's Exec value: always double-quoted, with the
@@ -16,26 +18,33 @@ class XdgAutostartLoginItem final : public LoginItemControlling {
 public:
     XdgAutostartLoginItem(QString autostartFilePath, QString executablePath);
 
-    // Absent, or present but switched off by the desktop (Hidden=true or
-    // X-GNOME-Autostart-enabled=false), is notRegistered; any other file is enabled, one that is
-    // not read (not a regular file, too large) included.
+    // Absent, or switched off by the desktop (Hidden=true or X-GNOME-Autostart-enabled=false), is
+    // notRegistered. An entry that would start nothing (no Exec, its program or TryExec not
+    // there, past an `env` prefix too; a folder, a FIFO or a device in its place) is notFound.
+    // Any other is enabled, a regular file too large or not readable for us included (the desktop
+    // may read it).
     LoginItemStatus status() const override;
     // Anything at the entry's place, switched on or off.
     bool hasItem() const override;
-    // Writes the entry atomically, creating the autostart folder. A switched-off entry is switched
-    // on with every other line kept.
+    // Writes the entry atomically, creating the autostart folder. An entry of the user's is
+    // switched on with every other line kept (where it would start nothing, its program becomes
+    // this one); something in its place that is not a file we read is left, and said.
     Status<QString> registerItem() override;
-    // Removes the entry; an absent entry is already unregistered.
+    // Switches the entry off with Hidden=true, every other line kept; an absent entry is already
+    // unregistered.
     Status<QString> unregisterItem() override;
-    // Ours is an Exec of one program named as this executable is, with --autostart: its Exec line
-    // alone is pointed at this executable when that program no longer exists. An entry the user
-    // edited otherwise is theirs.
+    // A switched-on entry whose program (past an `env` prefix, with any arguments) or TryExec is
+    // named as this executable is and no longer exists is pointed at this executable, every other
+    // line and argument kept. An entry that starts another program is the user's.
     Status<QString> followExecutable() override;
 
     QString filePath() const { return m_filePath; }
 
 private:
     StoreFile::BoundedRead readEntry() const;
+    // The entry with the program its Exec starts and its TryExec set to this executable where
+    // `replace` says so of the program named there.
+    QByteArray pointedHere(const QByteArray &entry, const std::function<bool(const QString &)> &replace) const;
     Status<QString> save(const QByteArray &entry);
 
     QString m_filePath;

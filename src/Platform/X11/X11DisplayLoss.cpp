@@ -24,13 +24,14 @@ QtMessageHandler previousHandler = nullptr;
 xcb_connection_t *qtConnection = nullptr;
 xcb_connection_t *watchConnection = nullptr;
 
+// Each thread that notices runs the action: the main thread has a part of its own in it.
 [[noreturn]] void endForLostDisplay()
 {
-    void (*action)() = lostAction.load();
-    if (!lost.exchange(true) && action)
+    lost.store(true);
+    if (void (*action)() = lostAction.load())
         action();
     for (;;)
-        ::pause(); // the first thread ends the process
+        ::pause();
 }
 
 // Every Xlib connection of the process (Qt's own, the key source's, GLX's) reports here.
@@ -61,16 +62,23 @@ bool displayAnswers()
 // server went away between our connection and its own, before it aborts.
 void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    // Once it is gone, what Qt says of it (a row of "failed to …" while it was connecting) would
-    // only bury the one line the ending writes.
-    if (displayIsGone() || (type == QtWarningMsg && message.startsWith(QLatin1String("could not connect to display"))))
+    const bool couldNotConnect = type == QtWarningMsg && message.startsWith(QLatin1String("could not connect to display"));
+    const bool connectionBroke = type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"));
+    // Once the ending runs, what Qt says of the display (a row of "failed to …") would only bury
+    // the line the ending writes; only what Qt ends the process after is not returned from.
+    if (lost.load()) {
+        if (couldNotConnect || connectionBroke || type == QtFatalMsg)
+            endForLostDisplay();
+        return;
+    }
+    if (displayIsGone() || couldNotConnect)
         endForLostDisplay();
     // Qt gives up on its platform (and aborts) when the server went while it set up its connection.
     if (type == QtFatalMsg && !qtConnection && !displayAnswers())
         endForLostDisplay();
     if (previousHandler)
         previousHandler(type, context, message);
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
+    if (connectionBroke)
         endForLostDisplay();
 }
 

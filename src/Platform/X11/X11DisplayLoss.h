@@ -10,9 +10,8 @@ namespace murvane::X11DisplayLoss {
 
 // Before the application object is made, with $DISPLAY the display the app will use: from then on
 // (while Qt connects, too: a logout during the start) the display going away ends the app.
-// `onLost` runs once, on the thread that noticed, and must not return; a second thread that
-// notices waits for it to end the process. False when the display cannot be reached at all;
-// nothing is installed then.
+// `onLost` runs on each thread that notices and must not return; it ends the process. False when
+// the display cannot be reached at all; nothing is installed then.
 bool install(void (*onLost)());
 // Once the application object is made: Qt's own connection counts as well.
 void adoptApplicationConnection();
