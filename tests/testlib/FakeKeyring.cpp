@@ -83,7 +83,7 @@ std::optional<KeychainError> FakeKeyring::unanswered(std::unique_lock<std::mutex
         return KeychainError{KeychainError::Unavailable, QStringLiteral("no Secret Service on the bus")};
     if (m_service == Service::answering)
         return std::nullopt;
-    // A call with no bound of its own gets the one the real store gives it.
+    // A call with no bound of its own gets the silent bound.
     const auto back = [&] { return m_service != Service::silent || m_closed; };
     m_answered.wait_for(lock, limit.value_or(m_silentBound), back);
     if (m_service == Service::silent || m_closed)

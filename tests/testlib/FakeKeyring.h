@@ -34,7 +34,7 @@ public:
 
     enum class Service { answering, gone, silent };
     void setService(Service service);
-    // How long a silent service keeps a call that has no bound of its own (1 s, as the real store).
+    // How long a silent service keeps a call that has no bound of its own (1 s unless set).
     void setSilentBound(std::chrono::milliseconds bound);
 
     // The watch the app listens to; lives on the thread that made the keyring.
