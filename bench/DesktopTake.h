@@ -1,8 +1,8 @@
 #pragma once
 // A take made as a user makes one on the desktop, for the benchmarks that measure takes: speech
 // (espeak-ng) played into the private sound server's virtual microphone while the dictation key
-// (Alt_L) is held through XTEST, the app's sound cues sent to speakers of their own so only the
-// speech is heard, and a live stream answered as Deepgram answers it.
+// (Alt_L) is held through XTEST, the app's sound cues sent to speakers of their own or to the
+// default sink the microphone hears, and a live stream answered as Deepgram answers it.
 
 #include "Application/LaunchWindowPolicy.h"
 #include "Audio/AudioFormat.h"
@@ -21,15 +21,21 @@
 
 namespace murvane::bench {
 
+// Where the app's sound cues play: speakers of their own, so only the speech reaches the
+// microphone; or the sound server's default sink, the one the microphone hears (as a laptop's
+// microphone hears its speakers).
+enum class CueSink { ownSpeakers, defaultSink };
+
 // The sound server started (before the app: it connects to the one it finds then), the speakers
 // set up and the speech written to `speechPath`. The error says what failed.
-inline std::optional<QString> prepareSound(test::PrivatePulseServer &pulse, const QString &speechPath)
+inline std::optional<QString> prepareSound(test::PrivatePulseServer &pulse, const QString &speechPath,
+                                           CueSink cues = CueSink::ownSpeakers)
 {
     if (std::optional<QString> problem = pulse.start())
         return problem;
-    // The app's sound cues go to speakers of their own, so only the speech reaches the microphone.
-    if (!pulse.pactl({"load-module", "module-null-sink", "sink_name=speakers"})
-        || !pulse.pactl({"set-default-sink", "speakers"}))
+    if (cues == CueSink::ownSpeakers
+        && (!pulse.pactl({"load-module", "module-null-sink", "sink_name=speakers"})
+            || !pulse.pactl({"set-default-sink", "speakers"})))
         return QStringLiteral("the speakers could not be set up");
     if (QProcess::execute(QStringLiteral("espeak-ng"), {"-w", speechPath, "Please send the report to the team by Friday."})
         != 0)

@@ -1,14 +1,21 @@
 // The real executable's anonymous memory over a day's takes, made the way a user makes them: the
 // app started as at login (no window), a tray of the benchmark's own (XEmbed), a sound server with
-// a virtual microphone and speakers, the provider answering from loopback, a text window in front
-// that the text is pasted into; the dictation key held with xdotool while speech plays into the
-// microphone. Once each take has settled (the overlay hidden, the paste done), the app's RssAnon;
-// then its growth per take over takes 1-10 and 11-N, fitted by least squares.
+// a virtual microphone (its sink the default one, where the app's sound cues play), the
+// provider answering from loopback, a text window in front that the text is pasted into; the
+// dictation key held with xdotool while speech plays into the microphone. Once each take has
+// settled (the overlay hidden, the paste done), the app's RssAnon and VmRSS; then its growth per
+// take over takes 1-10 and 11-N, fitted by least squares, and what it grew from take 10 to the last.
 // A plain executable, run inside scripts/desktop-session (a test build: the app takes the
 // provider's loopback addresses from the environment only there):
-//   bench_app_memory [--provider deepgram|cloud] [--takes N] [--attach "heaptrack -o FILE -p"] [--kill 1]
-//                    [--smaps 1] [--wrap "heaptrack -o FILE"]
-// deepgram streams each take over a WebSocket (the default); cloud uploads it whole. --attach runs
+//   bench_app_memory [--provider office|deepgram|cloud] [--takes N] [--executable PATH] [--cues default|speakers]
+//                    [--into window|mousepad]
+//                    [--attach "heaptrack -o FILE -p"] [--kill 1] [--smaps 1] [--wrap "heaptrack -o FILE"]
+// office uploads each take whole to an office server on loopback (the default); deepgram streams
+// it over a WebSocket; cloud uploads it whole to the maker's cloud. --executable runs another
+// build of the app (MURVANE_EXECUTABLE too), for a figure from before a change. --cues speakers
+// sends the cues to speakers of their own instead, so the microphone hears only the speech. --into
+// mousepad pastes into a real GTK editor (which the app then reads over the accessibility bus)
+// rather than the tests' text window. --attach runs
 // the command (split at spaces) with the app's pid after the tenth take, so a heap profiler sees
 // what takes 11-N keep; --kill 1 ends the app with SIGKILL rather than letting it quit, so what it
 // still holds then is left as the profiler's "leaked". --wrap starts the app under the command
@@ -27,16 +34,19 @@
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeHttpServer.h"
 #include "testlib/FakeWebSocketServer.h"
+#include "testlib/GtkEditorProcess.h"
 #include "testlib/PrivatePulseServer.h"
 #include "testlib/TempHome.h"
 #include "testlib/TextWindowProcess.h"
 
 #include "DesktopTake.h"
+#include "ProcessMappings.h"
 #include "ProcessMemory.h"
 #include "XEmbedTrayHost.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QUrl>
@@ -70,17 +80,22 @@ int logCount(const QString &needle)
     return int(readAll(AppPaths::logFilePath()).count(needle));
 }
 
-// RssAnon of a process in KiB; -1 when it cannot be read.
-long anonymousKiB(qint64 pid)
+// A field of a process's status in KiB ("RssAnon", "VmRSS"); -1 when it cannot be read.
+long statusKiB(qint64 pid, const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+long anonymousKiB(qint64 pid)
+{
+    return statusKiB(pid, "RssAnon");
 }
 
 // The process below `ancestor` (at any depth) that runs `executable`; 0 when there is none.
@@ -113,33 +128,6 @@ int threadCount(qint64 pid)
     return tasks.exists() ? int(tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()) : -1;
 }
 
-struct Mapping {
-    QByteArray description; // size, permissions and what backs it
-    long anonymousKiB = 0;
-};
-
-// The process's mappings by start address, each with its anonymous pages.
-QMap<QByteArray, Mapping> mappings(qint64 pid)
-{
-    QMap<QByteArray, Mapping> result;
-    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
-    if (!smaps.open(QIODevice::ReadOnly))
-        return result;
-    QByteArray start;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
-            const QList<QByteArray> range = fields[0].split('-');
-            start = range.value(0);
-            const qulonglong size = (range.value(1).toULongLong(nullptr, 16) - start.toULongLong(nullptr, 16)) / 1024;
-            result[start].description = QByteArray::number(size) + " KiB " + fields[1] + ' ' + fields.mid(5).join(' ');
-        } else if (line.startsWith("Anonymous:") && !start.isEmpty()) {
-            result[start].anonymousKiB = fields.value(1).toLong();
-        }
-    }
-    return result;
-}
-
 // malloc_stats() called in the app through gdb: it prints, on the app's standard error, each
 // arena's memory held and in use; and each thread's arena (with the C library's debugging
 // symbols), so a mapping that grows can be put down to a thread.
@@ -155,33 +143,6 @@ void printMallocStats(qint64 pid, const char *when)
         test::stopProcess(gdb);
 }
 
-void printMappingChanges(const QMap<QByteArray, Mapping> &before, const QMap<QByteArray, Mapping> &after)
-{
-    struct Change {
-        QByteArray start;
-        QByteArray description;
-        long delta;
-    };
-    std::vector<Change> changes;
-    long total = 0;
-    for (auto it = after.begin(); it != after.end(); ++it) {
-        const long delta = it->anonymousKiB - before.value(it.key()).anonymousKiB;
-        if (delta != 0)
-            changes.push_back({it.key(), (before.contains(it.key()) ? "" : "new ") + it->description, delta});
-    }
-    for (auto it = before.begin(); it != before.end(); ++it) {
-        if (!after.contains(it.key()) && it->anonymousKiB != 0)
-            changes.push_back({it.key(), "gone " + it->description, -it->anonymousKiB});
-    }
-    std::sort(changes.begin(), changes.end(), [](const Change &a, const Change &b) { return a.delta > b.delta; });
-    std::printf("anonymous memory by mapping, take 10 to the last take:\n");
-    for (const Change &change : changes) {
-        total += change.delta;
-        std::printf("  %+7ld KiB  %s  %s\n", change.delta, change.start.constData(), change.description.constData());
-    }
-    std::printf("  %+7ld KiB  in all\n", total);
-}
-
 int fail(const char *what)
 {
     std::fprintf(stderr, "%s\n", what);
@@ -195,7 +156,10 @@ int fail(const char *what)
 
 int main(int argc, char *argv[])
 {
-    QString provider = QStringLiteral("deepgram");
+    QString provider = QStringLiteral("office");
+    QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE", QStringLiteral(MURVANE_EXECUTABLE_PATH));
+    bench::CueSink cues = bench::CueSink::defaultSink;
+    bool intoEditor = false;
     int takes = 40;
     QStringList attach;
     QStringList wrap;
@@ -214,9 +178,23 @@ int main(int argc, char *argv[])
             killAtEnd = std::strcmp(argv[i + 1], "1") == 0;
         else if (std::strcmp(argv[i], "--smaps") == 0)
             smaps = std::strcmp(argv[i + 1], "1") == 0;
+        else if (std::strcmp(argv[i], "--executable") == 0)
+            executable = QString::fromLocal8Bit(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--into") == 0)
+            intoEditor = std::strcmp(argv[i + 1], "mousepad") == 0;
+        else if (std::strcmp(argv[i], "--cues") == 0)
+            cues = std::strcmp(argv[i + 1], "speakers") == 0 ? bench::CueSink::ownSpeakers : bench::CueSink::defaultSink;
     }
-    if (provider != QLatin1String("deepgram") && provider != QLatin1String("cloud")) {
-        std::fprintf(stderr, "--provider deepgram or cloud\n");
+    const STTProvider sttProvider = provider == QLatin1String("office") ? STTProvider::officeServer
+                                  : provider == QLatin1String("deepgram") ? STTProvider::deepgram
+                                                                          : STTProvider::qorCloud;
+    if (provider != QLatin1String("office") && provider != QLatin1String("deepgram") && provider != QLatin1String("cloud")) {
+        std::fprintf(stderr, "--provider office, deepgram or cloud\n");
+        return 2;
+    }
+    executable = QFileInfo(executable).canonicalFilePath();
+    if (!QFileInfo(executable).isExecutable()) {
+        std::fprintf(stderr, "bench_app_memory: no executable at the given path (--executable PATH)\n");
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -229,7 +207,7 @@ int main(int argc, char *argv[])
         return fail(problem.c_str());
     test::PrivatePulseServer pulse;
     const QString speech = home.path() + QStringLiteral("/speech.wav");
-    if (const std::optional<QString> problem = bench::prepareSound(pulse, speech))
+    if (const std::optional<QString> problem = bench::prepareSound(pulse, speech, cues))
         return fail(qPrintable(*problem));
 
     test::FakeHttpServer server;
@@ -237,7 +215,7 @@ int main(int argc, char *argv[])
     if (!server.listen() || !stream.listen())
         return fail("the loopback servers did not start");
     server.setHandler([](const test::RecordedRequest &request) {
-        if (request.path == "/v1/dictate")
+        if (request.path == "/v1/dictate" || request.path == "/office/transcribe")
             return test::ScriptedReply::json(R"({"text":")" + spokenText.toUtf8() + R"("})");
         return test::ScriptedReply::json("{}");
     });
@@ -246,20 +224,26 @@ int main(int argc, char *argv[])
     {
         JsonSettingsStore store(AppPaths::settingsFilePath());
         Preferences preferences(store);
-        bench::chooseLiveDictation(preferences, provider == QLatin1String("deepgram") ? STTProvider::deepgram
-                                                                                    : STTProvider::qorCloud);
+        bench::chooseLiveDictation(preferences, sttProvider);
         preferences.setQorCloudURL(server.url(QStringLiteral("/")).toString());
+        preferences.setOfficeServerURL(server.url(QStringLiteral("/office")).toString());
     }
     SecretServiceKeychainStore keyring;
     if (!keyring.set("bench-deepgram-key", KeychainAccounts::service, KeychainAccounts::deepgramApiKey).hasValue()
-        || !keyring.set("bench-cloud-token", KeychainAccounts::service, KeychainAccounts::qorCloudToken).hasValue())
+        || !keyring.set("bench-cloud-token", KeychainAccounts::service, KeychainAccounts::qorCloudToken).hasValue()
+        || !keyring.set("bench-office-token", KeychainAccounts::service, KeychainAccounts::officeServerToken).hasValue())
         return fail("the keyring did not take the provider's key");
 
     // The window the text is pasted into, in front.
     qputenv("MURVANE_TEXT_WINDOW", MURVANE_TEXT_WINDOW_PATH);
     test::TextWindowProcess target;
-    if (!target.start())
+    test::GtkEditorProcess editor;
+    if (intoEditor) {
+        if (!editor.start(home.path()))
+            return fail(qPrintable(QStringLiteral("mousepad did not start: ") + editor.error()));
+    } else if (!target.start()) {
         return fail("the text window did not start");
+    }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -269,9 +253,9 @@ int main(int argc, char *argv[])
     murvane.setProcessEnvironment(environment);
     murvane.setProcessChannelMode(QProcess::ForwardedChannels);
     if (wrap.isEmpty())
-        murvane.start(QStringLiteral(MURVANE_EXECUTABLE_PATH), {QStringLiteral("--autostart")});
+        murvane.start(executable, {QStringLiteral("--autostart")});
     else
-        murvane.start(wrap.first(), wrap.mid(1) << QStringLiteral(MURVANE_EXECUTABLE_PATH) << QStringLiteral("--autostart"));
+        murvane.start(wrap.first(), wrap.mid(1) << executable << QStringLiteral("--autostart"));
     const auto started = bench::XEmbedTrayHost::Clock::now();
     if (!murvane.waitForStarted(5000))
         return fail("the app did not start");
@@ -298,19 +282,23 @@ int main(int argc, char *argv[])
         return fail("the app did not open the keyring");
     if (!tray.waitForDock(started, 30s))
         return fail("the app's icon did not dock in the tray");
-    appPid = wrap.isEmpty() ? murvane.processId() : descendantRunning(murvane.processId(), MURVANE_EXECUTABLE_PATH);
+    appPid = wrap.isEmpty() ? murvane.processId() : descendantRunning(murvane.processId(), executable);
     const qint64 pid = appPid;
     if (pid <= 0)
         return fail("the app's process was not found below the wrapping command");
     QTest::qWait(3000);
     const long atRest = anonymousKiB(pid);
-    std::printf("%s: at rest anonymous %.2f MiB\n", qPrintable(provider), double(atRest) / 1024.0);
+    std::printf("%s: at rest anonymous %.2f MiB, resident %.2f MiB\n", qPrintable(provider), double(atRest) / 1024.0,
+                double(statusKiB(pid, "VmRSS")) / 1024.0);
 
     std::vector<long> anonymous;
-    QMap<QByteArray, Mapping> atTakeTen;
+    std::vector<long> resident;
+    QMap<QByteArray, bench::Mapping> atTakeTen;
     for (int i = 1; i <= takes; ++i) {
-        target.send(QStringLiteral("set"), QStringLiteral("field"), QString());
-        target.clearLines();
+        if (!intoEditor) {
+            target.send(QStringLiteral("set"), QStringLiteral("field"), QString());
+            target.clearLines();
+        }
         const int successes = logCount(QStringLiteral("finish(.success)"));
         const int restores = logCount(QStringLiteral("restore decision"));
         if (!bench::holdKeyWhileSpeaking(speech))
@@ -320,7 +308,7 @@ int main(int argc, char *argv[])
             return fail("the take did not succeed");
         if (!QTest::qWaitFor([&] { return logCount(QStringLiteral("restore decision")) > restores; }, 60000))
             return fail("the paste did not finish");
-        if (!QTest::qWaitFor([&] { return target.fieldText().contains(spokenText, Qt::CaseInsensitive); }, 10000))
+        if (!intoEditor && !QTest::qWaitFor([&] { return target.fieldText().contains(spokenText, Qt::CaseInsensitive); }, 10000))
             std::fprintf(stderr, "take %d: the text window did not report the text\n", i);
         // The outcome shown, the overlay hidden and its memory given back.
         QTest::qWait(4000);
@@ -328,25 +316,29 @@ int main(int argc, char *argv[])
         stream.forgetFrames();
         const long now = anonymousKiB(pid);
         anonymous.push_back(now);
+        resident.push_back(statusKiB(pid, "VmRSS"));
         if (i == 10 && smaps) {
-            atTakeTen = mappings(pid);
+            atTakeTen = bench::mappings(pid);
             printMallocStats(pid, "take 10");
         }
         if (i == 10 && !attach.isEmpty()) {
             profiler.start(attach.first(), attach.mid(1) << QString::number(pid));
             QTest::qWait(15000); // injected and recording
         }
-        std::printf("take %-3d anonymous %7.2f MiB (%+6.2f), %d threads\n", i, double(now) / 1024.0,
-                    double(now - atRest) / 1024.0, threadCount(pid));
+        std::printf("take %-3d anonymous %7.2f MiB (%+6.2f), resident %7.2f MiB, %d threads\n", i, double(now) / 1024.0,
+                    double(now - atRest) / 1024.0, double(resident.back()) / 1024.0, threadCount(pid));
         std::fflush(stdout);
     }
     if (smaps) {
-        printMappingChanges(atTakeTen, mappings(pid));
+        bench::printMappingChanges(atTakeTen, bench::mappings(pid), "take 10 to the last take");
         printMallocStats(pid, "the last take");
     }
     constexpr int warmUp = 10;
     std::printf("anonymous per take: takes 1-10 %+6.3f MiB, takes 11-%d %+6.3f MiB\n",
                 bench::slopeMiB({anonymous.begin(), anonymous.begin() + warmUp}), takes,
                 bench::slopeMiB({anonymous.begin() + warmUp, anonymous.end()}));
+    std::printf("from take %d to take %d: anonymous %+.2f MiB, resident %+.2f MiB\n", warmUp, takes,
+                double(anonymous.back() - anonymous[warmUp - 1]) / 1024.0,
+                double(resident.back() - resident[warmUp - 1]) / 1024.0);
     return 0;
 }

@@ -1,18 +1,28 @@
-// Idle wake-ups of the real murvane executable, with nothing being said, in each way its window
-// can stand: with and without a system tray, the window never opened, open on Home, minimized,
-// fully covered by another window, and closed after it was open.
+// Idle wake-ups and resident memory of the real murvane executable, with nothing being said, in
+// each way its window can stand: with and without a system tray, the window never opened, open on
+// Home, minimized, fully covered by another window, and closed after it was open; and under a
+// compositing manager (picom), where X reports no window covered.
 // Run inside scripts/desktop-session:
-//   bench_idle [--seconds S] [--settle S] [--executable PATH]
+//   bench_idle [--seconds S] [--settle S] [--executable PATH] [--runs tray,notray,composited] [--smaps 1]
 // Each figure is read from /proc/PID/task/*: voluntary + involuntary context switches and
 // utime + stime over a window of S seconds (default 10), taken `settle` seconds (default 8: what
-// the change itself sets off is over by then) after the change, with xAI chosen and a stand-in key
-// in the session's keyring (so Home shows the ready tone). Two runs, each in a fresh temporary home: one with a tray host of the benchmark's
-// own (a login launch: no window, then the window opened by a second launch and closed), one
-// without a tray (the window opens at launch; then minimized, restored and covered, and closed).
-// Goal: at most 0.1 wake-ups a second for the whole process wherever nothing of the app's can be
-// seen. Exits non-zero only when a measurement could not be taken; missed goals are reported.
+// the change itself sets off is over by then) after the change, and after the launch once the app
+// has used no processor for a second (whatever its start-up does, however long a busy machine
+// makes it), with xAI chosen and a stand-in key in the session's keyring (so Home shows the ready
+// tone); VmRSS and RssAnon at the start of each window. Three runs, each in a fresh temporary
+// home: one with a tray host of the benchmark's own (a login launch: no window, then the window
+// opened by a second launch and closed), one without a tray (the window opens at launch; then
+// minimized, restored and covered, and closed), and the first again under picom, the window
+// covered by a full-screen window before it closes.
+// Goals: at most 0.1 wake-ups a second for the whole process wherever nothing of the app's can be
+// seen; at rest with the window never opened at most 60 MiB resident; after the window was opened
+// and closed at most 10 MiB more anonymous memory than before it was opened. --smaps 1 prints
+// which of the app's mappings hold the anonymous memory a closed window left (against the window
+// never opened). Exits non-zero only when a measurement could not be taken; missed goals are
+// reported.
 
 #include "AppHome.h"
+#include "ProcessMappings.h"
 #include "Support/AppPaths.h"
 #include "ThreadWakeups.h"
 #include "XEmbedTrayHost.h"
@@ -29,6 +39,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace murvane;
@@ -38,6 +49,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double idleGoalPerSecond = 0.1;
+constexpr double restGoalMiB = 60;
+constexpr double closedGoalMiB = 10;
 
 void printLine(const QString &text)
 {
@@ -70,6 +83,13 @@ public:
     Desktop &operator=(const Desktop &) = delete;
 
     bool isOpen() const { return m_display != nullptr; }
+
+    // Whether a compositing manager runs (it owns _NET_WM_CM_S<screen>).
+    bool isComposited()
+    {
+        const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(m_display));
+        return XGetSelectionOwner(m_display, atom(selection.constData())) != xlib::None;
+    }
 
     // The managed top-level window of `pid` (_NET_CLIENT_LIST, _NET_WM_PID); 0 when there is none.
     Window windowOf(qint64 pid)
@@ -183,20 +203,28 @@ private:
     Window m_cover = 0;
 };
 
+// What a figure's memory is held to.
+enum class MemoryGoal { none, atRest, closedAfterOpen };
+
 struct Figure {
     QString scenario;
     double wakeups = 0;   // per second, the whole process
     double mainWakeups = 0;
     double cpuPercent = 0; // of one core, the whole process
     bool goal = false;     // the ≤ 0.1 a second goal applies
+    double rssMiB = 0;
+    double anonymousMiB = 0;
+    MemoryGoal memoryGoal = MemoryGoal::none;
+    double anonymousBeforeOpenMiB = 0; // closedAfterOpen: the same run's figure with the window never opened
 };
 
 class IdleBench {
 public:
-    IdleBench(QString executable, int seconds, int settle)
+    IdleBench(QString executable, int seconds, int settle, bool smaps)
         : m_executable(std::move(executable))
         , m_seconds(seconds)
         , m_settle(settle)
+        , m_smaps(smaps)
     {
     }
 
@@ -204,36 +232,7 @@ public:
 
     // A login launch with the benchmark's tray: no window; then the window opened by a second
     // launch, and closed.
-    QString runWithTray()
-    {
-        XEmbedTrayHost tray;
-        if (const std::string problem = tray.start(); !problem.empty())
-            return QStringLiteral("tray host: ") + QString::fromStdString(problem);
-        QProcess app;
-        QTemporaryDir home;
-        if (QString error = start(app, home); !error.isEmpty())
-            return error;
-        const auto stopApp = qScopeGuard([&] { stop(app); });
-        if (!waitFor([&] { return log().contains("tray icon shown"); }, std::chrono::seconds(20)))
-            return QStringLiteral("no \"tray icon shown\" line within 20 s");
-        measure(app, QStringLiteral("tray, window never opened"), true);
-
-        QProcess second;
-        second.setProgram(m_executable);
-        second.setStandardOutputFile(QProcess::nullDevice());
-        second.setStandardErrorFile(QProcess::nullDevice());
-        second.start();
-        second.waitForFinished(10000);
-        const Window window = waitForWindow(app.processId());
-        if (!window)
-            return QStringLiteral("a second launch opened no window");
-        measure(app, QStringLiteral("tray, window open (Home)"), false);
-        m_desktop.close(window);
-        if (!waitFor([&] { return !m_desktop.windowOf(app.processId()); }, std::chrono::seconds(10)))
-            return QStringLiteral("the window did not close");
-        measure(app, QStringLiteral("tray, window closed after open"), true);
-        return {};
-    }
+    QString runWithTray() { return runWithTrayHost(QStringLiteral("tray"), false); }
 
     // Without a tray the window opens at launch; minimized, restored under a window that covers it,
     // then closed.
@@ -268,9 +267,67 @@ public:
         return {};
     }
 
+    // Under a compositing manager (picom) X says no window is covered. As with the tray, the window
+    // covered by a window over the whole screen before it closes.
+    QString runComposited() { return runWithTrayHost(QStringLiteral("picom"), true); }
+
     bool hasDisplay() const { return m_desktop.isOpen(); }
 
 private:
+    QString runWithTrayHost(const QString &run, bool composited)
+    {
+        QProcess compositor;
+        const auto stopCompositor = qScopeGuard([&] { stop(compositor); });
+        if (composited) {
+            compositor.setStandardOutputFile(QProcess::nullDevice());
+            compositor.setStandardErrorFile(QProcess::nullDevice());
+            compositor.start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender"),
+                                                       QStringLiteral("--config"), QStringLiteral("/dev/null")});
+            if (!compositor.waitForStarted(5000))
+                return QStringLiteral("picom did not start (scripts/install-deps installs it)");
+            if (!waitFor([&] { return m_desktop.isComposited(); }, std::chrono::seconds(10)))
+                return QStringLiteral("picom did not take the compositing manager's selection");
+        }
+
+        XEmbedTrayHost tray;
+        if (const std::string problem = tray.start(); !problem.empty())
+            return QStringLiteral("tray host: ") + QString::fromStdString(problem);
+        QProcess app;
+        QTemporaryDir home;
+        if (QString error = start(app, home); !error.isEmpty())
+            return error;
+        const auto stopApp = qScopeGuard([&] { stop(app); });
+        if (!waitFor([&] { return log().contains("tray icon shown"); }, std::chrono::seconds(20)))
+            return QStringLiteral("no \"tray icon shown\" line within 20 s");
+        waitUntilQuiet(app.processId());
+        const double neverOpened
+            = measure(app, run + QStringLiteral(", window never opened"), true, MemoryGoal::atRest).anonymousMiB;
+
+        QProcess second;
+        second.setProgram(m_executable);
+        second.setStandardOutputFile(QProcess::nullDevice());
+        second.setStandardErrorFile(QProcess::nullDevice());
+        second.start();
+        second.waitForFinished(10000);
+        const Window window = waitForWindow(app.processId());
+        if (!window)
+            return QStringLiteral("a second launch opened no window");
+        measure(app, run + QStringLiteral(", window open (Home)"), false);
+
+        if (composited) {
+            m_desktop.cover(true);
+            measure(app, run + QStringLiteral(", window fully covered"), true);
+            m_desktop.cover(false);
+        }
+
+        m_desktop.close(window);
+        if (!waitFor([&] { return !m_desktop.windowOf(app.processId()); }, std::chrono::seconds(10)))
+            return QStringLiteral("the window did not close");
+        measure(app, run + QStringLiteral(", window closed after open"), true, MemoryGoal::closedAfterOpen,
+                neverOpened);
+        return {};
+    }
+
     QString start(QProcess &app, QTemporaryDir &home)
     {
         if (!home.isValid())
@@ -317,10 +374,37 @@ private:
         return window;
     }
 
-    void measure(QProcess &app, const QString &scenario, bool goal)
+    // Until the process has used no processor for a second (at most a minute): what its start
+    // sets off is over, however long a busy machine makes it.
+    static void waitUntilQuiet(qint64 pid)
+    {
+        const auto cpuTicks = [pid] {
+            qint64 ticks = 0;
+            for (const ThreadSample &thread : sampleThreads(pid))
+                ticks += thread.cpuTicks;
+            return ticks;
+        };
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+        qint64 before = cpuTicks();
+        while (Clock::now() < deadline) {
+            QThread::sleep(1);
+            const qint64 now = cpuTicks();
+            if (now == before)
+                return;
+            before = now;
+        }
+    }
+
+    Figure measure(QProcess &app, const QString &scenario, bool goal, MemoryGoal memoryGoal = MemoryGoal::none,
+                          double anonymousBeforeOpenMiB = 0)
     {
         QThread::sleep(unsigned(m_settle));
         const qint64 pid = app.processId();
+        const QByteArray status = readProcFile(QStringLiteral("/proc/%1/status").arg(pid));
+        if (m_smaps && memoryGoal == MemoryGoal::atRest)
+            m_neverOpened = mappings(pid);
+        if (m_smaps && memoryGoal == MemoryGoal::closedAfterOpen)
+            printMappingChanges(m_neverOpened, mappings(pid), "window never opened to closed after open");
         const QMap<qint64, ThreadSample> before = sampleThreads(pid);
         const Clock::time_point from = Clock::now();
         QThread::sleep(unsigned(m_seconds));
@@ -328,8 +412,13 @@ private:
         const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
         const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
 
-        Figure figure{scenario, 0, 0, 0, goal};
-        printLine(QStringLiteral("\n%1 (%2 s):").arg(scenario).arg(seconds, 0, 'f', 1));
+        Figure figure{scenario, 0, 0, 0, goal, double(statusField(status, "VmRSS")) / 1024.0,
+                      double(statusField(status, "RssAnon")) / 1024.0, memoryGoal, anonymousBeforeOpenMiB};
+        printLine(QStringLiteral("\n%1 (%2 s; RSS %3 MiB, anonymous %4 MiB):")
+                      .arg(scenario)
+                      .arg(seconds, 0, 'f', 1)
+                      .arg(figure.rssMiB, 0, 'f', 1)
+                      .arg(figure.anonymousMiB, 0, 'f', 1));
         printLine(QStringLiteral("%1 %2 %3 %4 %5  %6")
                       .arg(QStringLiteral("tid"), 8)
                       .arg(QStringLiteral("thread"), -16)
@@ -357,6 +446,7 @@ private:
         }
         printLine(QStringLiteral("  (threads not listed: no wake-up in the window; %1 threads in all)").arg(after.size()));
         m_figures.push_back(figure);
+        return figure;
     }
 
     static void stop(QProcess &app)
@@ -373,6 +463,8 @@ private:
     QString m_executable;
     int m_seconds;
     int m_settle;
+    bool m_smaps;
+    QMap<QByteArray, Mapping> m_neverOpened;
     QString m_logPath;
     Desktop m_desktop;
     std::vector<Figure> m_figures;
@@ -385,6 +477,8 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     int seconds = 10;
     int settle = 8;
+    bool smaps = false;
+    QStringList runs = {QStringLiteral("tray"), QStringLiteral("notray"), QStringLiteral("composited")};
     QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE", QStringLiteral(MURVANE_EXECUTABLE_PATH));
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i < arguments.size(); ++i) {
@@ -396,41 +490,70 @@ int main(int argc, char **argv)
             settle = std::max(0, value.toInt());
         else if (option == QLatin1String("--executable"))
             executable = value;
+        else if (option == QLatin1String("--runs"))
+            runs = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (option == QLatin1String("--smaps"))
+            smaps = value == QLatin1String("1");
     }
     if (!QFileInfo(executable).isExecutable()) {
         std::fprintf(stderr, "bench_idle: %s is not an executable (pass --executable PATH)\n", qPrintable(executable));
         return 2;
     }
 
-    IdleBench bench(executable, seconds, settle);
+    IdleBench bench(executable, seconds, settle, smaps);
     if (!bench.hasDisplay()) {
         std::fprintf(stderr, "bench_idle: cannot open the X display (run inside scripts/desktop-session)\n");
         return 2;
     }
     bool failed = false;
-    for (const auto &run : {&IdleBench::runWithTray, &IdleBench::runWithoutTray}) {
+    const std::vector<std::pair<QString, QString (IdleBench::*)()>> known = {
+        {QStringLiteral("tray"), &IdleBench::runWithTray},
+        {QStringLiteral("notray"), &IdleBench::runWithoutTray},
+        {QStringLiteral("composited"), &IdleBench::runComposited},
+    };
+    for (const auto &[name, run] : known) {
+        if (!runs.contains(name))
+            continue;
         if (const QString error = (bench.*run)(); !error.isEmpty()) {
-            printLine(QStringLiteral("measurement failed: ") + error);
+            printLine(QStringLiteral("measurement failed (%1): %2").arg(name, error));
             failed = true;
         }
     }
 
-    printLine(QStringLiteral("\n%1 %2 %3 %4  %5")
+    printLine(QStringLiteral("\n%1 %2 %3 %4  %5 %6 %7  %8")
                   .arg(QStringLiteral("scenario"), -36)
                   .arg(QStringLiteral("wake/s"), 8)
                   .arg(QStringLiteral("main/s"), 8)
                   .arg(QStringLiteral("cpu %"), 7)
-                  .arg(QStringLiteral("goal <= 0.1 wake-ups/s")));
+                  .arg(QStringLiteral("goal <= 0.1 wake-ups/s"), -22)
+                  .arg(QStringLiteral("RSS MiB"), 8)
+                  .arg(QStringLiteral("anon MiB"), 9)
+                  .arg(QStringLiteral("memory goal")));
     for (const Figure &figure : bench.figures()) {
         const QString verdict = !figure.goal ? QStringLiteral("-")
                                 : figure.wakeups <= idleGoalPerSecond ? QStringLiteral("met")
                                                                       : QStringLiteral("MISSED");
-        printLine(QStringLiteral("%1 %2 %3 %4  %5")
+        QString memory = QStringLiteral("-");
+        if (figure.memoryGoal == MemoryGoal::atRest)
+            memory = QStringLiteral("RSS <= %1 MiB: %2")
+                         .arg(restGoalMiB)
+                         .arg(figure.rssMiB <= restGoalMiB ? QStringLiteral("met") : QStringLiteral("MISSED"));
+        else if (figure.memoryGoal == MemoryGoal::closedAfterOpen) {
+            const double added = figure.anonymousMiB - figure.anonymousBeforeOpenMiB;
+            memory = QStringLiteral("anon %1 MiB over never opened, <= +%2: %3")
+                         .arg(added, 0, 'f', 1)
+                         .arg(closedGoalMiB)
+                         .arg(added <= closedGoalMiB ? QStringLiteral("met") : QStringLiteral("MISSED"));
+        }
+        printLine(QStringLiteral("%1 %2 %3 %4  %5 %6 %7  %8")
                       .arg(figure.scenario, -36)
                       .arg(figure.wakeups, 8, 'f', 2)
                       .arg(figure.mainWakeups, 8, 'f', 2)
                       .arg(figure.cpuPercent, 7, 'f', 1)
-                      .arg(verdict));
+                      .arg(verdict, -22)
+                      .arg(figure.rssMiB, 8, 'f', 1)
+                      .arg(figure.anonymousMiB, 9, 'f', 1)
+                      .arg(memory));
     }
     return failed ? 1 : 0;
 }

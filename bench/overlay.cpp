@@ -1,15 +1,16 @@
 // The overlay while recording: CPU seconds per wall second of the whole process (GUI and render
 // threads), the time between frames (mean and 95th percentile), and the memory the first show
-// adds (VmRSS before the panel exists vs. after its first frame). The level is fed at 20 Hz for
-// about 5 s, as the recorder does. Also how long the main loop did not turn around the first
-// show (from the show to its first frame) and around the next take's show, and with "prepared"
-// how long it did not turn while the panel was drawn out of sight at start instead, beside the
-// longest frame the render thread drew meanwhile (the shaders' compiling): point XDG_CACHE_HOME and
-// MESA_SHADER_CACHE_DIR at empty folders for a cold shader cache. A plain executable, not a
-// Google Benchmark: the figures are of one continuous run. Needs an X display with OpenGL (run
-// under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
-// "bench_overlay [seconds] [opaque] [prepared]": "opaque" draws it as on a desktop without a
-// compositor (a plate, the window cut to its shape every frame).
+// adds (VmRSS before the panel exists vs. once it shows). The level is fed at 20 Hz for about 5 s,
+// as the recorder does. Also, for the first take's show, which makes the QML engine, the view
+// and the graphics context and draws the panel out of sight before it shows it: how long the main
+// loop did not turn from the show until the panel shows, the render thread's longest frame
+// meanwhile (the shaders' compiling) and when the panel showed; and the same for the next take's
+// show. Point XDG_CACHE_HOME and MESA_SHADER_CACHE_DIR at empty folders for cold shader caches.
+// A plain executable, not a Google Benchmark: the figures are of one continuous run. Needs an X
+// display with OpenGL (run under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
+// "bench_overlay [seconds] [opaque]": "opaque" draws it as on a desktop without a compositor (a
+// plate, the window cut to its shape every frame). "prepared", which drew the panel at launch
+// before its first show, is taken and ignored: nothing is drawn before the first show now.
 
 #include "Overlay/OverlayModel.h"
 #include "Overlay/OverlayPanel.h"
@@ -59,32 +60,34 @@ int main(int argc, char *argv[])
         return 2;
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     bool opaque = false;
-    bool prepared = false;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i)
         opaque = opaque || std::string_view(argv[i]) == "opaque";
-        prepared = prepared || std::string_view(argv[i]) == "prepared";
-    }
     test::FixedCompositing compositing(!opaque);
 
-    // At rest until the take, as at start.
+    // At rest until the take, as at start: no QML engine, no window.
     OverlayModel model;
     const long rssBefore = rssKiB();
 
+    // The first take's show, as the app makes it: the engine and the view, then the show.
+    bench::LoopLagProbe probe;
+    probe.arm();
+    QElapsedTimer clock;
+    clock.start();
     QQmlEngine engine;
     OverlayPanel panel(engine, model, &compositing);
     if (!panel.loadError().isEmpty()) {
         std::fprintf(stderr, "overlay view not loaded: %s\n", qPrintable(panel.loadError()));
         return 1;
     }
+    const double madeMs = double(clock.elapsed());
     QQuickWindow *window = panel.window();
-    QElapsedTimer clock;
     // frameSwapped comes on the render thread when the render loop is threaded.
     std::mutex framesLock;
     std::vector<qint64> frames; // ns since the clock started
     std::atomic<bool> measuring = false;
-    std::atomic<long> rssAfterFirstFrame = -1;
-    // The render thread's longest frame (from its synchronising to its swap, in ns) while preparing
-    // and in the first show.
+    std::atomic<long> swaps = 0;
+    long rssAfterFirstFrame = -1;
+    // The render thread's longest frame (from its synchronising to its swap, in ns) in a show.
     std::atomic<qint64> frameStarted = 0;
     std::atomic<qint64> longestFrame = 0;
     QElapsedTimer frameClock;
@@ -93,48 +96,31 @@ int main(int argc, char *argv[])
                      Qt::DirectConnection);
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
         longestFrame = std::max(longestFrame.load(), frameClock.nsecsElapsed() - frameStarted);
-        if (rssAfterFirstFrame < 0)
-            rssAfterFirstFrame = rssKiB();
+        ++swaps;
         if (measuring) {
             const std::lock_guard lock(framesLock);
             frames.push_back(clock.nsecsElapsed());
         }
     }, Qt::DirectConnection);
-
-    bench::LoopLagProbe probe;
-    double preparedGap = 0;
-    double preparedMs = 0;
-    double preparedGapCpu = 0;
-    double preparedFrameMs = 0;
-    if (prepared) {
-        // As at start: the panel drawn out of sight, then hidden.
-        QElapsedTimer preparing;
-        preparing.start();
-        probe.arm();
-        panel.prepare();
-        while (panel.isPreparing() && preparing.elapsed() < 60000)
+    // Shown: drawn out of sight first on the first show, then visible whole.
+    const auto waitUntilShown = [&] {
+        while ((panel.isPreparing() || !window->isExposed()) && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        preparedMs = double(preparing.elapsed());
-        preparedGap = probe.disarm();
-        preparedGapCpu = probe.longestCpu();
-        preparedFrameMs = double(longestFrame.load()) / 1e6;
-        rssAfterFirstFrame = -1;
-        QElapsedTimer rest;
-        rest.start();
-        while (rest.elapsed() < 500)
+        // Its first frame as shown.
+        const long swapped = swaps;
+        window->update();
+        while (swaps == swapped && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+        rssAfterFirstFrame = rssKiB();
+    };
 
     model.setState(OverlayState::recording);
-    longestFrame = 0;
-    probe.arm();
     panel.orderFront();
-    clock.start();
-    while (rssAfterFirstFrame < 0 && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    waitUntilShown();
     const double firstFrameMs = double(clock.elapsed());
     const double firstShowFrameMs = double(longestFrame.load()) / 1e6;
     const double firstShowGap = probe.disarm();
+    const double firstShowGapCpu = probe.longestCpu();
     // Settle past the show animation before measuring.
     QElapsedTimer settle;
     settle.start();
@@ -163,18 +149,16 @@ int main(int argc, char *argv[])
     panel.orderOut();
 
     // The next take's show, the overlay having been put away after the first.
-    const long rssAfterFirst = rssAfterFirstFrame.load();
+    const long rssAfterFirst = rssAfterFirstFrame;
     QElapsedTimer rest;
     rest.start();
     while (rest.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    rssAfterFirstFrame = -1;
     longestFrame = 0;
     probe.arm();
-    panel.orderFront();
     clock.restart();
-    while (rssAfterFirstFrame < 0 && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    panel.orderFront();
+    waitUntilShown();
     const double secondFrameMs = double(clock.elapsed());
     const double secondShowFrameMs = double(longestFrame.load()) / 1e6;
     const double secondShowGap = probe.disarm();
@@ -192,18 +176,15 @@ int main(int argc, char *argv[])
     std::printf("overlay recording, level at 20 Hz, %.1f s (%s render loop, %s)\n", wall,
                 qPrintable(qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("default"))),
                 opaque ? "opaque, shaped" : "transparent");
-    std::printf("  first show: first frame after %.0f ms (drawn in %.1f ms), main loop's longest gap %.1f ms\n",
-                firstFrameMs, firstShowFrameMs, firstShowGap);
-    std::printf("  next show: first frame after %.0f ms (drawn in %.1f ms), main loop's longest gap %.1f ms\n",
+    std::printf("  first show (the view made in %.0f ms): shown after %.0f ms, render thread's longest frame %.1f ms, "
+                "main loop's longest gap %.1f ms (%.1f ms of it on the processor)\n",
+                madeMs, firstFrameMs, firstShowFrameMs, firstShowGap, firstShowGapCpu);
+    std::printf("  next show: shown after %.0f ms (render thread's longest frame %.1f ms), main loop's longest gap %.1f ms\n",
                 secondFrameMs, secondShowFrameMs, secondShowGap);
-    if (prepared)
-        std::printf("  drawn out of sight first: %.0f ms, main loop's longest gap meanwhile %.1f ms (%.1f ms of it on "
-                    "the processor), render thread's longest frame %.1f ms\n",
-                    preparedMs, preparedGap, preparedGapCpu, preparedFrameMs);
     std::printf("  CPU: %.3f s per wall second\n", cpu / wall);
     std::printf("  frames: %zu (%.1f per second), interval mean %.1f ms, p95 %.1f ms\n", frames.size(),
                 double(frames.size()) / wall, mean, p95);
-    std::printf("  RSS: %ld KiB before the first show, %ld KiB after its first frame (+%ld KiB)\n", rssBefore,
+    std::printf("  RSS: %ld KiB before the first show, %ld KiB once it showed (+%ld KiB)\n", rssBefore,
                 rssAfterFirst, rssAfterFirst - rssBefore);
     return 0;
 }

@@ -94,14 +94,21 @@ InstanceMessage launchMessage(const QStringList &arguments)
 constexpr auto endingCopyBound = std::chrono::seconds(60);
 
 // Hands this launch's request to the copy that runs. The exit status when this launch ends here;
-// none when it goes on as the running copy (the other one has ended).
-std::optional<int> handToRunningCopy(SingleInstance &instance, const InstanceMessage &message)
+// none when it goes on as the running copy (the other one has ended). A start at login asks
+// nothing of a copy that runs (the autostart entry beside a session manager's restore): its window
+// would take the keyboard from where the user types.
+std::optional<int> handToRunningCopy(SingleInstance &instance, const InstanceMessage &message, bool loginStart)
 {
     const auto deadline = std::chrono::steady_clock::now() + endingCopyBound;
     for (;;) {
         const qint64 holder = instance.holderPid();
         // Past its last word a copy answers nothing; only its lock is left, for moments.
         if (!instance.holderIsEnding()) {
+            if (loginStart && message.kind == InstanceMessage::Kind::open) {
+                std::fprintf(stderr, "Murvane is already running (pid %lld); a start at login leaves it as it is\n",
+                             static_cast<long long>(holder));
+                return 0;
+            }
             SingleInstance::Delivery delivery = instance.deliver(message);
             const bool dropped = delivery == SingleInstance::Delivery::unsendable;
             if (dropped) {
@@ -212,32 +219,9 @@ void printUsage(std::FILE *stream, const char *program)
                  "  murvane:URL   a sign-in link from the browser, handed to the copy that runs\n"
                  "  -h, --help    show this help and end\n"
                  "  -v, --version show the version and end\n"
-                 "Qt's own -platform NAME, -display NAME, -style NAME and a session manager's\n"
-                 "-session ID are taken too.\n",
+                 "Qt's own options are taken too (-platform NAME, -display NAME, -style NAME, and\n"
+                 "the others Qt documents), and so is a session manager's -session ID.\n",
                  program);
-}
-
-// Qt's own options that take a value, as Qt reads them (with one dash or two): the platform, the X
-// display, the widget style, and the session a session manager restores a Qt program with.
-bool takesQtValue(QByteArray argument)
-{
-    if (argument.startsWith("--"))
-        argument.remove(0, 1);
-    return argument == "-platform" || argument == "-display" || argument == "-style" || argument == "-session";
-}
-
-// The value of Qt's option `name` ("-display") among the arguments; the last one given wins.
-std::optional<QByteArray> qtOptionValue(int argc, char *argv[], const char *name)
-{
-    std::optional<QByteArray> value;
-    for (int i = 1; i + 1 < argc; ++i) {
-        QByteArray argument(argv[i]);
-        if (argument.startsWith("--"))
-            argument.remove(0, 1);
-        if (argument == name)
-            value = QByteArray(argv[++i]);
-    }
-    return value;
 }
 
 // An argument as it is echoed back: cut short, so that a huge one does not flood the terminal.
@@ -259,6 +243,11 @@ QString shownArgument(const char *argument)
 std::optional<int> answerOnTheTerminal(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
+        // Qt's own options are Qt's to take, with their values.
+        if (const int span = QtOptions::span(argc, argv, i); span > 0) {
+            i += span - 1;
+            continue;
+        }
         const QByteArray argument(argv[i]);
         if (argument == "--version" || argument == "-v") {
             std::printf("Murvane %s\n", qPrintable(AppVersion::current()));
@@ -269,12 +258,6 @@ std::optional<int> answerOnTheTerminal(int argc, char *argv[])
             return 0;
         }
         if (argument == "--autostart" || isLink(QString::fromLocal8Bit(argument)))
-            continue;
-        if (takesQtValue(argument) && i + 1 < argc) {
-            ++i;
-            continue;
-        }
-        if (argument.startsWith("-style=") || argument.startsWith("--style="))
             continue;
         std::fprintf(stderr, "Murvane: unknown argument \"%s\"\n", qPrintable(shownArgument(argv[i])));
         printUsage(stderr, argv[0]);
@@ -331,7 +314,7 @@ int main(int argc, char *argv[])
     // programs we start (a file manager) keep their own.
     // Qt's -display names the X display for the whole process, our own connections to it and the
     // programs we start (the clipboard keeper) included.
-    const std::optional<QByteArray> displayOption = qtOptionValue(argc, argv, "-display");
+    const std::optional<QByteArray> displayOption = QtOptions::value(argc, argv, "-display");
     if (displayOption)
         qputenv("DISPLAY", *displayOption);
     const QtPlatformChoice platform = QtPlatformChoice::decide(QtPlatformChoice::currentSession(argc, argv));
@@ -385,11 +368,15 @@ int main(int argc, char *argv[])
     // One copy runs: a later launch hands its request to it and ends here, before it builds or
     // touches anything.
     const InstanceMessage message = launchMessage(QCoreApplication::arguments());
+    // A session manager restoring the app (Qt's -session) starts it at login as its autostart
+    // entry does.
+    const bool loginStart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"))
+        || QtOptions::value(argc, argv, "-session").has_value();
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Role::secondary) {
         const QList<qint32> running{static_cast<qint32>(instance.holderPid())};
         if (InstanceGuard::shouldTerminateAsDuplicate(running, static_cast<qint32>(QCoreApplication::applicationPid()))) {
-            if (const std::optional<int> status = handToRunningCopy(instance, message))
+            if (const std::optional<int> status = handToRunningCopy(instance, message, loginStart))
                 return *status;
         }
     }
@@ -397,10 +384,7 @@ int main(int argc, char *argv[])
     QuitOnSignal quitOnSignal;
     quitOnSignal.raiseOnSignal(instance.quittingFlag());
     AppRoot::Options options;
-    // A session manager restoring the app (Qt's -session) starts it at login as its autostart
-    // entry does.
-    options.autostart = QCoreApplication::arguments().contains(QStringLiteral("--autostart"))
-        || qtOptionValue(argc, argv, "-session").has_value();
+    options.autostart = loginStart;
     options.compositorFocusesNewWindows = platform.waylandSession;
     options.updateFeedUrl = QString::fromUtf8(BuildConfig::updateFeedUrl);
     options.google = googleClient();

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QQuickWindow>
-#include <QTimer>
 
 namespace murvane {
 
@@ -76,12 +75,6 @@ void MurvaneApp::launch()
     });
     m_delegate->setShowWithoutFocusAction([&window] { window.showWithoutFocus(); });
     m_delegate->setOpenMainWindowAction([&window] { window.openMainWindow(); });
-    // Once the launch is over: the overlay's graphics are prepared while nothing waits on them,
-    // not when the first take shows it.
-    QTimer::singleShot(0, this, [this] {
-        if (!m_quitting)
-            m_root->overlay().prepare();
-    });
 }
 
 void MurvaneApp::reopen()

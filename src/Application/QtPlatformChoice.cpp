@@ -2,16 +2,68 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <array>
+
 namespace murvane {
+
+namespace QtOptions {
+
+namespace {
+
+// Options followed by a value.
+constexpr std::array<QByteArrayView, 12> withValue{
+    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
+    "-qwindowtitle", "-session", "-display", "-geometry", "-style", "-stylesheet"};
+// Options that stand alone.
+constexpr std::array<QByteArrayView, 2> alone{"-reverse", "-widgetcount"};
+// Options that carry their value after '='.
+constexpr std::array<QByteArrayView, 3> joined{"-style=", "-stylesheet=", "-qmljsdebugger="};
+
+QByteArrayView withOneDash(QByteArrayView argument)
+{
+    return argument.startsWith("--") ? argument.sliced(1) : argument;
+}
+
+template <std::size_t N>
+bool among(const std::array<QByteArrayView, N> &options, QByteArrayView argument)
+{
+    return std::find(options.begin(), options.end(), argument) != options.end();
+}
+
+} // namespace
+
+int span(int argc, char **argv, int index)
+{
+    const QByteArrayView argument = withOneDash(argv[index]);
+    if (among(withValue, argument))
+        return index + 1 < argc ? 2 : 0;
+    if (among(alone, argument))
+        return 1;
+    return std::any_of(joined.begin(), joined.end(), [argument](QByteArrayView option) {
+               return argument.startsWith(option);
+           })
+        ? 1
+        : 0;
+}
+
+std::optional<QByteArray> value(int argc, char **argv, QByteArrayView name)
+{
+    std::optional<QByteArray> found;
+    for (int i = 1; i < argc; ++i) {
+        const int length = span(argc, argv, i);
+        if (length == 2 && withOneDash(argv[i]) == name)
+            found = QByteArray(argv[i + 1]);
+        i += std::max(length, 1) - 1;
+    }
+    return found;
+}
+
+} // namespace QtOptions
 
 QtPlatformChoice::Session QtPlatformChoice::currentSession(int argc, char **argv)
 {
-    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    for (int i = 1; i + 1 < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (argument == "-platform" || argument == "--platform")
-            platform = argv[i + 1];
-    }
+    const QByteArray platform = QtOptions::value(argc, argv, "-platform").value_or(qgetenv("QT_QPA_PLATFORM"));
     return {platform, qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE"), qgetenv("DISPLAY")};
 }
 

@@ -7,11 +7,22 @@
 // a Wayland session the app needs an X display named by DISPLAY.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
 
 namespace murvane {
+
+// Qt's own documented command-line options (QGuiApplication's, QApplication's and the X11
+// platform's), as Qt reads them: with one dash or two, most followed by a value.
+namespace QtOptions {
+// How many arguments Qt's option at argv[index] spans (1, or 2 with its value); 0 when it is none
+// of Qt's, or its value is missing.
+int span(int argc, char **argv, int index);
+// The value of Qt's option `name` ("-display") among the arguments, the last given winning.
+std::optional<QByteArray> value(int argc, char **argv, QByteArrayView name);
+} // namespace QtOptions
 
 struct QtPlatformChoice {
     // The environment it decides on.

@@ -57,8 +57,11 @@ void MainWindowController::setWindowCoverage(WindowCoverage *coverage)
     if (!coverage)
         return;
     connect(coverage, &WindowCoverage::coveredChanged, this, [this](quintptr windowId, bool covered) {
-        if (m_scene && m_scene->coveredWindowId == windowId)
-            m_scene->window->setProperty(WindowCoverage::coveredProperty, covered);
+        if (!m_scene || m_scene->coveredWindowId != windowId)
+            return;
+        m_scene->window->setProperty(WindowCoverage::coveredProperty, covered);
+        Log::coordinator().notice(covered ? QStringLiteral("main window covered whole by other windows: what only moves stops")
+                                          : QStringLiteral("main window in sight again"));
     });
 }
 

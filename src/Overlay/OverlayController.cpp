@@ -99,15 +99,6 @@ void OverlayController::levelMeasured(float rms)
     postTo(this, [this, level = double(m_meter.push(rms))] { update(level); });
 }
 
-void OverlayController::prepare()
-{
-    if (!m_surface && m_makeSurface)
-        m_surface = m_makeSurface(m_model);
-    // A take that already shows it needs no preparing.
-    if (m_surface && m_model.state() == OverlayState::idle)
-        m_surface->prepare();
-}
-
 void OverlayController::show(OverlayState state)
 {
     // The take is over before its error has been read: the error stays until its own hide.

@@ -51,9 +51,6 @@ public:
     OverlaySurface *surface() const { return m_surface.get(); }
     bool isHidePending() const { return m_hideTimer.isActive(); }
 
-    // Builds the window now, while the app is idle, and has it draw once out of sight, so the
-    // first take's overlay shows without waiting for its graphics to be prepared.
-    void prepare();
     void show(OverlayState state);
     void update(double level);
     void hide();

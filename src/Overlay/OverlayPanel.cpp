@@ -115,11 +115,8 @@ OverlayPanel::~OverlayPanel()
     m_window.reset();
 }
 
-void OverlayPanel::prepare()
+void OverlayPanel::beginFirstDrawing()
 {
-    if (!m_root || m_prepared || m_window->isVisible())
-        return;
-    m_prepared = true;
     m_preparing = true;
     placeOnScreen();
     followCompositing();
@@ -156,13 +153,13 @@ void OverlayPanel::prepare()
         },
         Qt::DirectConnection);
     m_window->show();
-    // A window system that never shows it (no screen) gets no frame: the panel does not stay up.
+    // A window system that never shows it (no screen) gets no frame: the panel is then shown, or
+    // put away, as it is.
     QTimer::singleShot(preparingLimit, m_window.get(), [this] {
         if (!m_preparing)
             return;
-        Log::glow().notice(QStringLiteral("overlay: not drawn out of sight in time; left for its first show"));
-        endPreparing();
-        m_window->hide();
+        Log::glow().notice(QStringLiteral("overlay: not drawn out of sight in time; shown as it is"));
+        endFirstDrawing();
     });
 }
 
@@ -177,19 +174,17 @@ void OverlayPanel::preparedFrameSwapped(bool withView)
         m_root->setVisible(true);
         return;
     }
-    // Once more, cheaply now: what the first drawing left to update is done here and not at the
-    // first show, which took some 20 ms longer without it.
+    // Once more, cheaply now: what the first drawing left to update is done here and not in the
+    // frame that shows the panel, which took some 20 ms longer without it.
     if (++m_framesWithView < 2) {
         m_window->update();
         return;
     }
-    Log::glow().notice(QStringLiteral("overlay: drawn out of sight in %1 ms; its first show is ready")
-                           .arg(m_preparingTime.elapsed()));
-    endPreparing();
-    m_window->hide();
+    Log::glow().notice(QStringLiteral("overlay: drawn out of sight in %1 ms").arg(m_preparingTime.elapsed()));
+    endFirstDrawing();
 }
 
-void OverlayPanel::endPreparing()
+void OverlayPanel::endFirstDrawing()
 {
     if (!m_preparing)
         return;
@@ -208,6 +203,11 @@ void OverlayPanel::endPreparing()
     m_mask = QRegion();
     m_maskParts.clear();
     followCompositing(true);
+    // Hiding it now, had the take ended meanwhile, waits for no frame: none is being drawn.
+    if (m_wanted)
+        show();
+    else
+        m_window->hide();
 }
 
 void OverlayPanel::placeOnScreen()
@@ -232,7 +232,20 @@ void OverlayPanel::orderFront()
 {
     if (!m_root)
         return;
-    endPreparing();
+    m_wanted = true;
+    // The first show draws the panel out of sight first and shows it once drawn; a show meanwhile
+    // waits for that.
+    if (!m_drawnOnce) {
+        m_drawnOnce = true;
+        beginFirstDrawing();
+        return;
+    }
+    if (!m_preparing)
+        show();
+}
+
+void OverlayPanel::show()
+{
     placeOnScreen();
     followCompositing();
     // show() never asks for activation, and no window manager handles the window. Nor does one
@@ -243,7 +256,11 @@ void OverlayPanel::orderFront()
 
 void OverlayPanel::orderOut()
 {
-    endPreparing();
+    m_wanted = false;
+    // Hiding while the render thread draws the first frames would wait for them; it hides when
+    // they are done.
+    if (m_preparing)
+        return;
     m_window->hide();
     // Glyph and texture caches come back with the next show; the scene and its graphics context
     // stay, so the next take's overlay appears at once.

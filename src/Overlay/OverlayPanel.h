@@ -4,7 +4,9 @@
 // Its view is made in the application's one QML engine. Where the desktop composites, the panel is
 // transparent around the wave and the caption; where it does not (transparent pixels would show
 // black), the view draws an opaque plate and bubble and the window is cut to their shapes, so the
-// desktop shows around them. Which of the two is asked again at every show.
+// desktop shows around them. Which of the two is asked again at every show. Nothing of it is made
+// before the first take: its graphics context alone (with a software renderer, the whole of LLVM)
+// would weigh on an app that waits at rest.
 
 #include "Overlay/OverlaySurface.h"
 
@@ -51,14 +53,15 @@ public:
     OverlayPanel(const OverlayPanel &) = delete;
     OverlayPanel &operator=(const OverlayPanel &) = delete;
 
+    // The first show draws the panel with its wave and a caption under a one-pixel shape until
+    // they have been drawn, and only then shows it whole: the render thread builds its pipeline and
+    // compiles the shaders of everything the panel draws while the main thread goes on (it waits
+    // only for an empty first frame, which makes the graphics context). The scene and its context
+    // then stay for every later take.
     void orderFront() override;
+    // A hide during that first drawing comes once it is done.
     void orderOut() override;
-    // Shows the panel with its wave and a caption under a one-pixel shape until they have been
-    // drawn, then hides it: the render thread builds its pipeline and compiles the shaders
-    // of everything the panel draws, and the scene and its graphics context stay for the first
-    // take. The main thread waits only for an empty first frame, not for the compiling. Once per
-    // panel.
-    void prepare() override;
+    // Whether the first show's drawing out of sight is under way.
     bool isPreparing() const { return m_preparing; }
 
     // The window, for tools that grab or time it.
@@ -74,12 +77,15 @@ private:
         bool operator==(const ShapePart &) const = default;
     };
 
+    void show();
     void placeOnScreen();
     // `again`: also when the answer did not change (the shape was set otherwise meanwhile).
     void followCompositing(bool again = false);
-    // On the main thread, after a frame of the preparation is on screen; `withView`: it drew the view.
+    void beginFirstDrawing();
+    // On the main thread, after a frame of the first drawing is on screen; `withView`: it drew the view.
     void preparedFrameSwapped(bool withView);
-    void endPreparing();
+    // Shows the panel whole, or hides it if the take is over meanwhile.
+    void endFirstDrawing();
     // The window's shape while it is opaque: the plate and the bubble where the view has them now.
     QList<ShapePart> opaqueParts() const;
     void updateMask();
@@ -95,14 +101,15 @@ private:
     QList<ShapePart> m_maskParts;
     QRegion m_mask;
     QMetaObject::Connection m_maskFollower;
-    bool m_prepared = false;
+    bool m_drawnOnce = false;
     bool m_preparing = false;
+    bool m_wanted = false; // shown by the last orderFront(), not hidden since
     QElapsedTimer m_preparingTime;
     int m_framesWithView = 0;
     QMetaObject::Connection m_preparedSync;
     QMetaObject::Connection m_preparedFrame;
     bool m_frameHasView = false; // render thread only: whether the frame being drawn has the view
-    // While the render thread draws a frame with the view during the preparation, the window's
+    // While the render thread draws a frame with the view during the first drawing, the window's
     // update requests wait: taking one then would hold the main thread until that frame is done.
     std::unique_ptr<UpdateHold> m_updateHold;
 };

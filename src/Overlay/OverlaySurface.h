@@ -18,10 +18,6 @@ public:
     virtual void orderFront() = 0;
     // Hides it; a hidden panel renders nothing and runs no timer.
     virtual void orderOut() = 0;
-    // Has the hidden panel draw everything it can show once, out of sight, so that its first
-    // show on a take does not wait for the graphics pipeline to be built and its shaders
-    // compiled. A show meanwhile takes over.
-    virtual void prepare() {}
 };
 
 // Builds the surface over the controller's model, which outlives it.

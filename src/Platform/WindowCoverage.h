@@ -1,8 +1,8 @@
 #pragma once
-// Whether a window of ours is fully covered by other windows, as the display server tells it (X11
-// without a compositing manager; under a compositor every window counts as uncovered). The window
-// carries the answer as a property, which the views read with its exposure: what moves only for
-// the eye stops while nobody can see it.
+// Whether a window of ours is fully covered by other windows, judged from the windows stacked above
+// it (with or without a compositing manager); where nothing can be told (no X11 window) it counts as
+// uncovered. The window carries the answer as a property, which the views read with its exposure:
+// what moves only for the eye stops while nobody can see it.
 
 #include <QObject>
 

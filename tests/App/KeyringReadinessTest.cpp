@@ -266,10 +266,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(rig.pressKey());
-        // Built on its first show.
+        // Built on its first show, and shown once drawn out of sight.
         const auto overlayShown = [&rig] {
             const auto *panel = dynamic_cast<const OverlayPanel *>(rig.root->overlay().surface());
-            return panel && panel->window()->isVisible();
+            return panel && panel->window()->isVisible() && !panel->isPreparing();
         };
         QTRY_VERIFY(overlayShown());
         rig.speak(1.0, loud);

@@ -349,10 +349,18 @@ private slots:
         const auto windowShows = [] {
             return runCommand(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"}).has_value();
         };
-        if (ranBefore)
+        if (ranBefore) {
             QVERIFY(!windowShows());
-        else
+            // At rest, nothing drawn yet: no graphics driver is loaded (with Mesa's software
+            // renderer, LLVM alone is some 60 MiB).
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+            QVERIFY(maps.open(QIODevice::ReadOnly));
+            const QByteArray mapped = maps.readAll();
+            QVERIFY2(!mapped.contains("_dri.so") && !mapped.contains("libLLVM"),
+                     "a graphics driver was loaded with nothing drawn");
+        } else {
             QVERIFY(QTest::qWaitFor(windowShows, 15000));
+        }
 
         app.terminate();
         if (!app.waitForFinished(5000))

@@ -142,6 +142,8 @@ private slots:
         QTest::newRow("-v after a session restore") << QStringList{QStringLiteral("-session"), QStringLiteral("10d2f_1"),
                                                                    QStringLiteral("-v")}
                                                     << 0 << QStringLiteral("Murvane ") << QString();
+        QTest::newRow("-display without its name") << QStringList{QStringLiteral("-display")} << 2 << QString()
+                                                   << QStringLiteral("unknown argument \"-display\"");
         QTest::newRow("-session without its id") << QStringList{QStringLiteral("-session")} << 2 << QString()
                                                  << QStringLiteral("unknown argument \"-session\"");
         for (const char *unknown : {"--bogus", "-V", "help", "--version=1", "--autostart=1", "-", "http://example.com"})
@@ -153,7 +155,8 @@ private slots:
         // Qt's own documented options are Qt's to take.
         for (const QStringList &qt : {QStringList{"-platform", "offscreen"}, QStringList{"--platform", "offscreen"},
                                       QStringList{"-display", ":0"}, QStringList{"-style", "fusion"},
-                                      QStringList{"-style=fusion"}})
+                                      QStringList{"-style=fusion"}, QStringList{"-reverse"},
+                                      QStringList{"-qwindowtitle", "-h"}, QStringList{"--stylesheet=my.qss"}})
             QTest::addRow("-v after %s", qPrintable(qt.join(QLatin1Char(' ')))) << qt + QStringList{"-v"} << 0
                                                                                << QStringLiteral("Murvane ") << QString();
         // A huge argument is not echoed whole.
@@ -540,16 +543,30 @@ private slots:
         QVERIFY(app.waitForStarted(5000));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY2(QTest::qWaitFor([&] { return !murvaneWindow().isEmpty() || app.state() == QProcess::NotRunning; }, 5000)
+        // What is judged is that the window comes at all (a hang never ends), not how fast: a busy
+        // machine may take seconds.
+        QVERIFY2(QTest::qWaitFor([&] { return !murvaneWindow().isEmpty() || app.state() == QProcess::NotRunning; }, 20000)
                      && app.state() == QProcess::Running,
                  qPrintable(QStringLiteral("no window after %1 ms").arg(clock.elapsed())));
         if (entry >= 0)
             QVERIFY(isIntact(UnreadableFile(entry), entryPath));
     }
 
-    // Started again while it runs, the app brings its window in front of the window the user is in.
-    void secondLaunchBringsTheWindowForward()
+    // Started again while it runs, the app brings its window in front of the window the user is in;
+    // started again at login (the autostart entry beside a session manager's restore), it leaves
+    // the keyboard where the user types.
+    void aSecondStart_data()
     {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("forward"); // the window comes forward
+        QTest::newRow("from the menu") << QStringList{} << true;
+        QTest::newRow("at login") << QStringList{QStringLiteral("--autostart")} << false;
+        QTest::newRow("session restored") << QStringList{QStringLiteral("-session"), QStringLiteral("10d2f4a7_1")} << false;
+    }
+    void aSecondStart()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, forward);
         QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
         const QString problem = desktopSessionProblem();
         if (!problem.isEmpty())
@@ -566,70 +583,71 @@ private slots:
 
         TextWindowProcess other;
         QVERIFY(other.start());
-        QVERIFY(activeWindow() != window);
+        const QString typing = activeWindow();
+        QVERIFY(typing != window);
 
-        QProcess &second = apps.start();
+        QProcess &second = apps.start(executable(), arguments);
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY(QTest::qWaitFor([&] { return activeWindow() == window; }, 10000));
+        if (forward) {
+            QVERIFY(QTest::qWaitFor([&] { return activeWindow() == window; }, 10000));
+        } else {
+            const QString text = QStringLiteral("typed while Murvane started again at login");
+            QVERIFY(runCommand(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                           QStringLiteral("20"), text}));
+            QTRY_COMPARE_WITH_TIMEOUT(other.fieldText(), text, 10000);
+            QCOMPARE(activeWindow(), typing);
+            // Nothing was asked of the copy that runs (it logs a request as it answers it).
+            QVERIFY(!readAll(AppPaths::logFilePath()).contains(QStringLiteral("asked to open the window")));
+        }
         QCOMPARE(first.state(), QProcess::Running);
     }
 
-    // A login start on a desktop without a tray opens the window once the wait for a tray is
-    // over, ten seconds into the session, while the user types elsewhere: the keyboard stays there.
-    void aLoginStartWithoutATrayLeavesTheFocusAlone()
+    // A login start while the user types elsewhere leaves the keyboard there, whenever its window
+    // opens: on a desktop without a tray once the wait for one is over, ten seconds into the
+    // session; at the first login after installing (no settings yet), at once. Every key typed
+    // lands where the user types.
+    void aLoginStartTakesNoKeyboard_data()
     {
-        QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
-        const QString problem = desktopSessionProblem();
-        if (!problem.isEmpty())
-            QSKIP(qPrintable(problem));
-        TempHome home;
-        // The version that ran last time: a login start opens no window of its own accord.
-        QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
-        QFile settings(AppPaths::settingsFilePath());
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(QStringLiteral(R"({"launchAtLogin": false, "lastRunAppVersion": "%1"})")
-                           .arg(AppVersion::versionString(AppVersion::buildInfo()))
-                           .toUtf8());
-        settings.close();
-
-        TextWindowProcess other;
-        QVERIFY(other.start());
-        const QString typing = activeWindow();
-        AppProcesses apps(QStringLiteral("xcb"));
-        QProcess &app = apps.start(executable(), {QStringLiteral("--autostart")});
-        QVERIFY(app.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("launch window: no tray came")),
-                                 30000);
-        QVERIFY(QTest::qWaitFor([] { return !murvaneWindow().isEmpty(); }, 20000));
-        QTest::qWait(1000);
-        QCOMPARE(activeWindow(), typing);
-        QCOMPARE(app.state(), QProcess::Running);
+        QTest::addColumn<bool>("ranBefore"); // the settings name this version as the last one run
+        QTest::newRow("no tray, this version ran before") << true;
+        QTest::newRow("first login, no settings yet") << false;
     }
-
-    // A login start with no settings yet (the first login after installing) opens the window at
-    // once, while the user types elsewhere: every key typed then lands where the user types.
-    void aFirstLoginStartTakesNoKeyboard()
+    void aLoginStartTakesNoKeyboard()
     {
+        QFETCH(bool, ranBefore);
         QVERIFY2(QFileInfo(executable()).isExecutable(), "MURVANE_EXECUTABLE is not set");
         const QString problem = desktopSessionProblem();
         if (!problem.isEmpty())
             QSKIP(qPrintable(problem));
         TempHome home;
-        QVERIFY(!QFileInfo::exists(AppPaths::settingsFilePath()));
+        if (ranBefore) {
+            // A login start opens no window of its own accord then, only for want of a tray.
+            QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+            QFile settings(AppPaths::settingsFilePath());
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write(QStringLiteral(R"({"launchAtLogin": false, "lastRunAppVersion": "%1"})")
+                               .arg(AppVersion::versionString(AppVersion::buildInfo()))
+                               .toUtf8());
+        }
+
         TextWindowProcess other;
         QVERIFY(other.start());
         const QString typing = activeWindow();
         AppProcesses apps(QStringLiteral("xcb"));
         QProcess &app = apps.start(executable(), {QStringLiteral("--autostart")});
         QVERIFY(app.waitForStarted(5000));
+        if (ranBefore)
+            QTRY_VERIFY_WITH_TIMEOUT(readAll(AppPaths::logFilePath()).contains(QStringLiteral("launch window: no tray came")),
+                                     30000);
         QVERIFY(QTest::qWaitFor([] { return !murvaneWindow().isEmpty(); }, 20000));
+        if (!ranBefore)
+            QVERIFY(readAll(AppPaths::logFilePath()).contains(QStringLiteral("lastRun=none")));
         const QString text = QStringLiteral("typed at login while Murvane opened its window");
         QVERIFY(runCommand(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                        QStringLiteral("20"), text}));
         QTRY_COMPARE_WITH_TIMEOUT(other.fieldText(), text, 10000);
         QCOMPARE(activeWindow(), typing);
-        QVERIFY(readAll(AppPaths::logFilePath()).contains(QStringLiteral("lastRun=none")));
         QCOMPARE(app.state(), QProcess::Running);
     }
 };

@@ -61,6 +61,12 @@ private slots:
         char *argv[] = {program, option, wayland, nullptr};
         QCOMPARE(QtPlatformChoice::currentSession(3, argv).qpaPlatform, QByteArray("wayland"));
         QCOMPARE(QtPlatformChoice::currentSession(1, argv).qpaPlatform, QByteArray("offscreen"));
+        // The value of another of Qt's options is no option.
+        char title[] = "-qwindowtitle";
+        char *titled[] = {program, title, option, option, wayland, title, option, nullptr};
+        QCOMPARE(QtPlatformChoice::currentSession(5, titled).qpaPlatform, QByteArray("wayland"));
+        QCOMPARE(QtPlatformChoice::currentSession(7, titled).qpaPlatform, QByteArray("wayland"));
+        QCOMPARE(QtPlatformChoice::currentSession(3, titled).qpaPlatform, QByteArray("offscreen"));
     }
 };
 

@@ -6,6 +6,7 @@
 // logout's last step) ends it without a crash, its files written.
 #include "Application/QuitOnSignal.h"
 #include "Support/AppPaths.h"
+#include "Support/AppVersion.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/TempHome.h"
 
@@ -69,9 +70,10 @@ struct AppHome {
             settings.write(R"({"launchAtLogin": false})");
     }
 
-    void start(QProcess &app) const
+    void start(QProcess &app, const QStringList &arguments = {}) const
     {
         app.setProgram(executable());
+        app.setArguments(arguments);
         app.setProcessEnvironment(environment);
         app.start();
     }
@@ -116,14 +118,20 @@ private slots:
         AppHome home;
         home.environment.insert(QStringLiteral("MURVANE_TEST_HOLD_MAIN_MS"), QStringLiteral("2000"));
         home.environment.insert(QStringLiteral("MURVANE_TEST_CLIPBOARD"), usersText);
+        // A login launch of a version run before draws nothing (the window waits 10 s for a tray):
+        // the hold below is the only one. Drawing the window that a first launch opens holds the
+        // main thread too, for seconds on a loaded machine.
+        QFile settings(AppPaths::settingsFilePath());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(QStringLiteral(R"({"launchAtLogin": false, "lastRunAppVersion": "%1"})")
+                           .arg(AppVersion::current())
+                           .toUtf8());
+        settings.close();
         QProcess app;
         const auto stopApp = qScopeGuard([&app] { stopProcess(app); });
-        home.start(app);
+        home.start(app, {QStringLiteral("--autostart")});
         QVERIFY(app.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(home.log().contains(QStringLiteral("launch window:")), 30000);
-        // Idle after its launch: the overlay has been drawn once (with the test home's cold
-        // shader cache, that frame holds the main thread too).
-        QTRY_VERIFY_WITH_TIMEOUT(home.log().contains(QStringLiteral("overlay: drawn out of sight")), 60000);
 
         QByteArray errors;
         ::kill(pid_t(app.processId()), SIGUSR2);

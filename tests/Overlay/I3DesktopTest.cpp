@@ -161,7 +161,7 @@ private slots:
     {
         m_overlay->orderFront();
         QQuickWindow *window = m_overlay->window();
-        QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_overlay->isPreparing() && window->isExposed(), 60000);
         m_overlayWindow = windowId(window->winId());
         const QRect screen = window->screen()->availableGeometry();
         QCOMPARE(window->geometry().bottom(), screen.bottom() - OverlayPanel::bottomMargin);
@@ -191,7 +191,7 @@ private slots:
         QVERIFY(test::activateWindow(*terminalWindow));
 
         m_overlay->orderFront();
-        QTRY_VERIFY_WITH_TIMEOUT(m_overlay->window()->isExposed(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_overlay->isPreparing() && m_overlay->window()->isExposed(), 60000);
         QTest::qWait(300);
         QCOMPARE(test::activeWindow(), *terminalWindow);
 

@@ -91,6 +91,7 @@ private slots:
         OverlayPanel panel(engine, model, &compositing);
         QVERIFY2(panel.loadError().isEmpty(), qPrintable(panel.loadError()));
         panel.orderFront();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isPreparing(), 60000);
         QQuickWindow *window = panel.window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTest::qWait(1200); // the bubble's spring settles, the mask follows
@@ -118,20 +119,22 @@ private slots:
         panel.orderOut();
     }
 
-    // Prepared at start, the panel draws a frame and hides again by itself; once. A later show
-    // (or one while it prepares) is the whole panel at its place, not the one pixel it was drawn
-    // under.
-    void preparingDrawsOnceOutOfSightAndLeavesTheShowWhole_data()
+    // The first show draws the panel out of sight (one pixel of it lets the window be drawn at
+    // all) and then shows it whole at its place; a take over before that leaves it hidden once
+    // drawn. Later shows are whole at once.
+    void theFirstShowIsDrawnOutOfSightThenWhole_data()
     {
-        QTest::addColumn<bool>("showWhilePreparing");
-        QTest::newRow("shown after") << false;
-        QTest::newRow("shown while preparing") << true;
+        QTest::addColumn<bool>("hiddenWhileDrawing");
+        QTest::newRow("shown") << false;
+        QTest::newRow("hidden while drawing") << true;
     }
 
-    void preparingDrawsOnceOutOfSightAndLeavesTheShowWhole()
+    void theFirstShowIsDrawnOutOfSightThenWhole()
     {
-        QFETCH(bool, showWhilePreparing);
+        QFETCH(bool, hiddenWhileDrawing);
         OverlayModel model;
+        model.setState(OverlayState::error);
+        model.setCaption(errorCaption);
         X11Compositing compositing;
         QQmlEngine engine;
         OverlayPanel panel(engine, model, &compositing);
@@ -139,23 +142,21 @@ private slots:
         std::atomic<int> frames = 0;
         connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; }, Qt::DirectConnection);
 
-        panel.prepare();
+        panel.orderFront();
         QVERIFY(panel.isPreparing());
         QVERIFY(window->isVisible());
         QCOMPARE(window->mask(), QRegion(OverlayPanel::width / 2, OverlayPanel::height - 1, 1, 1));
-        if (!showWhilePreparing) {
+        if (hiddenWhileDrawing) {
+            panel.orderOut();
+            QVERIFY(window->isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(!panel.isPreparing(), 60000);
             QVERIFY(frames > 0);
-            QTRY_VERIFY(!window->isVisible());
-            panel.prepare(); // once
-            QVERIFY(!panel.isPreparing());
             QVERIFY(!window->isVisible());
+            panel.orderFront();
+            QVERIFY(!panel.isPreparing());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!panel.isPreparing(), 60000);
         }
-
-        model.setState(OverlayState::error);
-        model.setCaption(errorCaption);
-        panel.orderFront();
-        QVERIFY(!panel.isPreparing());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTest::qWait(1200); // the bubble's spring settles, the mask follows
         QVERIFY(window->isVisible());
@@ -165,20 +166,21 @@ private slots:
         const QScreen *screen = QGuiApplication::primaryScreen();
         QCOMPARE(window->geometry().bottom(), screen->availableGeometry().bottom() - OverlayPanel::bottomMargin);
         panel.orderOut();
+        QVERIFY(!window->isVisible());
     }
 
-    // Preparing does not hold the main thread: the frame that first draws the wave, which builds
-    // its pipeline and compiles its shaders, is drawn while the main loop turns. Asked from the
-    // render thread once that frame has built its pipelines, the main thread answers; one that
+    // The first show does not hold the main thread: the frame that first draws the wave, which
+    // builds its pipeline and compiles its shaders, is drawn while the main loop turns. Asked from
+    // the render thread once that frame has built its pipelines, the main thread answers; one that
     // waited for the frame would not until the question timed out.
-    void preparingDrawsTheWaveWhileTheMainThreadTurns_data()
+    void theFirstShowDrawsTheWaveWhileTheMainThreadTurns_data()
     {
         QTest::addColumn<bool>("composited");
         QTest::newRow("composited") << true;
         QTest::newRow("not composited, shaped") << false;
     }
 
-    void preparingDrawsTheWaveWhileTheMainThreadTurns()
+    void theFirstShowDrawsTheWaveWhileTheMainThreadTurns()
     {
         QFETCH(bool, composited);
         QObject mainThread;
@@ -187,6 +189,7 @@ private slots:
         std::atomic<bool> answered = false;
         bool drawsWave = false; // render thread only
         OverlayModel model;
+        model.setState(OverlayState::recording);
         FixedCompositing compositing(composited);
         QQmlEngine engine;
         OverlayPanel panel(engine, model, &compositing);
@@ -203,11 +206,12 @@ private slots:
             answered = answer.tryAcquire(1, 20000);
         }, Qt::DirectConnection);
 
-        panel.prepare();
+        panel.orderFront();
         QTRY_VERIFY_WITH_TIMEOUT(!panel.isPreparing(), 60000);
         QVERIFY(asked);
         QVERIFY2(answered, "the main thread waited for the frame that drew the wave");
-        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(window->isVisible());
+        panel.orderOut();
     }
 
     // With a compositor the panel is one transparent window, unshaped.
@@ -219,6 +223,7 @@ private slots:
         QQmlEngine engine;
         OverlayPanel panel(engine, model, &compositing);
         panel.orderFront();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isPreparing(), 60000);
         QVERIFY(QTest::qWaitForWindowExposed(panel.window()));
         QTest::qWait(100);
         QVERIFY(panel.window()->mask().isEmpty());

@@ -63,7 +63,7 @@ private slots:
         QVERIFY2(panel.loadError().isEmpty(), qPrintable(panel.loadError()));
         panel.orderFront();
         QQuickWindow *window = panel.window();
-        QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isPreparing() && window->isExposed(), 60000);
         const QString overlayWindow = QString::number(window->winId());
 
         // The window manager has had its chance to hand focus to the new window: it must not.

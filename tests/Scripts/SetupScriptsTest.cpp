@@ -260,8 +260,8 @@ private slots:
         QProcess holder;
         holder.start(QStringLiteral("flock"), {lock, QStringLiteral("sleep"), QStringLiteral("3")});
         QVERIFY(holder.waitForStarted(5000));
-        QTRY_VERIFY(QFileInfo::exists(lock));
-        QTest::qWait(200);
+        // Held once a try to take it fails.
+        QTRY_VERIFY(QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), lock, QStringLiteral("true")}) == 1);
         QProcessEnvironment environment = tools.environment();
         environment.insert(QStringLiteral("MURVANE_APT_LOCKS"), lock);
 

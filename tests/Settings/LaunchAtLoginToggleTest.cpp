@@ -258,6 +258,14 @@ void LaunchAtLoginToggleTest::autostartEntry_statusHonoursDesktopSwitches_data()
     QTest::newRow("spaces around =") << head + "Hidden = true\n" << LoginItemStatus::notRegistered;
     QTest::newRow("GNOME switch off") << head + "X-GNOME-Autostart-enabled=false\n" << LoginItemStatus::notRegistered;
     QTest::newRow("GNOME switch on") << head + "X-GNOME-Autostart-enabled=true\n" << LoginItemStatus::enabled;
+    // Booleans as the desktop reads them: 1 and 0 too, nothing else.
+    QTest::newRow("Hidden=1") << head + "Hidden=1\n" << LoginItemStatus::notRegistered;
+    QTest::newRow("GNOME switch 0") << head + "X-GNOME-Autostart-enabled=0\n" << LoginItemStatus::notRegistered;
+    QTest::newRow("Hidden=True") << head + "Hidden=True\n" << LoginItemStatus::enabled;
+    // A key set twice (the group given twice too) is read at its last setting.
+    QTest::newRow("Hidden false, then true") << head + "Hidden=false\nHidden=true\n" << LoginItemStatus::notRegistered;
+    QTest::newRow("Hidden true, then false in the group again")
+        << head + "Hidden=true\n[Desktop Action a]\nName=A\n[Desktop Entry]\nHidden=false\n" << LoginItemStatus::enabled;
     QTest::newRow("Hidden in another group") << head + "[Desktop Action x]\nHidden=true\n" << LoginItemStatus::enabled;
     QTest::newRow("localized key") << head + "Hidden[de]=true\n" << LoginItemStatus::enabled;
     // What the desktop reads past ASCII blanks only: a line led by a no-break space sets no key.
@@ -297,6 +305,8 @@ void LaunchAtLoginToggleTest::autostartEntry_switchKeepsTheUsersLines_data()
     const QByteArray gnomeOnHidden = head + "X-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=5\nHidden=true\n"
                                             "\n[Desktop Action quiet]\nName=Quiet\nExec=\"$P\" --quiet\n";
     QTest::newRow("switched off in GNOME") << gnomeOff << QByteArrayList{gnomeOff, gnomeOn, gnomeOnHidden, gnomeOn};
+    const QByteArray gnomeZero = head + "X-GNOME-Autostart-enabled=0\n" + tail;
+    QTest::newRow("switched off in GNOME with 0") << gnomeZero << QByteArrayList{gnomeZero, gnomeOn, gnomeOnHidden, gnomeOn};
 }
 
 void LaunchAtLoginToggleTest::autostartEntry_switchKeepsTheUsersLines()

@@ -95,7 +95,7 @@ QImage renderOverlay(const OverlaySample &sample, const QPalette &palette)
     QQuickWindow *window = panel.window();
     QElapsedTimer clock;
     clock.start();
-    while (!window->isExposed() && clock.elapsed() < 5000)
+    while ((panel.isPreparing() || !window->isExposed()) && clock.elapsed() < 60000)
         wait(10);
     wait(900); // springs settle, the wave is under way
     const QImage overlay = window->grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -136,7 +136,7 @@ QImage renderOnScreen(const OverlaySample &sample, const QPalette &palette)
     panel.orderFront();
     QElapsedTimer clock;
     clock.start();
-    while ((!window->isExposed() || !backdrop.isExposed()) && clock.elapsed() < 5000)
+    while ((panel.isPreparing() || !window->isExposed() || !backdrop.isExposed()) && clock.elapsed() < 60000)
         wait(10);
     wait(900);
     const QRect frame = window->geometry();

@@ -44,6 +44,8 @@ bool isBare(QChar c)
 
 std::optional<QByteArray> value(const QByteArray &contents, QByteArrayView key)
 {
+    // The desktop's reader keeps the last setting of a key, the group given twice included.
+    std::optional<QByteArray> found;
     bool inMainGroup = false;
     for (const QByteArray &line : contents.split('\n')) {
         if (isGroupLine(line)) {
@@ -53,9 +55,9 @@ std::optional<QByteArray> value(const QByteArray &contents, QByteArrayView key)
         if (!inMainGroup)
             continue;
         if (const auto pair = keyAndValue(line); pair && pair->first == key)
-            return pair->second;
+            found = pair->second;
     }
-    return std::nullopt;
+    return found;
 }
 
 bool hasMainGroup(const QByteArray &contents)

@@ -14,14 +14,14 @@
 
 namespace murvane::DesktopEntryText {
 
-// The value of `key` in the [Desktop Entry] group (its first setting there; a translation such
-// as "Name[de]" is another key); nothing when the group does not set it.
+// The value of `key` in the [Desktop Entry] group (its last setting there, as the desktop reads
+// it; a translation such as "Name[de]" is another key); nothing when the group does not set it.
 std::optional<QByteArray> value(const QByteArray &contents, QByteArrayView key);
 bool hasMainGroup(const QByteArray &contents);
 
 // The text with `key` in its [Desktop Entry] group set to `value`, added after the group's last
-// line when missing, or removed when `value` is nothing. A repeat of the key goes (some desktops
-// would read it in place of the first). Unchanged when there is no such group.
+// line when missing, or removed when `value` is nothing. A repeat of the key goes (the desktop
+// reads the last one). Unchanged when there is no such group.
 QByteArray withValue(const QByteArray &contents, QByteArrayView key, const std::optional<QByteArray> &value);
 
 // One argument of an Exec value, as a launcher splits it. A field code ("%u") stays as written.

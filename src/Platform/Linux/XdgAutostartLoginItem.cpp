@@ -39,10 +39,21 @@ bool programFound(const QString &program)
                 .isEmpty();
 }
 
+// A boolean as the desktop reads it: "true" or "1", "false" or "0"; anything else is not one.
+std::optional<bool> booleanValue(const QByteArray &entry, QByteArrayView key)
+{
+    const std::optional<QByteArray> text = value(entry, key);
+    if (text == QByteArray("true") || text == QByteArray("1"))
+        return true;
+    if (text == QByteArray("false") || text == QByteArray("0"))
+        return false;
+    return std::nullopt;
+}
+
 // Switched off as the desktops do: the autostart standard's Hidden, or GNOME's own key.
 bool switchedOff(const QByteArray &entry)
 {
-    return value(entry, "Hidden") == QByteArray("true") || value(entry, "X-GNOME-Autostart-enabled") == QByteArray("false");
+    return booleanValue(entry, "Hidden") == true || booleanValue(entry, "X-GNOME-Autostart-enabled") == false;
 }
 
 // Whether the session would start anything: an Exec a launcher takes whose program is there, and
@@ -127,7 +138,7 @@ Status<QString> XdgAutostartLoginItem::registerItem()
     // nothing, it starts this program.
     if (found.bytes && hasMainGroup(*found.bytes)) {
         QByteArray on = withValue(*found.bytes, "Hidden", std::nullopt);
-        if (value(on, "X-GNOME-Autostart-enabled") == QByteArray("false"))
+        if (booleanValue(on, "X-GNOME-Autostart-enabled") == false)
             on = withValue(on, "X-GNOME-Autostart-enabled", QByteArray("true"));
         if (!startsSomething(on)) {
             on = pointedHere(on, [](const QString &program) { return !programFound(program); });

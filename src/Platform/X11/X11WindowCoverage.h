@@ -1,13 +1,17 @@
 #pragma once
-// Window coverage on X11: VisibilityNotify events on a window of ours, selected and read through
-// an X connection of this object's own (Qt selects none for ordinary windows), from its socket on
-// the main thread. Only for Qt's X11 backend (XWayland included): elsewhere a window id names no
-// X window.
+// Window coverage on X11, judged from the stacking order and the geometry of the mapped windows
+// above ours, through an X connection of this object's own read from its socket on the main
+// thread. The server's own VisibilityNotify says nothing under a compositing manager, nor for a
+// window with an alpha channel: the server draws such windows into pictures of their own. The
+// stacking is looked at again a moment after a window on the desktop is mapped, moved, restacked
+// or goes, never on a timer. Only for Qt's X11 backend (XWayland included): elsewhere a window id
+// names no X window.
 
 #include "Platform/WindowCoverage.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -28,10 +32,19 @@ public:
 
 private:
     void readEvents();
+    void judgeStacking();
+    // Whether the mapped windows stacked above `window`'s top-level window cover it whole.
+    bool coveredByWindowsAbove(quintptr window);
+    void selectDesktopChanges(bool select);
 
     _XDisplay *m_display = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    QSet<quintptr> m_windows;
+    // Each watched window with whether it was last reported covered.
+    QHash<quintptr, bool> m_windows;
+    // Changes on the desktop come in bursts (a window dragged): judged once the burst has settled a
+    // little.
+    QTimer m_judgeSoon;
+    bool m_desktopSelected = false;
 };
 
 } // namespace murvane

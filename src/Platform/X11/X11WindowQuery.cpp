@@ -1,57 +1,17 @@
 #include "Platform/X11/X11WindowQuery.h"
 
-#include "Platform/X11/XlibIncludes.h"
+#include "Platform/X11/X11ErrorTrap.h"
+#include "Platform/X11/X11Property.h"
 
 namespace murvane::X11WindowQuery {
 
 namespace {
 
-// Windows can vanish between two requests; such errors must not end the process.
-int ignoreErrors(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display *display) : m_display(display)
-    {
-        XSync(m_display, xlib::False);
-        m_previous = XSetErrorHandler(&ignoreErrors);
-    }
-    ~ErrorTrap()
-    {
-        XSync(m_display, xlib::False);
-        XSetErrorHandler(m_previous);
-    }
-    ErrorTrap(const ErrorTrap &) = delete;
-    ErrorTrap &operator=(const ErrorTrap &) = delete;
-
-private:
-    Display *m_display;
-    int (*m_previous)(Display *, XErrorEvent *) = nullptr;
-};
-
 std::optional<unsigned long> cardinalProperty(Display *display, Window window, const char *name,
                                               Atom type)
 {
-    const Atom property = XInternAtom(display, name, xlib::True);
-    if (property == xlib::None)
-        return std::nullopt;
-    Atom actualType = xlib::None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char *data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, 1, xlib::False, type, &actualType,
-                                          &format, &count, &remaining, &data);
-    std::optional<unsigned long> value;
-    // Format-32 properties come back as longs, whatever the server's word size.
-    if (status == Success && data && actualType == type && format == 32 && count == 1)
-        value = *reinterpret_cast<unsigned long *>(data);
-    if (data)
-        XFree(data);
-    return value;
+    const auto values = x11PropertyValues(display, window, XInternAtom(display, name, xlib::True), type, 1);
+    return values ? std::optional(values->front()) : std::nullopt;
 }
 
 bool hasClass(Display *display, Window window)
@@ -93,7 +53,7 @@ std::optional<WindowId> activeWindow(_XDisplay *display)
 {
     if (!display)
         return std::nullopt;
-    ErrorTrap trap(display);
+    X11ErrorTrap trap(display);
     const auto window = cardinalProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     // Keys never go to a window that takes none: the user is still where they were.
     if (!window || *window == xlib::None || refusesInput(display, *window))
@@ -107,7 +67,7 @@ std::optional<WindowId> focusedClientWindow(_XDisplay *display)
         return active;
     if (!display)
         return std::nullopt;
-    ErrorTrap trap(display);
+    X11ErrorTrap trap(display);
     Window focus = xlib::None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
@@ -133,7 +93,7 @@ std::optional<RunningApplication> application(_XDisplay *display, WindowId windo
 {
     if (!display || window == xlib::None)
         return std::nullopt;
-    ErrorTrap trap(display);
+    X11ErrorTrap trap(display);
     RunningApplication app;
     bool known = false;
     if (const auto pid = cardinalProperty(display, window, "_NET_WM_PID", XA_CARDINAL)) {

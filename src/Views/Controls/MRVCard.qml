@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import Murvane
 
 // MRVCard { contentItem; padding }: the card look around contentItem: card fill with two soft
@@ -14,24 +13,24 @@ T.Control {
     implicitHeight: (contentItem ? contentItem.implicitHeight : 0) + topPadding + bottomPadding
 
     background: Item {
-        // The shadows belong to the shape alone; RectangularGlow fills its inside too, which the
-        // card's own fill covers.
-        RectangularGlow {
+        // The shadows belong to the shape alone; they fill its inside too, which the card's own
+        // fill covers.
+        SoftShape {
             x: 0
             y: 10
             width: parent.width
             height: parent.height
-            glowRadius: 15
-            cornerRadius: card.cornerRadius + glowRadius
+            radius: card.cornerRadius
+            softness: 15
             color: Qt.rgba(0, 0, 0, 0.05)
         }
-        RectangularGlow {
+        SoftShape {
             x: 0
             y: 1
             width: parent.width
             height: parent.height
-            glowRadius: 1
-            cornerRadius: card.cornerRadius + glowRadius
+            radius: card.cornerRadius
+            softness: 1
             color: Qt.rgba(0, 0, 0, 0.04)
         }
         Rectangle {

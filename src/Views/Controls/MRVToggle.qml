@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import Murvane
 
 // MRVToggle { checked; text (accessible name only, never drawn); onToggled }: a 34 × 20 capsule
@@ -61,11 +60,14 @@ T.AbstractButton {
             y: 2
             x: switchControl.checked ? parent.width - width - 2 : 2
             color: MRVTheme.knob
-            layer.enabled: true
-            layer.effect: DropShadow {
-                verticalOffset: 1
-                radius: 1
-                samples: 3
+            // Its shadow, a pixel below it.
+            SoftShape {
+                z: -1
+                y: 1
+                width: parent.width
+                height: parent.height
+                radius: parent.radius
+                softness: 1
                 color: Qt.rgba(0, 0, 0, 0.25)
             }
             Behavior on x {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import Murvane
 
 // PillTabs { tabs (distinct values); selection; label: function(tab) → text; signal selected(tab) }:
@@ -56,13 +55,13 @@ Rectangle {
             NumberAnimation { duration: 180; easing.type: Easing.OutQuad }
         }
 
-        RectangularGlow {
+        SoftShape {
             x: 0
             y: 1
             width: parent.width
             height: parent.height
-            glowRadius: 1
-            cornerRadius: height / 2 + glowRadius
+            radius: height / 2
+            softness: 1
             color: Qt.rgba(0, 0, 0, 0.12)
         }
         Rectangle {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import Murvane
 
 // SegmentedControl { options (distinct values); selection; label: function(option) → text;
@@ -27,12 +26,8 @@ Item {
         spacing: 0
         // The outer corners are rounded by clipping the row to the frame's shape.
         layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: row.width
-                height: row.height
-                radius: 8
-            }
+        layer.effect: RoundedClip {
+            radius: 8
         }
 
         Repeater {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Murvane
 
 // HeroPanel { model (HomePageModel) }: the home page's coloured status panel: the eyebrow, the
@@ -39,12 +38,8 @@ Rectangle {
     Item {
         anchors.fill: parent
         layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: panel.width
-                height: panel.height
-                radius: panel.radius
-            }
+        layer.effect: RoundedClip {
+            radius: panel.radius
         }
 
         Rectangle {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Murvane
 
 // PermissionsScreen { shell }: the first-run screen for the three permissions. It polls them while
@@ -21,22 +20,15 @@ Rectangle {
     }
 
     // Decoration: a soft glow up and left of the card.
-    Rectangle {
-        id: glowShape
+    SoftShape {
         width: 240
         height: 240
         radius: 120
         x: (screen.width - width) / 2 - 161
         y: (screen.height - height) / 2 - 140
+        softness: 20
         color: MRVTheme.hero(HeroTone.HeroTone.ready).fill
-        visible: false
-    }
-    FastBlur {
-        anchors.fill: glowShape
-        source: glowShape
-        radius: 20
         opacity: 0.12
-        Accessible.ignored: true
     }
 
     MRVCard {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import Murvane
 
 // The sidebar's account row: an avatar, the account's name and "Signed in" (or "Signed in until quit"
@@ -58,18 +57,13 @@ T.AbstractButton {
                 height: 26
                 Accessible.ignored: true
 
+                // A disc shaded corner to corner: a disc turned by 45 degrees is the same disc, its
+                // gradient now running diagonally.
                 Rectangle {
-                    id: avatarShape
-                    anchors.fill: parent
-                    radius: 13
-                    visible: false
-                }
-                LinearGradient {
                     objectName: "avatar"
                     anchors.fill: parent
-                    source: avatarShape
-                    start: Qt.point(0, 0)
-                    end: Qt.point(width, height)
+                    radius: 13
+                    rotation: -45
                     gradient: Gradient {
                         GradientStop { position: 0.0; color: MRVTheme.hero(HeroTone.HeroTone.ready).fill }
                         GradientStop { position: 1.0; color: MRVTheme.hero(HeroTone.HeroTone.listening).fill }

@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Murvane
 
 // SymbolIcon { name; color; size }: one of the bundled symbol drawings, tinted. Decoration: the
 // control that shows it carries the accessible name.
@@ -23,7 +23,7 @@ Item {
         visible: false
     }
 
-    ColorOverlay {
+    TintEffect {
         anchors.fill: parent
         source: drawing
         color: icon.color

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import Murvane
 
 // WelcomeView { shell }: the full-window sign-in card: e-mail and password, "Sign in", "Create
@@ -45,21 +44,16 @@ Item {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         // The decorative glow past the card's top-left corner.
-        Rectangle {
+        SoftShape {
             id: glow
             x: card.x - 63
             y: card.y - 67
             width: 240
             height: 240
             radius: 120
+            softness: 10
             color: MRVTheme.hero(HeroTone.HeroTone.ready).fill
             opacity: 0.12
-            Accessible.ignored: true
-            layer.enabled: true
-            layer.effect: FastBlur {
-                radius: 10
-                transparentBorder: true
-            }
         }
 
         MRVCard {
