@@ -186,7 +186,8 @@ void DictationCoordinator::nextGeneration()
 void DictationCoordinator::wireCallbacks()
 {
     HotkeyMonitor *hotkey = m_services.hotkey;
-    connect(hotkey, &HotkeyMonitor::onStart, this, &DictationCoordinator::handleStart);
+    connect(hotkey, &HotkeyMonitor::onStart, this,
+            [this](std::chrono::steady_clock::time_point keyTime) { handleStart(keyTime); });
     connect(hotkey, &HotkeyMonitor::onStop, this,
             [this](std::chrono::steady_clock::time_point keyTime) { handleStop(keyTime); });
     connect(hotkey, &HotkeyMonitor::onCancel, this, &DictationCoordinator::handleCancel);

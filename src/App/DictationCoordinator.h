@@ -125,7 +125,8 @@ public:
     EditLearningMonitor &editLearning() const { return *m_editLearning; }
 
     // The key handlers (the monitor's signals arrive here; tests may call them directly).
-    void handleStart();
+    // `keyTime`: when the key that starts the take moved. None: now.
+    void handleStart(std::optional<std::chrono::steady_clock::time_point> keyTime = std::nullopt);
     // `keyTime`: when the key that ends the take moved; the take's audio ends there. None: now.
     void handleStop(std::optional<std::chrono::steady_clock::time_point> keyTime = std::nullopt);
     void handleCancel();

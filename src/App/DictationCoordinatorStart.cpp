@@ -26,7 +26,7 @@ bool DictationCoordinator::armsOnKeyDown() const
     return alt && m_services.timings.arming.count() > 0;
 }
 
-void DictationCoordinator::handleStart()
+void DictationCoordinator::handleStart(std::optional<std::chrono::steady_clock::time_point> keyTime)
 {
     if (m_isShutDown || m_appState.isPaused() || m_phase != Phase::idle) {
         // The key may have opened the microphone for this press already.
@@ -45,6 +45,7 @@ void DictationCoordinator::handleStart()
     nextGeneration();
     m_take = std::make_unique<Take>();
     m_take->generation = m_generation;
+    m_take->keyDownAt = keyTime.value_or(std::chrono::steady_clock::now());
     m_take->settings = TakeSettings::of(m_appState.preferences(), m_appState.allVocabulary(), tone);
     m_take->settings.take = m_generation;
 
@@ -190,8 +191,14 @@ void DictationCoordinator::onMouseButton()
 void DictationCoordinator::handleStop(std::optional<std::chrono::steady_clock::time_point> keyTime)
 {
     if (m_phase == Phase::arming) {
-        cancelQuietly(QStringLiteral("released at once"));
-        return;
+        // Judged by the key's own times: a busy main thread may hear the key-down only after the
+        // key-up, when the key was held long enough to be a take.
+        const auto upAt = keyTime.value_or(std::chrono::steady_clock::now());
+        if (upAt - m_take->keyDownAt < m_services.timings.arming) {
+            cancelQuietly(QStringLiteral("released at once"));
+            return;
+        }
+        confirmStart();
     }
     if (m_phase != Phase::recording)
         return;

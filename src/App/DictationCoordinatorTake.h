@@ -21,6 +21,8 @@ struct DictationCoordinator::Take {
     TakeSettings settings;
     std::shared_ptr<ChunkRelay> relay = std::make_shared<ChunkRelay>();
     std::optional<QString> microphoneError; // the recorder could not start
+    // When the key that started it went down, however late it was heard.
+    std::chrono::steady_clock::time_point keyDownAt;
     std::shared_ptr<TranscriptionCoordinator> transcription;
     std::shared_ptr<InstantPipelineSession> instant; // while the take records
     // This take's own: a late error of an earlier take never reaches it.

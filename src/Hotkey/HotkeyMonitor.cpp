@@ -257,7 +257,7 @@ void HotkeyMonitor::act(TriggerAction action, bool recording, std::chrono::stead
     switch (action) {
     case TriggerAction::start:
         Log::hotkey().notice(QStringLiteral("action=startRecording") + state);
-        postTo(this, [this, heard] { heard([this] { emit onStart(); }); });
+        postTo(this, [this, heard, keyTime] { heard([this, keyTime] { emit onStart(keyTime); }); });
         break;
     case TriggerAction::stop:
         Log::hotkey().notice(QStringLiteral("action=stopRecording") + state);

@@ -57,7 +57,8 @@ public:
     bool canReport(const TriggerKey &key) const;
 
 signals:
-    void onStart();
+    // `keyTime`: when the key that starts the take moved, however late it is handled.
+    void onStart(std::chrono::steady_clock::time_point keyTime);
     // `keyTime`: when the key that ends the take moved, however late it is handled; the take's
     // audio ends there.
     void onStop(std::chrono::steady_clock::time_point keyTime);

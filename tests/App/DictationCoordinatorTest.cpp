@@ -343,20 +343,25 @@ private slots:
     }
 
     // A busy machine: the main thread is held a second when the key goes down and again when it
-    // comes up, while the microphone hands its audio over in 50 ms pieces with a pause at the
-    // key-up. The keys are read on a thread of their own. The take holds what was said from the
-    // key-down to the key-up, and nothing said after the key-up reaches the provider.
+    // comes up (or from before the key-down to after the key-up), while the microphone hands its
+    // audio over in 50 ms pieces with a pause at the key-up. The keys are read on a thread of
+    // their own. The take holds what was said from the key-down to the key-up, and nothing said
+    // after the key-up reaches the provider.
     void aHeldMainThreadLosesNoSpeech_data()
     {
         QTest::addColumn<bool>("streams");
-        QTest::newRow("uploaded when the key comes up") << false;
-        QTest::newRow("streamed while the key is held") << true;
+        QTest::addColumn<bool>("heldThroughout"); // the main thread hears the key-down after the key-up
+        QTest::newRow("uploaded when the key comes up") << false << false;
+        QTest::newRow("streamed while the key is held") << true << false;
+        QTest::newRow("uploaded, the main thread held all along") << false << true;
+        QTest::newRow("streamed, the main thread held all along") << true << true;
     }
 
     void aHeldMainThreadLosesNoSpeech()
     {
         using namespace std::chrono;
         QFETCH(bool, streams);
+        QFETCH(bool, heldThroughout);
         DictationRig &rig = *m_rig;
         // Quiet speech while the key is held, loud speech after it.
         std::atomic<double> keyUpSecond = 1e9;
@@ -377,8 +382,10 @@ private slots:
         const auto keyDown = steady_clock::now();
         std::thread([&rig] { rig.platform.keySource->down(KeyCode::leftOption); }).join();
         QThread::msleep(1000); // the main thread is busy
-        QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::recording);
-        QTest::qWait(400);
+        if (!heldThroughout) {
+            QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::recording);
+            QTest::qWait(400);
+        }
 
         const std::optional<steady_clock::time_point> began = rig.platform.captureSource->liveStartedAt();
         QVERIFY(began);
@@ -886,6 +893,28 @@ private slots:
         rig.releaseKey();
         QVERIFY(rig.waitForOutcome(DictationStateKind::success));
         QTRY_COMPARE(rig.pasted, QStringList{QStringLiteral("after the shortcut")});
+    }
+
+    // Alt tapped for a shortcut while the main thread is busy: it hears the key-down only after
+    // the key-up, and still takes it for a tap by the key's own times.
+    void aTapHeardLateStaysAShortcut()
+    {
+        using namespace std::chrono;
+        DictationRig &rig = *m_rig;
+        rig.make();
+        rig.state().preferences().setInstantPipelineEnabled(false);
+        QSignalSpy stateChanges(&rig.state(), &AppState::stateChanged);
+        std::thread([&rig] {
+            rig.platform.keySource->down(KeyCode::leftOption);
+            std::this_thread::sleep_for(60ms);
+            rig.platform.keySource->up(KeyCode::leftOption);
+        }).join();
+        QThread::msleep(500); // the main thread is busy
+        QTest::qWait(400);
+        QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
+        QCOMPARE(stateChanges.count(), 0);
+        QCOMPARE(rig.server.requestCount(), 0);
+        QTRY_COMPARE(rig.platform.captureSource->runningSessions(), 0);
     }
 
     // What was said while Alt might still have been a shortcut reaches the provider.
