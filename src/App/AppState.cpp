@@ -82,18 +82,12 @@ void AppState::setProviderReadiness(const ProviderReadiness &readiness)
     emit providerReadinessChanged();
 }
 
-void AppState::unlockPromptRaised()
+void AppState::setUnlockPromptUp(bool up)
 {
-    if (++m_unlockPrompts == 1)
-        emit unlockPromptUpChanged();
-}
-
-void AppState::unlockPromptAnswered()
-{
-    if (m_unlockPrompts == 0)
+    if (up == m_unlockPromptUp)
         return;
-    if (--m_unlockPrompts == 0)
-        emit unlockPromptUpChanged();
+    m_unlockPromptUp = up;
+    emit unlockPromptUpChanged();
 }
 
 // --- The dictation key ---

@@ -87,11 +87,13 @@ public:
     // ready until it says.
     const ProviderReadiness &providerReadiness() const { return m_providerReadiness; }
     void setProviderReadiness(const ProviderReadiness &readiness);
-    // A take's key read has raised the keyring's unlock prompt, which waits for the user's answer
-    // (the overlay keeps out of its way meanwhile).
-    bool isUnlockPromptUp() const { return m_unlockPrompts > 0; }
-    void unlockPromptRaised();
-    void unlockPromptAnswered();
+    // The take under way waits on a keyring unlock prompt one of its key reads raised (the
+    // overlay keeps out of its way meanwhile). Set by the coordinator, which follows the takes.
+    bool isUnlockPromptUp() const { return m_unlockPromptUp; }
+    void setUnlockPromptUp(bool up);
+    // A provider refused the key of `account` that a take sent (set by the coordinator; the
+    // readiness says so until the keyring changes).
+    void noteKeyRefused(const QString &account) { emit keyRefused(account); }
 
     // --- The dictation key, from the one stored "triggerKey" ---
     TriggerKeyOption triggerKeyOption() const;
@@ -131,6 +133,7 @@ signals:
     void keyWatchChanged();
     void providerReadinessChanged();
     void unlockPromptUpChanged();
+    void keyRefused(const QString &account);
     void triggerKeyOptionChanged();
     void customTriggerKeyCodeChanged();
     void cleanupEnabledChanged();
@@ -160,7 +163,7 @@ private:
     bool m_isPaused = false;
     KeyWatch m_keyWatch = KeyWatch::everywhere;
     ProviderReadiness m_providerReadiness;
-    int m_unlockPrompts = 0; // key reads waiting on an unlock prompt
+    bool m_unlockPromptUp = false;
     // The code a custom choice comes back with while another key is stored.
     qint64 m_heldCustomKeyCode;
     // What the derived properties read when last announced, to announce only real changes.

@@ -1,12 +1,13 @@
 #include "App/CustomerError.h"
 
-#include "App/LockedKeyError.h"
+#include "App/KeyringReadError.h"
 #include "App/ProviderReadiness.h"
 #include "Network/HttpFailure.h"
 #include "Support/AppPaths.h"
 #include "Providers/Cloud/QORCloudError.h"
 #include "Providers/Deepgram/DeepgramBatchClient.h"
 #include "Providers/Groq/GroqBatchClient.h"
+#include "Providers/OfficeServer/OfficeServerBatchClient.h"
 #include "Providers/Whisper/WhisperEngineError.h"
 #include "Providers/Whisper/WhisperLocalClient.h"
 #include "Providers/Xai/GrokBatchClient.h"
@@ -54,8 +55,16 @@ QString cloudMessage(const QORCloudError &error)
 static std::optional<ProviderReadiness::Need> lacked(const TranscriptionError &error, STTProvider provider)
 {
     using Need = ProviderReadiness::Need;
-    if (error.as<LockedKeyError>() && ProviderReadiness::keyOf(provider))
-        return Need::keyringLocked;
+    if (const auto *keyring = error.as<KeyringReadError>()) {
+        switch (keyring->kind) {
+        case KeyringReadError::Kind::locked:
+            return Need::keyringLocked;
+        case KeyringReadError::Kind::noService:
+            return Need::keyringService;
+        case KeyringReadError::Kind::noAnswer:
+            return Need::keyringSilent;
+        }
+    }
     if (isMissingKey(error) && ProviderReadiness::keyOf(provider))
         return Need::key;
     if (const auto *whisper = error.as<WhisperLocalClient::WhisperError>()) {
@@ -90,6 +99,8 @@ Explained explain(const TranscriptionError &error, bool accountService, STTProvi
     }
     if (isRefusedKey(error) && ProviderReadiness::keyOf(provider))
         return {ProviderReadiness::keyRefused(provider), ProviderReadiness::keyRefusedBrief(provider)};
+    if (const auto refused = refusedRequest(error))
+        return {ProviderReadiness::requestRefused(provider, refused->first, refused->second), {}};
     if (const auto *engine = error.as<WhisperEngineError>(); engine && engine->kind == WhisperEngineError::Kind::loadFailed)
         return {QStringLiteral("Couldn't transcribe: the on-device engine can't read the model file. Replace it with "
                                "a GGML model file as the section \u201COn-device transcription (Whisper)\u201D of %1 "
@@ -117,6 +128,8 @@ QString message(const TranscriptionError &error, bool accountService, STTProvide
     }
     if (isRefusedKey(error) && ProviderReadiness::keyOf(provider))
         return ProviderReadiness::keyRefused(provider);
+    if (const auto refused = refusedRequest(error))
+        return ProviderReadiness::requestRefused(provider, refused->first, refused->second);
     if (const auto *engine = error.as<WhisperEngineError>(); engine && engine->kind == WhisperEngineError::Kind::loadFailed)
         return explain(error, accountService, provider).message;
     if (const auto *cloud = error.as<QORCloudError>()) {
@@ -125,7 +138,10 @@ QString message(const TranscriptionError &error, bool accountService, STTProvide
         return needsSignIn && !accountService ? noAccountService() : cloudMessage(*cloud);
     }
     // Only transport kinds say the network is the problem; a protocol error or a refused
-    // redirect is a failed transcription like any other.
+    // redirect is a failed transcription like any other. A server that took the request and never
+    // answered is not the network's fault.
+    if (const auto *failure = error.as<HttpFailure>(); failure && failure->kind == HttpFailure::Kind::timedOut)
+        return ProviderReadiness::noAnswer(provider);
     if (const auto *failure = error.as<HttpFailure>(); failure && failure->isUrlLoading())
         return QStringLiteral("No internet connection.");
     return genericFailure();
@@ -145,13 +161,32 @@ bool isMissingKey(const TranscriptionError &error)
 
 bool isRefusedKey(const TranscriptionError &error)
 {
+    // Only a 401 says the key is bad: a 403 comes for a valid key too (Deepgram's, whose project
+    // lacks the model). The office server's token is all it checks: it refuses with either.
     const auto refused = [&error]<typename E>(const E *) {
         const E *found = error.as<E>();
-        return found && found->kind == E::Kind::httpStatus && (found->status == 401 || found->status == 403);
+        return found && found->kind == E::Kind::httpStatus && found->status == 401;
     };
+    const auto *office = error.as<OfficeServerBatchClient::BatchError>();
     return refused(static_cast<const DeepgramBatchClient::BatchError *>(nullptr))
         || refused(static_cast<const GroqBatchClient::BatchError *>(nullptr))
-        || refused(static_cast<const GrokBatchClient::BatchError *>(nullptr));
+        || refused(static_cast<const GrokBatchClient::BatchError *>(nullptr))
+        || (office && office->kind == OfficeServerBatchClient::BatchError::Kind::httpStatus
+            && (office->status == 401 || office->status == 403));
+}
+
+std::optional<std::pair<int, QString>> refusedRequest(const TranscriptionError &error)
+{
+    std::optional<std::pair<int, QString>> found;
+    const auto refused = [&error, &found]<typename E>(const E *) {
+        const E *status = error.as<E>();
+        if (status && status->kind == E::Kind::httpStatus && status->status == 403)
+            found = std::pair(status->status, status->reason);
+    };
+    refused(static_cast<const DeepgramBatchClient::BatchError *>(nullptr));
+    refused(static_cast<const GroqBatchClient::BatchError *>(nullptr));
+    refused(static_cast<const GrokBatchClient::BatchError *>(nullptr));
+    return found;
 }
 
 bool isRefusedSession(const TranscriptionError &error)
@@ -186,6 +221,20 @@ QString microphoneUnavailable(const QString &description)
 QString leftOnClipboard()
 {
     return QStringLiteral("Not pasted here: it's on the clipboard. Press Ctrl+V (Ctrl+Shift+V in a terminal).");
+}
+
+QString withheldFrom(PasteWithheld where)
+{
+    switch (where) {
+    case PasteWithheld::no:
+        break;
+    case PasteWithheld::passwordField:
+        return QStringLiteral("Not typed into a password field: it's on the clipboard. Press Ctrl+V where you want it.");
+    case PasteWithheld::keyringPrompt:
+        return QStringLiteral("Not typed into the keyring's password prompt: it's on the clipboard. Press Ctrl+V where "
+                              "you want it.");
+    }
+    return leftOnClipboard();
 }
 
 } // namespace murvane::CustomerError

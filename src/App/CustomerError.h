@@ -2,10 +2,14 @@
 // The one short sentence a failed take shows the user, whatever error the transcription client
 // reported, plus the texts the coordinator produces itself. Any thread; pure.
 
+#include "App/PipelineResult.h"
 #include "Settings/STTProvider.h"
 #include "Transcription/TranscriptionError.h"
 
 #include <QString>
+
+#include <optional>
+#include <utility>
 
 namespace murvane::CustomerError {
 
@@ -29,8 +33,10 @@ Explained explain(const TranscriptionError &error, bool accountService = true,
                   STTProvider provider = STTProvider::qorCloud);
 // The provider's client had no key to send.
 bool isMissingKey(const TranscriptionError &error);
-// A keyed provider answered 401 or 403: it refused the key it was sent.
+// A keyed provider answered 401 (the office server 401 or 403): it refused the key it was sent.
 bool isRefusedKey(const TranscriptionError &error);
+// A keyed provider answered 403 to a key it did not call bad: the status and its reason.
+std::optional<std::pair<int, QString>> refusedRequest(const TranscriptionError &error);
 // The cloud refused the token it was sent (not: no token at all).
 bool isRefusedSession(const TranscriptionError &error);
 // What a take of the maker's cloud needs in a build that cannot sign in.
@@ -44,5 +50,7 @@ QString emptyTake();
 QString microphoneUnavailable(const QString &description);
 // No paste keys reached the focused window: where the text is and how to paste it.
 QString leftOnClipboard();
+// No paste keys were sent: the focus was on a password field or a keyring prompt.
+QString withheldFrom(PasteWithheld where);
 
 } // namespace murvane::CustomerError

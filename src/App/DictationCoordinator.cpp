@@ -22,15 +22,11 @@ namespace murvane {
 
 namespace {
 
-ProviderServices withUnlockPrompt(ProviderServices services, const std::shared_ptr<PostBox> &box, AppState &state)
+ProviderServices withUnlockPrompt(ProviderServices services, const std::shared_ptr<PostBox> &box,
+                                  DictationCoordinator *coordinator)
 {
-    services.unlockPrompt = [box, state = &state](bool up) {
-        box->post([state, up] {
-            if (up)
-                state->unlockPromptRaised();
-            else
-                state->unlockPromptAnswered();
-        });
+    services.unlockPrompt = [box, coordinator](qint64 take, bool up) {
+        box->post([coordinator, take, up] { coordinator->unlockPromptChanged(take, up); });
     };
     return services;
 }
@@ -42,7 +38,7 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
     , m_services(std::move(services))
     , m_appState(*m_services.appState)
     , m_promptBox(std::make_shared<PostBox>(this))
-    , m_providers(withUnlockPrompt(m_services.providers, m_promptBox, m_appState))
+    , m_providers(withUnlockPrompt(m_services.providers, m_promptBox, this))
     , m_editLearning(std::make_unique<EditLearningMonitor>(m_services.focusedTextReader))
     , m_keyPath(std::make_shared<KeyPath>(*m_services.recorder))
     , m_retiring(std::make_unique<SerialQueue>(QStringLiteral("dictation.retire")))
@@ -131,6 +127,7 @@ void DictationCoordinator::setPhase(Phase phase)
         return;
     m_phase = phase;
     syncKeyPath();
+    followUnlockPrompts();
     // A new take's caption starts empty; a failure's message becomes the caption once the error
     // shows.
     if (phase == Phase::recording) {
@@ -157,6 +154,22 @@ void DictationCoordinator::syncKeyPath()
 bool DictationCoordinator::isTakeRunning() const
 {
     return m_phase == Phase::recording || m_phase == Phase::stopping || m_phase == Phase::finishing;
+}
+
+void DictationCoordinator::unlockPromptChanged(qint64 take, bool up)
+{
+    int &open = m_openPrompts[take];
+    open += up ? 1 : -1;
+    if (open <= 0)
+        m_openPrompts.erase(take);
+    followUnlockPrompts();
+}
+
+void DictationCoordinator::followUnlockPrompts()
+{
+    // Only the take under way keeps the overlay away: one that ended shows its end, and a later
+    // take never waits on an earlier take's read.
+    m_appState.setUnlockPromptUp(isTakeRunning() && m_openPrompts.count(m_generation) > 0);
 }
 
 void DictationCoordinator::dropTakes(bool stopMicrophone)

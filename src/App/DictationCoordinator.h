@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -130,6 +131,9 @@ public:
     void handleStop(std::optional<std::chrono::steady_clock::time_point> keyTime = std::nullopt);
     void handleCancel();
 
+    // A key read of the take `take` raised the keyring's unlock prompt (`up`), or it went.
+    void unlockPromptChanged(qint64 take, bool up);
+
 signals:
     void phaseChanged();
 
@@ -160,6 +164,7 @@ private:
     // --- Phases and outcomes (DictationCoordinator.cpp) ---
     void setPhase(Phase phase);
     bool isTakeRunning() const;
+    void followUnlockPrompts();
     void nextGeneration();
     void wireCallbacks();
     void syncHotkey();
@@ -246,6 +251,8 @@ private:
 
     // One entry per recorder stop still to hand over its take: the generation to finish, or 0.
     std::deque<qint64> m_pendingStops;
+    // Unlock prompts up, by the take whose read raised them.
+    std::map<qint64, int> m_openPrompts;
     QTimer m_armTimer;
     QTimer m_outcomeTimer;
     // Ends taken-over takes one after another; the destructor drains it before what they use goes.

@@ -4,12 +4,16 @@
 #include "App/AppState.h"
 #include "App/CustomerError.h"
 #include "App/DictationCoordinatorTake.h"
+#include "App/ProviderReadiness.h"
 #include "App/Lists/HistoryModel.h"
 #include "App/TranscriptionPipeline.h"
 #include "Auth/AuthSession.h"
 #include "Audio/AudioFormat.h"
 #include "Corrections/SpokenFormNormalizer.h"
 #include "Injection/PasteContinuity.h"
+#include "Platform/FocusedTextReader.h"
+#include "Platform/FrontmostApplicationSource.h"
+#include "Support/KeychainStore.h"
 #include "Support/Log.h"
 #include "Support/LogMessage.h"
 #include "Support/RawEnum.h"
@@ -191,6 +195,9 @@ void DictationCoordinator::finishProcessing(const Transcript &transcript, const 
         if (error && CustomerError::isRefusedSession(*error))
             auth.forgetRefusedSession(sessionGeneration);
         const STTProvider provider = recorded.settings.provider;
+        // The status says so too, until the keyring changes: another take would send the same key.
+        if (const auto key = ProviderReadiness::keyOf(provider); key && error && CustomerError::isRefusedKey(*error))
+            m_appState.noteKeyRefused(key->account);
         // Judged on what failed alone: an older readiness may be out of date either way.
         const CustomerError::Explained explained = error
             ? CustomerError::explain(*error, auth.hasAccountService(), provider)
@@ -234,7 +241,7 @@ void DictationCoordinator::settle(const PipelineResult &result, const QString &l
         // Kept in the history all the same; nothing landed at the cursor to learn from.
         Log::coordinator().notice(logPrefix + QStringLiteral("finish(.error) not pasted, left on the clipboard len=")
                                   + QString::number(result.text.size()));
-        endWithError(CustomerError::leftOnClipboard());
+        endWithError(CustomerError::withheldFrom(result.withheld));
         return;
     case PipelineResult::Kind::noSpeech:
         Log::coordinator().notice(logPrefix + QStringLiteral("finish(.noSpeech)"));
@@ -276,12 +283,27 @@ void DictationCoordinator::pastedAfterAll(const QString &text)
 std::shared_ptr<TranscriptionPipeline> DictationCoordinator::makePipeline(double seconds)
 {
     QPointer<AppState> state(&m_appState);
+    // Nothing is typed where the user types a secret: a password field, or a keyring prompt (ours,
+    // for a key read, may hold the focus as the take ends).
+    TranscriptionPipeline::PasteGuard guard = [keychain = m_services.providers.keychain,
+                                               reader = m_services.focusedTextReader,
+                                               front = m_services.frontmostApplications] {
+        if (keychain && keychain->openPrompts() > 0)
+            return PasteWithheld::keyringPrompt;
+        if (reader && front) {
+            const std::optional<RunningApplication> app = front->frontmostApplication();
+            if (app && app->pid > 0 && reader->isPasswordFocused(app->pid))
+                return PasteWithheld::passwordField;
+        }
+        return PasteWithheld::no;
+    };
     return std::make_shared<TranscriptionPipeline>(
         m_services.paster, m_services.pasteContinuity,
         [state, seconds](const QString &text, const std::optional<QString> &rawText) {
             if (state)
                 state->history().appendHistory(text, seconds, rawText);
-        });
+        },
+        std::move(guard));
 }
 
 std::function<bool()> DictationCoordinator::cancellationCheck(qint64 generation)

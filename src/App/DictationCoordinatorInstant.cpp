@@ -54,7 +54,12 @@ std::shared_ptr<InstantPipelineSession> DictationCoordinator::makeInstantSession
     request.vocabulary = settings.vocabulary;
     request.style = settings.style();
     request.mode = settings.effectiveMode();
-    request.tokenProvider = [providers = m_providers] { return providers.cloudToken(); };
+    request.tokenProvider = [token = m_take->cloudToken]() -> std::optional<QString> {
+        const Result<QString, KeyringReadError> read = token ? token->get() : Result<QString, KeyringReadError>(QString());
+        if (!read || read.value().isEmpty())
+            return std::nullopt;
+        return read.value();
+    };
     request.refreshToken = AccessTokenSource::refreshCallback(m_appState.sharedAuth());
     request.postProcess = [snippets, corrections](const QString &text) {
         return applyRules(*snippets, *corrections, text);

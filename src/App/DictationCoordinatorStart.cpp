@@ -47,6 +47,7 @@ void DictationCoordinator::handleStart(std::optional<std::chrono::steady_clock::
     m_take->generation = m_generation;
     m_take->keyDownAt = keyTime.value_or(std::chrono::steady_clock::now());
     m_take->settings = TakeSettings::of(m_appState.preferences(), m_appState.allVocabulary(), tone);
+    m_take->settings.take = m_generation;
 
     // The microphone records even when Alt may still turn out to be a shortcut: nothing said
     // after the key went down is lost. The key's own path opened it at the key-down already
@@ -78,6 +79,7 @@ void DictationCoordinator::confirmStart()
         // Refreshes the sign-in while the user speaks; the answer does not matter here.
         m_appState.auth().validAccessToken([](const Result<QString, SupabaseAuthError> &) {});
         take.sessionGeneration = m_appState.auth().sessionGeneration();
+        take.cloudToken = std::make_shared<TakeCloudToken>(m_providers, settings.take);
     }
     m_editLearning->checkPendingSnapshot(QStringLiteral("next-dictation"));
 
@@ -95,7 +97,7 @@ void DictationCoordinator::confirmStart()
 
     m_providers.prewarmConnections(settings);
 
-    take.transcription = m_providers.makeProviderTranscriptionCoordinator(settings);
+    take.transcription = m_providers.makeProviderTranscriptionCoordinator(settings, take.cloudToken);
     take.transcription->setOnBatchError(
         [errors = take.batchErrors](const TranscriptionError &error) { errors->store(error); });
     QPointer<DictationCoordinator> self(this);

@@ -29,6 +29,8 @@ struct DictationCoordinator::Take {
     std::shared_ptr<ErrorBox> batchErrors = std::make_shared<ErrorBox>();
     // The signed-in session the take's cloud uploads used, for a refusal of its token.
     quint64 sessionGeneration = 0;
+    // A cloud take's token: its instant segments and its upload share one keyring read.
+    std::shared_ptr<TakeCloudToken> cloudToken;
 };
 
 template <typename T>

@@ -59,6 +59,8 @@ LiveCaption captionsLiveCaption(const AppState &state)
     // What the provider lacks comes first: "Ready" only where a take can work.
     const ProviderReadiness &readiness = state.providerReadiness();
     const bool keyWatched = state.keyWatch() == KeyWatch::everywhere || state.keyWatch() == KeyWatch::x11WindowsOnly;
+    if (keyWatched && readiness.checking())
+        return {LiveCaptionDot::checking, readiness.statusDetail()};
     if (keyWatched && !readiness.ready())
         return {LiveCaptionDot::cannotTranscribe, QStringLiteral("Can't transcribe · ") + readiness.statusDetail()};
     switch (state.keyWatch()) {

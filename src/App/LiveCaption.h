@@ -25,8 +25,8 @@ Q_NAMESPACE
 QML_NAMED_ELEMENT(LiveCaptionDot)
 
 // notWatched: no take can start, the dictation key is not watched. cannotTranscribe: a take would
-// fail, the provider lacks a key or an account.
-enum class LiveCaptionDot { ready, listening, transcribing, paused, notWatched, cannotTranscribe };
+// fail, the provider lacks a key or an account. checking: the keyring has not answered yet.
+enum class LiveCaptionDot { ready, listening, transcribing, paused, notWatched, cannotTranscribe, checking };
 Q_ENUM_NS(LiveCaptionDot)
 
 constexpr auto rawValueTable(LiveCaptionDot)
@@ -38,6 +38,7 @@ constexpr auto rawValueTable(LiveCaptionDot)
         RawCase{LiveCaptionDot::paused, "paused"},
         RawCase{LiveCaptionDot::notWatched, "notWatched"},
         RawCase{LiveCaptionDot::cannotTranscribe, "cannotTranscribe"},
+        RawCase{LiveCaptionDot::checking, "checking"},
     };
 }
 

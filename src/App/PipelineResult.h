@@ -5,15 +5,23 @@
 
 namespace murvane {
 
+// Where the focus was when nothing could be typed there: the text is kept from it.
+enum class PasteWithheld { no, passwordField, keyringPrompt };
+
 struct PipelineResult {
-    // leftOnClipboard: no paste keys reached the focused window; the text waits on the clipboard.
+    // leftOnClipboard: no paste keys reached the focused window, or none were sent (`withheld`
+    // says why); the text waits on the clipboard.
     enum class Kind { pasted, leftOnClipboard, noSpeech, cancelled };
 
     Kind kind = Kind::noSpeech;
     QString text; // the text handed to the paster, with any leading blank that was added
+    PasteWithheld withheld = PasteWithheld::no;
 
     static PipelineResult pasted(QString text) { return {Kind::pasted, std::move(text)}; }
-    static PipelineResult leftOnClipboard(QString text) { return {Kind::leftOnClipboard, std::move(text)}; }
+    static PipelineResult leftOnClipboard(QString text, PasteWithheld withheld = PasteWithheld::no)
+    {
+        return {Kind::leftOnClipboard, std::move(text), withheld};
+    }
     static PipelineResult noSpeech() { return {Kind::noSpeech, {}}; }
     static PipelineResult cancelled() { return {Kind::cancelled, {}}; }
 

@@ -5,7 +5,6 @@
 #include "Auth/AccessTokenSource.h"
 #include "Cleanup/PassthroughCleaner.h"
 #include "Network/HttpClient.h"
-#include "Network/ReplyText.h"
 #include "Providers/ChatCompletions/CleanerClient.h"
 #include "Providers/Cloud/QORCloudBatchClient.h"
 #include "Providers/Cloud/QORCloudModels.h"
@@ -26,9 +25,7 @@
 
 #include <QStringDecoder>
 
-#include <future>
 #include <mutex>
-#include <thread>
 
 namespace murvane {
 
@@ -81,50 +78,37 @@ DeepgramConfig deepgramConfig(const QString &language, const QStringList &keyter
     return config;
 }
 
-QString utf8Text(const Result<std::optional<QByteArray>, KeychainError> &item)
+QString utf8Text(const std::optional<QByteArray> &item)
 {
-    if (!item || !item.value())
+    if (!item)
         return {};
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(*item.value());
+    QString text = decoder(*item);
     return decoder.hasError() ? QString() : text;
 }
 
-// A take's key, read once: the live stream and the upload share the answer (and the wait).
-class TakeKey {
-public:
-    TakeKey(ProviderFactory factory, QString account)
-        : m_factory(std::move(factory))
-        , m_account(std::move(account))
-    {
+QString describe(const KeyringReadError &error)
+{
+    switch (error.kind) {
+    case KeyringReadError::Kind::locked:
+        return QStringLiteral("the keyring holding %1 stayed locked").arg(error.account);
+    case KeyringReadError::Kind::noService:
+        return QStringLiteral("no keyring service answers (reading %1)").arg(error.account);
+    case KeyringReadError::Kind::noAnswer:
+        return QStringLiteral("the keyring did not answer (reading %1)").arg(error.account);
     }
+    return {};
+}
 
-    Result<QString, LockedKeyError> get()
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_value)
-            m_value = m_factory.takeSecret(m_account);
-        return *m_value;
-    }
-
-    // The upload client for the key, or one that fails for the locked keyring.
-    template <typename Make>
-    std::shared_ptr<BatchTranscribing> client(Make make)
-    {
-        const Result<QString, LockedKeyError> key = get();
-        if (!key)
-            return std::make_shared<FailingBatchClient>(
-                TranscriptionError(key.error(), QStringLiteral("the keyring holding %1 stayed locked").arg(m_account)),
-                QStringLiteral("nothing (the key is in a locked keyring)"));
-        return make(key.value());
-    }
-
-private:
-    const ProviderFactory m_factory;
-    const QString m_account;
-    std::mutex m_mutex;
-    std::optional<Result<QString, LockedKeyError>> m_value;
-};
+// The upload client for a key, or one that fails for the keyring that did not hand it over.
+template <typename Make>
+std::shared_ptr<BatchTranscribing> clientFor(const Result<QString, KeyringReadError> &key, Make make)
+{
+    if (!key)
+        return std::make_shared<FailingBatchClient>(TranscriptionError(key.error(), describe(key.error())),
+                                                    QStringLiteral("nothing (the keyring did not hand over the key)"));
+    return make(key.value());
+}
 
 } // namespace
 
@@ -144,46 +128,30 @@ ProviderFactory::ProviderFactory(ProviderServices services)
 {
 }
 
-Result<QString, LockedKeyError> ProviderFactory::takeSecret(const QString &account) const
+TakeSecret::TakeSecret(const ProviderFactory &factory, QString account, qint64 take)
+    : m_services(factory.services())
+    , m_account(std::move(account))
+    , m_take(take)
 {
-    const std::shared_ptr<KeychainStore> store = m_services.keychain;
-    if (!store)
-        return QString();
-    // Without asking first: a missing or unlocked item answers at once, and no prompt comes up.
-    const auto peeked = store->peek(KeychainAccounts::service, account);
-    if (peeked || peeked.error().status != KeychainError::Locked)
-        return utf8Text(peeked);
-    // The read raises the unlock prompt and waits for the user; the take waits a bounded time.
-    // The read itself is left to the prompt: cancelling it would take the prompt away.
-    Log::stt().notice(QStringLiteral("key %1: in a locked keyring, waiting up to %2 ms for the unlock")
-                          .arg(account)
-                          .arg(m_services.unlockWait.count()));
-    const std::function<void(bool)> prompt = m_services.unlockPrompt;
-    if (prompt)
-        prompt(true);
-    using Read = Result<std::optional<QByteArray>, KeychainError>;
-    auto answer = std::make_shared<std::promise<Read>>();
-    std::future<Read> read = answer->get_future();
-    std::thread([store, account, answer, prompt] {
-        answer->set_value(store->get(KeychainAccounts::service, account));
-        if (prompt)
-            prompt(false);
-    }).detach();
-    if (read.wait_for(m_services.unlockWait) != std::future_status::ready) {
-        Log::stt().notice(QStringLiteral("key %1: the keyring stayed locked").arg(account));
-        return Failure{LockedKeyError{account}};
-    }
-    const Read item = read.get();
-    if (!item && item.error().status == KeychainError::Locked) {
-        Log::stt().notice(QStringLiteral("key %1: the unlock was dismissed").arg(account));
-        return Failure{LockedKeyError{account}};
-    }
-    return utf8Text(item);
 }
 
-std::optional<QString> ProviderFactory::cloudToken() const
+Result<QString, KeyringReadError> TakeSecret::get()
 {
-    if (const std::shared_ptr<AccessTokenSource> session = m_services.accessTokens.lock()) {
+    std::lock_guard lock(m_mutex);
+    if (!m_value)
+        m_value = ProviderFactory(m_services).takeSecret(m_account, m_take);
+    return *m_value;
+}
+
+TakeCloudToken::TakeCloudToken(const ProviderFactory &factory, qint64 take)
+    : m_session(factory.services().accessTokens)
+    , m_stored(factory, KeychainAccounts::qorCloudToken, take)
+{
+}
+
+Result<QString, KeyringReadError> TakeCloudToken::get()
+{
+    if (const std::shared_ptr<AccessTokenSource> session = m_session.lock()) {
         Result<QString, AccessTokenSource::Error> token = session->validAccessToken();
         if (token)
             return std::move(token).value();
@@ -191,16 +159,48 @@ std::optional<QString> ProviderFactory::cloudToken() const
         // is still good).
         Log::stt().notice(QStringLiteral("cloud token: not from the session (%1)").arg(token.error().message));
     }
-    if (!m_services.keychain)
-        return std::nullopt;
-    const auto item = m_services.keychain->get(KeychainAccounts::service, KeychainAccounts::qorCloudToken);
-    if (!item || !item.value())
-        return std::nullopt;
-    return ReplyText::strictUtf8(*item.value());
+    return m_stored.get();
+}
+
+Result<QString, KeyringReadError> ProviderFactory::takeSecret(const QString &account, qint64 take) const
+{
+    const std::shared_ptr<KeychainStore> store = m_services.keychain;
+    if (!store)
+        return QString();
+    // A missing or unlocked item answers at once; only an item in a locked keyring raises the
+    // prompt, which the user may answer while the take waits.
+    KeychainRead how;
+    how.mayPrompt = true;
+    how.limit = m_services.unlockWait;
+    how.prompt = [prompt = m_services.unlockPrompt, account, take, wait = m_services.unlockWait](bool up) {
+        if (up)
+            Log::stt().notice(QStringLiteral("key %1: in a locked keyring, waiting up to %2 ms for the unlock")
+                                  .arg(account)
+                                  .arg(wait.count()));
+        if (prompt)
+            prompt(take, up);
+    };
+    const auto item = store->read(KeychainAccounts::service, account, how);
+    if (item)
+        return utf8Text(item.value());
+    KeyringReadError error{account, KeyringReadError::Kind::noAnswer};
+    switch (item.error().status) {
+    case KeychainError::Locked:
+        error.kind = KeyringReadError::Kind::locked;
+        break;
+    case KeychainError::Unavailable:
+        error.kind = KeyringReadError::Kind::noService;
+        break;
+    default:
+        break;
+    }
+    Log::stt().notice(QStringLiteral("key %1: %2 (%3)").arg(account, describe(error), item.error().message));
+    return Failure{error};
 }
 
 std::shared_ptr<TranscriptionCoordinator>
-ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) const
+ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take,
+                                                     std::shared_ptr<TakeCloudToken> cloudToken) const
 {
     const STTLanguageSettings stt = take.languageSettings();
     const ProviderServices services = m_services;
@@ -219,10 +219,15 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         config.vocabulary = take.vocabulary;
         config.tone = take.tone;
         config.notes = take.notes;
-        return TranscriptionCoordinator::create(noStream, [factory = *this, config, http]() mutable {
+        if (!cloudToken)
+            cloudToken = std::make_shared<TakeCloudToken>(*this, take.take);
+        const auto timeout = endpoints.uploadTimeout.value_or(QORCloudBatchClient::defaultTimeout);
+        return TranscriptionCoordinator::create(noStream, [cloudToken, config, http, timeout]() mutable {
             // Read when the upload is needed, so a token refreshed during the take is the one sent.
-            config.token = factory.cloudToken().value_or(QString());
-            return std::make_shared<QORCloudBatchClient>(config, http);
+            return clientFor(cloudToken->get(), [&](const QString &token) {
+                config.token = token;
+                return std::make_shared<QORCloudBatchClient>(config, http, timeout);
+            });
         });
     }
     case STTProvider::grok: {
@@ -230,16 +235,17 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         const QUrl live = endpoints.xaiLive;
         const QUrl upload = endpoints.xaiBatch;
         const QString language = stt.language;
-        const auto key = std::make_shared<TakeKey>(*this, KeychainAccounts::xaiApiKey);
+        const auto key = std::make_shared<TakeSecret>(*this, KeychainAccounts::xaiApiKey, take.take);
+        const auto timeout = endpoints.uploadTimeout.value_or(GrokBatchClient::defaultTimeout);
         return TranscriptionCoordinator::create(
             [key, config, live, http] {
                 return std::make_shared<KeyedRealtimeClient>([key, config, live, http] {
                     return std::make_shared<GrokRealtimeClient>(key->get().valueOr(QString()), config, http, live);
                 });
             },
-            [key, language, upload, http] {
-                return key->client([&](const QString &secret) {
-                    return std::make_shared<GrokBatchClient>(secret, language, http, upload);
+            [key, language, upload, http, timeout] {
+                return clientFor(key->get(), [&](const QString &secret) {
+                    return std::make_shared<GrokBatchClient>(secret, language, http, upload, timeout);
                 });
             });
     }
@@ -248,16 +254,17 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         const QUrl live = endpoints.deepgramLive;
         const QUrl upload = endpoints.deepgramBatch;
         const std::optional<QString> language = noneWhenAutomatic(stt.language);
-        const auto key = std::make_shared<TakeKey>(*this, KeychainAccounts::deepgramApiKey);
+        const auto key = std::make_shared<TakeSecret>(*this, KeychainAccounts::deepgramApiKey, take.take);
+        const auto timeout = endpoints.uploadTimeout.value_or(DeepgramBatchClient::defaultTimeout);
         return TranscriptionCoordinator::create(
             [key, config, live, http] {
                 return std::make_shared<KeyedRealtimeClient>([key, config, live, http] {
                     return std::make_shared<DeepgramRealtimeClient>(key->get().valueOr(QString()), config, http, live);
                 });
             },
-            [key, language, upload, http] {
-                return key->client([&](const QString &secret) {
-                    return std::make_shared<DeepgramBatchClient>(secret, language, http, upload);
+            [key, language, upload, http, timeout] {
+                return clientFor(key->get(), [&](const QString &secret) {
+                    return std::make_shared<DeepgramBatchClient>(secret, language, http, upload, timeout);
                 });
             });
     }
@@ -270,9 +277,10 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         config.baseURL = take.officeServerURL;
         config.language = stt.language;
         config.translate = stt.translate;
-        const auto key = std::make_shared<TakeKey>(*this, KeychainAccounts::officeServerToken);
-        return TranscriptionCoordinator::create(noStream, [key, config, http] {
-            return key->client([&](const QString &token) -> std::shared_ptr<BatchTranscribing> {
+        const auto key = std::make_shared<TakeSecret>(*this, KeychainAccounts::officeServerToken, take.take);
+        const auto timeout = endpoints.uploadTimeout.value_or(OfficeServerBatchClient::defaultTimeout);
+        return TranscriptionCoordinator::create(noStream, [key, config, http, timeout] {
+            return clientFor(key->get(), [&](const QString &token) -> std::shared_ptr<BatchTranscribing> {
                 // The client says only that its address or token is missing: say which.
                 if (token.isEmpty())
                     return std::make_shared<FailingBatchClient>(
@@ -281,7 +289,7 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
                         QStringLiteral("nothing (no office server token)"));
                 OfficeServerConfig withToken = config;
                 withToken.token = token;
-                return std::make_shared<OfficeServerBatchClient>(withToken, http);
+                return std::make_shared<OfficeServerBatchClient>(withToken, http, timeout);
             });
         });
     }
@@ -294,11 +302,12 @@ ProviderFactory::makeProviderTranscriptionCoordinator(const TakeSettings &take) 
         const QString language = stt.language;
         const bool translate = stt.translate;
         const QUrl upload = endpoints.groq;
-        const auto key = std::make_shared<TakeKey>(*this, KeychainAccounts::groqApiKey);
-        return TranscriptionCoordinator::create(noStream, [key, model, language, translate, upload, http] {
-            return key->client([&](const QString &secret) {
+        const auto key = std::make_shared<TakeSecret>(*this, KeychainAccounts::groqApiKey, take.take);
+        const auto timeout = endpoints.uploadTimeout.value_or(GroqBatchClient::defaultTimeout);
+        return TranscriptionCoordinator::create(noStream, [key, model, language, translate, upload, http, timeout] {
+            return clientFor(key->get(), [&](const QString &secret) {
                 return std::make_shared<GroqBatchClient>(secret, language, model, translate, std::nullopt, http,
-                                                         upload);
+                                                         upload, timeout);
             });
         });
     }
@@ -318,18 +327,23 @@ std::shared_ptr<TextCleaning> ProviderFactory::makeCleaner(const TakeSettings &t
             return std::make_shared<PassthroughCleaner>();
         OfficeServerConfig config;
         config.baseURL = take.officeServerURL;
-        config.token = takeSecret(KeychainAccounts::officeServerToken).valueOr(QString());
+        config.token = takeSecret(KeychainAccounts::officeServerToken, take.take).valueOr(QString());
         return std::make_shared<OfficeServerCleanerClient>(config, level, take.vocabulary, take.notes, http);
     }
     default:
         break;
     }
+    // Clean-up off: the engines' clients would return the text unchanged, so they are not built and
+    // their keys not read (a locked one would raise a prompt for nothing).
+    const bool keyed = take.cleanerEngine == CleanupEngine::grok || take.cleanerEngine == CleanupEngine::groq;
+    if (keyed && level == CleanupLevel::off)
+        return std::make_shared<PassthroughCleaner>();
 
     switch (take.cleanerEngine) {
     case CleanupEngine::grok: {
         CleanupTransport transport;
         transport.endpoint = m_services.endpoints.grokCleanup;
-        return std::make_shared<CleanerClient>(takeSecret(KeychainAccounts::xaiApiKey).valueOr(QString()),
+        return std::make_shared<CleanerClient>(takeSecret(KeychainAccounts::xaiApiKey, take.take).valueOr(QString()),
                                                take.cleanerModel, std::nullopt,
                                                level, take.vocabulary, take.notes, CleanupEngine::grok,
                                                m_services.quotaGate, take.tone, http, transport);
@@ -337,7 +351,7 @@ std::shared_ptr<TextCleaning> ProviderFactory::makeCleaner(const TakeSettings &t
     case CleanupEngine::groq: {
         CleanupTransport transport;
         transport.endpoint = m_services.endpoints.groqCleanup;
-        return std::make_shared<CleanerClient>(takeSecret(KeychainAccounts::groqApiKey).valueOr(QString()),
+        return std::make_shared<CleanerClient>(takeSecret(KeychainAccounts::groqApiKey, take.take).valueOr(QString()),
                                                QStringLiteral("qwen/qwen3.8-27b"),
                                                QStringLiteral("openai/gpt-oss-20b"), level, take.vocabulary,
                                                take.notes, CleanupEngine::groq, m_services.quotaGate, take.tone, http,

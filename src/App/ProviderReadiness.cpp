@@ -36,8 +36,40 @@ QString entry(const ProviderKey &key)
 // How to unlock a keyring: the desktop asks for its password when an app reads a locked item.
 QString unlockAdvice()
 {
-    return QStringLiteral("Unlock it in the password prompt your desktop shows when Murvane reads the key, or in "
+    return QStringLiteral("Unlock it in the password prompt your desktop shows when Murvane reads it, or in "
                           "your keyring manager (Passwords and Keys), then dictate again.");
+}
+
+// Where a keyring comes from on a desktop that has none running.
+QString keyringServiceAdvice()
+{
+    return QStringLiteral("Start your desktop's keyring (GNOME Keyring, KWallet, or KeePassXC with its Secret "
+                          "Service on), as %1 says.")
+        .arg(quotedSection("Provider API keys"));
+}
+
+// "The office server" in the middle of a sentence.
+QString midSentence(const QString &subject)
+{
+    return subject.startsWith(QLatin1String("The ")) ? QStringLiteral("the") + subject.mid(3) : subject;
+}
+
+// What a take of the provider reads from the keyring: "the Deepgram key", "your Murvane cloud
+// sign-in" (the session, or the token stored with it).
+QString secretOf(STTProvider provider)
+{
+    if (const auto key = ProviderReadiness::keyOf(provider))
+        return QStringLiteral("the %1 %2").arg(key->name, key->kind);
+    return QStringLiteral("your Murvane cloud sign-in");
+}
+
+// "Deepgram", "The office server", "The Murvane cloud", "The on-device engine".
+QString subjectOf(STTProvider provider)
+{
+    if (const auto key = ProviderReadiness::keyOf(provider))
+        return key->subject;
+    return provider == STTProvider::qorCloud ? QStringLiteral("The Murvane cloud")
+                                             : QStringLiteral("The on-device engine");
 }
 
 } // namespace
@@ -96,17 +128,56 @@ ProviderReadiness ProviderReadiness::judge(const Inputs &in)
     ProviderReadiness readiness;
     readiness.provider = in.provider;
     readiness.cleanupEngine = in.cleanupEngine;
-    if (in.provider == STTProvider::qorCloud && !in.signedIn
-        && in.missingAccounts.contains(KeychainAccounts::qorCloudToken))
-        readiness.need = in.accountService ? Need::signIn : Need::accountService;
-    else if (const auto key = keyOf(in.provider); key && in.missingAccounts.contains(key->account))
-        readiness.need = Need::key;
-    else if (key && in.lockedAccounts.contains(key->account))
-        readiness.need = Need::keyringLocked;
-    else if (in.provider == STTProvider::whisperLocal && !in.onDeviceEngine)
+    // What the keyring said, when the take needs it: nothing while it has not answered.
+    const auto keyringNeed = [&in]() -> std::optional<Need> {
+        switch (in.keyring) {
+        case Keyring::noService:
+            return Need::keyringService;
+        case Keyring::silent:
+            return Need::keyringSilent;
+        case Keyring::answering:
+            break;
+        }
+        if (!in.keyringAnswered)
+            return Need::checking;
+        return std::nullopt;
+    };
+    const auto key = keyOf(in.provider);
+    if (in.provider == STTProvider::qorCloud) {
+        const QString &token = KeychainAccounts::qorCloudToken;
+        const bool noKeyring = in.keyring == Keyring::noService
+            || in.sessionReadFailure == std::optional<int>(KeychainError::Unavailable);
+        if (in.signedIn) {
+            // The session in memory is all a take needs.
+        } else if (!in.accountService && (noKeyring || in.missingAccounts.contains(token))) {
+            readiness.need = Need::accountService;
+        } else if (!in.sessionKnown) {
+            readiness.need = Need::checking;
+        } else if (noKeyring) {
+            readiness.need = Need::keyringService;
+        } else if (in.sessionReadFailure == std::optional<int>(KeychainError::Locked) || in.lockedAccounts.contains(token)) {
+            readiness.need = Need::keyringLocked;
+        } else if (in.sessionReadFailure) {
+            readiness.need = Need::keyringSilent;
+        } else if (const auto need = keyringNeed()) {
+            readiness.need = *need;
+        } else if (in.missingAccounts.contains(token)) {
+            readiness.need = Need::signIn;
+        }
+    } else if (key) {
+        if (const auto need = keyringNeed())
+            readiness.need = *need;
+        else if (in.missingAccounts.contains(key->account))
+            readiness.need = Need::key;
+        else if (in.lockedAccounts.contains(key->account))
+            readiness.need = Need::keyringLocked;
+        else if (in.refusedAccounts.contains(key->account))
+            readiness.need = Need::keyRefused;
+    } else if (in.provider == STTProvider::whisperLocal && !in.onDeviceEngine) {
         readiness.need = Need::onDeviceEngine;
-    else if (in.provider == STTProvider::whisperLocal && !in.onDeviceModel)
+    } else if (in.provider == STTProvider::whisperLocal && !in.onDeviceModel) {
         readiness.need = Need::onDeviceModel;
+    }
     if (in.cleanupLevel != CleanupLevel::off && usesCleanupEngine(in.provider)) {
         const auto key = keyOf(in.cleanupEngine);
         readiness.cleanupKeyMissing = key && in.missingAccounts.contains(key->account);
@@ -119,10 +190,20 @@ QString ProviderReadiness::statusDetail() const
     switch (need) {
     case Need::nothing:
         break;
+    case Need::checking:
+        return QStringLiteral("Checking the keyring\u2026");
     case Need::key: {
         const ProviderKey key = *keyOf(provider);
         return QStringLiteral("no %1 %2 in the keyring").arg(key.name, key.kind);
     }
+    case Need::keyRefused: {
+        const ProviderKey key = *keyOf(provider);
+        return QStringLiteral("%1 refused its %2").arg(midSentence(key.subject), key.kind);
+    }
+    case Need::keyringService:
+        return QStringLiteral("no keyring service answers");
+    case Need::keyringSilent:
+        return QStringLiteral("the keyring does not answer");
     case Need::accountService:
         return QStringLiteral("this build can't sign in to the Murvane cloud");
     case Need::signIn:
@@ -142,6 +223,16 @@ QString ProviderReadiness::shortHint() const
     switch (need) {
     case Need::nothing:
         break;
+    case Need::checking:
+        return QStringLiteral("Reading the keyring");
+    case Need::keyRefused: {
+        const ProviderKey key = *keyOf(provider);
+        return QStringLiteral("%1 refused its %2").arg(key.subject, key.kind);
+    }
+    case Need::keyringService:
+        return QStringLiteral("No keyring service");
+    case Need::keyringSilent:
+        return QStringLiteral("Keyring not answering");
     case Need::key: {
         // One line of the narrow sidebar card.
         const ProviderKey key = *keyOf(provider);
@@ -166,6 +257,16 @@ QString ProviderReadiness::headline() const
     switch (need) {
     case Need::nothing:
         break;
+    case Need::checking:
+        return QStringLiteral("Murvane is reading the keyring.");
+    case Need::keyRefused: {
+        const ProviderKey key = *keyOf(provider);
+        return QStringLiteral("%1 refused the %2 in the keyring.").arg(key.subject, key.kind);
+    }
+    case Need::keyringService:
+        return QStringLiteral("No keyring service answers.");
+    case Need::keyringSilent:
+        return QStringLiteral("The keyring does not answer.");
     case Need::key: {
         const ProviderKey key = *keyOf(provider);
         return QStringLiteral("%1 has no %2 in the keyring.").arg(key.subject, key.kind);
@@ -175,7 +276,7 @@ QString ProviderReadiness::headline() const
     case Need::signIn:
         return QStringLiteral("Sign in to use the Murvane cloud.");
     case Need::keyringLocked:
-        return QStringLiteral("The keyring holding the %1 %2 is locked.").arg(keyOf(provider)->name, keyOf(provider)->kind);
+        return QStringLiteral("The keyring holding %1 is locked.").arg(secretOf(provider));
     case Need::onDeviceEngine:
         return QStringLiteral("This build has no on-device engine.");
     case Need::onDeviceModel:
@@ -189,6 +290,18 @@ QString ProviderReadiness::subline() const
     switch (need) {
     case Need::nothing:
         break;
+    case Need::checking:
+        return QStringLiteral("What your provider needs shows here once it answers.");
+    case Need::keyRefused:
+        return QStringLiteral("Put a valid one in %1, as %2 says.")
+            .arg(entry(*keyOf(provider)), quotedSection("Provider API keys"));
+    case Need::keyringService:
+        return QStringLiteral("Murvane reads %1 from the Secret Service, and nothing offers it on this desktop. %2")
+            .arg(secretOf(provider), keyringServiceAdvice());
+    case Need::keyringSilent:
+        return QStringLiteral("Murvane asked it for %1 and had no answer; it asks again when the keyring changes "
+                              "or the window opens.")
+            .arg(secretOf(provider));
     case Need::key:
         return QStringLiteral("Murvane reads it from %1: %2 shows how to put it there.")
             .arg(entry(*keyOf(provider)), quotedSection("Provider API keys"));
@@ -215,8 +328,18 @@ QString ProviderReadiness::takeError() const
 {
     switch (need) {
     case Need::nothing:
+    case Need::checking:
     case Need::signIn:
         break;
+    case Need::keyRefused:
+        return keyRefused(provider);
+    case Need::keyringService:
+        return QStringLiteral("Couldn't transcribe: no keyring service answers, so Murvane can't read %1. %2")
+            .arg(secretOf(provider), keyringServiceAdvice());
+    case Need::keyringSilent:
+        return QStringLiteral("Couldn't transcribe: the keyring did not answer when Murvane asked it for %1. "
+                              "Dictate again in a moment; if it keeps happening, log out and back in to restart it.")
+            .arg(secretOf(provider));
     case Need::key: {
         const ProviderKey key = *keyOf(provider);
         return QStringLiteral("Couldn't transcribe: %1 has no %2 in the keyring. Murvane reads it from %3, as %4 says.")
@@ -226,11 +349,9 @@ QString ProviderReadiness::takeError() const
         return QStringLiteral("This build of Murvane can't sign in to its cloud: choose another speech-to-text "
                               "provider and put its key in the keyring, as %1 says.")
             .arg(quotedSection("Choosing the providers"));
-    case Need::keyringLocked: {
-        const ProviderKey key = *keyOf(provider);
-        return QStringLiteral("Couldn't transcribe: the keyring holding the %1 %2 stayed locked. %3")
-            .arg(key.name, key.kind, unlockAdvice());
-    }
+    case Need::keyringLocked:
+        return QStringLiteral("Couldn't transcribe: the keyring holding %1 stayed locked. %2")
+            .arg(secretOf(provider), unlockAdvice());
     case Need::onDeviceEngine:
         return QStringLiteral("Couldn't transcribe: this build of Murvane has no on-device engine. Build it with "
                               "whisper.cpp as %1 says, or choose another speech-to-text provider.")
@@ -247,8 +368,15 @@ QString ProviderReadiness::takeErrorBrief() const
 {
     switch (need) {
     case Need::nothing:
+    case Need::checking:
     case Need::signIn:
         break;
+    case Need::keyRefused:
+        return keyRefusedBrief(provider);
+    case Need::keyringService:
+        return QStringLiteral("No keyring service answers: %1.").arg(seeSection("Provider API keys"));
+    case Need::keyringSilent:
+        return QStringLiteral("The keyring did not answer: dictate again in a moment.");
     case Need::key: {
         const ProviderKey key = *keyOf(provider);
         return QStringLiteral("No %1 %2 in the keyring: %3.").arg(key.name, key.kind, seeSection("Provider API keys"));
@@ -281,7 +409,23 @@ QString ProviderReadiness::keyRefused(STTProvider provider)
     if (!key)
         return {};
     return QStringLiteral("Couldn't transcribe: %1 refused the %2 in the keyring. Put a valid one in %3, as %4 says.")
-        .arg(key->subject, key->kind, entry(*key), quotedSection("Provider API keys"));
+        .arg(midSentence(key->subject), key->kind, entry(*key), quotedSection("Provider API keys"));
+}
+
+QString ProviderReadiness::requestRefused(STTProvider provider, int status, const QString &reason)
+{
+    const QString refused = QStringLiteral("Couldn't transcribe: %1 refused the request (HTTP %2)")
+                                .arg(midSentence(subjectOf(provider)))
+                                .arg(status);
+    if (reason.trimmed().isEmpty())
+        return refused + QStringLiteral(" without saying why.");
+    return refused + QStringLiteral(": \u201C%1\u201D").arg(reason.trimmed());
+}
+
+QString ProviderReadiness::noAnswer(STTProvider provider)
+{
+    return QStringLiteral("Couldn't transcribe: %1 did not answer in time. Try again in a moment.")
+        .arg(midSentence(subjectOf(provider)));
 }
 
 QString ProviderReadiness::keyRefusedBrief(STTProvider provider)

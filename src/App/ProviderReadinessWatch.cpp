@@ -12,6 +12,8 @@
 #include "Support/PostBox.h"
 #include "Support/SerialQueue.h"
 
+#include <algorithm>
+
 namespace murvane {
 
 namespace {
@@ -38,10 +40,15 @@ ProviderReadinessWatch::ProviderReadinessWatch(AppState &state, std::shared_ptr<
     // The session decides the cloud's readiness alone: no keyring read needed.
     connect(&state.auth(), &AuthSession::tokensChanged, this, &ProviderReadinessWatch::judge);
     connect(&state.auth(), &AuthSession::didRestoreChanged, this, &ProviderReadinessWatch::judge);
+    connect(&state.auth(), &AuthSession::restoreFailureChanged, this, &ProviderReadinessWatch::judge);
     connect(&state, &AppState::stateChanged, this, &ProviderReadinessWatch::takeEnded);
+    connect(&state, &AppState::keyRefused, this, [this](const QString &account) {
+        m_refused.insert(account);
+        judge();
+    });
     m_settle.setSingleShot(true);
     m_settle.setInterval(settleTime);
-    connect(&m_settle, &QTimer::timeout, this, &ProviderReadinessWatch::recheck);
+    connect(&m_settle, &QTimer::timeout, this, &ProviderReadinessWatch::keyringChanged);
     if (keyringWatch)
         connect(keyringWatch, &KeyringWatching::changed, &m_settle, qOverload<>(&QTimer::start));
     recheck();
@@ -63,6 +70,7 @@ void ProviderReadinessWatch::takeEnded()
         if (const auto key = ProviderReadiness::keyOf(m_state.preferences().sttProvider())) {
             m_missing.remove(key->account);
             m_locked.remove(key->account);
+            m_refused.remove(key->account);
             judge();
         }
         recheck();
@@ -77,6 +85,14 @@ void ProviderReadinessWatch::takeEnded()
     case DictationStateKind::noSpeech:
         break;
     }
+}
+
+void ProviderReadinessWatch::keyringChanged()
+{
+    // A key put there since may be the good one; a session locked away may be readable now.
+    m_refused.clear();
+    m_state.auth().retryRestore();
+    recheck();
 }
 
 void ProviderReadinessWatch::recheck()
@@ -95,24 +111,36 @@ void ProviderReadinessWatch::recheck()
     m_queue->async([store = m_keychain, engines = m_engines, box = m_postBox, accounts, onDevice, asked, this] {
         QSet<QString> missing;
         QSet<QString> locked;
+        auto keyring = ProviderReadiness::Keyring::answering;
         for (const QString &account : accounts) {
             if (!store)
                 break;
-            // Never get(): it would raise the unlock prompt just to show a status.
+            // Never get(): it would raise the unlock prompt just to show a status. Bounded by the
+            // store.
             const auto item = store->peek(KeychainAccounts::service, account);
-            if (item && (!item.value() || item.value()->trimmed().isEmpty()))
-                missing.insert(account);
-            else if (!item && item.error().status == KeychainError::Locked)
+            if (item) {
+                if (!item.value() || item.value()->trimmed().isEmpty())
+                    missing.insert(account);
+                continue;
+            }
+            if (item.error().status == KeychainError::Locked) {
                 locked.insert(account);
-            // Any other failure (no keyring answering) proves nothing missing.
+                continue;
+            }
+            // Nothing is claimed missing; what the keyring did is said instead.
+            keyring = item.error().status == KeychainError::Unavailable ? ProviderReadiness::Keyring::noService
+                                                                        : ProviderReadiness::Keyring::silent;
+            break;
         }
         const bool engine = !onDevice || !engines || engines->isEngineAvailable();
         const bool model = !onDevice || WhisperModelManager::isDownloaded();
-        box->post([this, missing, locked, engine, model, asked] {
+        box->post([this, accounts, missing, locked, keyring, engine, model, asked] {
             if (asked != m_asked)
                 return;
             m_missing = missing;
             m_locked = locked;
+            m_keyring = int(keyring);
+            m_read = QSet<QString>(accounts.begin(), accounts.end());
             m_onDeviceEngine = engine;
             m_onDeviceModel = model;
             judge();
@@ -130,11 +158,18 @@ void ProviderReadinessWatch::judge()
     in.cleanupLevel = preferences.cleanupLevel();
     in.cleanupEngine = preferences.cleanerEngine();
     in.accountService = auth.hasAccountService();
-    // Until the stored session is read back, nobody is taken for signed out (where signing in is
-    // possible at all).
-    in.signedIn = auth.isSignedIn() || (in.accountService && !auth.didRestore());
+    // Until the stored session is looked for, nobody is taken for signed out.
+    in.signedIn = auth.isSignedIn();
+    in.sessionKnown = auth.didRestore() || !in.accountService;
+    in.sessionReadFailure = auth.restoreFailure();
+    // Accounts not read yet (since start, or since the settings asked for others) are not known.
+    const QStringList accounts = ProviderReadiness::accountsToCheck(in.provider, in.cleanupLevel, in.cleanupEngine);
+    in.keyringAnswered = std::all_of(accounts.begin(), accounts.end(),
+                                     [this](const QString &account) { return m_read.contains(account); });
+    in.keyring = ProviderReadiness::Keyring(m_keyring);
     in.missingAccounts = m_missing;
     in.lockedAccounts = m_locked;
+    in.refusedAccounts = m_refused;
     in.onDeviceEngine = m_onDeviceEngine;
     in.onDeviceModel = m_onDeviceModel;
     const ProviderReadiness readiness = ProviderReadiness::judge(in);

@@ -2,8 +2,10 @@
 // Keeps the central state's provider readiness: judges again when the provider, the clean-up
 // level or engine or the session changes, when the keyring announces a change, when the window or
 // the tray menu opens (recheck()), and after a take ends (a success proves the key; a failure may
-// mean it went). Which keyring items exist is read on a queue of its own, never on the main
-// thread, and without unlocking anything: a locked item is "locked", neither present nor missing.
+// mean it went; a refused key stays refused until the keyring changes). Which keyring items exist
+// is read on a queue of its own, never on the main thread, and without unlocking anything: a
+// locked item is "locked", neither present nor missing; a keyring that is not there or does not
+// answer is said as such; until the first read answers, the status is "checking".
 
 #include <QObject>
 #include <QSet>
@@ -42,6 +44,7 @@ signals:
 private:
     void judge();
     void takeEnded();
+    void keyringChanged();
 
     AppState &m_state;
     const std::shared_ptr<KeychainStore> m_keychain;
@@ -53,6 +56,9 @@ private:
     quint64 m_asked = 0;
     QSet<QString> m_missing;
     QSet<QString> m_locked;
+    QSet<QString> m_refused;
+    QSet<QString> m_read; // the accounts the last read asked about
+    int m_keyring = 0; // ProviderReadiness::Keyring
     bool m_onDeviceEngine = true;
     bool m_onDeviceModel = true;
 };

@@ -31,6 +31,7 @@ struct TakeSettings {
     QString qorCloudURL;
     bool instantPipelineEnabled = true;
     AppToneCategory tone = AppToneCategory::general; // of the application in front at the start
+    qint64 take = 0; // which take these are for (the coordinator's generation)
 
     // Main thread.
     static TakeSettings of(const Preferences &preferences, QStringList vocabulary, AppToneCategory tone);

@@ -17,10 +17,11 @@ constexpr double loopKeepRatio = 0.6;
 } // namespace
 
 TranscriptionPipeline::TranscriptionPipeline(std::shared_ptr<TextPasting> paster, std::shared_ptr<PasteSpacing> spacing,
-                                             AppendHistory appendHistory)
+                                             AppendHistory appendHistory, PasteGuard guard)
     : m_paster(std::move(paster))
     , m_spacing(std::move(spacing))
     , m_appendHistory(std::move(appendHistory))
+    , m_guard(std::move(guard))
 {
 }
 
@@ -53,8 +54,17 @@ PipelineResult TranscriptionPipeline::deliver(const QString &finalText, const QS
     }
 
     const QString toPaste = m_spacing ? m_spacing->prepared(text, PasteSpacing::Clock::now()) : text;
-    Log::paste().notice(QStringLiteral("PASTING… len=%1").arg(UnicodeText::graphemeCount(toPaste)));
-    const PasteOutcome outcome = m_paster->paste(toPaste);
+    // A password field or a keyring prompt gets no keys: the text goes to the clipboard only.
+    const PasteWithheld withheld = m_guard ? m_guard() : PasteWithheld::no;
+    if (withheld != PasteWithheld::no)
+        Log::paste().notice(QStringLiteral("NOT PASTING: the focus is on %1; the text stays on the clipboard len=%2")
+                                .arg(withheld == PasteWithheld::passwordField ? QStringLiteral("a password field")
+                                                                              : QStringLiteral("a keyring prompt"))
+                                .arg(UnicodeText::graphemeCount(toPaste)));
+    else
+        Log::paste().notice(QStringLiteral("PASTING… len=%1").arg(UnicodeText::graphemeCount(toPaste)));
+    const PasteOutcome outcome
+        = withheld != PasteWithheld::no ? m_paster->leaveOnClipboard(toPaste) : m_paster->paste(toPaste);
     // A refused paste is only logged: the take still counts, is spaced after and kept in history.
     Log::paste().notice(QStringLiteral("paste result=%1")
                             .arg(outcome == PasteOutcome::pasting           ? "true"
@@ -66,7 +76,7 @@ PipelineResult TranscriptionPipeline::deliver(const QString &finalText, const QS
     if (m_appendHistory)
         m_appendHistory(text, rawTranscript != text ? std::optional<QString>(rawTranscript) : std::nullopt);
     if (outcome == PasteOutcome::leftOnClipboard)
-        return PipelineResult::leftOnClipboard(toPaste);
+        return PipelineResult::leftOnClipboard(toPaste, withheld);
     return PipelineResult::pasted(toPaste);
 }
 

@@ -48,7 +48,6 @@
 #include "Support/LogFile.h"
 #include "Support/Log.h"
 #include "Support/MainActorStallProbe.h"
-#include "Support/MainThread.h"
 #include "Support/QuitWrites.h"
 #include "Support/UserEnvironment.h"
 #include "Tray/TrayShell.h"
@@ -61,7 +60,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace murvane {
@@ -120,6 +118,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
             else
                 session->deleteLater();
         });
+    m_auth->setRestoreWait(m_options.keyringUnlockWait);
     m_appState = std::make_unique<AppState>(*m_preferences, *m_launchAtLogin, m_auth, *m_lists);
     m_permissions = std::make_unique<PermissionsManager>(platform.permissionChecker(), platform.accessibilityBus());
     m_mainRouter = std::make_unique<MainWindowRouter>();
@@ -389,23 +388,21 @@ void AppRoot::registerLoginItem()
 
 void AppRoot::openKeyring()
 {
-    // The Secret Service may wait for an unlock prompt: never on the main thread.
-    std::shared_ptr<KeychainStore> store = m_keychain->store;
+    // One read at start: the stored session (off the main thread, bounded; a locked keyring's
+    // prompt stays up for the user when the wait is over). Whether the keyring answered at all is known then.
     QPointer<AppRoot> self(this);
-    QThreadPool::globalInstance()->start([store, self] {
-        const auto result = store->get(KeychainAccounts::service, KeychainAccounts::qorCloudSession);
-        const bool available = result.hasValue();
-        const QString problem = available ? QString() : result.error().message;
-        // The application object is the receiver: `self` may be going away on the main thread.
-        postTo(QCoreApplication::instance(), [self, available, problem] {
-            if (!self)
-                return;
-            if (available)
-                Log::coordinator().notice(QStringLiteral("keyring opened"));
-            else
-                Log::coordinator().error(QStringLiteral("keyring unavailable: ") + problem);
-            emit self->keyringOpened(available);
-        });
+    m_auth->restore([self] {
+        if (!self)
+            return;
+        const std::optional<int> failure = self->m_auth->restoreFailure();
+        const bool available = !failure || *failure != KeychainError::Unavailable;
+        if (!failure)
+            Log::coordinator().notice(QStringLiteral("keyring opened"));
+        else if (available)
+            Log::coordinator().notice(QStringLiteral("keyring opened, the session not read (status %1)").arg(*failure));
+        else
+            Log::coordinator().error(QStringLiteral("keyring unavailable: no keyring service answers"));
+        emit self->keyringOpened(available);
     });
 }
 

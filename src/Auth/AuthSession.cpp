@@ -170,6 +170,36 @@ void AuthSession::setDidRestore()
     emit didRestoreChanged();
 }
 
+void AuthSession::setRestoreFailure(std::optional<int> failure)
+{
+    if (failure == m_restoreFailure)
+        return;
+    m_restoreFailure = failure;
+    emit restoreFailureChanged();
+}
+
+namespace {
+
+// What a read of the stored session came to: the session (none when there is none, or it is not
+// readable), or why the keyring did not say.
+struct StoredSession {
+    std::optional<AuthTokens> tokens;
+    std::optional<int> failure;
+};
+
+StoredSession readStoredSession(KeychainStore &store, const KeychainRead &how)
+{
+    StoredSession stored;
+    const auto item = store.read(KeychainAccounts::service, KeychainAccounts::qorCloudSession, how);
+    if (!item)
+        stored.failure = item.error().status;
+    else if (item.value())
+        stored.tokens = AuthTokens::fromStoredJson(*item.value());
+    return stored;
+}
+
+} // namespace
+
 void AuthSession::restore(std::function<void()> done)
 {
     if (m_didRestore) {
@@ -177,22 +207,50 @@ void AuthSession::restore(std::function<void()> done)
             done();
         return;
     }
+    // One read however many ask meanwhile (the start, the window, a take): one prompt at most.
+    if (done)
+        m_restoreWaiters.append(std::move(done));
+    if (m_restoring)
+        return;
+    m_restoring = true;
     const qint64 epoch = m_sessionEpoch;
-    auto stored = std::make_shared<std::optional<AuthTokens>>();
-    onQueue(
-        [stored](KeychainStore &store) {
-            // A failed read, a missing item and unreadable content all mean: no stored session.
-            const auto item = store.get(KeychainAccounts::service, KeychainAccounts::qorCloudSession);
-            if (item && item.value())
-                *stored = AuthTokens::fromStoredJson(*item.value());
-        },
-        [this, stored, epoch, done = std::move(done)] {
-            setDidRestore();
-            if (*stored && !m_tokens && m_sessionEpoch == epoch)
-                setTokens(*stored);
-            if (done)
-                done();
-        });
+    auto stored = std::make_shared<StoredSession>();
+    KeychainRead how;
+    how.mayPrompt = true;
+    how.limit = m_restoreWait;
+    onQueue([stored, how](KeychainStore &store) { *stored = readStoredSession(store, how); },
+            [this, stored, epoch] {
+                m_restoring = false;
+                if (stored->failure)
+                    Log::stt().notice(QStringLiteral("sign-in: the stored session could not be read (keyring status %1)")
+                                          .arg(*stored->failure));
+                if (!m_tokens)
+                    setRestoreFailure(stored->failure);
+                setDidRestore();
+                if (stored->tokens && !m_tokens && m_sessionEpoch == epoch)
+                    setTokens(*stored->tokens);
+                for (const std::function<void()> &waiting : std::exchange(m_restoreWaiters, {}))
+                    waiting();
+            });
+}
+
+void AuthSession::retryRestore()
+{
+    if (!m_didRestore || !m_restoreFailure || m_tokens || m_retrying)
+        return;
+    m_retrying = true;
+    const qint64 epoch = m_sessionEpoch;
+    auto stored = std::make_shared<StoredSession>();
+    onQueue([stored](KeychainStore &store) { *stored = readStoredSession(store, KeychainRead{}); },
+            [this, stored, epoch] {
+                m_retrying = false;
+                // A sign-in or sign-out since has its own session.
+                if (m_sessionEpoch != epoch || m_tokens)
+                    return;
+                setRestoreFailure(stored->failure);
+                if (stored->tokens)
+                    setTokens(*stored->tokens);
+            });
 }
 
 void AuthSession::persist(const AuthTokens &tokens, qint64 epoch, std::function<void(bool)> done)
@@ -222,6 +280,7 @@ void AuthSession::persist(const AuthTokens &tokens, qint64 epoch, std::function<
             }
             setTokens(tokens);
             setSessionSaved(*saved);
+            setRestoreFailure(std::nullopt);
             setDidRestore();
             done(true);
         },
@@ -424,6 +483,7 @@ void AuthSession::signOut(std::function<void()> done)
     }
     setTokens(std::nullopt);
     setSessionSaved(true);
+    setRestoreFailure(std::nullopt);
     deleteStoredSession(std::move(done));
 }
 

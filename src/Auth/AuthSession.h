@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QObject>
 #include <QUrl>
 
@@ -68,8 +69,19 @@ public:
     bool isSessionSaved() const { return m_isSessionSaved; }
     QString email() const { return m_tokens ? m_tokens->email.value_or(QString()) : QString(); }
 
-    // Looks at the stored session once; `done` (optional) runs when that is settled.
+    // Looks at the stored session once; `done` (optional) runs when that is settled. A session in
+    // a locked keyring raises the unlock prompt, waited for up to `restoreWait` (then left up for
+    // the user to answer); then, as when no keyring answers, the session is restored as signed out
+    // and restoreFailure() says why.
     void restore(std::function<void()> done = {});
+    // Why the stored session could not be read back (Locked, Unavailable: no keyring service,
+    // NoAnswer …); none once it was read, or while nobody has asked.
+    std::optional<int> restoreFailure() const { return m_restoreFailure; }
+    // After a keyring change: a session the keyring could not hand over is looked for again,
+    // without a prompt, unless someone signed in meanwhile.
+    void retryRestore();
+    // How long the restore waits for an unlock prompt.
+    void setRestoreWait(std::chrono::milliseconds wait) { m_restoreWait = wait; }
     void validAccessToken(Done<QString> done);
     void signIn(const QString &email, const QString &password, Done<Success> done);
     void signUp(const QString &email, const QString &password, Done<SignUpOutcome> done);
@@ -93,6 +105,7 @@ public:
 signals:
     void tokensChanged();
     void didRestoreChanged();
+    void restoreFailureChanged();
     void isSessionSavedChanged();
 
 private:
@@ -103,6 +116,7 @@ private:
     qint64 msecsLeft(const AuthTokens &tokens) const;
     void setTokens(std::optional<AuthTokens> tokens);
     void setDidRestore();
+    void setRestoreFailure(std::optional<int> failure);
     void setSessionSaved(bool saved);
     void persist(const AuthTokens &tokens, qint64 epoch, std::function<void(bool)> done);
     void deleteStoredSession(std::function<void()> done);
@@ -125,6 +139,11 @@ private:
 
     std::optional<AuthTokens> m_tokens;
     bool m_didRestore = false;
+    std::optional<int> m_restoreFailure;
+    bool m_retrying = false;
+    bool m_restoring = false;
+    QList<std::function<void()>> m_restoreWaiters;
+    std::chrono::milliseconds m_restoreWait{30000};
     bool m_isSessionSaved = true;
     std::shared_ptr<Refresh> m_inFlightRefresh;
     qint64 m_inFlightRefreshID = 0;

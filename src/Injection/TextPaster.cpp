@@ -80,6 +80,20 @@ PasteOutcome TextPaster::paste(const QString &text)
     return accept(text);
 }
 
+PasteOutcome TextPaster::leaveOnClipboard(const QString &text)
+{
+    if (text.isEmpty())
+        return PasteOutcome::refused;
+    if (QThread::currentThread() != thread()) {
+        postTo(this, [this, text] { enqueue({text, false}); });
+        return PasteOutcome::leftOnClipboard;
+    }
+    Log::paste().notice(QStringLiteral("paste() entry: no chord, the text is left on the clipboard len=%1")
+                            .arg(UnicodeText::graphemeCount(text)));
+    enqueue({text, false});
+    return PasteOutcome::leftOnClipboard;
+}
+
 PasteOutcome TextPaster::accept(const QString &text)
 {
     const PasteRoute route = m_poster->route();

@@ -61,6 +61,7 @@ public:
     // Off the paster's thread the text is taken over on it, and the answer is `pasting`: which
     // window has the focus is known only there (the log says what became of it).
     PasteOutcome paste(const QString &text) override;
+    PasteOutcome leaveOnClipboard(const QString &text) override;
     void setNotPastedHandler(NotPastedHandler handler) override { m_notPasted = std::move(handler); }
     void setPastedAfterAllHandler(PastedAfterAllHandler handler) override { m_pastedAfterAll = std::move(handler); }
     // The quit this paster's chords wait for; none: chords are never held back.

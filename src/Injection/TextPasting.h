@@ -20,6 +20,9 @@ public:
 
     // Any thread. Decided when the text arrives, for the window that has the focus then.
     virtual PasteOutcome paste(const QString &text) = 0;
+    // Any thread. Writes the text to the clipboard and posts no paste keys: the focus is where
+    // nothing may be typed. Answers leftOnClipboard (refused for an empty text).
+    virtual PasteOutcome leaveOnClipboard(const QString &text) = 0;
 
     // Told, on the main thread, of a text answered `pasting` whose paste keys then reached no
     // window (the focus had moved where none reach): it is only on the clipboard after all.

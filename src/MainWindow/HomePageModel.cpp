@@ -110,6 +110,9 @@ HeroCopy HomePageModel::heroCopy(const HeroInputs &in)
         return {QStringLiteral("NOT WATCHING THE KEY"), QStringLiteral("Murvane couldn't watch the dictation key."),
                 QStringLiteral("The log file says why (Settings › Show log file)."), LiveCaptionDot::paused, false};
     }
+    if (in.readiness.checking())
+        return {QStringLiteral("CHECKING THE KEYRING"), in.readiness.headline(), in.readiness.subline(),
+                LiveCaptionDot::paused, false};
     if (!in.readiness.ready())
         return {QStringLiteral("CAN'T TRANSCRIBE YET"), in.readiness.headline(), in.readiness.subline(),
                 LiveCaptionDot::paused, false};

@@ -66,6 +66,12 @@ MainWindowShell::MainWindowShell(AppState &state, PermissionsManager &permission
     connect(&router, &MainWindowRouter::selectionChanged, this, &MainWindowShell::update);
     connect(&state.preferences(), &Preferences::appearanceChanged, this, &MainWindowShell::appearanceChanged);
     connect(&state.preferences(), &Preferences::appearanceChanged, this, &MainWindowShell::updateDark);
+    // A session the keyring kept locked at the restore comes back once it is unlocked: the welcome
+    // screen then gives way as after a sign-in.
+    connect(&state.auth(), &AuthSession::tokensChanged, this, [this] {
+        if (m_route == FirstRunRoute::welcome && m_state.auth().isSignedIn())
+            signedIn();
+    });
     if (desktop) {
         connect(desktop, &SystemAppearance::prefersDarkChanged, this, &MainWindowShell::updateDark);
         connect(desktop, &SystemAppearance::reduceMotionChanged, this, &MainWindowShell::reduceMotionChanged);

@@ -83,6 +83,8 @@ QString SidebarModel::statusWordFor(const QString &dot)
         return QStringLiteral("Key not watched");
     if (dot == QLatin1String("cannotTranscribe"))
         return QStringLiteral("Can't transcribe");
+    if (dot == QLatin1String("checking"))
+        return QStringLiteral("Checking\u2026");
     return QStringLiteral("Ready");
 }
 
@@ -137,7 +139,8 @@ QString SidebarModel::dot() const
 
 void SidebarModel::updateHint()
 {
-    const QString hint = m_caption->dot() == LiveCaptionDot::cannotTranscribe
+    const LiveCaptionDot dot = m_caption->dot();
+    const QString hint = dot == LiveCaptionDot::cannotTranscribe || dot == LiveCaptionDot::checking
         ? m_state.providerReadiness().shortHint()
         : hintFor(m_caption->triggerLabel(), m_state.keyWatch());
     if (hint == m_hint)

@@ -23,4 +23,10 @@ std::optional<QString> strictUtf8(const QByteArray &bytes);
 // valid UTF-8. An empty body gives "".
 QString excerpt(const QByteArray &body, qsizetype characters);
 
+// The reason a provider gave in a failure's body, for the user: the message of a JSON error
+// ("err_msg", "message", "error" or "error.message", "detail"), or a short plain-text body, on one
+// line and at most `reasonLength` characters; "" when it gave none (or an HTML page).
+inline constexpr qsizetype reasonLength = 200;
+QString reason(const QByteArray &body);
+
 } // namespace murvane::ReplyText

@@ -20,6 +20,14 @@ public:
     // and not at all when `context` is gone by then. None when the application has no focused
     // text element, the element holds no text, it is a password field, or the read took too long.
     virtual void focusedText(qint64 pid, QObject *context, Answer done) = 0;
+
+    // At once, any thread: whether the element of the application `pid` that last gained focus is
+    // a password field, as far as the focus events told (false when they told nothing).
+    virtual bool isPasswordFocused(qint64 pid) const
+    {
+        (void)pid;
+        return false;
+    }
 };
 
 } // namespace murvane

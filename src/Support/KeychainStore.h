@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,12 +26,26 @@ struct KeychainError {
         Denied = 3,      // the service refused access
         Protocol = 4,    // the service answered something we could not use
         Failed = 5,      // any other failure
+        NoAnswer = 6,    // the service did not answer within the call's bound
     };
 
     int status = Failed;
     QString message;
 
     bool operator==(const KeychainError &other) const { return status == other.status; }
+};
+
+// How one read may go.
+struct KeychainRead {
+    // Whether the keyring may ask the user to unlock the collection holding the item (never for a
+    // status). Without it an item only in locked collections fails as `Locked`.
+    bool mayPrompt = false;
+    // The longest the read may take, an unlock prompt included; then it fails (`NoAnswer`, or
+    // `Locked`, the prompt it raised left up for the user). None: the store's own bound.
+    std::optional<std::chrono::milliseconds> limit;
+    // Told true as an unlock prompt this read raised comes up and false once it is gone (answered,
+    // dismissed, or given up on). Any thread.
+    std::function<void(bool)> prompt;
 };
 
 // A missing item is never an error: `get` yields no data and `remove` succeeds.
@@ -48,6 +64,15 @@ public:
     {
         return get(service, account);
     }
+    // A read as `how` says. A store without prompts or waits of its own reads as get or peek.
+    virtual Result<std::optional<QByteArray>, KeychainError> read(const QString &service, const QString &account,
+                                                                  const KeychainRead &how)
+    {
+        return how.mayPrompt ? get(service, account) : peek(service, account);
+    }
+    // Unlock prompts raised by this store's calls and not yet gone: nothing may be typed or pasted
+    // while one may hold the focus. Any thread.
+    virtual int openPrompts() const { return 0; }
     // At quit: later calls fail at once as `Unavailable`, so nothing raises a prompt any more. A
     // call already waiting on the keyring (an unlock prompt) may go on waiting: quit does not wait
     // for it. Any thread.

@@ -12,9 +12,10 @@ struct UploadBatchError {
 
     Kind kind = Kind::decode;
     int status = 0; // httpStatus only
+    QString reason; // httpStatus only: what the provider said of it (ReplyText::reason), maybe ""
 
-    static UploadBatchError httpStatus(int status) { return {Kind::httpStatus, status}; }
-    static UploadBatchError of(Kind kind) { return {kind, 0}; }
+    static UploadBatchError httpStatus(int status, QString reason = {}) { return {Kind::httpStatus, status, std::move(reason)}; }
+    static UploadBatchError of(Kind kind) { return {kind, 0, {}}; }
 
     // "httpStatus(401)", "missingAPIKey", "decode": for log lines; user texts are mapped elsewhere.
     QString description() const

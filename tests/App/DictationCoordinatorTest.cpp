@@ -58,14 +58,6 @@ ScriptedReply deepgramReply(const QByteArray &text)
     return ScriptedReply::json(R"({"results":{"channels":[{"alternatives":[{"transcript":")" + text + R"("}]}]}})");
 }
 
-ScriptedReply chatReply(const QString &content)
-{
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    const QJsonObject choice{{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
-    const QJsonObject reply{{"id", "chatcmpl-1"}, {"choices", QJsonArray{choice}}};
-    return ScriptedReply::json(QJsonDocument(reply).toJson());
-}
-
 // Both live protocols: xAI's handshake greets, its audio.done gets the final text; Deepgram's
 // CloseStream gets a final result. Each then closes.
 void answerStreams(FakeWebSocketServer &stream, const QByteArray &text)
@@ -198,7 +190,7 @@ private slots:
         rig.reply("/v1/listen", deepgramReply("hello from deepgram"));
         rig.reply("/openai/v1/audio/transcriptions", textReply("hello from groq"));
         rig.reply("/transcribe", textReply("hello from the office"));
-        rig.reply("/v1/chat/completions", chatReply(QStringLiteral("Hello from Groq.")));
+        rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello from Groq.")));
 
         rig.platform.frontmostApplications->frontmost =
             RunningApplication{4242, QStringLiteral("mousepad"), QStringLiteral("Mousepad")};
@@ -470,7 +462,7 @@ private slots:
         QFETCH(QString, stage);
         DictationRig &rig = *m_rig;
         rig.reply("/openai/v1/audio/transcriptions", textReply("hello from groq").after(stage == "upload" ? 700ms : 0ms));
-        rig.reply("/v1/chat/completions", chatReply(QStringLiteral("Hello from Groq.")).after(700ms));
+        rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello from Groq.")).after(700ms));
         answerStreams(rig.stream, "hello from the stream");
         rig.make();
         AppState &state = rig.state();
@@ -658,8 +650,8 @@ private slots:
                      QStringLiteral("Can't transcribe · no Deepgram key in the keyring"));
     }
 
-    // A keyring that does not answer (no Secret Service) proves no key missing: the status does
-    // not claim one. (A locked one says so: KeyringReadinessTest.)
+    // A session bus with no Secret Service proves no key missing, nor that nothing is: the status
+    // says no keyring service answers. (Every other state: KeyringReadinessTest.)
     void aKeyringThatDoesNotAnswerClaimsNothing()
     {
         class SilentKeychain final : public KeychainStore {
@@ -683,8 +675,9 @@ private slots:
         QSignalSpy checked(&rig.root->providerReadiness(), &ProviderReadinessWatch::checked);
         rig.state().preferences().setSttProvider(STTProvider::deepgram);
         QVERIFY(checked.wait());
-        QVERIFY(rig.state().providerReadiness().ready());
-        QCOMPARE(captionsLiveCaption(rig.state()).statusLine, QStringLiteral("Ready · hold left Alt"));
+        QCOMPARE(rig.state().providerReadiness().need, ProviderReadiness::Need::keyringService);
+        QCOMPARE(captionsLiveCaption(rig.state()).statusLine,
+                 QStringLiteral("Can't transcribe · no keyring service answers"));
     }
 
     // Clean-up on, with an engine whose key is missing: the settings page says it is skipped, where

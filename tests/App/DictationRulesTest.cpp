@@ -67,7 +67,10 @@ private slots:
         QTest::newRow("cloud decode") << wrap(QORCloudError::of(Kind::decode)) << generic;
         // Every transport kind is the network; a protocol error of the network layer is not.
         QTest::newRow("no connection") << wrap(HttpFailure{HttpFailure::Kind::connection, {}}) << offline;
-        QTest::newRow("timed out") << TranscriptionError::transport({HttpFailure::Kind::timedOut, {}}) << offline;
+        // A server that took the request and never answered is not the network.
+        QTest::newRow("timed out") << TranscriptionError::transport({HttpFailure::Kind::timedOut, {}})
+                                   << QStringLiteral("Couldn't transcribe: the Murvane cloud did not answer in time. "
+                                                     "Try again in a moment.");
         QTest::newRow("host not found") << wrap(HttpFailure{HttpFailure::Kind::hostNotFound, {}}) << offline;
         QTest::newRow("cancelled") << wrap(HttpFailure{HttpFailure::Kind::cancelled, {}}) << offline;
         QTest::newRow("TLS") << wrap(HttpFailure{HttpFailure::Kind::tls, {}}) << offline;
@@ -126,8 +129,10 @@ private slots:
         QTest::newRow("Deepgram 401") << wrap(DeepgramBatchClient::BatchError::httpStatus(401)) << STTProvider::deepgram
                                       << "Deepgram refused the key in the keyring. Put a valid one in account "
                                          "deepgram-api-key of service com.orlwen.Murvane";
+        // A 403 is no verdict on the key (Deepgram answers it for a valid key whose project lacks
+        // the model): the provider's own reason is what helps.
         QTest::newRow("Groq 403") << wrap(GroqBatchClient::BatchError::httpStatus(403)) << STTProvider::groqTurbo
-                                  << "Groq refused the key in the keyring";
+                                  << "Groq refused the request (HTTP 403) without saying why.";
         QTest::newRow("xAI 401") << wrap(GrokBatchClient::BatchError::httpStatus(401)) << STTProvider::grok
                                  << "xAI refused the key in the keyring";
         QTest::newRow("Deepgram 500") << wrap(DeepgramBatchClient::BatchError::httpStatus(500)) << STTProvider::deepgram
@@ -142,8 +147,9 @@ private slots:
         const CustomerError::Explained explained = CustomerError::explain(error, true, provider);
         QVERIFY2(explained.message.contains(text), qPrintable(explained.message));
         QCOMPARE(CustomerError::message(error, true, provider), explained.message);
-        if (text != generic) {
+        if (text != generic)
             QVERIFY(!explained.message.contains(QLatin1String("try again")));
+        if (text.contains(QLatin1String("refused the key"))) {
             QVERIFY2(explained.brief.contains(QStringLiteral("\u201CProvider API keys\u201D")), qPrintable(explained.brief));
         }
     }

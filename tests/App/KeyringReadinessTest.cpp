@@ -6,6 +6,7 @@
 #include "App/AppState.h"
 #include "App/DictationCoordinator.h"
 #include "App/LiveCaption.h"
+#include "App/ProviderReadiness.h"
 #include "App/ProviderReadinessWatch.h"
 #include "MainWindow/HomePageModel.h"
 #include "MainWindow/MainWindowController.h"
@@ -13,12 +14,19 @@
 #include "MainWindow/SidebarModel.h"
 #include "Overlay/OverlayController.h"
 #include "Overlay/OverlayPanel.h"
+#include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
 #include "testlib/DictationRig.h"
 #include "Views/LinkedModules.h"
 #include "testlib/WhisperModelFixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,10 +40,23 @@ constexpr double loud = 0.1;
 const QString ready = QStringLiteral("Ready · hold left Alt");
 const QString noKey = QStringLiteral("Can't transcribe · no Deepgram key in the keyring");
 const QString locked = QStringLiteral("Can't transcribe · the keyring is locked");
+const QString noService = QStringLiteral("Can't transcribe · no keyring service answers");
 
 ScriptedReply deepgramReply(const QByteArray &text)
 {
     return ScriptedReply::json(R"({"results":{"channels":[{"alternatives":[{"transcript":")" + text + R"("}]}]}})");
+}
+
+// A build that can sign in, with nobody signed in: the cloud's take sends the token stored in the
+// keyring. Written before the app starts, as a user's settings file is.
+void writeSignInSettings(const QUrl &service)
+{
+    QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
+    QFile settings(AppPaths::settingsFilePath());
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(QJsonDocument(QJsonObject{{"supabaseURL", service.toString()},
+                                             {"supabasePublishableKey", "publishable-test-key"}})
+                       .toJson());
 }
 
 // What each surface says: the tray's line, the sidebar's status word, Home's eyebrow.
@@ -81,6 +102,20 @@ struct Window {
         if (!QTest::qWaitFor([&] { return surfaces() == wanted; }, limitMs))
             return -1;
         return clock.elapsed();
+    }
+
+    // The tray and the sidebar, after a failed take (Home keeps showing what the take came to).
+    qint64 waitForStatus(const QString &tray, int limitMs = 3000) const
+    {
+        Surfaces wanted = expected(tray);
+        return QTest::qWaitFor(
+                   [&] {
+                       const Surfaces now = surfaces();
+                       return now.tray == wanted.tray && now.sidebar == wanted.sidebar;
+                   },
+                   limitMs)
+            ? 0
+            : -1;
     }
 
     MainWindowShell shell;
@@ -208,8 +243,9 @@ private slots:
     }
 
     // A take on a locked keyring raises the unlock prompt once, keeps the overlay out of its way
-    // while it is up, and ends within its bound with the locked message; unlocking in the prompt
-    // within the bound lets the take go through instead.
+    // while it is up, and ends within its bound with the locked message, the prompt taken away and
+    // the overlay showing the end; unlocking in the prompt within the bound lets the take go through
+    // instead.
     void aTakeWaitsForTheUnlockABoundedTime_data()
     {
         QTest::addColumn<bool>("unlockInThePrompt");
@@ -256,13 +292,271 @@ private slots:
         QVERIFY2(rig.state().errorMessage().contains(QLatin1String("stayed locked")),
                  qPrintable(rig.state().errorMessage()));
         QVERIFY(rig.requestsTo("/v1/listen").isEmpty());
-        // The prompt is still up, waiting for the user: the overlay stays away from it.
-        QVERIFY(rig.state().isUnlockPromptUp());
-        QVERIFY(!overlayShown());
-        QCOMPARE(keyring.promptsRaised(), 1);
+        // The take has ended, and the overlay shows it; the prompt stays up for the user.
+        QCOMPARE(keyring.waitingOnPrompt(), 0);
+        QCOMPARE(keyring.openPrompts(), 1);
+        QVERIFY(!rig.state().isUnlockPromptUp());
+        QTRY_VERIFY(overlayShown());
+        QTRY_COMPARE(captionsLiveCaption(rig.state()).statusLine, locked);
+        // The next take shows its overlay, then waits on the same prompt (no second one), out of
+        // its way.
+        QVERIFY(rig.waitForOutcome(DictationStateKind::idle, 5000));
+        QVERIFY(rig.pressKey());
+        QTRY_VERIFY(overlayShown());
+        rig.speak(1.0, loud);
+        rig.releaseKey();
+        QTRY_COMPARE(keyring.waitingOnPrompt(), 1);
+        QTRY_VERIFY(!overlayShown());
         keyring.dismissPrompt();
-        QTRY_VERIFY(!rig.state().isUnlockPromptUp());
-        QCOMPARE(captionsLiveCaption(rig.state()).statusLine, locked);
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error, 5000));
+        QTRY_VERIFY(overlayShown());
+        QCOMPARE(keyring.promptsRaised(), 1);
+    }
+
+    // Every state the keyring can be in, for each secret a take reads: what the tray, the sidebar
+    // and Home say before the take (never "Ready" for what a take cannot read), how the take ends,
+    // how many unlock prompts it raised (one at most; a prompt it gave up on is taken away), that
+    // the overlay shows the end, and what the surfaces say after.
+    void everyKeyringStateOnEverySurface_data()
+    {
+        QTest::addColumn<QString>("secret");  // "speech key", "clean-up key", "cloud token"
+        QTest::addColumn<QString>("keyring"); // the state, and what the user does with a prompt
+        QTest::addColumn<QString>("before");  // the tray's line before the take
+        QTest::addColumn<QString>("outcome"); // what was pasted, or a part of the take's error
+        QTest::addColumn<int>("prompts");
+        QTest::addColumn<QString>("after");   // the tray's line once the take is over
+
+        const QString noKeyring = QStringLiteral("no keyring service answers");
+        const QString withheld = QStringLiteral("Not typed into the keyring's password prompt");
+        struct Secret {
+            const char *name;
+            const char *pasted;  // when the secret was read
+            const char *without; // what a take without it pastes; null: it fails
+            const char *failure; // a part of that failure, for a locked keyring
+        };
+        const Secret secrets[] = {
+            {"speech key", "hello from deepgram", nullptr, "the Deepgram key stayed locked"},
+            {"clean-up key", "Hello on device.", "hello on device", nullptr},
+            {"cloud token", "hello from the cloud", nullptr, "your Murvane cloud sign-in stayed locked"},
+        };
+        for (const Secret &secret : secrets) {
+            // A clean-up key the take cannot have costs only the clean-up: the status is about
+            // the transcription.
+            const bool cleanup = !secret.failure;
+            const QString lockedStatus = cleanup ? ready : locked;
+            const QString serviceStatus = cleanup ? ready : noService;
+            const QString failed = cleanup ? QString::fromUtf8(secret.without) : QString::fromUtf8(secret.failure);
+            const QString gone = cleanup ? QString::fromUtf8(secret.without) : noKeyring;
+            const auto row = [&](const char *keyring) -> QTestData & {
+                return QTest::addRow("%s, %s", secret.name, keyring) << QString::fromUtf8(secret.name)
+                                                                   << QString::fromUtf8(keyring);
+            };
+            // A take that gave up on the prompt leaves it up (the user's to answer): a text is
+            // not pasted while it may hold the focus.
+            const QString waited = cleanup ? withheld : failed;
+            row("unlocked") << ready << QString::fromUtf8(secret.pasted) << 0 << ready;
+            row("locked, unlocked in the prompt") << lockedStatus << QString::fromUtf8(secret.pasted) << 1 << ready;
+            row("locked, unlocked after the wait") << lockedStatus << waited << 1 << ready;
+            row("locked, prompt cancelled") << lockedStatus << failed << 1 << lockedStatus;
+            row("locked, never answered") << lockedStatus << waited << 1 << lockedStatus;
+            row("no keyring service") << serviceStatus << gone << 0 << serviceStatus;
+            row("keyring service gone while running") << serviceStatus << gone << 0 << serviceStatus;
+        }
+    }
+
+    void everyKeyringStateOnEverySurface()
+    {
+        QFETCH(QString, secret);
+        QFETCH(QString, keyring);
+        QFETCH(QString, before);
+        QFETCH(QString, outcome);
+        QFETCH(int, prompts);
+        QFETCH(QString, after);
+        DictationRig &rig = *m_rig;
+        FakeKeyring &fake = *rig.platform.keychain;
+        rig.reply("/v1/listen", deepgramReply("hello from deepgram"));
+        rig.reply("/v1/dictate", ScriptedReply::json("{\"text\":\"hello from the cloud\"}"));
+        rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello on device.")));
+        rig.platform.whisperEngine->setResults({QStringLiteral("hello on device")});
+        if (secret == QLatin1String("cloud token"))
+            writeSignInSettings(rig.server.url(QStringLiteral("/auth")));
+        if (secret == QLatin1String("clean-up key"))
+            placeWhisperModel();
+        const bool lockedAtStart = keyring.startsWith(QLatin1String("locked"));
+        if (lockedAtStart)
+            fake.lock();
+        if (keyring == QLatin1String("no keyring service"))
+            fake.setService(FakeKeyring::Service::gone);
+
+        rig.make();
+        Preferences &preferences = rig.state().preferences();
+        preferences.setInstantPipelineEnabled(false);
+        preferences.setTranscriptionEngine(TranscriptionEngine::batch);
+        if (secret == QLatin1String("speech key")) {
+            preferences.setSttProvider(STTProvider::deepgram);
+        } else if (secret == QLatin1String("clean-up key")) {
+            preferences.setSttProvider(STTProvider::whisperLocal);
+            preferences.setCleanerEngine(CleanupEngine::grok);
+            preferences.setCleanupLevel(CleanupLevel::light);
+        } else {
+            preferences.setSttProvider(STTProvider::qorCloud);
+        }
+        const Window window(rig);
+        if (keyring == QLatin1String("keyring service gone while running")) {
+            QVERIFY2(window.waitFor(expected(ready)) >= 0, qPrintable(describe(window.surfaces())));
+            fake.setService(FakeKeyring::Service::gone);
+        }
+        QVERIFY2(window.waitFor(expected(before)) >= 0, qPrintable(describe(window.surfaces())));
+        // Reading for a status never asks the user anything.
+        QCOMPARE(fake.promptsRaised(), 0);
+
+        // What the overlay showed of each state it took, once it had shown it.
+        QList<std::pair<OverlayState, bool>> shown;
+        OverlayController &overlay = rig.root->overlay();
+        connect(
+            &overlay.model(), &OverlayModel::stateChanged, this,
+            [&shown, &overlay] {
+                const auto *panel = dynamic_cast<const OverlayPanel *>(overlay.surface());
+                shown.append({overlay.model().state(), panel && panel->window()->isVisible()});
+            },
+            Qt::QueuedConnection);
+        QVERIFY(rig.pressKey());
+        rig.speak(1.0, loud);
+        rig.releaseKey();
+        if (prompts > 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(fake.waitingOnPrompt(), 1, 5000);
+            if (keyring == QLatin1String("locked, unlocked in the prompt"))
+                fake.unlock();
+            else if (keyring == QLatin1String("locked, prompt cancelled"))
+                fake.dismissPrompt();
+        }
+        const bool pastes = !outcome.contains(QLatin1String("stayed locked")) && !outcome.contains(QLatin1String("keyring"));
+        QVERIFY2(rig.waitForOutcome(pastes ? DictationStateKind::success : DictationStateKind::error, 10000),
+                 qPrintable(rig.state().errorMessage()));
+        if (pastes)
+            QTRY_COMPARE(rig.pasted, QStringList{outcome});
+        else
+            QVERIFY2(rig.state().errorMessage().contains(outcome), qPrintable(rig.state().errorMessage()));
+        // The take's end shows where the user looks, whatever became of the prompt.
+        const std::pair<OverlayState, bool> end{pastes ? OverlayState::success : OverlayState::error, true};
+        QTRY_VERIFY(shown.contains(end));
+        QVERIFY(!rig.state().isUnlockPromptUp());
+        // Nothing of the app waits on a prompt; one it gave up on is still up for the user.
+        QCOMPARE(fake.waitingOnPrompt(), 0);
+        QCOMPARE(fake.promptsRaised(), prompts);
+        const bool givenUp = keyring == QLatin1String("locked, unlocked after the wait")
+            || keyring == QLatin1String("locked, never answered");
+        QCOMPARE(fake.openPrompts(), givenUp ? 1 : 0);
+
+        if (keyring == QLatin1String("locked, unlocked after the wait"))
+            fake.unlock();
+        QVERIFY2(window.waitForStatus(after) >= 0, qPrintable(describe(window.surfaces())));
+    }
+
+    // What a provider answered, said as it is: only a 401 (or the office server's 401 and 403)
+    // means the key is bad, and the status says so until the keyring changes; a 403 gives the
+    // provider's reason; a provider that took the upload and never answered is not "No internet
+    // connection".
+    void providerAnswersSaidAsTheyAre_data()
+    {
+        QTest::addColumn<STTProvider>("provider");
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<QString>("error"); // a part of the take's message
+        QTest::addColumn<QString>("after"); // the tray's line after the take
+        const ScriptedReply forbidden = ScriptedReply::json(
+            R"({"err_code":"INSUFFICIENT_PERMISSIONS","err_msg":"Project does not have access to the requested model.",)"
+            R"("request_id":"0a1b"})", 403);
+        QTest::newRow("Deepgram 401") << STTProvider::deepgram
+                                      << ScriptedReply::json(R"({"err_code":"INVALID_AUTH","err_msg":"Invalid credentials."})", 401)
+                                      << "Deepgram refused the key in the keyring. Put a valid one in account deepgram-api-key"
+                                      << "Can't transcribe · Deepgram refused its key";
+        QTest::newRow("Deepgram 403 with a reason")
+            << STTProvider::deepgram << forbidden
+            << "Deepgram refused the request (HTTP 403): \u201CProject does not have access to the requested model.\u201D"
+            << ready;
+        QTest::newRow("office server 401") << STTProvider::officeServer << ScriptedReply::json("{}", 401)
+                                           << "the office server refused the token in the keyring. Put a valid one in "
+                                              "account office-server-token"
+                                           << "Can't transcribe · the office server refused its token";
+        QTest::newRow("office server 403") << STTProvider::officeServer << ScriptedReply::json("{}", 403)
+                                           << "the office server refused the token in the keyring"
+                                           << "Can't transcribe · the office server refused its token";
+        QTest::newRow("no answer") << STTProvider::deepgram << ScriptedReply::silent()
+                                   << "Deepgram did not answer in time" << ready;
+    }
+
+    void providerAnswersSaidAsTheyAre()
+    {
+        QFETCH(STTProvider, provider);
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, error);
+        QFETCH(QString, after);
+        DictationRig &rig = *m_rig;
+        rig.reply("/v1/listen", reply);
+        rig.reply("/transcribe", reply);
+        AppRoot::Options options = rig.options();
+        options.providerEndpoints.uploadTimeout = std::chrono::milliseconds(1000);
+        rig.root = std::make_unique<AppRoot>(rig.backends(), options);
+        rig.root->start();
+        rig.configure();
+        Preferences &preferences = rig.state().preferences();
+        preferences.setInstantPipelineEnabled(false);
+        preferences.setTranscriptionEngine(TranscriptionEngine::batch);
+        preferences.setSttProvider(provider);
+        const Window window(rig);
+        QVERIFY2(window.waitFor(expected(ready)) >= 0, qPrintable(describe(window.surfaces())));
+
+        dictate();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error, 15000));
+        const QString message = rig.state().errorMessage();
+        QVERIFY2(message.contains(error), qPrintable(message));
+        QVERIFY2(!message.contains(QLatin1String("No internet connection")), qPrintable(message));
+        QVERIFY2(window.waitForStatus(after) >= 0, qPrintable(describe(window.surfaces())));
+        if (after == ready)
+            return;
+        // A key put in the keyring since may be the good one.
+        rig.setSecret(ProviderReadiness::keyOf(provider)->account, "another-key");
+        QVERIFY2(window.waitForStatus(ready) >= 0, qPrintable(describe(window.surfaces())));
+    }
+
+    // A keyring slow to answer at start: every surface says it is being checked, never "Ready",
+    // until the first read has answered.
+    void checkingUntilTheKeyringFirstAnswers()
+    {
+        DictationRig &rig = *m_rig;
+        FakeKeyring &fake = *rig.platform.keychain;
+        fake.setService(FakeKeyring::Service::silent);
+        // Long enough that the surfaces are seen before the read gives up.
+        fake.setSilentBound(std::chrono::seconds(30));
+        rig.make();
+        rig.state().preferences().setSttProvider(STTProvider::deepgram);
+        const Window window(rig);
+        const Surfaces checking{QStringLiteral("Checking the keyring\u2026"), QStringLiteral("Checking\u2026"),
+                                QStringLiteral("CHECKING THE KEYRING")};
+        QVERIFY2(window.waitFor(checking) >= 0, qPrintable(describe(window.surfaces())));
+        fake.setService(FakeKeyring::Service::answering);
+        QVERIFY2(window.waitFor(expected(ready)) >= 0, qPrintable(describe(window.surfaces())));
+    }
+
+    // Clean-up off: a take reads no clean-up key, so a locked one raises no prompt.
+    void cleanUpOffReadsNoCleanUpKey()
+    {
+        DictationRig &rig = *m_rig;
+        FakeKeyring &fake = *rig.platform.keychain;
+        rig.platform.whisperEngine->setResults({QStringLiteral("hello on device")});
+        placeWhisperModel();
+        fake.lock();
+        rig.make();
+        Preferences &preferences = rig.state().preferences();
+        preferences.setInstantPipelineEnabled(false);
+        preferences.setSttProvider(STTProvider::whisperLocal);
+        preferences.setCleanerEngine(CleanupEngine::grok);
+        preferences.setCleanupLevel(CleanupLevel::off);
+        dictate();
+        QVERIFY2(rig.waitForOutcome(DictationStateKind::success), qPrintable(rig.state().errorMessage()));
+        QTRY_COMPARE(rig.pasted, QStringList{QStringLiteral("hello on device")});
+        QCOMPARE(fake.promptsRaised(), 0);
+        QVERIFY(rig.requestsTo("/v1/chat/completions").isEmpty());
     }
 
     // A keyring that announces nothing: opening the window reads it again.

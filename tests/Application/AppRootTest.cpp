@@ -377,7 +377,7 @@ private slots:
         root.start();
         QVERIFY(keyring.wait(5000));
         QCOMPARE(keyring.first().first().toBool(), false);
-        QVERIFY(logged(*platform.logSink, QStringLiteral("keyring unavailable: no Secret Service")));
+        QVERIFY(logged(*platform.logSink, QStringLiteral("keyring unavailable: no keyring service answers")));
     }
 };
 

@@ -58,13 +58,6 @@ ScriptedReply textReply(const QByteArray &text)
     return ScriptedReply::json("{\"text\":\"" + text + "\"}");
 }
 
-ScriptedReply chatReply(const QString &content)
-{
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    const QJsonObject choice{{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
-    return ScriptedReply::json(QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson());
-}
-
 void say(const QByteArray &line)
 {
     std::printf("%s\n", line.constData());
@@ -150,7 +143,7 @@ void prepare(DictationRig &rig, const QString &step, FakeAuthServer &auth)
     const bool slowUpload = step == QLatin1String("upload: sending");
     const bool slowCleanup = step == QLatin1String("upload: cleaning up");
     rig.reply("/openai/v1/audio/transcriptions", textReply("hello from groq").after(slowUpload ? 5000ms : 0ms));
-    rig.reply("/v1/chat/completions", chatReply(QStringLiteral("Hello from Groq.")).after(slowCleanup ? 5000ms : 0ms));
+    rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello from Groq.")).after(slowCleanup ? 5000ms : 0ms));
     rig.reply("/v1/segment", textReply("hello from the cloud"));
     rig.reply("/v1/dictate", textReply("hello from the cloud"));
     // Deepgram's results arrive while the user speaks; the answer to CloseStream never comes.

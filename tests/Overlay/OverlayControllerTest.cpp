@@ -285,18 +285,18 @@ private slots:
         FakeOverlaySurfaces &surfaces = observing.surfaces;
         state.setState(DictationState::processing());
         QTRY_VERIFY(surfaces.surface && surfaces.surface->visible);
-        state.unlockPromptRaised();
+        state.setUnlockPromptUp(true);
         QVERIFY(!surfaces.surface->visible);
         state.setState(DictationState::error(QStringLiteral("The keyring is locked.")));
         QTRY_COMPARE(observing.overlay.model().state(), OverlayState::error);
         QVERIFY(!surfaces.surface->visible);
-        state.unlockPromptAnswered();
+        state.setUnlockPromptUp(false);
         QVERIFY(surfaces.surface->visible);
         // An answer after the error has had its time brings nothing back.
         state.setState(DictationState::idle());
         QTRY_VERIFY(!surfaces.surface->visible);
-        state.unlockPromptRaised();
-        state.unlockPromptAnswered();
+        state.setUnlockPromptUp(true);
+        state.setUnlockPromptUp(false);
         QVERIFY(!surfaces.surface->visible);
     }
 

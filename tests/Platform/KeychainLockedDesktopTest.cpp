@@ -10,9 +10,12 @@
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
 #include "testlib/DesktopCommands.h"
+#include "testlib/SideKeyring.h"
 #include "testlib/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <thread>
@@ -37,150 +41,10 @@
 #pragma pop_macro("signals")
 
 using namespace murvane;
+using murvane::test::SideKeyring;
+using murvane::test::waitForUnlockPrompt;
 
 namespace {
-
-const char secretsName[] = "org.freedesktop.secrets";
-const char servicePath[] = "/org/freedesktop/secrets";
-// gnome-keyring's own interface: keyrings made and unlocked with a given password, no prompt.
-const char internalInterface[] = "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface";
-
-// A keyring of its own, so that the default one other tests share is never locked. It is made,
-// filled and locked without any prompt; the only prompt is the one the store's call raises.
-class SideKeyring {
-public:
-    explicit SideKeyring(const QString &label)
-    {
-        GError *error = nullptr;
-        m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (!m_bus) {
-            fail(error);
-            return;
-        }
-        // A "plain" session: the secrets below travel unencrypted on the private test bus.
-        GVariant *opened = call(servicePath, "org.freedesktop.Secret.Service", "OpenSession",
-            g_variant_new("(sv)", "plain", g_variant_new_string("")));
-        if (!opened)
-            return;
-        const gchar *session = nullptr;
-        GVariant *output = nullptr;
-        g_variant_get(opened, "(v&o)", &output, &session);
-        m_session = session;
-        g_variant_unref(output);
-        g_variant_unref(opened);
-
-        GVariantBuilder properties;
-        g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
-            g_variant_new_string(label.toUtf8().constData()));
-        GVariant *created = call(servicePath, internalInterface, "CreateWithMasterPassword",
-            g_variant_new("(a{sv}@(oayays))", &properties, secret(m_password)));
-        if (!created)
-            return;
-        const gchar *path = nullptr;
-        g_variant_get(created, "(&o)", &path);
-        m_path = path;
-        g_variant_unref(created);
-    }
-
-    ~SideKeyring()
-    {
-        if (!m_path.isEmpty() && unlock())
-            release(call(m_path.constData(), "org.freedesktop.Secret.Collection", "Delete", nullptr));
-        if (m_bus)
-            g_object_unref(m_bus);
-    }
-
-    bool isValid() const { return !m_path.isEmpty(); }
-    QString error() const { return m_error; }
-
-    bool addItem(const QString &service, const QString &account, const QByteArray &data)
-    {
-        GVariantBuilder attributes;
-        g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
-        g_variant_builder_add(&attributes, "{ss}", "service", service.toUtf8().constData());
-        g_variant_builder_add(&attributes, "{ss}", "account", account.toUtf8().constData());
-        GVariantBuilder properties;
-        g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string("locked item"));
-        g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes", g_variant_builder_end(&attributes));
-        return release(call(m_path.constData(), "org.freedesktop.Secret.Collection", "CreateItem",
-            g_variant_new("(a{sv}@(oayays)b)", &properties, secret(data), TRUE)));
-    }
-
-    bool lock()
-    {
-        const gchar *paths[] = {m_path.constData(), nullptr};
-        return release(call(servicePath, "org.freedesktop.Secret.Service", "Lock",
-            g_variant_new("(@ao)", g_variant_new_objv(paths, -1))));
-    }
-
-    bool unlock()
-    {
-        return release(call(servicePath, internalInterface, "UnlockWithMasterPassword",
-            g_variant_new("(o@(oayays))", m_path.constData(), secret(m_password))));
-    }
-
-private:
-    GVariant *secret(const QByteArray &value) const
-    {
-        return g_variant_new("(o@ay@ays)", m_session.constData(),
-            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.constData(), gsize(value.size()), 1), "text/plain");
-    }
-
-    GVariant *call(const char *path, const char *interface, const char *method, GVariant *arguments)
-    {
-        if (!m_bus) {
-            if (arguments)
-                g_variant_unref(g_variant_ref_sink(arguments));
-            return nullptr;
-        }
-        GError *error = nullptr;
-        GVariant *reply = g_dbus_connection_call_sync(m_bus, secretsName, path, interface, method, arguments, nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &error);
-        if (!reply)
-            fail(error);
-        return reply;
-    }
-
-    static bool release(GVariant *reply)
-    {
-        if (reply)
-            g_variant_unref(reply);
-        return reply != nullptr;
-    }
-
-    void fail(GError *error)
-    {
-        m_error = QString::fromUtf8(error->message);
-        g_error_free(error);
-    }
-
-    GDBusConnection *m_bus = nullptr;
-    QByteArray m_session;
-    QByteArray m_path;
-    QByteArray m_password = QByteArrayLiteral("side-keyring-password");
-    QString m_error;
-};
-
-// Waits for the unlock prompt on the display; its window, or empty once `gaveUp` says so (the
-// call returned without one) or after 30 s.
-QString waitForUnlockPrompt(const std::function<bool()> &gaveUp)
-{
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--class", "gcr-prompter"});
-    QElapsedTimer clock;
-    clock.start();
-    while (!search.waitForFinished(100)) {
-        if (gaveUp() || clock.elapsed() > 30000) {
-            search.kill();
-            search.waitForFinished();
-            return {};
-        }
-    }
-    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
-}
 
 // Waits for the unlock prompt on the display and dismisses it with Escape, as a user would. Stops
 // waiting when the call returns without one.
@@ -250,6 +114,7 @@ private slots:
     void dismissedUnlockReportsLocked();
     void appQuitsInTimeWithThePromptUpAtStartUp();
     void peekingAtALockedItemRaisesNoPrompt();
+    void aPromptGivenUpOnStaysTheUsers();
     void changesAreAnnounced();
     void theAppFollowsAKeyStoredWithSecretTool();
 };
@@ -382,6 +247,67 @@ void KeychainLockedDesktopTest::peekingAtALockedItemRaisesNoPrompt()
     SecretServiceKeychainStore store;
     QCOMPARE(store.peek(service, account).value(), std::optional<QByteArray>("sk-peeked"));
     QCOMPARE(store.peek(service, QStringLiteral("none")).value(), std::optional<QByteArray>());
+}
+
+// A read that may prompt, bounded: when nobody answers the prompt in time the read fails as Locked
+// at its bound and the prompt stays up, the user's (asking gnome-keyring 42 to dismiss it made the
+// daemon abort, and the session's keyrings went with it). A later read waits on that same prompt
+// rather than raising another (concurrent unlocks abort it too). Once the user answers, the keyring
+// goes on answering, from the same daemon.
+void KeychainLockedDesktopTest::aPromptGivenUpOnStaysTheUsers()
+{
+    if (!qEnvironmentVariableIsSet("MURVANE_DESKTOP_SESSION"))
+        QSKIP("Needs a display and a keyring: run under scripts/desktop-session");
+    const QString label = QStringLiteral("murvane-given-up-%1").arg(QCoreApplication::applicationPid());
+    const QString service = QStringLiteral("org.murvane.test.") + label;
+    SideKeyring keyring(label);
+    QVERIFY2(keyring.isValid(), qPrintable(keyring.error()));
+    QVERIFY2(keyring.addItem(service, QStringLiteral("a"), "sk-given-up"), qPrintable(keyring.error()));
+    QVERIFY2(keyring.lock(), qPrintable(keyring.error()));
+    const auto daemonPid = [] {
+        return QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets")).value();
+    };
+    const uint daemon = daemonPid();
+    QVERIFY(daemon != 0);
+
+    auto store = std::make_shared<SecretServiceKeychainStore>();
+    auto prompts = std::make_shared<std::atomic<int>>(0);
+    const auto boundedRead = [store, service, prompts](std::chrono::milliseconds limit) {
+        return onWorker([store, service, prompts, limit] {
+            KeychainRead how;
+            how.mayPrompt = true;
+            how.limit = limit;
+            how.prompt = [prompts](bool up) { *prompts += up ? 1 : -1; };
+            const auto got = store->read(service, QStringLiteral("a"), how);
+            return got ? KeychainError{0, QStringLiteral("read it")} : got.error();
+        });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    std::future<KeychainError> first = boundedRead(std::chrono::milliseconds(2000));
+    QVERIFY2(!waitForUnlockPrompt([&first] { return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }).isEmpty(),
+             "no unlock prompt appeared");
+    QVERIFY2(first.wait_for(std::chrono::seconds(10)) == std::future_status::ready, "the read outlived its bound");
+    const KeychainError error = first.get();
+    QVERIFY2(error.status == KeychainError::Locked, qPrintable(QStringLiteral("status %1: %2").arg(error.status).arg(error.message)));
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(prompts->load(), 0);
+    QCOMPARE(store->openPrompts(), 1);
+
+    std::future<KeychainError> second = boundedRead(std::chrono::milliseconds(20000));
+    QTRY_COMPARE(prompts->load(), 1);
+    const QString windows = test::runCommand(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "gcr-prompter"}).value_or(QString());
+    QCOMPARE(windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 1);
+    QCOMPARE(dismissUnlockPrompt(second), QString());
+    QVERIFY(second.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    QCOMPARE(second.get().status, int(KeychainError::Locked));
+    QTRY_COMPARE(store->openPrompts(), 0);
+
+    // The same daemon still answers, and still holds the session's default keyring.
+    QCOMPARE(daemonPid(), daemon);
+    QVERIFY(store->set("sk-default", service, QStringLiteral("b")));
+    QCOMPARE(store->peek(service, QStringLiteral("b")).value(), std::optional<QByteArray>("sk-default"));
+    QVERIFY(store->remove(service, QStringLiteral("b")));
 }
 
 // What the Secret Service announces reaches the watch: an item stored with secret-tool, removed,

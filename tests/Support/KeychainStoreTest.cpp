@@ -2,6 +2,7 @@
 #include "Support/KeychainStore.h"
 #include "Support/Log.h"
 #include "testlib/RecordingLogSink.h"
+#include "testlib/SideKeyring.h"
 #include "testlib/TempHome.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,7 @@ private slots:
     void storeContract_data();
     void storeContract();
     void itemsAreSharedWithSecretTool();
+    void ofSeveralItemsTheOneSecretToolReads();
     void readSecretText_data();
     void readSecretText();
     void unavailableServiceFailsEveryCall_data();
@@ -210,6 +212,40 @@ void KeychainStoreTest::itemsAreSharedWithSecretTool()
     QVERIFY(store.remove(service, QStringLiteral("tool")));
     QCOMPARE(secretTool(QStringList{QStringLiteral("lookup")} + attributes).output, QByteArray());
     QCOMPARE(store.get(service, QStringLiteral("tool")).value(), std::optional<QByteArray>());
+}
+
+// Several items for one account (stored again with secret-tool, each time with an attribute more),
+// and one more in another keyring: the app reads the one `secret-tool lookup` returns, so what the user
+// checks is what is sent.
+void KeychainStoreTest::ofSeveralItemsTheOneSecretToolReads()
+{
+    REQUIRE_SECRET_SERVICE();
+    const QString service = uniqueService();
+    const QStringList attributes{QStringLiteral("service"), service, QStringLiteral("account"), QStringLiteral("tool")};
+    SecretServiceKeychainStore store;
+    test::SideKeyring side(QStringLiteral("murvane-second-%1").arg(QCoreApplication::applicationPid()));
+    QVERIFY2(side.isValid(), qPrintable(side.error()));
+    // Stored again, each time with an attribute more (a note of when): all match the account.
+    for (int i = 0; i < 5; ++i) {
+        QStringList extra;
+        if (i > 0)
+            extra = QStringList{QStringLiteral("note"), QString::number(i)};
+        QCOMPARE(secretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=copy %1").arg(i)} + attributes + extra,
+                            QByteArray("key-") + QByteArray::number(i))
+                     .exitCode,
+                 0);
+    }
+    QCOMPARE(secretTool(QStringList{QStringLiteral("search"), QStringLiteral("--all")} + attributes).output.count("\nlabel = "), 5);
+    const auto lookup = [&] {
+        const ToolResult result = secretTool(QStringList{QStringLiteral("lookup")} + attributes);
+        return result.exitCode == 0 ? std::optional<QByteArray>(result.output) : std::nullopt;
+    };
+    QVERIFY(lookup());
+    QCOMPARE(store.get(service, QStringLiteral("tool")).value(), lookup());
+    QCOMPARE(store.peek(service, QStringLiteral("tool")).value(), lookup());
+
+    QVERIFY2(side.addItem(service, QStringLiteral("tool"), "key-in-another-keyring"), qPrintable(side.error()));
+    QCOMPARE(store.get(service, QStringLiteral("tool")).value(), lookup());
 }
 
 void KeychainStoreTest::readSecretText_data()

@@ -52,22 +52,67 @@ void FakeKeyring::announce()
         Qt::QueuedConnection);
 }
 
-bool FakeKeyring::waitForUnlock(std::unique_lock<std::mutex> &lock)
+bool FakeKeyring::waitForUnlock(std::unique_lock<std::mutex> &lock, std::optional<std::chrono::milliseconds> limit,
+                                const std::function<void(bool)> &prompt)
 {
     if (!m_locked)
         return true;
-    ++m_prompts;
+    if (!m_promptUp) {
+        m_promptUp = true;
+        ++m_prompts;
+    }
     ++m_waiting;
+    if (prompt)
+        prompt(true);
     const quint64 dismissals = m_dismissals;
-    m_answered.wait(lock, [&] { return !m_locked || m_dismissals != dismissals || m_closed; });
+    const auto answered = [&] { return !m_locked || m_dismissals != dismissals || m_closed; };
+    if (limit)
+        m_answered.wait_for(lock, *limit, answered); // past it, the prompt is dismissed
+    else
+        m_answered.wait(lock, answered);
     --m_waiting;
+    if (prompt)
+        prompt(false);
     return !m_locked;
+}
+
+std::optional<KeychainError> FakeKeyring::unanswered(std::unique_lock<std::mutex> &lock,
+                                                     std::optional<std::chrono::milliseconds> limit)
+{
+    if (m_service == Service::gone)
+        return KeychainError{KeychainError::Unavailable, QStringLiteral("no Secret Service on the bus")};
+    if (m_service == Service::answering)
+        return std::nullopt;
+    // A call with no bound of its own gets the silent bound.
+    const auto back = [&] { return m_service != Service::silent || m_closed; };
+    m_answered.wait_for(lock, limit.value_or(m_silentBound), back);
+    if (m_service == Service::silent || m_closed)
+        return KeychainError{KeychainError::NoAnswer, QStringLiteral("the Secret Service did not answer")};
+    return unanswered(lock, limit);
+}
+
+void FakeKeyring::setService(Service service)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_service = service;
+        m_answered.notify_all();
+    }
+    announce();
+}
+
+void FakeKeyring::setSilentBound(std::chrono::milliseconds bound)
+{
+    std::lock_guard lock(m_mutex);
+    m_silentBound = bound;
 }
 
 Status<KeychainError> FakeKeyring::set(const QByteArray &data, const QString &service, const QString &account)
 {
     {
         std::unique_lock lock(m_mutex);
+        if (const auto failure = unanswered(lock, std::nullopt))
+            return Failure{*failure};
         if (!waitForUnlock(lock))
             return Failure{lockedError()};
         (void)m_items.set(data, service, account);
@@ -78,10 +123,22 @@ Status<KeychainError> FakeKeyring::set(const QByteArray &data, const QString &se
 
 Result<std::optional<QByteArray>, KeychainError> FakeKeyring::get(const QString &service, const QString &account)
 {
+    KeychainRead how;
+    how.mayPrompt = true;
+    return read(service, account, how);
+}
+
+Result<std::optional<QByteArray>, KeychainError> FakeKeyring::read(const QString &service, const QString &account,
+                                                                   const KeychainRead &how)
+{
     std::unique_lock lock(m_mutex);
+    if (const auto failure = unanswered(lock, how.limit))
+        return Failure{*failure};
     const auto item = m_items.get(service, account);
+    if (!item.value() || !m_locked)
+        return item;
     // Only a match in the locked collection raises the prompt.
-    if (item.value() && !waitForUnlock(lock))
+    if (!how.mayPrompt || !waitForUnlock(lock, how.limit, how.prompt))
         return Failure{lockedError()};
     return m_items.get(service, account);
 }
@@ -90,6 +147,8 @@ Status<KeychainError> FakeKeyring::remove(const QString &service, const QString 
 {
     {
         std::unique_lock lock(m_mutex);
+        if (const auto failure = unanswered(lock, std::nullopt))
+            return Failure{*failure};
         if (!m_items.get(service, account).value())
             return Success{};
         if (!waitForUnlock(lock))
@@ -102,11 +161,7 @@ Status<KeychainError> FakeKeyring::remove(const QString &service, const QString 
 
 Result<std::optional<QByteArray>, KeychainError> FakeKeyring::peek(const QString &service, const QString &account)
 {
-    std::lock_guard lock(m_mutex);
-    const auto item = m_items.get(service, account);
-    if (item.value() && m_locked)
-        return Failure{lockedError()};
-    return item;
+    return read(service, account, KeychainRead{});
 }
 
 void FakeKeyring::close()
@@ -130,6 +185,7 @@ void FakeKeyring::unlock()
     {
         std::lock_guard lock(m_mutex);
         m_locked = false;
+        m_promptUp = false;
         m_answered.notify_all();
     }
     announce();
@@ -139,6 +195,7 @@ void FakeKeyring::dismissPrompt()
 {
     std::lock_guard lock(m_mutex);
     ++m_dismissals;
+    m_promptUp = false;
     m_answered.notify_all();
 }
 
@@ -146,6 +203,12 @@ int FakeKeyring::waitingOnPrompt() const
 {
     std::lock_guard lock(m_mutex);
     return m_waiting;
+}
+
+int FakeKeyring::openPrompts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_promptUp ? 1 : 0;
 }
 
 int FakeKeyring::promptsRaised() const

@@ -1,14 +1,18 @@
 #pragma once
 // A keyring as the Secret Service behaves, in memory: one collection that can be locked; reading,
-// storing or removing an item while it is locked raises an "unlock prompt" and waits for the
-// test's answer (unlock, or dismiss: then the call fails as Locked); peek never prompts; and every
-// change (an item stored or removed, the collection locked or unlocked) is announced through its
-// watch on the main thread, as the service announces it on the bus.
+// storing or removing an item while it is locked raises an "unlock prompt" (or waits on the one
+// already up) and waits for the test's answer (unlock, or dismiss: then the call fails as Locked)
+// or for the read's bound (the prompt then stays up, the user's to answer); peek never prompts; and every change (an item stored or removed, the
+// collection locked or unlocked, the service gone or back) is announced through its watch on the
+// main thread, as the service announces it on the bus. Without a service every call fails as
+// Unavailable; a service that does not answer keeps every call until its bound (then NoAnswer).
 
 #include "Platform/KeyringWatching.h"
 #include "Support/KeychainStore.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -23,7 +27,15 @@ public:
     Result<std::optional<QByteArray>, KeychainError> get(const QString &service, const QString &account) override;
     Status<KeychainError> remove(const QString &service, const QString &account) override;
     Result<std::optional<QByteArray>, KeychainError> peek(const QString &service, const QString &account) override;
+    Result<std::optional<QByteArray>, KeychainError> read(const QString &service, const QString &account,
+                                                          const KeychainRead &how) override;
+    int openPrompts() const override;
     void close() override;
+
+    enum class Service { answering, gone, silent };
+    void setService(Service service);
+    // How long a silent service keeps a call that has no bound of its own (1 s unless set).
+    void setSilentBound(std::chrono::milliseconds bound);
 
     // The watch the app listens to; lives on the thread that made the keyring.
     std::shared_ptr<KeyringWatching> watch() const { return m_watch; }
@@ -40,8 +52,14 @@ public:
     int promptsRaised() const;
 
 private:
-    // Waits while locked; false when the prompt was dismissed (or the keyring closed).
-    bool waitForUnlock(std::unique_lock<std::mutex> &lock);
+    // Waits while locked, at most `limit`; false when the prompt was dismissed, the keyring closed
+    // or the limit passed.
+    bool waitForUnlock(std::unique_lock<std::mutex> &lock,
+                       std::optional<std::chrono::milliseconds> limit = std::nullopt,
+                       const std::function<void(bool)> &prompt = {});
+    // The service's failure, after keeping a silent service's caller until `limit`; none while it answers.
+    std::optional<KeychainError> unanswered(std::unique_lock<std::mutex> &lock,
+                                            std::optional<std::chrono::milliseconds> limit);
     void announce();
 
     std::shared_ptr<KeyringWatching> m_watch;
@@ -49,8 +67,11 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_answered;
     bool m_locked = false;
+    bool m_promptUp = false;
     bool m_closed = false;
     bool m_announces = true;
+    Service m_service = Service::answering;
+    std::chrono::milliseconds m_silentBound{1000};
     int m_waiting = 0;
     int m_prompts = 0;
     quint64 m_dismissals = 0;

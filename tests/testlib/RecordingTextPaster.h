@@ -15,8 +15,15 @@ public:
         return outcome;
     }
 
+    PasteOutcome leaveOnClipboard(const QString &text) override
+    {
+        leftOnClipboard.append(text);
+        return PasteOutcome::leftOnClipboard;
+    }
+
     PasteOutcome outcome = PasteOutcome::pasting;
     QStringList pasted;
+    QStringList leftOnClipboard;
 };
 
 } // namespace murvane::test

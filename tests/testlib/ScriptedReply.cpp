@@ -1,10 +1,21 @@
 #include "testlib/ScriptedReply.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace murvane::test {
 
 ScriptedReply ScriptedReply::json(const QByteArray &body, int status)
 {
     return {status, body, {{"Content-Type", "application/json"}}};
+}
+
+ScriptedReply ScriptedReply::chatCompletion(const QString &content)
+{
+    const QJsonObject message{{"role", "assistant"}, {"content", content}};
+    const QJsonObject choice{{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
+    return json(QJsonDocument(QJsonObject{{"id", "chatcmpl-1"}, {"choices", QJsonArray{choice}}}).toJson());
 }
 
 ScriptedReply ScriptedReply::text(const QByteArray &body, int status)

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QString>
 
 #include <chrono>
 
@@ -28,6 +29,8 @@ struct ScriptedReply {
     static ScriptedReply dropped(std::chrono::milliseconds delay = {});
     static ScriptedReply silent();
     static ScriptedReply garbage(const QByteArray &bytes);
+    // A chat-completions answer whose one choice says `content`.
+    static ScriptedReply chatCompletion(const QString &content);
 
     ScriptedReply withHeader(const QByteArray &name, const QByteArray &value) const;
     ScriptedReply after(std::chrono::milliseconds wait) const;

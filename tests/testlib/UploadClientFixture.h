@@ -50,7 +50,8 @@ protected:
         QVERIFY(!outcome);
         const BatchError *error = outcome.error().template as<BatchError>();
         QVERIFY2(error, qPrintable(outcome.error().localizedDescription()));
-        QCOMPARE(*error, BatchError::httpStatus(reply.status));
+        QCOMPARE(error->kind, BatchError::Kind::httpStatus);
+        QCOMPARE(error->status, reply.status);
         checkAnswerLog(reply, m_logName + QStringLiteral(" non-2xx body: ") + loggedBody);
     }
 

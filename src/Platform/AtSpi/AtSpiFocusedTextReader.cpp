@@ -90,6 +90,9 @@ struct AtSpiFocusedTextReader::Worker {
     std::unordered_map<qint64, AtspiAccessible *> focused;
     // Applications heard from outside the desktop's list (a reference each).
     std::unordered_set<AtspiApplication *> applications;
+    // The processes whose last focused element is a password field: read from any thread.
+    mutable std::mutex passwordMutex;
+    std::unordered_set<qint64> passwordFocused;
 
     static Worker &shared(std::chrono::milliseconds callTimeout);
 
@@ -225,6 +228,14 @@ void AtSpiFocusedTextReader::Worker::focusGained(AtspiAccessible *source)
     if (slot)
         g_object_unref(slot);
     slot = ATSPI_ACCESSIBLE(g_object_ref(source));
+    // Known at once when a paste is about to go there: nothing is pasted into a password field.
+    GErrorSink roleError;
+    const bool password = atspi_accessible_get_role(source, roleError.out()) == ATSPI_ROLE_PASSWORD_TEXT && !roleError;
+    std::lock_guard lock(passwordMutex);
+    if (password)
+        passwordFocused.insert(qint64(pid));
+    else
+        passwordFocused.erase(qint64(pid));
 }
 
 AtspiAccessible *AtSpiFocusedTextReader::Worker::focusedElement(qint64 pid)
@@ -332,6 +343,12 @@ AtSpiFocusedTextReader::~AtSpiFocusedTextReader()
 bool AtSpiFocusedTextReader::isListening() const
 {
     return m_worker->listening;
+}
+
+bool AtSpiFocusedTextReader::isPasswordFocused(qint64 pid) const
+{
+    std::lock_guard lock(m_worker->passwordMutex);
+    return m_worker->passwordFocused.count(pid) > 0;
 }
 
 void AtSpiFocusedTextReader::focusedText(qint64 pid, QObject *context, Answer done)

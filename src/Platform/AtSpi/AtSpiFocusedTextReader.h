@@ -34,6 +34,7 @@ public:
     bool isListening() const;
 
     void focusedText(qint64 pid, QObject *context, Answer done) override;
+    bool isPasswordFocused(qint64 pid) const override;
 
 private:
     struct Worker;

@@ -2,22 +2,33 @@
 
 #include "Support/Log.h"
 
-#include <QScopeGuard>
-
-// GIO's D-Bus headers name struct fields "signals", which Qt defines as a macro.
+// GIO's D-Bus headers name struct fields "signals", which Qt defines as a macro. The calls by
+// object path (search, unlock, load) are libsecret's "unstable" API, stable since 0.18.
 #pragma push_macro("signals")
 #undef signals
+#define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 #pragma pop_macro("signals")
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <future>
+#include <map>
+#include <thread>
 #include <vector>
 
 namespace murvane {
 
 namespace {
+
+using Item = std::optional<QByteArray>;
+using Outcome = Result<Item, KeychainError>;
+
+// How long past its own bound a caller waits for the keyring thread to say so.
+constexpr auto callerGrace = std::chrono::milliseconds(2000);
+// How long a prompt that the service says went still counts as open: its window takes a moment
+// to go, and the focus to come back.
+constexpr auto promptSettle = std::chrono::milliseconds(300);
 
 const SecretSchema &schema()
 {
@@ -52,9 +63,6 @@ int codeFor(const GError *error)
         case G_DBUS_ERROR_SERVICE_UNKNOWN:
         case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
         case G_DBUS_ERROR_NO_SERVER:
-        case G_DBUS_ERROR_NO_REPLY:
-        case G_DBUS_ERROR_TIMEOUT:
-        case G_DBUS_ERROR_TIMED_OUT:
         case G_DBUS_ERROR_DISCONNECTED:
         case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
         case G_DBUS_ERROR_SPAWN_FORK_FAILED:
@@ -66,6 +74,10 @@ int codeFor(const GError *error)
         case G_DBUS_ERROR_SPAWN_FILE_INVALID:
         case G_DBUS_ERROR_SPAWN_NO_MEMORY:
             return KeychainError::Unavailable;
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+            return KeychainError::NoAnswer;
         case G_DBUS_ERROR_ACCESS_DENIED:
         case G_DBUS_ERROR_AUTH_FAILED:
             return KeychainError::Denied;
@@ -80,61 +92,18 @@ int codeFor(const GError *error)
         case G_IO_ERROR_CLOSED:
         case G_IO_ERROR_NOT_CONNECTED:
         case G_IO_ERROR_BROKEN_PIPE:
-        case G_IO_ERROR_TIMED_OUT:
             return KeychainError::Unavailable;
+        case G_IO_ERROR_TIMED_OUT:
+        case G_IO_ERROR_CANCELLED: // only a call that ran out of time is cancelled
+            return KeychainError::NoAnswer;
         case G_IO_ERROR_PERMISSION_DENIED:
             return KeychainError::Denied;
-        case G_IO_ERROR_CANCELLED:
-            // Nothing here passes a cancellable: this is the user dismissing the unlock prompt.
-            return KeychainError::Locked;
         default:
             return KeychainError::Failed;
         }
     }
     return KeychainError::Failed;
 }
-
-// The proxies a call makes hand their signals and their clean-up to the calling thread's default
-// main context. Without one pushed that is GLib's global context, which nothing here iterates (the
-// main thread runs Qt's own loop): every read would leave about a kilobyte queued there for good.
-// So each thread calls with a context of its own, pushed for the call and drained after it.
-class CallContext {
-public:
-    CallContext()
-    {
-        // A thread that runs a GLib loop of its own dispatches what lands on it.
-        if (g_main_context_get_thread_default())
-            return;
-        m_context = threadContext().context;
-        g_main_context_push_thread_default(m_context);
-    }
-    ~CallContext()
-    {
-        if (!m_context)
-            return;
-        while (g_main_context_iteration(m_context, FALSE)) {
-        }
-        g_main_context_pop_thread_default(m_context);
-    }
-    CallContext(const CallContext &) = delete;
-    CallContext &operator=(const CallContext &) = delete;
-
-private:
-    struct Owned {
-        GMainContext *context = g_main_context_new();
-        Owned() = default;
-        Owned(const Owned &) = delete;
-        Owned &operator=(const Owned &) = delete;
-        ~Owned() { g_main_context_unref(context); }
-    };
-    static Owned &threadContext()
-    {
-        static thread_local Owned owned;
-        return owned;
-    }
-
-    GMainContext *m_context = nullptr;
-};
 
 // Takes ownership of `error` and frees it.
 KeychainError takeError(GError *error)
@@ -160,64 +129,6 @@ bool sessionBusConfigured()
     return found;
 }
 
-std::optional<KeychainError> connectSessionBus()
-{
-    if (!sessionBusConfigured())
-        return KeychainError{KeychainError::Unavailable, QStringLiteral("No D-Bus session bus")};
-    GError *error = nullptr;
-    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        KeychainError result = takeError(error);
-        result.status = KeychainError::Unavailable;
-        return result;
-    }
-    // The shared connection raises SIGTERM when the bus goes away; losing the keychain must not
-    // end the app.
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
-    g_object_unref(bus);
-    return std::nullopt;
-}
-
-// The items of `service` and `account` in every collection, unlocked or not. With `unlock`, the
-// service first asks the user to unlock those in locked collections.
-Result<std::vector<SecretItem *>, KeychainError> findItems(const QByteArray &service, const QByteArray &account, bool unlock)
-{
-    GError *error = nullptr;
-    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    if (!secretService)
-        return Failure{takeError(error)};
-    GHashTable *attributes = secret_attributes_build(&schema(), "service", service.constData(), "account", account.constData(), nullptr);
-    const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | (unlock ? SECRET_SEARCH_UNLOCK : 0));
-    GList *found = secret_service_search_sync(secretService, &schema(), attributes, flags, nullptr, &error);
-    g_hash_table_unref(attributes);
-    g_object_unref(secretService);
-    if (error) {
-        g_list_free_full(found, g_object_unref);
-        return Failure{takeError(error)};
-    }
-    std::vector<SecretItem *> items;
-    for (GList *entry = found; entry; entry = entry->next)
-        items.push_back(SECRET_ITEM(entry->data));
-    g_list_free(found);
-    return items;
-}
-
-void unrefItems(const std::vector<SecretItem *> &items)
-{
-    for (SecretItem *item : items)
-        g_object_unref(item);
-}
-
-bool anyLocked(const std::vector<SecretItem *> &items)
-{
-    return std::any_of(items.begin(), items.end(), [](SecretItem *item) { return secret_item_get_locked(item); });
-}
-
-bool anyUnlocked(const std::vector<SecretItem *> &items)
-{
-    return std::any_of(items.begin(), items.end(), [](SecretItem *item) { return !secret_item_get_locked(item); });
-}
-
 KeychainError closedError()
 {
     return {KeychainError::Unavailable, QStringLiteral("The keyring was closed as the app quits")};
@@ -228,14 +139,502 @@ KeychainError lockedError()
     return {KeychainError::Locked, QStringLiteral("The item is in a locked keyring that was not unlocked")};
 }
 
+// Unlock prompts raised by the keyring thread and not yet gone, across the process.
+std::atomic<int> promptsOpen{0};
+
+// A continuation of an asynchronous libsecret call, run on the keyring thread.
+using Continue = std::function<void(GObject *, GAsyncResult *)>;
+
+void resume(GObject *source, GAsyncResult *result, gpointer data)
+{
+    const std::unique_ptr<Continue> next(static_cast<Continue *>(data));
+    (*next)(source, result);
+}
+
+gpointer then(Continue next)
+{
+    return new Continue(std::move(next));
+}
+
+std::vector<QByteArray> paths(gchar **list)
+{
+    std::vector<QByteArray> result;
+    for (gchar **entry = list; entry && *entry; ++entry)
+        result.emplace_back(*entry);
+    g_strfreev(list);
+    return result;
+}
+
+// The process's one thread talking to the Secret Service, with its GLib context pushed for good:
+// the proxies, the session and every call's completion live there. Never destroyed.
+class KeyringThread {
+public:
+    using WithService = std::function<void(SecretService *, const std::optional<KeychainError> &)>;
+
+    static KeyringThread &shared()
+    {
+        static KeyringThread *thread = new KeyringThread;
+        return *thread;
+    }
+
+    bool isCurrent() const { return std::this_thread::get_id() == m_id; }
+
+    // Any thread: runs `job` on the keyring thread.
+    void post(std::function<void()> job) { attach(g_idle_source_new(), std::move(job)); }
+    // On the keyring thread: runs `job` after `delay`; the source, to destroy it sooner.
+    GSource *after(std::chrono::milliseconds delay, std::function<void()> job)
+    {
+        GSource *source = g_timeout_source_new(guint(std::max<qint64>(delay.count(), 0)));
+        g_source_ref(source);
+        attach(source, std::move(job));
+        return source;
+    }
+
+    // On the keyring thread: the shared service with its session open, opened once for every call
+    // waiting meanwhile.
+    void withService(WithService next)
+    {
+        if (m_service) {
+            next(m_service, std::nullopt);
+            return;
+        }
+        m_waiting.push_back(std::move(next));
+        if (m_opening)
+            return;
+        m_opening = true;
+        secret_service_get(SECRET_SERVICE_OPEN_SESSION, nullptr, resume, then([this](GObject *, GAsyncResult *result) {
+            GError *error = nullptr;
+            SecretService *service = secret_service_get_finish(result, &error);
+            m_opening = false;
+            std::optional<KeychainError> failure;
+            if (service) {
+                m_service = service;
+                // The shared connection raises SIGTERM when the bus goes away; losing the keychain
+                // must not end the app.
+                g_dbus_connection_set_exit_on_close(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), FALSE);
+            } else {
+                failure = takeError(error);
+            }
+            for (const WithService &waiting : std::exchange(m_waiting, {}))
+                waiting(m_service, failure);
+        }));
+    }
+
+    // On the keyring thread, after a failure that may mean the service went away (or came back
+    // as another process): the next call opens it afresh, with a new session.
+    void forgetService()
+    {
+        if (!m_service)
+            return;
+        g_object_unref(m_service);
+        m_service = nullptr;
+        secret_service_disconnect();
+    }
+
+private:
+    KeyringThread()
+    {
+        std::thread thread([context = m_context] {
+            g_main_context_push_thread_default(context);
+            for (;;)
+                g_main_context_iteration(context, TRUE);
+        });
+        m_id = thread.get_id();
+        thread.detach();
+    }
+
+    void attach(GSource *source, std::function<void()> job)
+    {
+        g_source_set_callback(
+            source,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()> *>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(job)), [](gpointer data) { delete static_cast<std::function<void()> *>(data); });
+        g_source_attach(source, m_context);
+        g_source_unref(source);
+    }
+
+    GMainContext *const m_context = g_main_context_new();
+    std::thread::id m_id;
+    SecretService *m_service = nullptr;
+    bool m_opening = false;
+    std::vector<WithService> m_waiting;
+};
+
+// One call of a store, from the caller's thread to the keyring thread and back. Past its creation
+// it is touched on the keyring thread only, apart from the future its caller waits on.
+struct Call {
+    enum class Kind { read, store, remove };
+
+    Kind kind = Kind::read;
+    QByteArray serviceName;
+    QByteArray accountName;
+    QByteArray data; // store
+    bool mayPrompt = false;
+    std::function<void(bool)> prompt;
+    std::chrono::milliseconds limit{0};
+    std::shared_ptr<std::atomic<bool>> closed;
+
+    GCancellable *const cancellable = g_cancellable_new();
+    SecretService *service = nullptr; // a reference of the call's own, from when it starts
+    GSource *timer = nullptr;         // the call's bound
+    std::promise<Outcome> answer;
+    bool finished = false;
+    bool prompting = false; // the call waits on an unlock prompt, as its caller knows
+
+    Call() = default;
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+    // The last reference is let go of on the keyring thread (see run()).
+    ~Call()
+    {
+        if (service)
+            g_object_unref(service);
+        g_object_unref(cancellable);
+    }
+
+    void finish(Outcome outcome)
+    {
+        if (finished)
+            return;
+        finished = true;
+        if (timer) {
+            g_source_destroy(timer);
+            g_source_unref(timer);
+            timer = nullptr;
+        }
+        answer.set_value(std::move(outcome));
+    }
+};
+
+using CallPtr = std::shared_ptr<Call>;
+
+void fail(const CallPtr &call, const KeychainError &error)
+{
+    if (call->finished)
+        return;
+    // The service may have gone (or restarted, with our session gone with it).
+    if (error.status != KeychainError::Locked && error.status != KeychainError::NoAnswer)
+        KeyringThread::shared().forgetService();
+    call->finish(Failure{error});
+}
+
+void beginPrompt(const CallPtr &call)
+{
+    call->prompting = true;
+    if (call->prompt)
+        call->prompt(true);
+}
+
+void endPrompt(const CallPtr &call)
+{
+    if (!call->prompting)
+        return;
+    call->prompting = false;
+    if (call->prompt)
+        call->prompt(false);
+}
+
+// The call's bound has passed. A prompt it waits on is left up: asking gnome-keyring 42 to dismiss
+// an unlock prompt (Prompt.Dismiss) makes the daemon abort, taking the user's unlocked keyrings
+// with it. The prompt stays the user's to answer; later calls wait on the same one.
+void giveUp(const CallPtr &call)
+{
+    if (call->finished)
+        return;
+    const bool prompting = call->prompting;
+    if (!prompting)
+        g_cancellable_cancel(call->cancellable);
+    endPrompt(call);
+    call->finish(Failure{prompting ? KeychainError{KeychainError::Locked,
+                                                   QStringLiteral("The unlock prompt had no answer in time")}
+                                   : KeychainError{KeychainError::NoAnswer,
+                                                   QStringLiteral("The Secret Service did not answer in time")}});
+}
+
+using Found = std::function<void(std::vector<QByteArray> unlocked, std::vector<QByteArray> locked)>;
+
+void search(const CallPtr &call, SecretService *service, Found next)
+{
+    GHashTable *attributes = secret_attributes_build(&schema(), "service", call->serviceName.constData(), "account",
+                                                     call->accountName.constData(), nullptr);
+    secret_service_search_for_dbus_paths(
+        service, &schema(), attributes, call->cancellable, resume,
+        then([call, next = std::move(next)](GObject *source, GAsyncResult *result) {
+            gchar **unlocked = nullptr;
+            gchar **locked = nullptr;
+            GError *error = nullptr;
+            secret_service_search_for_dbus_paths_finish(SECRET_SERVICE(source), result, &unlocked, &locked, &error);
+            if (error) {
+                g_strfreev(unlocked);
+                g_strfreev(locked);
+                fail(call, takeError(error));
+                return;
+            }
+            if (!call->finished)
+                next(paths(unlocked), paths(locked));
+            else {
+                g_strfreev(unlocked);
+                g_strfreev(locked);
+            }
+        }));
+    g_hash_table_unref(attributes);
+}
+
+// One unlock prompt on screen, and the calls waiting on it.
+struct PendingUnlock {
+    std::vector<std::function<void(std::vector<QByteArray>, GError *)>> waiting;
+};
+
+// The unlock prompts up, by the paths they unlock; keyring thread only. A second Unlock of the same
+// items while the first prompt is up is never sent: gnome-keyring 42 aborts on concurrent unlocks.
+std::map<QByteArray, std::shared_ptr<PendingUnlock>> &pendingUnlocks()
+{
+    // Never destroyed: the keyring thread may still run as the process exits.
+    static auto *pending = new std::map<QByteArray, std::shared_ptr<PendingUnlock>>;
+    return *pending;
+}
+
+// Raises the unlock prompt for `locked`, or waits on the one already up for them; `next` gets the
+// paths unlocked (none when the user dismissed it). The unlock itself has no bound and is never
+// cancelled: only the calls waiting on it give up.
+void unlock(const CallPtr &call, SecretService *service, const std::vector<QByteArray> &locked,
+            std::function<void(std::vector<QByteArray>)> next)
+{
+    QByteArray key;
+    for (const QByteArray &path : locked)
+        key += path + '\n';
+    beginPrompt(call);
+    auto &pending = pendingUnlocks();
+    const bool raised = pending.count(key) == 0;
+    std::shared_ptr<PendingUnlock> &entry = pending[key];
+    if (raised)
+        entry = std::make_shared<PendingUnlock>();
+    entry->waiting.push_back([call, next = std::move(next)](std::vector<QByteArray> done, GError *error) {
+        endPrompt(call);
+        if (call->finished)
+            return;
+        if (error) {
+            fail(call, takeError(g_error_copy(error)));
+            return;
+        }
+        next(std::move(done));
+    });
+    if (!raised)
+        return;
+    ++promptsOpen;
+    std::vector<const gchar *> list;
+    for (const QByteArray &path : locked)
+        list.push_back(path.constData());
+    list.push_back(nullptr);
+    secret_service_unlock_dbus_paths(
+        service, list.data(), nullptr, resume, then([key](GObject *source, GAsyncResult *result) {
+            gchar **unlocked = nullptr;
+            GError *error = nullptr;
+            secret_service_unlock_dbus_paths_finish(SECRET_SERVICE(source), result, &unlocked, &error);
+            const std::vector<QByteArray> done = paths(unlocked);
+            auto &pending = pendingUnlocks();
+            const std::shared_ptr<PendingUnlock> entry = pending[key];
+            pending.erase(key);
+            g_source_unref(KeyringThread::shared().after(promptSettle, [] { --promptsOpen; }));
+            for (const auto &waiting : entry->waiting)
+                waiting(done, error);
+            if (error)
+                g_error_free(error);
+        }));
+}
+
+void loadSecret(const CallPtr &call, SecretService *service, const QByteArray &path)
+{
+    secret_service_get_secret_for_dbus_path(
+        service, path.constData(), call->cancellable, resume, then([call](GObject *source, GAsyncResult *result) {
+            GError *error = nullptr;
+            SecretValue *value = secret_service_get_secret_for_dbus_path_finish(SECRET_SERVICE(source), result, &error);
+            if (error) {
+                fail(call, takeError(error));
+                return;
+            }
+            // Locked again since the search.
+            if (!value) {
+                fail(call, lockedError());
+                return;
+            }
+            gsize length = 0;
+            const gchar *bytes = secret_value_get(value, &length);
+            QByteArray data(bytes, qsizetype(length));
+            secret_value_unref(value);
+            call->finish(Item(std::move(data)));
+        }));
+}
+
+// As `secret-tool lookup`: the first match in an unlocked collection, else (when the call may
+// prompt) the first locked one once unlocked.
+void readItem(const CallPtr &call, SecretService *service)
+{
+    search(call, service, [call, service](std::vector<QByteArray> unlocked, std::vector<QByteArray> locked) {
+        if (!unlocked.empty()) {
+            loadSecret(call, service, unlocked.front());
+            return;
+        }
+        if (locked.empty()) {
+            call->finish(Item());
+            return;
+        }
+        if (!call->mayPrompt) {
+            fail(call, lockedError());
+            return;
+        }
+        unlock(call, service, {locked.front()}, [call, service](std::vector<QByteArray> done) {
+            if (done.empty())
+                fail(call, lockedError());
+            else
+                loadSecret(call, service, done.front());
+        });
+    });
+}
+
+void deleteItems(const CallPtr &call, SecretService *service, std::vector<QByteArray> items, std::function<void()> next)
+{
+    if (items.empty()) {
+        next();
+        return;
+    }
+    const QByteArray path = items.back();
+    items.pop_back();
+    secret_service_delete_item_dbus_path(
+        service, path.constData(), call->cancellable, resume,
+        then([call, service, items = std::move(items), next = std::move(next)](GObject *source, GAsyncResult *result) mutable {
+            GError *error = nullptr;
+            secret_service_delete_item_dbus_path_finish(SECRET_SERVICE(source), result, &error);
+            if (error) {
+                fail(call, takeError(error));
+                return;
+            }
+            if (!call->finished)
+                deleteItems(call, service, std::move(items), std::move(next));
+        }));
+}
+
+// Every match, including those in locked collections (which are unlocked first: a locked item must
+// not survive a "successful" removal); an unlock dismissed deletes none rather than some.
+void removeItems(const CallPtr &call, SecretService *service, std::function<void()> next)
+{
+    search(call, service, [call, service, next = std::move(next)](std::vector<QByteArray> unlocked,
+                                                                  std::vector<QByteArray> locked) mutable {
+        std::vector<QByteArray> all = unlocked;
+        all.insert(all.end(), locked.begin(), locked.end());
+        if (locked.empty()) {
+            deleteItems(call, service, std::move(all), std::move(next));
+            return;
+        }
+        const size_t wanted = locked.size();
+        unlock(call, service, locked, [call, service, all = std::move(all), wanted, next = std::move(next)](
+                                          std::vector<QByteArray> done) mutable {
+            if (done.size() < wanted)
+                fail(call, lockedError());
+            else
+                deleteItems(call, service, std::move(all), std::move(next));
+        });
+    });
+}
+
+void storeItem(const CallPtr &call, SecretService *service)
+{
+    // Never updated in place: a replaced secret is always a fresh item.
+    removeItems(call, service, [call, service] {
+        GHashTable *attributes = secret_attributes_build(&schema(), "service", call->serviceName.constData(), "account",
+                                                         call->accountName.constData(), nullptr);
+        const QByteArray label = QByteArrayLiteral("Murvane: ") + call->accountName;
+        SecretValue *value = secret_value_new(call->data.constData(), call->data.size(), "text/plain");
+        // Not cancellable: a locked default collection brings an unlock prompt, which must not be
+        // dismissed (see giveUp()).
+        secret_service_store(service, &schema(), attributes, SECRET_COLLECTION_DEFAULT, label.constData(), value,
+                             nullptr, resume, then([call](GObject *source, GAsyncResult *result) {
+                                 GError *error = nullptr;
+                                 if (!secret_service_store_finish(SECRET_SERVICE(source), result, &error)) {
+                                     fail(call, takeError(error));
+                                     return;
+                                 }
+                                 call->finish(Item());
+                             }));
+        secret_value_unref(value);
+        g_hash_table_unref(attributes);
+    });
+}
+
+// On the keyring thread.
+void start(const CallPtr &call)
+{
+    KeyringThread &thread = KeyringThread::shared();
+    call->timer = thread.after(call->limit, [call] { giveUp(call); });
+    thread.withService([call](SecretService *service, const std::optional<KeychainError> &failure) {
+        if (call->finished)
+            return;
+        if (failure) {
+            fail(call, *failure);
+            return;
+        }
+        // Kept while the call runs, even if another call's failure lets go of the shared one.
+        call->service = SECRET_SERVICE(g_object_ref(service));
+        switch (call->kind) {
+        case Call::Kind::read:
+            readItem(call, service);
+            break;
+        case Call::Kind::remove:
+            removeItems(call, service, [call] { call->finish(Item()); });
+            break;
+        case Call::Kind::store:
+            storeItem(call, service);
+            break;
+        }
+    });
+}
+
+Outcome run(CallPtr call)
+{
+    if (call->closed->load())
+        return Failure{closedError()};
+    if (!sessionBusConfigured())
+        return Failure{KeychainError{KeychainError::Unavailable, QStringLiteral("No D-Bus session bus")}};
+    KeyringThread &thread = KeyringThread::shared();
+    if (thread.isCurrent())
+        return Failure{KeychainError{KeychainError::Failed, QStringLiteral("Called on the keyring's own thread")}};
+    std::future<Outcome> answer = call->answer.get_future();
+    const std::chrono::milliseconds limit = call->limit;
+    thread.post([call] { start(call); });
+    // What the call holds (the service's proxy) goes on the thread that uses it.
+    thread.post([call = std::move(call)] {});
+    if (answer.wait_for(limit + callerGrace) != std::future_status::ready)
+        return Failure{KeychainError{KeychainError::NoAnswer, QStringLiteral("The keyring's thread did not answer")}};
+    return answer.get();
+}
+
+Status<KeychainError> asStatus(const Outcome &outcome)
+{
+    if (!outcome)
+        return Failure{outcome.error()};
+    return Success{};
+}
+
 } // namespace
+
+SecretServiceKeychainStore::SecretServiceKeychainStore(Limits limits)
+    : m_limits(limits)
+{
+}
 
 Status<KeychainError> SecretServiceKeychainStore::set(const QByteArray &data, const QString &service, const QString &account)
 {
-    const CallContext context;
-    if (m_closed)
-        return Failure{closedError()};
-    Status<KeychainError> stored = store(data, service, account);
+    auto call = std::make_shared<Call>();
+    call->kind = Call::Kind::store;
+    call->serviceName = service.toUtf8();
+    call->accountName = account.toUtf8();
+    call->data = data;
+    call->limit = m_limits.prompt;
+    call->closed = m_closed;
+    Status<KeychainError> stored = asStatus(run(call));
     // Callers may have nothing to tell the user: the log keeps it (never the secret itself).
     if (!stored)
         Log::stt().error(QStringLiteral("keychain: could not store the item \"%1\" (status %2): %3")
@@ -245,105 +644,46 @@ Status<KeychainError> SecretServiceKeychainStore::set(const QByteArray &data, co
     return stored;
 }
 
-Status<KeychainError> SecretServiceKeychainStore::store(const QByteArray &data, const QString &service, const QString &account)
-{
-    // Never updated in place: a replaced secret is always a fresh item.
-    if (auto removed = remove(service, account); !removed)
-        return removed;
-
-    const QByteArray serviceUtf8 = service.toUtf8();
-    const QByteArray accountUtf8 = account.toUtf8();
-    const QByteArray label = QStringLiteral("Murvane: %1").arg(account).toUtf8();
-    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
-    GError *error = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(&schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-        value, nullptr, &error, "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
-    secret_value_unref(value);
-    if (!stored)
-        return Failure{takeError(error)};
-    return Success{};
-}
-
 Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::get(const QString &service, const QString &account)
 {
-    const CallContext context;
-    return read(service, account, true);
+    KeychainRead how;
+    how.mayPrompt = true;
+    return read(service, account, how);
 }
 
 Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::peek(const QString &service, const QString &account)
 {
-    const CallContext context;
-    return read(service, account, false);
+    return read(service, account, KeychainRead{});
 }
 
-// Not secret_password_lookup_sync: each lookup keeps about 1.5 KiB for good in libsecret, however
-// its contexts are run.
-Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::read(const QString &service, const QString &account, bool unlock)
+Result<std::optional<QByteArray>, KeychainError> SecretServiceKeychainStore::read(const QString &service,
+                                                                                  const QString &account,
+                                                                                  const KeychainRead &how)
 {
-    if (m_closed)
-        return Failure{closedError()};
-    if (auto failure = connectSessionBus())
-        return Failure{*failure};
-
-    const QByteArray serviceUtf8 = service.toUtf8();
-    const QByteArray accountUtf8 = account.toUtf8();
-    auto items = findItems(serviceUtf8, accountUtf8, false);
-    if (!items)
-        return Failure{items.error()};
-    // The prompt only when no match is unlocked already.
-    if (unlock && !items.value().empty() && !anyUnlocked(items.value())) {
-        unrefItems(items.value());
-        items = findItems(serviceUtf8, accountUtf8, true);
-        if (!items)
-            return Failure{items.error()};
-    }
-    const auto release = qScopeGuard([&items] { unrefItems(items.value()); });
-    if (items.value().empty())
-        return std::optional<QByteArray>();
-    // A dismissed unlock prompt leaves the matches locked.
-    const auto unlocked = std::find_if(items.value().begin(), items.value().end(),
-                                       [](SecretItem *item) { return !secret_item_get_locked(item); });
-    if (unlocked == items.value().end())
-        return Failure{lockedError()};
-    // An unlocked item's secret loads without a prompt.
-    GError *error = nullptr;
-    if (!secret_item_load_secret_sync(*unlocked, nullptr, &error))
-        return Failure{takeError(error)};
-    SecretValue *value = secret_item_get_secret(*unlocked);
-    if (!value)
-        return Failure{lockedError()};
-    gsize length = 0;
-    const gchar *bytes = secret_value_get(value, &length);
-    QByteArray data(bytes, qsizetype(length));
-    secret_value_unref(value);
-    return std::optional<QByteArray>(std::move(data));
+    auto call = std::make_shared<Call>();
+    call->serviceName = service.toUtf8();
+    call->accountName = account.toUtf8();
+    call->mayPrompt = how.mayPrompt;
+    call->prompt = how.prompt;
+    call->limit = how.limit.value_or(how.mayPrompt ? m_limits.prompt : m_limits.answer);
+    call->closed = m_closed;
+    return run(call);
 }
 
 Status<KeychainError> SecretServiceKeychainStore::remove(const QString &service, const QString &account)
 {
-    const CallContext context;
-    if (m_closed)
-        return Failure{closedError()};
-    if (auto failure = connectSessionBus())
-        return Failure{*failure};
+    auto call = std::make_shared<Call>();
+    call->kind = Call::Kind::remove;
+    call->serviceName = service.toUtf8();
+    call->accountName = account.toUtf8();
+    call->limit = m_limits.prompt;
+    call->closed = m_closed;
+    return asStatus(run(call));
+}
 
-    const QByteArray serviceUtf8 = service.toUtf8();
-    const QByteArray accountUtf8 = account.toUtf8();
-    // Not secret_password_clear_sync: it skips items in locked collections without a word, so a
-    // locked item would survive a "successful" removal.
-    auto items = findItems(serviceUtf8, accountUtf8, true);
-    if (!items)
-        return Failure{items.error()};
-    const auto release = qScopeGuard([&items] { unrefItems(items.value()); });
-    // Unlock dismissed: delete none rather than some.
-    if (anyLocked(items.value()))
-        return Failure{lockedError()};
-    for (SecretItem *item : items.value()) {
-        GError *error = nullptr;
-        if (!secret_item_delete_sync(item, nullptr, &error))
-            return Failure{takeError(error)};
-    }
-    return Success{};
+int SecretServiceKeychainStore::openPrompts() const
+{
+    return promptsOpen.load();
 }
 
 } // namespace murvane

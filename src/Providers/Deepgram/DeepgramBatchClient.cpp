@@ -2,6 +2,7 @@
 
 #include "Network/EncodedQuery.h"
 #include "Providers/Deepgram/DeepgramBatchResponse.h"
+#include "Network/ReplyText.h"
 #include "Support/Log.h"
 #include "Support/UnicodeText.h"
 
@@ -75,7 +76,7 @@ void DeepgramBatchClient::transcribe(const QByteArray &wav, Completion completio
 
     m_upload.send(request, [upload = m_upload](const HttpResponse &response) -> UploadClient::Outcome {
         if (!response.isSuccess())
-            return upload.failedStatus(response, wrapped(BatchError::httpStatus(response.status)));
+            return upload.failedStatus(response, wrapped(BatchError::httpStatus(response.status, ReplyText::reason(response.body))));
         // Every HTTP answer has a body here (possibly empty), so there is no "no data" case: an
         // empty body fails to decode like any other unreadable one.
         const Result<DeepgramBatchResponse, QString> decoded = DeepgramBatchResponse::decode(response.body);

@@ -2,6 +2,7 @@
 
 #include "Network/MultipartBody.h"
 #include "Providers/Groq/GroqBatchResponse.h"
+#include "Network/ReplyText.h"
 #include "Support/Log.h"
 #include "Support/UnicodeText.h"
 
@@ -98,7 +99,7 @@ void GroqBatchClient::transcribe(const QByteArray &wav, Completion completion)
     m_upload.send(request, [upload = m_upload](const HttpResponse &response) -> UploadClient::Outcome {
         const BatchError decodeError = BatchError::of(BatchError::Kind::decode);
         if (!response.isSuccess())
-            return upload.failedStatus(response, wrapped(BatchError::httpStatus(response.status)));
+            return upload.failedStatus(response, wrapped(BatchError::httpStatus(response.status, ReplyText::reason(response.body))));
         if (response.body.isEmpty()) {
             Log::stt().notice(QStringLiteral("groq batch decode error: no data"));
             return Failure{wrapped(decodeError)};

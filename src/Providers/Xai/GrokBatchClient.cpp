@@ -3,6 +3,7 @@
 #include "Network/MultipartBody.h"
 #include "Providers/Xai/GrokBatchResponse.h"
 #include "Providers/Xai/GrokLanguage.h"
+#include "Network/ReplyText.h"
 #include "Support/Log.h"
 #include "Support/UnicodeText.h"
 
@@ -75,7 +76,7 @@ void GrokBatchClient::transcribe(const QByteArray &wav, Completion completion)
 
     m_upload.send(request, [upload = m_upload](const HttpResponse &response) -> UploadClient::Outcome {
         if (!response.isSuccess())
-            return upload.failedStatus(response, wrapped(BatchError::httpStatus(response.status)));
+            return upload.failedStatus(response, wrapped(BatchError::httpStatus(response.status, ReplyText::reason(response.body))));
         // Every HTTP answer has a body here (possibly empty), so there is no "no data" case: an
         // empty body fails to decode like any other unreadable one.
         const Result<GrokBatchResponse, QString> decoded = GrokBatchResponse::decode(response.body);
