@@ -446,6 +446,9 @@ private slots:
         QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
         QVERIFY2(QTest::qWaitFor([&] { return appLog().count(QStringLiteral("START recording")) > starts; }, 15000),
                  "holding left Alt in the XWayland window started no take");
+        // The user speaks while holding it: a take with nothing said before the focus left is
+        // "no speech", whatever ended it.
+        QVERIFY(m_pulse->playIntoMicrophone(m_speech));
         QVERIFY(focusAWaylandWindow());
         const qint64 focusLeftMs = held.elapsed();
 
