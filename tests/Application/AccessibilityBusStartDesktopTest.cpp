@@ -1,12 +1,13 @@
-// Starts the real executable on a session bus of the test's own, where the desktop's accessibility
-// bus launcher is missing, answers every call late, hands out a bus that goes away while the app
-// joins it, or is the desktop's own started on demand (at once or late), and checks that the app
-// stays responsive throughout: its tray icon registers, a second launch is answered and SIGTERM
-// ends it at once with status 0, run after run.
+// Starts the real executable on a session bus (and, where it must stay responsive, an X display)
+// of the test's own, where the desktop's accessibility bus launcher is missing, answers every call
+// late, hands out a bus that goes away while the app joins it, or is the desktop's own started on
+// demand (at once or late), and checks that the app stays responsive throughout: its tray icon
+// registers, a second launch is answered and SIGTERM ends it at once with status 0, run after run.
 #include "Platform/Linux/SingleInstance.h"
 #include "Support/AppPaths.h"
 #include "Support/AppVersion.h"
 #include "testlib/DesktopCommands.h"
+#include "testlib/PrivateXServer.h"
 #include "testlib/ServerThread.h"
 #include "testlib/TempHome.h"
 
@@ -143,7 +144,9 @@ public:
     ~PrivateSessionBus() { stop(); }
     void stop() { stopProcess(m_daemon); }
 
-    bool start()
+    // `display`, when given, is the X display of what the bus starts (the desktop's launcher marks
+    // its bus on that display's root window); what it starts keeps its files in the bus's folder.
+    bool start(const QByteArray &display = {})
     {
         if (!m_folder.isValid())
             return false;
@@ -165,6 +168,11 @@ public:
                        .toUtf8());
         file.close();
         QDir(m_folder.path()).mkdir(QStringLiteral("services"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.path());
+        if (!display.isEmpty())
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        m_daemon.setProcessEnvironment(environment);
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
                         QStringLiteral("--config-file=") + config});
@@ -392,11 +400,17 @@ private slots:
         QTemporaryDir runtime;
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
+        // A display of the test's own: an app on the shared one would join the shared session's
+        // accessibility bus, which its root window names, and the desktop's launcher started here
+        // would take that bus's place there.
+        PrivateXServer display;
+        QVERIFY2(display.isRunning(), qPrintable(display.error()));
+
         // A fresh bus each run: the launcher is started anew, and quitting lands at another moment
         // of its start each time.
         for (int run = 0; run < runsPerCase; ++run) {
             PrivateSessionBus bus;
-            QVERIFY2(bus.start(), "dbus-daemon did not start");
+            QVERIFY2(bus.start(display.displayName()), "dbus-daemon did not start");
             PrivateSessionBus accessibilityBus;
             DesktopServices services;
             QVERIFY(services.start(bus.address()));
@@ -416,6 +430,7 @@ private slots:
             environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.displayName()));
             environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
             environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
 
