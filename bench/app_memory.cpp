@@ -10,6 +10,7 @@
 //   bench_app_memory [--provider office|deepgram|cloud] [--takes N] [--executable PATH] [--cues default|speakers]
 //                    [--into window|mousepad]
 //                    [--attach "heaptrack -o FILE -p"] [--kill 1] [--smaps 1] [--wrap "heaptrack -o FILE"]
+//                    [--window N]
 // office uploads each take whole to an office server on loopback (the default); deepgram streams
 // it over a WebSocket; cloud uploads it whole to the maker's cloud. --executable runs another
 // build of the app (MURVANE_EXECUTABLE too), for a figure from before a change. --cues speakers
@@ -25,6 +26,10 @@
 // thread's malloc arena, a stack, a driver's buffer), so growth outside malloc shows where it is,
 // and has the app print malloc's own statistics per arena (in use against held) at both points
 // (gdb's visits copy a few code pages: +4 KiB each in libc, ld.so and the like are its own).
+// --window N, after the takes, opens the main window N times (a second launch, as from the
+// desktop's menu), lets Home draw and closes it through the window manager: what each close leaves
+// over the takes' own level, with the graphics stack the overlay loaded already there (goal: at
+// most 10 MiB anonymous); with --smaps 1, in which mappings.
 
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Settings/Preferences.h"
@@ -143,6 +148,42 @@ void printMallocStats(qint64 pid, const char *when)
         test::stopProcess(gdb);
 }
 
+// Opens the main window with a second launch, lets Home draw, and closes it as the window
+// manager's close button does (WM_DELETE_WINDOW); waits until it is gone.
+bool openAndCloseMainWindow(const QString &executable, const QProcessEnvironment &environment)
+{
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setStandardOutputFile(QProcess::nullDevice());
+    second.setStandardErrorFile(QProcess::nullDevice());
+    second.start(executable, {});
+    if (!second.waitForFinished(10000))
+        return false;
+    const auto shownWindow = [] {
+        const std::optional<QString> found = test::runCommand(
+            QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"});
+        return found ? found->split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).toULong() : 0UL;
+    };
+    Window window = 0;
+    if (!QTest::qWaitFor([&] { return (window = shownWindow()) != 0; }, 20000))
+        return false;
+    QTest::qWait(4000); // Home drawn
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", xlib::False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", xlib::False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, xlib::False, NoEventMask, &event);
+    XSync(display, xlib::False);
+    XCloseDisplay(display);
+    return QTest::qWaitFor([&] { return shownWindow() == 0; }, 10000);
+}
+
 int fail(const char *what)
 {
     std::fprintf(stderr, "%s\n", what);
@@ -165,6 +206,7 @@ int main(int argc, char *argv[])
     QStringList wrap;
     bool killAtEnd = false;
     bool smaps = false;
+    int windowOpenings = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--provider") == 0)
             provider = QString::fromLocal8Bit(argv[i + 1]);
@@ -182,6 +224,8 @@ int main(int argc, char *argv[])
             executable = QString::fromLocal8Bit(argv[i + 1]);
         else if (std::strcmp(argv[i], "--into") == 0)
             intoEditor = std::strcmp(argv[i + 1], "mousepad") == 0;
+        else if (std::strcmp(argv[i], "--window") == 0)
+            windowOpenings = std::max(0, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--cues") == 0)
             cues = std::strcmp(argv[i + 1], "speakers") == 0 ? bench::CueSink::ownSpeakers : bench::CueSink::defaultSink;
     }
@@ -340,5 +384,23 @@ int main(int argc, char *argv[])
     std::printf("from take %d to take %d: anonymous %+.2f MiB, resident %+.2f MiB\n", warmUp, takes,
                 double(anonymous.back() - anonymous[warmUp - 1]) / 1024.0,
                 double(resident.back() - resident[warmUp - 1]) / 1024.0);
+    if (windowOpenings > 0) {
+        QTest::qWait(5000);
+        const long afterTakes = anonymousKiB(pid);
+        const QMap<QByteArray, bench::Mapping> takesOnly = smaps ? bench::mappings(pid) : QMap<QByteArray, bench::Mapping>();
+        std::printf("after the takes: anonymous %.2f MiB\n", double(afterTakes) / 1024.0);
+        for (int opening = 1; opening <= windowOpenings; ++opening) {
+            if (!openAndCloseMainWindow(executable, environment))
+                return fail("the main window did not open and close");
+            QTest::qWait(6000); // released, and its memory given back
+            const long now = anonymousKiB(pid);
+            std::printf("window opened and closed (%d): anonymous %.2f MiB, %+.2f MiB over the takes' level "
+                        "(goal <= +10)\n",
+                        opening, double(now) / 1024.0, double(now - afterTakes) / 1024.0);
+            std::fflush(stdout);
+        }
+        if (smaps)
+            bench::printMappingChanges(takesOnly, bench::mappings(pid), "the takes' level to the window closed");
+    }
     return 0;
 }

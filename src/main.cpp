@@ -13,6 +13,7 @@
 #include "Support/AppInfo.h"
 #include "Support/AppVersion.h"
 #include "Support/BuildConfig.h"
+#include "Support/FreedMemory.h"
 #include "Support/Log.h"
 #include "Support/UserEnvironment.h"
 #include "Views/LinkedModules.h"
@@ -282,6 +283,7 @@ int cannotStart(int argc, char *argv[], const QString &problem)
 
 int main(int argc, char *argv[])
 {
+    FreedMemory::returnLargeBlocksWhenFreed();
     if (const std::optional<int> status = answerOnTheTerminal(argc, argv))
         return *status;
 

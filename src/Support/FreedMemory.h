@@ -7,4 +7,9 @@ namespace murvane::FreedMemory {
 // Runs on a worker thread; returns at once.
 void returnToSystemSoon();
 
+// Large blocks (images, glyph caches, a window's scene) get pages of their own that go back to the
+// system when freed, rather than a place in a heap that a closed window left full of holes. Call
+// before any thread starts; a threshold the user set (MALLOC_MMAP_THRESHOLD_) stands.
+void returnLargeBlocksWhenFreed();
+
 } // namespace murvane::FreedMemory
