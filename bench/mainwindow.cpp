@@ -1,10 +1,13 @@
-// The main window: the time from asking to open it to its first frame (frameSwapped), cold and
-// warm; the memory the open window adds (VmRSS with the window open and settled vs. before the
+// The main window: the time from asking to open it to its first frame (frameSwapped) and to its
+// view drawn, cold and warm, and the main loop's longest gap from asking until the view is drawn
+// (with the threaded render loop the main thread waits at the first exposure for the first frame,
+// which leaves the view out); the memory the open window adds (VmRSS with the window open and settled vs. before the
 // first opening); and that closing it releases the scene (no window, no shell, the blink clock
 // stopped, the memory back near where it was). A plain executable: the figures are of one run.
 // Needs an X display with OpenGL (run under scripts/desktop-session with QT_QPA_PLATFORM=xcb).
 
 #include "EventLoopWait.h"
+#include "LoopLagProbe.h"
 #include "MainWindow/BlinkClock.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowFixture.h"
@@ -49,6 +52,8 @@ int main(int argc, char *argv[])
     const long rssBefore = rssKiB();
 
     std::vector<double> firstFrameMs;
+    std::vector<double> drawnMs;
+    std::vector<double> longestGapMs;
     long rssOpen = -1;
     long rssClosed = -1;
     long rssFirstClosed = -1;
@@ -58,6 +63,8 @@ int main(int argc, char *argv[])
         fixture.state->setState(i % 2 ? DictationState::recording() : DictationState::idle());
         QElapsedTimer clock;
         bool framed = false;
+        bench::LoopLagProbe probe;
+        probe.arm();
         clock.start();
         controller.openMainWindow();
         QQuickWindow *window = controller.window();
@@ -77,6 +84,12 @@ int main(int argc, char *argv[])
             return 1;
         }
         firstFrameMs.push_back(elapsed);
+        if (!spinUntil([&] { return controller.isDrawn(); }, 15000)) {
+            std::fprintf(stderr, "the view was not drawn within 15 s\n");
+            return 1;
+        }
+        drawnMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        longestGapMs.push_back(probe.disarm());
         spinUntil([&] { return controller.shell()->screen() == MainWindowShell::Screen::sidebar; }, 5000);
         spin(300);
         rssOpen = std::max(rssOpen, rssKiB());
@@ -93,11 +106,16 @@ int main(int argc, char *argv[])
             rssFirstClosed = rssClosed;
     }
 
-    std::vector<double> warm(firstFrameMs.begin() + 1, firstFrameMs.end());
-    std::sort(warm.begin(), warm.end());
     std::printf("openings: %d\n", openings);
-    std::printf("first frame, cold: %.1f ms\n", firstFrameMs.front());
-    std::printf("first frame, warm: median %.1f ms, max %.1f ms\n", warm[warm.size() / 2], warm.back());
+    const auto report = [](const char *what, const std::vector<double> &values) {
+        std::vector<double> warm(values.begin() + 1, values.end());
+        std::sort(warm.begin(), warm.end());
+        std::printf("%s: cold %.1f ms, warm median %.1f ms, max %.1f ms\n", what, values.front(), warm[warm.size() / 2],
+                    warm.back());
+    };
+    report("first frame", firstFrameMs);
+    report("view drawn", drawnMs);
+    report("main loop's longest gap until drawn", longestGapMs);
     std::printf("RSS before the first opening: %ld KiB\n", rssBefore);
     std::printf("RSS with the window open (largest): %ld KiB (+%ld KiB)\n", rssOpen, rssOpen - rssBefore);
     std::printf("RSS after the first close: %ld KiB, after the last: %ld KiB (%+ld KiB over %d reopenings)\n",

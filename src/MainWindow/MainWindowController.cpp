@@ -5,6 +5,7 @@
 #include "Platform/WindowCoverage.h"
 #include "Support/FreedMemory.h"
 #include "Support/Log.h"
+#include "Theme/UpdateHold.h"
 
 #include <QPixmapCache>
 #include <QQmlComponent>
@@ -20,6 +21,9 @@ namespace {
 // The view comes from the "Murvane" module by import; the executable links the module statically.
 const QByteArray rootSource = "import Murvane\nMainWindowRoot {}\n";
 
+// A window the window system never shows gets no frame; its view comes in all the same.
+constexpr std::chrono::seconds drawingAsideLimit{10};
+
 } // namespace
 
 struct MainWindowController::Scene {
@@ -29,9 +33,17 @@ struct MainWindowController::Scene {
     std::unique_ptr<QQuickItem> root;
     // The native window the coverage reports on; 0 before it exists.
     quintptr coveredWindowId = 0;
+    // The first drawing (MainWindowController::drawViewAside()).
+    std::unique_ptr<UpdateHold> updateHold;
+    QMetaObject::Connection firstSync;
+    QMetaObject::Connection firstSwap;
+    bool frameHasView = false; // render thread: whether the frame being drawn has the view
+    bool drawn = false;
 
     ~Scene()
     {
+        QObject::disconnect(firstSync);
+        QObject::disconnect(firstSwap);
         root.reset();
         window.reset();
         shell.reset();
@@ -176,10 +188,77 @@ bool MainWindowController::createScene()
         if (!visible)
             QMetaObject::invokeMethod(this, &MainWindowController::release, Qt::QueuedConnection);
     });
+    drawViewAside(*scene);
     m_scene = std::move(scene);
     m_scene->shell->open();
     emit windowOpened();
     return true;
+}
+
+void MainWindowController::drawViewAside(Scene &scene)
+{
+    // The threaded render loop holds the main thread at a window's first exposure until the first
+    // frame is on screen; with the view in it, that frame compiles every shader the view uses
+    // (seconds with a software renderer on a busy machine), and nothing else of the app's on this
+    // thread, a quit included, gets a turn meanwhile. So the first frame leaves the view out (the
+    // graphics context and a clear in the canvas colour), and the next one, which brings it in, is
+    // drawn by the render thread while this thread goes on; the window's update requests wait
+    // until it is done. Transparent, not hidden: the view keeps the focus and the accessibility
+    // tree it has.
+    QQuickWindow *window = scene.window.get();
+    QQuickItem *root = scene.root.get();
+    root->setOpacity(0);
+    scene.updateHold = std::make_unique<UpdateHold>(*window);
+    Scene *drawing = &scene;
+    scene.firstSync = connect(
+        window, &QQuickWindow::afterSynchronizing, window,
+        [drawing, root] {
+            // The main thread waits while a frame is synchronised: the view can be looked at now.
+            drawing->frameHasView = root->opacity() > 0;
+            if (drawing->frameHasView)
+                drawing->updateHold->hold();
+        },
+        Qt::DirectConnection);
+    scene.firstSwap = connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [this, drawing, window] {
+            // Dropped with the window, should the scene go first.
+            QMetaObject::invokeMethod(
+                window, [this, drawing, withView = drawing->frameHasView] { firstFrameSwapped(*drawing, withView); },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    QTimer::singleShot(drawingAsideLimit, window, [this, drawing] { endDrawingAside(*drawing); });
+}
+
+void MainWindowController::firstFrameSwapped(Scene &scene, bool withView)
+{
+    if (scene.drawn)
+        return;
+    scene.updateHold->release();
+    if (withView)
+        endDrawingAside(scene);
+    else
+        scene.root->setOpacity(1);
+}
+
+void MainWindowController::endDrawingAside(Scene &scene)
+{
+    if (scene.drawn)
+        return;
+    scene.drawn = true;
+    // No frame is being synchronised while this thread runs: the hold is not in use.
+    disconnect(scene.firstSync);
+    disconnect(scene.firstSwap);
+    scene.updateHold->release();
+    scene.updateHold.reset();
+    scene.root->setOpacity(1);
+    emit windowDrawn();
+}
+
+bool MainWindowController::isDrawn() const
+{
+    return m_scene && m_scene->drawn;
 }
 
 void MainWindowController::release()

@@ -63,6 +63,8 @@ public:
     void endEdits();
 
     bool isOpen() const;
+    // Whether the open window's view has been drawn (its first frames leave it out).
+    bool isDrawn() const;
     // While open: the window and its root model; null otherwise.
     QQuickWindow *window() const;
     MainWindowShell *shell() const;
@@ -71,6 +73,8 @@ public:
 
 signals:
     void windowOpened();
+    // The view is on screen, as isDrawn() says.
+    void windowDrawn();
     // The user asked the window to quit the app.
     void quitRequested();
     // The scene is gone.
@@ -80,6 +84,10 @@ private:
     struct Scene;
 
     bool createScene();
+    void drawViewAside(Scene &scene);
+    // On the main thread, after a frame of the first drawing is on screen.
+    void firstFrameSwapped(Scene &scene, bool withView);
+    void endDrawingAside(Scene &scene);
     void release();
     void watchCoverage();
 

@@ -5,6 +5,7 @@
 #include "Platform/DesktopCompositing.h"
 #include "Support/FreedMemory.h"
 #include "Support/Log.h"
+#include "Theme/UpdateHold.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -21,41 +22,6 @@
 #include <utility>
 
 namespace murvane {
-
-// Held, a window's update requests are kept back and asked again when released. The render loop
-// answers an update request by waiting for the render thread to be free to synchronise the next
-// frame; held while it compiles the view's shaders, the main thread does not wait for that.
-class UpdateHold final : public QObject {
-public:
-    explicit UpdateHold(QWindow &window)
-        : m_window(window)
-    {
-        window.installEventFilter(this);
-    }
-
-    // On the render thread while a frame is synchronised (the main thread waits then).
-    void hold() { m_held = true; }
-    void release()
-    {
-        m_held = false;
-        if (std::exchange(m_kept, false))
-            m_window.requestUpdate();
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::UpdateRequest || !m_held)
-            return false;
-        m_kept = true;
-        return true;
-    }
-
-private:
-    QWindow &m_window;
-    std::atomic<bool> m_held = false;
-    bool m_kept = false; // main thread
-};
 
 namespace {
 

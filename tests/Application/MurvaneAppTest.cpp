@@ -18,11 +18,16 @@
 #include "testlib/TempHome.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -99,6 +104,49 @@ private slots:
         QCOMPARE(app.root().mainRouter().selection(), SidebarSection::settings);
         app.reopen();
         QVERIFY(app.isMainWindowVisible());
+    }
+
+    // The window a launch opens draws its view slowly the first time (a software renderer
+    // compiling its shaders on a busy machine): the main loop goes on turning meanwhile, so a quit
+    // or anything else of the app's is not kept waiting behind the drawing.
+    void theWindowsFirstDrawingKeepsNoOneWaiting()
+    {
+        TempHome home;
+        FakePlatform platform;
+        MurvaneApp app(platform.backends(), AppRoot::Options{}, environment());
+        app.launch();
+        MainWindowController &controller = app.root().mainWindow();
+        QQuickWindow *window = controller.window();
+        QVERIFY(window);
+        QQuickItem *view = window->contentItem()->childItems().value(0);
+        QVERIFY(view);
+        // On the render thread: a frame that draws the view takes 1.5 s the first time.
+        bool frameHasView = false;
+        std::atomic<bool> slowed = false;
+        std::atomic<QThread *> renderThread = nullptr;
+        connect(window, &QQuickWindow::afterSynchronizing, window,
+                [&] { frameHasView = view->opacity() > 0 && view->isVisible(); }, Qt::DirectConnection);
+        connect(window, &QQuickWindow::beforeRendering, window, [&] {
+            renderThread = QThread::currentThread();
+            if (frameHasView && !slowed.exchange(true))
+                QThread::msleep(1500);
+        }, Qt::DirectConnection);
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticks;
+        connect(&ticks, &QTimer::timeout, &ticks, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        sinceTick.start();
+        ticks.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.isDrawn(), 20000);
+        ticks.stop();
+        if (renderThread == QThread::currentThread())
+            QSKIP("this platform draws on the main thread (MurvaneAppWindowDesktopTest runs this on the display)");
+        QVERIFY2(slowed, "the view was drawn without the slow frame");
+        QVERIFY2(longestGap < 1000,
+                 qPrintable(QStringLiteral("the main loop stood still for %1 ms while the view was drawn").arg(longestGap)));
     }
 
     void keyChangeTakesEffectAtOnce()

@@ -419,8 +419,8 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
     }
     QElapsedTimer clock;
     clock.start();
-    while ((!window->isExposed() || (!sample.loading && controller.shell()->route() == FirstRunRoute::loading))
-           && clock.elapsed() < 5000)
+    while ((!window->isExposed() || !controller.isDrawn() || (!sample.loading && controller.shell()->route() == FirstRunRoute::loading))
+           && clock.elapsed() < 15000)
         wait(10);
     if (sample.account)
         controller.shell()->showAccount();

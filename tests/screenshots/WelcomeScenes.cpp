@@ -106,7 +106,7 @@ QImage render(const Sample &sample, const QPalette &palette)
         window->resize(MainWindowShell::minimumWidth, MainWindowShell::minimumHeight);
     QElapsedTimer clock;
     clock.start();
-    while ((!window->isExposed() || controller.shell()->route() == FirstRunRoute::loading) && clock.elapsed() < 5000)
+    while ((!window->isExposed() || !controller.isDrawn() || controller.shell()->route() == FirstRunRoute::loading) && clock.elapsed() < 15000)
         wait(10);
     if (sample.look == Look::accountWithoutEmail || sample.look == Look::accountWithoutService) {
         controller.shell()->showAccount();

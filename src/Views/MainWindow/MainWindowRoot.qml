@@ -22,6 +22,13 @@ Item {
         property: "reduceMotion"
         value: root.shell.reduceMotion
     }
+    // The window clears to the canvas too: its first frame is drawn before the view comes in.
+    Binding {
+        target: root.Window.window
+        property: "color"
+        value: MRVTheme.canvas
+        when: root.Window.window !== null
+    }
 
     Shortcut {
         sequences: ["Ctrl+,"]
