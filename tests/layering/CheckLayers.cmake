@@ -19,7 +19,8 @@ set(MURVANE_LAYERS
   "Instant"
   "Auth;Update"
   "App"
-  "Overlay;Tray;MainWindow;Theme"
+  "Theme"
+  "Overlay;Tray;MainWindow"
   "Views"
   "Application")
 
