@@ -350,7 +350,8 @@ private slots:
         QTest::qWait(3000);
         QVERIFY(services.startTray());
         QVERIFY2(QTest::qWaitFor([&] { return services.tray->registrations > 0; }, 15000), "no tray icon");
-        QVERIFY(log().contains(QStringLiteral("tray icon shown (a tray appeared)")));
+        // Said once the icon went to the tray, through the log's own writer: it may come after.
+        QVERIFY(QTest::qWaitFor([&] { return log().contains(QStringLiteral("tray icon shown (a tray appeared)")); }, 10000));
         // Past the wait a login launch gives a missing tray.
         QTest::qWait(ranBefore ? 9000 : 0);
         QCOMPARE(log().contains(QStringLiteral("open=true")), !ranBefore);
