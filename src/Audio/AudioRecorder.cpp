@@ -28,6 +28,10 @@ constexpr qsizetype largestChunk = AudioFormat::bytesPerSecond / 10;
 // How often a stop looks again for the audio of the key's moment while it waits.
 constexpr milliseconds waitStep{10};
 
+// Pieces read a little sooner or later than the best one are the sound server's usual jitter;
+// one that moves the first frame earlier by more came late with others still to come.
+constexpr milliseconds firstFrameTolerance{2};
+
 QString oneDecimal(double seconds)
 {
     return LogMessage::format(seconds, LogMessage::FloatFormat::oneDecimal);
@@ -306,8 +310,11 @@ void AudioRecorder::waitForAudioUpTo(TimePoint endAt)
     for (;;) {
         m_session->deliverCaptured();
         drainPending();
+        // A piece that moved the first frame earlier came in a burst whose later pieces place the
+        // audio earlier still: the audio reaches the key only by a reckoning that a later piece
+        // no longer moves.
         const std::optional<TimePoint> end = audioEnd();
-        if (end && *end >= endAt)
+        if (end && *end >= endAt && !m_firstFrameMoved)
             return;
         if (!m_session->isRunning() || steady_clock::now() >= deadline)
             break;
@@ -402,6 +409,7 @@ void AudioRecorder::resetTake()
     m_takeChunkHandler = nullptr;
     m_capturedSeconds = 0;
     m_firstFrameAt.reset();
+    m_firstFrameMoved = false;
     m_endAt.reset();
     m_keyDownAt.reset();
     m_forwarded = 0;
@@ -426,6 +434,7 @@ void AudioRecorder::receive(const AudioSampleBuffer &buffer)
         // before.
         m_capturedSeconds += double(frames) / buffer.sampleRate;
         const TimePoint began = *buffer.readAt - duration_cast<steady_clock::duration>(duration<double>(m_capturedSeconds));
+        m_firstFrameMoved = !m_firstFrameAt || began < *m_firstFrameAt - firstFrameTolerance;
         m_firstFrameAt = m_firstFrameAt ? std::min(*m_firstFrameAt, began) : began;
     }
 

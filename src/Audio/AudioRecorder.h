@@ -166,6 +166,8 @@ private:
     // (read time − that) seen, which is when its first frame was captured.
     double m_capturedSeconds = 0;
     std::optional<TimePoint> m_firstFrameAt;
+    // The last piece moved that estimate earlier (the first piece, or one of a burst).
+    bool m_firstFrameMoved = false;
     std::optional<TimePoint> m_endAt;
     qsizetype m_forwarded = 0; // bytes of the take handed to the chunk callback
 

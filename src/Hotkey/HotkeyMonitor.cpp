@@ -180,6 +180,15 @@ void HotkeyMonitor::handle(const KeyEvent &event)
     const bool modifier = KeyCode::isModifier(code);
     const std::int64_t dictationCode = keyCodeOf(triggerKey);
     const bool dictationKeyWasHeld = isHeld(dictationCode);
+    // Alt doubles as the menu and window-switching modifier on this desktop.
+    const bool chordable = mode == TriggerMode::holdToTalk && isOptionKey(triggerKey) && dictationKeyWasHeld;
+
+    if (event.kind == KeyEvent::Kind::windowSwitch) {
+        // The desktop's own Alt+Tab: the chord the Tab makes where it is seen.
+        if (chordable)
+            chord(event);
+        return;
+    }
 
     const std::pair key{event.deviceId, code};
     const bool repeat = down && m_held.count(key) > 0;
@@ -216,13 +225,9 @@ void HotkeyMonitor::handle(const KeyEvent &event)
         input = flagSet ? TriggerInput::press : TriggerInput::release;
         if (input == TriggerInput::press)
             m_chord = false;
-    } else if (down && !repeat && mode == TriggerMode::holdToTalk && isOptionKey(triggerKey)
-               && dictationKeyWasHeld && code != KeyCode::leftOption && code != KeyCode::rightOption) {
-        // Alt doubles as the menu and window-switching modifier on this desktop.
-        if (!m_chord)
-            Log::hotkey().notice(QStringLiteral("another key went down while the dictation key was held: a chord"));
-        m_chord = true;
-        input = TriggerInput::escape;
+    } else if (down && !repeat && chordable && code != KeyCode::leftOption && code != KeyCode::rightOption) {
+        chord(event);
+        return;
     }
     if (!input)
         return;
@@ -235,6 +240,16 @@ void HotkeyMonitor::handle(const KeyEvent &event)
         m_chord = false;
     }
     act(action, recording, event.time.value_or(std::chrono::steady_clock::now()));
+}
+
+void HotkeyMonitor::chord(const KeyEvent &event)
+{
+    if (!m_chord)
+        Log::hotkey().notice(QStringLiteral("another key went down while the dictation key was held: a chord"));
+    m_chord = true;
+    const bool recording = isRecording();
+    act(resolve(mode(), TriggerInput::escape, recording), recording,
+        event.time.value_or(std::chrono::steady_clock::now()));
 }
 
 void HotkeyMonitor::act(TriggerAction action, bool recording, std::chrono::steady_clock::time_point keyTime)

@@ -71,6 +71,9 @@ private:
     void handle(const KeyEvent &event);
     bool isHeld(std::int64_t keyCode) const;
     bool isRecording() const;
+    // Another key (or the desktop's window switch) while an Alt dictation key is held in hold
+    // mode: a shortcut, so the hold ends in a cancel.
+    void chord(const KeyEvent &event);
     void act(TriggerAction action, bool recording, std::chrono::steady_clock::time_point keyTime);
     void post(void (HotkeyMonitor::*signal)());
     void reportIfUnavailable() const;

@@ -160,7 +160,9 @@ void MainWindowShell::open()
             self->setRoute(FirstRunRoute::loading);
         else if (!auth.isSignedIn() && auth.hasAccountService())
             self->setRoute(FirstRunRoute::welcome);
-        else if (!snapshot.allGranted())
+        else if (snapshot.anyMissing())
+            // Keys that reach X11 windows only are a working state: the sign-in's onboarding shows
+            // them once, and an opening after it goes to the pages.
             self->setRoute(FirstRunRoute::permissions);
         else
             self->setRoute(FirstRunRoute::home);

@@ -9,7 +9,9 @@
 namespace murvane {
 
 struct KeyEvent {
-    enum class Kind { down, up };
+    // windowSwitch: no key, but the desktop moved the keyboard to another window that was already
+    // there while keys were held (its own Alt+Tab, whose Tab the source never sees).
+    enum class Kind { down, up, windowSwitch };
 
     Kind kind = Kind::down;
     std::int64_t keyCode = 0;

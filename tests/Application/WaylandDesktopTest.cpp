@@ -2,8 +2,9 @@
 // as a user meets it who has not joined the input group and has no access to /dev/uinput: the
 // dictation key held in an XWayland window starts a take whose text lands in that window, also with
 // a layout that moves Control or V, and a take that ends while a native Wayland window has the focus
-// leaves its text on the clipboard and says so. A key let go in a Wayland window, where X never
-// hears it, ends its take when the focus leaves the X11 windows.
+// leaves its text on the clipboard and says so. The focus passing through "no X11 window" between
+// two X11 windows while the key is held ends nothing; a key let go in a Wayland window, where X
+// never hears it, ends its take as of the moment the focus left the X11 windows.
 // Needs the desktop session (X display, session D-Bus with an unlocked keyring), weston, XWayland,
 // xdotool, xclip, PulseAudio and espeak-ng, and fails without them.
 
@@ -101,6 +102,7 @@ class WaylandDesktopTest : public QObject {
     QProcess m_waylandWindow;
     QString m_speech;
     QString m_answer = firstText;
+    std::optional<QString> m_editorWindow;
 
     QString appLog() const
     {
@@ -129,6 +131,29 @@ class WaylandDesktopTest : public QObject {
         if (!m_waylandWindow.waitForStarted(5000))
             return false;
         return QTest::qWaitFor([&] { return !onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}); }, 15000);
+    }
+
+    std::optional<QString> activeWindow() const { return onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}); }
+
+    // The last take's recorded length in seconds, from the app's log; -1 without one.
+    double lastTakeSeconds() const
+    {
+        static const QRegularExpression length(QStringLiteral("STOP\\. pcmBytes=(\\d+)"));
+        QRegularExpressionMatch match;
+        for (QRegularExpressionMatchIterator all = length.globalMatch(appLog()); all.hasNext();)
+            match = all.next();
+        return match.hasMatch() ? match.captured(1).toDouble() / 32000.0 : -1;
+    }
+
+    // The X11 editor in front and the last outcome put away: the app takes the next press.
+    void editorInFront()
+    {
+        // A window that closed stays the active one while weston keeps the focus at None.
+        QVERIFY2(QTest::qWaitFor([&] { return activeWindow() == m_editorWindow; }, 15000),
+                 "the X11 editor did not get the focus back");
+        QTRY_VERIFY_WITH_TIMEOUT(appLog().lastIndexOf(QStringLiteral("— ordered out"))
+                                     > appLog().lastIndexOf(QStringLiteral("START recording")),
+                                 15000);
     }
 
     // Holds the key on the test's display (weston passes it to its focused window), speaks, lets go.
@@ -228,6 +253,8 @@ private slots:
         QProcessEnvironment xwayland;
         xwayland.insert(QStringLiteral("DISPLAY"), m_weston->xwaylandDisplay());
         QVERIFY(m_editor->start({}, xwayland));
+        m_editorWindow = activeWindow();
+        QVERIFY(m_editorWindow);
     }
 
     // A failed take is told by the app's log.
@@ -425,18 +452,13 @@ private slots:
     }
 
     // The key goes down in an X11 window; the focus moves to a Wayland window while it is held,
-    // and it is let go there, where X never hears it. The take ends as the focus leaves the X11
-    // windows, as at a key-up, and records nothing after.
+    // and it is let go there, where X never hears it. The take ends as of the moment the focus
+    // left the X11 windows (once it has stayed away long enough not to be a passage between two
+    // of them), and records nothing after; its text waits on the clipboard.
     void aKeyLetGoInAWaylandWindowEndsTheTake()
     {
-        // The X11 editor in front again, and the last outcome put away.
         test::stopProcess(m_waylandWindow);
-        QVERIFY2(QTest::qWaitFor([&] { return onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}).has_value(); },
-                                 15000),
-                 "the X11 editor did not get the focus back");
-        QTRY_VERIFY_WITH_TIMEOUT(appLog().lastIndexOf(QStringLiteral("— ordered out"))
-                                     > appLog().lastIndexOf(QStringLiteral("START recording")),
-                                 15000);
+        editorInFront();
         m_answer = QStringLiteral("ended where the focus went");
         const qsizetype starts = appLog().count(QStringLiteral("START recording"));
         const qsizetype stops = appLog().count(QStringLiteral("STOP. pcmBytes="));
@@ -449,28 +471,140 @@ private slots:
         // The user speaks while holding it: a take with nothing said before the focus left is
         // "no speech", whatever ended it.
         QVERIFY(m_pulse->playIntoMicrophone(m_speech));
+        const qint64 spokenMs = held.elapsed();
         QVERIFY(focusAWaylandWindow());
         const qint64 focusLeftMs = held.elapsed();
-
-        // The key is still down: only the focus moved.
-        const bool ended = QTest::qWaitFor([&] { return appLog().count(QStringLiteral("STOP. pcmBytes=")) > stops; }, 10000);
-        const qint64 endedMs = held.elapsed();
+        QTest::qWait(1000);
         QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
-        QVERIFY2(ended, "the take ran on after the key was let go in the Wayland window");
-        qInfo("the take ended %lld ms after the focus was seen leaving", endedMs - focusLeftMs);
-        QVERIFY(logged(QStringLiteral("the keyboard focus left the X11 windows with 1 key(s) down: taken as let go")));
 
-        // What was recorded ends where the focus left (seen here a little later), not at the key-up.
-        static const QRegularExpression length(QStringLiteral("STOP\\. pcmBytes=(\\d+)"));
-        QRegularExpressionMatch match;
-        for (QRegularExpressionMatchIterator all = length.globalMatch(appLog()); all.hasNext();)
-            match = all.next();
-        QVERIFY(match.hasMatch());
-        const double seconds = match.captured(1).toDouble() / 32000.0;
-        QVERIFY2(seconds <= focusLeftMs / 1000.0 + 0.1, qPrintable(QString::number(seconds)));
+        QVERIFY2(QTest::qWaitFor([&] { return appLog().count(QStringLiteral("STOP. pcmBytes=")) > stops; }, 20000),
+                 "the take ran on after the key was let go in the Wayland window");
+        QVERIFY(logged(QStringLiteral("the keyboard stayed away from the X11 windows for 4 s with 1 key(s) down: "
+                                      "taken as let go when it left")));
+        // What was recorded ends where the focus left (seen here a little later), not at the key-up
+        // nor when the app gave up waiting for the focus; and keeps what was said before.
+        const double seconds = lastTakeSeconds();
+        QVERIFY2(seconds <= focusLeftMs / 1000.0 + 0.1 && seconds >= spokenMs / 1000.0 - 0.5,
+                 qPrintable(QStringLiteral("%1 s recorded, spoken until %2 ms, the focus left by %3 ms")
+                                .arg(seconds)
+                                .arg(spokenMs)
+                                .arg(focusLeftMs)));
         // The text waits on the clipboard: the Wayland window has the focus.
         QTRY_COMPARE_WITH_TIMEOUT(onXWayland(QStringLiteral("xclip"), {"-out", "-selection", "clipboard"}),
                                   std::optional(m_answer), 30000);
+        QVERIFY(logged(QStringLiteral("paste() entry: path=none (the focused window is a Wayland window and "
+                                      "/dev/uinput is not writable) len=%1")
+                           .arg(m_answer.size())));
+        test::stopProcess(m_waylandWindow);
+    }
+
+    // The focus moves between X11 windows while the key is held, and the compositor passes it
+    // through "no X11 window" on the way (weston for about 2 s after the focused window closes). The
+    // take goes on to the key-up with every word, and its text lands where the key came up.
+    void aTakeOutlivesTheFocusMovingBetweenX11Windows_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("the focused window closes, another gets the focus") << QStringLiteral("close");
+        QTest::newRow("a new window takes the focus") << QStringLiteral("new");
+        QTest::newRow("a dialog opens and closes") << QStringLiteral("dialog");
+    }
+
+    void aTakeOutlivesTheFocusMovingBetweenX11Windows()
+    {
+        QFETCH(QString, move);
+        editorInFront();
+        QProcessEnvironment xwayland;
+        xwayland.insert(QStringLiteral("DISPLAY"), m_weston->xwaylandDisplay());
+        m_editor->send(QStringLiteral("set"), QStringLiteral("field"), QString());
+        QTRY_COMPARE(m_editor->fieldText(), QString());
+        const std::optional<QString> editorWindow = m_editorWindow;
+        // The window the key goes down in: one in front of the editor that will close, or the editor.
+        auto closing = std::make_unique<test::TextWindowProcess>();
+        if (move == QLatin1String("close"))
+            QVERIFY(closing->start({}, xwayland));
+        test::TextWindowProcess opened;
+        m_answer = QStringLiteral("said while the focus moved: ") + move;
+        const qsizetype from = appLog().size();
+        const qsizetype starts = appLog().count(QStringLiteral("START recording"));
+        const auto stops = [this, from] { return appLog().mid(from).count(QStringLiteral("STOP. pcmBytes=")); };
+
+        QElapsedTimer held;
+        held.start();
+        QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+        QVERIFY2(QTest::qWaitFor([&] { return appLog().count(QStringLiteral("START recording")) > starts; }, 15000),
+                 "holding left Alt in the XWayland window started no take");
+        // The user goes on speaking while the focus moves.
+        QProcess speaker;
+        speaker.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + test::PrivatePulseServer::sinkName, m_speech});
+        QVERIFY(speaker.waitForStarted(5000));
+        if (move == QLatin1String("close")) {
+            closing.reset();
+            QVERIFY2(QTest::qWaitFor([&] { return activeWindow() == editorWindow; }, 15000),
+                     "the editor did not get the focus after the window in front closed");
+        } else if (move == QLatin1String("new")) {
+            QVERIFY(opened.start({}, xwayland));
+            QVERIFY(activeWindow() != editorWindow);
+        } else {
+            m_editor->clearLines();
+            m_editor->send(QStringLiteral("dialog"));
+            QVERIFY2(m_editor->waitForLine(QStringLiteral("focus dialog-button"), 10000), "the dialog took no focus");
+            QTest::qWait(300);
+            m_editor->send(QStringLiteral("close-dialog"));
+            QVERIFY2(QTest::qWaitFor([&] { return activeWindow() == editorWindow; }, 15000),
+                     "the editor did not get the focus back from its dialog");
+        }
+        QVERIFY(speaker.waitForFinished(30000));
+        // Held on a moment in the window that has the focus now.
+        QTest::qWait(700);
+        const qsizetype stopsBeforeKeyUp = stops();
+        QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+        const double heldSeconds = held.elapsed() / 1000.0;
+        QCOMPARE(stopsBeforeKeyUp, 0); // the key was still down: only the focus moved
+        QVERIFY2(QTest::qWaitFor([&] { return stops() > 0; }, 15000), "the key-up ended no take");
+
+        // Every word up to the key-up, and nothing after it.
+        const double seconds = lastTakeSeconds();
+        QVERIFY2(seconds >= heldSeconds - 0.6 && seconds <= heldSeconds + 0.2,
+                 qPrintable(QStringLiteral("%1 s recorded of a %2 s hold").arg(seconds).arg(heldSeconds)));
+        // What the server heard: the take's whole recording.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_office->requests().isEmpty()
+                                     && m_office->requests().constLast().path == "/transcribe",
+                                 30000);
+        QVERIFY2(m_office->requests().constLast().body.size() >= qsizetype(seconds * 32000),
+                 qPrintable(QString::number(m_office->requests().constLast().body.size())));
+        // Pasted where the key came up.
+        test::TextWindowProcess &target = move == QLatin1String("new") ? opened : *m_editor;
+        QTRY_COMPARE_WITH_TIMEOUT(target.fieldText(), m_answer, 30000);
+        QVERIFY(appLog().mid(from).contains(QStringLiteral("finish(.success)")));
+        QVERIFY(!appLog().mid(from).contains(QStringLiteral("taken as let go")));
+        if (move == QLatin1String("new")) {
+            QCOMPARE(m_editor->fieldText(), QString());
+            QVERIFY(opened.pid() > 0);
+        }
+    }
+
+    // Keys and paste that reach X11 windows only are a working state: a start from the menu opens
+    // the pages, also after the permissions screen was left with "I'll finish later".
+    void aStartFromTheMenuOpensHome()
+    {
+        const auto shown = [](const QString &name) {
+            const QList<test::AtSpiNode> nodes = test::readApplication(QStringLiteral("Murvane"));
+            const std::optional<test::AtSpiNode> node = test::findNode(nodes, name);
+            return node && node->isShown() ? node : std::nullopt;
+        };
+        if (QTest::qWaitFor([&] { return shown(QStringLiteral("I'll finish later")).has_value(); }, 3000))
+            QVERIFY(test::pressNode(*shown(QStringLiteral("I'll finish later"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("Sidebar")).has_value(), 15000);
+
+        QProcess again;
+        again.setProcessEnvironment(m_weston->environment());
+        again.start(executable(), {});
+        QVERIFY(again.waitForFinished(15000));
+        QCOMPARE(again.exitCode(), 0);
+        QVERIFY2(QTest::qWaitFor([&] { return shown(QStringLiteral("Three quick permissions")).has_value(); }, 3000)
+                     == false,
+                 "a start from the menu opened the permissions screen");
+        QVERIFY(shown(QStringLiteral("Sidebar")).has_value());
     }
 
     // Started at login (the autostart entry, or a session manager restoring the session with Qt's

@@ -32,10 +32,15 @@ std::int64_t keyNamed(const QString &name)
     return keys.value(name, -1);
 }
 
-// "+lalt" presses, "-lalt" releases; "@2" names the device, "!" marks our own synthetic key.
+// "+lalt" presses, "-lalt" releases; "@2" names the device, "!" marks our own synthetic key;
+// "~switch": the desktop moved the keyboard to another window that was already there.
 KeyEvent parseStep(QString step)
 {
     KeyEvent event;
+    if (step == QLatin1String("~switch")) {
+        event.kind = KeyEvent::Kind::windowSwitch;
+        return event;
+    }
     event.kind = step.startsWith('+') ? KeyEvent::Kind::down : KeyEvent::Kind::up;
     step.remove(0, 1);
     if (step.endsWith('!')) {
@@ -139,6 +144,14 @@ private slots:
             << lalt << hold << "+lalt +tab -tab +ralt -lalt -ralt +lalt -lalt" << "start activity cancel start stop";
         QTest::newRow("hold: Alt pressed after Ctrl starts as usual")
             << lalt << hold << "+ctrl +lalt -lalt -ctrl" << "start stop";
+        // Where the compositor keeps the Tab to itself, its window switch says the same.
+        QTest::newRow("hold: the desktop's own Alt+Tab is a chord")
+            << lalt << hold << "+lalt ~switch -lalt" << "start cancel";
+        QTest::newRow("hold: a switch ends only that hold")
+            << lalt << hold << "+lalt ~switch -lalt +lalt -lalt" << "start cancel start stop";
+        QTest::newRow("a switch with no key held is nothing") << lalt << hold << "~switch +lalt -lalt" << "start stop";
+        QTest::newRow("toggle: a switch is no chord") << lalt << toggle << "+lalt -lalt ~switch" << "start";
+        QTest::newRow("function key: a switch is no chord") << f5 << hold << "+f5 ~switch -f5" << "start stop";
         QTest::newRow("toggle: Alt+Tab is no chord") << lalt << toggle << "+lalt +tab -tab -lalt" << "start activity";
         QTest::newRow("toggle: each press flips") << lalt << toggle << "+lalt -lalt +lalt -lalt +lalt" << "start stop start";
         QTest::newRow("toggle: holding Option does not flip") << lalt << toggle << "+lalt +lalt +lalt -lalt" << "start";

@@ -61,20 +61,26 @@ private slots:
     {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<bool>("allGranted");
+        QTest::addColumn<bool>("x11WindowsOnly"); // the key permissions reach X11 windows only
         QTest::addColumn<SidebarSection>("selection");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("page");
         QTest::addColumn<SidebarSection>("selectionAfter");
-        QTest::newRow("signed out") << false << false << SidebarSection::home << "welcome" << "home"
+        QTest::newRow("signed out") << false << false << false << SidebarSection::home << "welcome" << "home"
                                     << SidebarSection::home;
         // A missing permission sends the section home, so the sidebar window later opens there.
-        QTest::newRow("permission missing") << true << false << SidebarSection::history << "permissions"
+        QTest::newRow("permission missing") << true << false << false << SidebarSection::history << "permissions"
                                             << "home" << SidebarSection::home;
-        QTest::newRow("opened from Settings…") << true << true << SidebarSection::settings << "sidebar"
+        // A working state the status describes, not a permission to ask for at every opening.
+        QTest::newRow("keys and paste in X11 windows only") << true << true << true << SidebarSection::home
+                                                            << "sidebar" << "home" << SidebarSection::home;
+        QTest::newRow("X11 windows only, one missing") << true << false << true << SidebarSection::home
+                                                       << "permissions" << "home" << SidebarSection::home;
+        QTest::newRow("opened from Settings…") << true << true << false << SidebarSection::settings << "sidebar"
                                                << "settings" << SidebarSection::settings;
-        QTest::newRow("permissions section") << true << true << SidebarSection::permissions << "sidebar"
+        QTest::newRow("permissions section") << true << true << false << SidebarSection::permissions << "sidebar"
                                              << "settings" << SidebarSection::permissions;
-        QTest::newRow("after sign-out") << true << true << SidebarSection::welcome << "welcome" << "settings"
+        QTest::newRow("after sign-out") << true << true << false << SidebarSection::welcome << "welcome" << "settings"
                                         << SidebarSection::welcome;
     }
 
@@ -82,11 +88,16 @@ private slots:
     {
         QFETCH(bool, signedIn);
         QFETCH(bool, allGranted);
+        QFETCH(bool, x11WindowsOnly);
         QFETCH(SidebarSection, selection);
         QFETCH(QString, screen);
         QFETCH(QString, page);
         QFETCH(SidebarSection, selectionAfter);
         Opened window({signedIn, allGranted}, selection);
+        if (x11WindowsOnly) {
+            window.fixture.checker->statuses.inputMonitoringScope = PermissionScope::x11WindowsOnly;
+            window.fixture.checker->statuses.accessibilityScope = PermissionScope::x11WindowsOnly;
+        }
         QCOMPARE(keyOf(window.shell->screen()), QStringLiteral("loading"));
         QVERIFY(window.open());
         QCOMPARE(keyOf(window.shell->screen()), screen);

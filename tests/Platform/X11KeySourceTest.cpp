@@ -70,21 +70,28 @@ class X11KeySourceTest : public QObject {
     std::unique_ptr<HotkeyMonitor> m_monitor;
     bool m_recording = false;
     QStringList m_calls;
+    std::optional<std::chrono::steady_clock::time_point> m_stoppedAt;
+    // Top-level windows of the test's, by name, as an application would map them.
+    QHash<QString, Window> m_windows;
 
     std::shared_ptr<XTestPostedKeys> m_postedKeys;
 
     // Sets up a monitor over a real X11 source. The test's own XTest keys stand for another XTest
     // client's (a remote desktop, an on-screen keyboard): they are the user's.
-    void makeMonitor()
+    void makeMonitor(X11KeySource::Reach reach = X11KeySource::Reach::everywhere)
     {
         m_postedKeys = std::make_shared<XTestPostedKeys>();
-        auto x11 = std::make_unique<X11KeySource>(m_server->displayName(), m_postedKeys);
+        auto x11 = std::make_unique<X11KeySource>(m_server->displayName(), m_postedKeys, reach);
         auto counting = std::make_unique<CountingSource>(std::move(x11));
         m_source = counting.get();
         m_monitor = std::make_unique<HotkeyMonitor>(std::move(counting));
         HotkeyMonitor *monitor = m_monitor.get();
         connect(monitor, &HotkeyMonitor::onStart, this, [this] { m_calls << "start"; m_recording = true; });
-        connect(monitor, &HotkeyMonitor::onStop, this, [this] { m_calls << "stop"; m_recording = false; });
+        connect(monitor, &HotkeyMonitor::onStop, this, [this](std::chrono::steady_clock::time_point keyTime) {
+            m_calls << "stop";
+            m_recording = false;
+            m_stoppedAt = keyTime;
+        });
         connect(monitor, &HotkeyMonitor::onCancel, this, [this] { m_calls << "cancel"; m_recording = false; });
         connect(monitor, &HotkeyMonitor::onUserKeyActivity, this, [this] { m_calls << "activity"; });
         m_monitor->setIsRecordingProvider([this] { return m_recording; });
@@ -102,6 +109,26 @@ class X11KeySourceTest : public QObject {
             return false;
         QCoreApplication::sendPostedEvents();
         return true;
+    }
+
+    // The window manager's part, played by the test as weston and wlroots play it under XWayland:
+    // the focus and the active window; None for neither (a Wayland window has the keyboard).
+    void focus(Window window)
+    {
+        XSetInputFocus(m_poster, window, RevertToParent, CurrentTime);
+        const Atom active = XInternAtom(m_poster, "_NET_ACTIVE_WINDOW", xlib::False);
+        XChangeProperty(m_poster, DefaultRootWindow(m_poster), active, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&window), 1);
+        XSync(m_poster, xlib::False);
+    }
+
+    Window openWindow(const QString &name)
+    {
+        const Window window = XCreateSimpleWindow(m_poster, DefaultRootWindow(m_poster), 0, 0, 100, 100, 0, 0, 0);
+        XMapWindow(m_poster, window);
+        XSync(m_poster, xlib::False);
+        m_windows.insert(name, window);
+        return window;
     }
 
 private slots:
@@ -129,9 +156,17 @@ private slots:
     {
         m_calls.clear();
         m_recording = false;
+        m_stoppedAt.reset();
     }
 
-    void cleanup() { m_monitor.reset(); }
+    void cleanup()
+    {
+        m_monitor.reset();
+        for (const Window window : std::as_const(m_windows))
+            XDestroyWindow(m_poster, window);
+        m_windows.clear();
+        focus(xlib::None);
+    }
 
     void realKeysBecomeActions_data()
     {
@@ -208,6 +243,78 @@ private slots:
         QTRY_VERIFY(m_source->seen >= expected);
         const auto early = duration_cast<milliseconds>(*m_source->lastTime - released).count();
         QVERIFY2(early > -50 && early < 300, qPrintable(QStringLiteral("%1 ms after it was posted").arg(early)));
+    }
+
+    // Where the keys reach X only while an X11 window has the keyboard (XWayland), the focus moves
+    // while the key is held. "focus:B" gives window B the focus, "new:C" opens C with the focus,
+    // "close:A" closes A and leaves the focus at the pointer root (weston, for about 2 s), "away"
+    // gives it to no X11 window (a Wayland window), "wait:N" waits N ms.
+    void focusMovesWhileTheKeyIsHeld_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("calls");
+        QTest::addColumn<bool>("endsWhereTheFocusLeft");
+        QTest::newRow("the compositor switches to a window that was there: a chord")
+            << "+lalt focus:B -lalt" << "start cancel" << false;
+        QTest::newRow("a new window takes the focus") << "+lalt new:C -lalt" << "start stop" << false;
+        QTest::newRow("the focused window closes, another gets the focus after a pause")
+            << "+lalt close:A wait:500 focus:B -lalt" << "start stop" << false;
+        QTest::newRow("a dialog opens and closes") << "+lalt new:D close:D wait:500 focus:A -lalt" << "start stop"
+                                                   << false;
+        QTest::newRow("away and back with the key still down") << "+lalt away wait:500 focus:A -lalt"
+                                                               << "start stop" << false;
+        QTest::newRow("away for good: let go when the focus left") << "+lalt away wait:6000 -lalt" << "start stop"
+                                                                   << true;
+    }
+
+    void focusMovesWhileTheKeyIsHeld()
+    {
+        using namespace std::chrono;
+        QFETCH(QString, steps);
+        QFETCH(QString, calls);
+        QFETCH(bool, endsWhereTheFocusLeft);
+        openWindow(QStringLiteral("B"));
+        focus(openWindow(QStringLiteral("A")));
+        makeMonitor(X11KeySource::Reach::x11WindowsOnly);
+        QVERIFY(m_monitor->start());
+        std::optional<steady_clock::time_point> leftAt;
+        std::optional<steady_clock::time_point> keyUpAt;
+        for (const QString &step : steps.split(' ')) {
+            const QString name = step.section(':', 1);
+            if (step.startsWith('+') || step.startsWith('-')) {
+                if (step.startsWith('-'))
+                    keyUpAt = steady_clock::now();
+                QVERIFY2(post(step), qPrintable(step));
+            } else if (step.startsWith(QLatin1String("focus:"))) {
+                focus(m_windows.value(name));
+            } else if (step.startsWith(QLatin1String("new:"))) {
+                focus(openWindow(name));
+            } else if (step.startsWith(QLatin1String("close:"))) {
+                XDestroyWindow(m_poster, m_windows.take(name));
+                XSetInputFocus(m_poster, PointerRoot, RevertToParent, CurrentTime);
+                XSync(m_poster, xlib::False);
+            } else if (step == QLatin1String("away")) {
+                leftAt = steady_clock::now();
+                focus(xlib::None);
+            } else if (step.startsWith(QLatin1String("wait:"))) {
+                QTest::qWait(name.toInt());
+            }
+        }
+        QTRY_COMPARE(m_calls.join(' '), calls);
+        if (!m_stoppedAt)
+            return;
+        QVERIFY(keyUpAt);
+        if (!endsWhereTheFocusLeft) {
+            // At the key-up, however the focus went meanwhile.
+            QVERIFY2(*m_stoppedAt >= *keyUpAt - 50ms,
+                     qPrintable(QStringLiteral("%1 ms before the key-up")
+                                    .arg(duration_cast<milliseconds>(*keyUpAt - *m_stoppedAt).count())));
+            return;
+        }
+        // Ended as of the moment the focus was seen leaving, not at the key-up seconds later.
+        QVERIFY(leftAt);
+        QVERIFY(*m_stoppedAt >= *leftAt);
+        QVERIFY(*m_stoppedAt < *keyUpAt - X11KeySource::awayLimit / 2);
     }
 
     void reportsWhatItCanSee()

@@ -1,7 +1,8 @@
 // A small text window that desktop tests drive from another process. It reports on stdout what
 // happens to it and takes commands on stdin, one per line; texts are percent-encoded.
 //   out: "ready", "text <field text>", "chord <ctrl+…>", "focus <name>"
-//   in:  "copy-text <t>", "copy-text-image <t>", "focus <name>", "set <name> <t>", "activate"
+//   in:  "copy-text <t>", "copy-text-image <t>", "focus <name>", "set <name> <t>", "activate",
+//        "dialog" (a dialog of the window's own takes the focus), "close-dialog"
 // Fields: "field" (plain), "secret" (password), "leaky-secret" (a password field that, like some
 // toolkits, exposes its text to accessibility), "blank" (stays empty), "slider" (no text).
 
@@ -10,10 +11,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSlider>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -163,6 +166,20 @@ public:
         } else if (verb == "activate") {
             raise();
             activateWindow();
+        } else if (verb == "dialog") {
+            if (!m_dialog) {
+                m_dialog = new QDialog(this);
+                m_dialog->setWindowTitle(QStringLiteral("Murvane text dialog"));
+                auto *button = new QPushButton(QStringLiteral("OK"), m_dialog);
+                button->setObjectName(QStringLiteral("dialog-button"));
+                (new QVBoxLayout(m_dialog))->addWidget(button);
+            }
+            m_dialog->show();
+            m_dialog->raise();
+            m_dialog->activateWindow();
+        } else if (verb == "close-dialog") {
+            if (m_dialog)
+                m_dialog->hide();
         }
     }
 
@@ -184,6 +201,7 @@ protected:
 
 private:
     bool m_ready = false;
+    QDialog *m_dialog = nullptr;
 };
 
 } // namespace
