@@ -283,18 +283,19 @@ void DictationCoordinator::pastedAfterAll(const QString &text)
 std::shared_ptr<TranscriptionPipeline> DictationCoordinator::makePipeline(double seconds)
 {
     QPointer<AppState> state(&m_appState);
-    // Nothing is typed where the user types a secret: a password field, or a keyring prompt (ours,
-    // for a key read, may hold the focus as the take ends).
+    // Nothing is typed where the user types a secret: a keyring's password prompt (ours, or one a
+    // store raised, may hold the focus as the take ends) or a password field. A prompt up elsewhere
+    // keeps nothing from the window the user is in.
     TranscriptionPipeline::PasteGuard guard = [keychain = m_services.providers.keychain,
                                                reader = m_services.focusedTextReader,
                                                front = m_services.frontmostApplications] {
-        if (keychain && keychain->openPrompts() > 0)
+        const std::optional<RunningApplication> app = front ? front->frontmostApplication() : std::nullopt;
+        if (!app)
+            return PasteWithheld::no;
+        if (keychain && keychain->isPromptWindow(app->identifier, app->name))
             return PasteWithheld::keyringPrompt;
-        if (reader && front) {
-            const std::optional<RunningApplication> app = front->frontmostApplication();
-            if (app && app->pid > 0 && reader->isPasswordFocused(app->pid))
-                return PasteWithheld::passwordField;
-        }
+        if (reader && app->pid > 0 && reader->isPasswordFocused(app->pid))
+            return PasteWithheld::passwordField;
         return PasteWithheld::no;
     };
     return std::make_shared<TranscriptionPipeline>(

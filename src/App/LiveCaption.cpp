@@ -73,7 +73,9 @@ LiveCaption captionsLiveCaption(const AppState &state)
     case KeyWatch::failed:
         return {LiveCaptionDot::notWatched, QStringLiteral("Key not watched · the log file says why")};
     }
-    return {LiveCaptionDot::ready, QStringLiteral("Ready · ") + captionsTriggerLabel(state)};
+    const QString cleanup = readiness.cleanupStatus();
+    return {LiveCaptionDot::ready, QStringLiteral("Ready · ") + captionsTriggerLabel(state)
+                                       + (cleanup.isEmpty() ? QString() : QStringLiteral(" · ") + cleanup)};
 }
 
 LiveCaptionModel::LiveCaptionModel(const AppState &state, QObject *parent)

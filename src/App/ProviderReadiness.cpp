@@ -181,6 +181,7 @@ ProviderReadiness ProviderReadiness::judge(const Inputs &in)
     if (in.cleanupLevel != CleanupLevel::off && usesCleanupEngine(in.provider)) {
         const auto key = keyOf(in.cleanupEngine);
         readiness.cleanupKeyMissing = key && in.missingAccounts.contains(key->account);
+        readiness.cleanupKeyLocked = key && !readiness.cleanupKeyMissing && in.lockedAccounts.contains(key->account);
     }
     return readiness;
 }
@@ -396,11 +397,22 @@ QString ProviderReadiness::takeErrorBrief() const
 
 QString ProviderReadiness::cleanupNotice() const
 {
+    if (cleanupKeyLocked)
+        return QStringLiteral("Clean-up waits for the keyring: %1's key is in a locked keyring. A take asks for its "
+                              "password; or unlock it in your keyring manager (Passwords and Keys).")
+            .arg(keyOf(cleanupEngine)->subject);
     if (!cleanupKeyMissing)
         return {};
     const ProviderKey key = *keyOf(cleanupEngine);
     return QStringLiteral("Clean-up is skipped: %1 has no key in the keyring (%2; %3 says how to put it there).")
         .arg(key.subject, entry(key), quotedSection("Provider API keys"));
+}
+
+QString ProviderReadiness::cleanupStatus() const
+{
+    if (cleanupKeyLocked)
+        return QStringLiteral("clean-up key locked");
+    return {};
 }
 
 QString ProviderReadiness::keyRefused(STTProvider provider)

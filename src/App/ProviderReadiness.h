@@ -54,6 +54,8 @@ struct ProviderReadiness {
     STTProvider provider = STTProvider::qorCloud;
     // Clean-up is on, the provider leaves it to the engine, and the engine's key is missing.
     bool cleanupKeyMissing = false;
+    // Clean-up is on and the engine's key is in a locked keyring: a take asks to unlock it.
+    bool cleanupKeyLocked = false;
     CleanupEngine cleanupEngine = CleanupEngine::grok;
 
     bool ready() const { return need == Need::nothing; }
@@ -106,8 +108,10 @@ struct ProviderReadiness {
     // where to read more).
     QString takeError() const;
     QString takeErrorBrief() const;
-    // Under the clean-up level on the settings page.
+    // Under the clean-up level on the settings page (and on Home when the key is locked).
     QString cleanupNotice() const;
+    // After the tray's "Ready" line: what clean-up lacks.
+    QString cleanupStatus() const;
     // A take's error, and its overlay form, when the provider refused the key it was sent (another
     // try sends the same key); empty for a provider without a key.
     static QString keyRefused(STTProvider provider);

@@ -100,10 +100,10 @@ void ProviderReadinessWatch::recheck()
     judge();
     const Preferences &preferences = m_state.preferences();
     // Whether anyone is signed in to the cloud is known once the stored session is read back (the
-    // window does it when it opens; a tray may never open it).
+    // window does it when it opens; a tray may never open it). A status raises no prompt.
     AuthSession &auth = m_state.auth();
     if (preferences.sttProvider() == STTProvider::qorCloud && auth.hasAccountService() && !auth.didRestore())
-        auth.restore();
+        auth.restore({}, AuthSession::Unlock::never);
     const QStringList accounts = ProviderReadiness::accountsToCheck(
         preferences.sttProvider(), preferences.cleanupLevel(), preferences.cleanerEngine());
     const bool onDevice = preferences.sttProvider() == STTProvider::whisperLocal;

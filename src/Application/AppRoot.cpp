@@ -389,7 +389,10 @@ void AppRoot::registerLoginItem()
 void AppRoot::openKeyring()
 {
     // One read at start: the stored session (off the main thread, bounded; a locked keyring's
-    // prompt stays up for the user when the wait is over). Whether the keyring answered at all is known then.
+    // prompt stays up for the user when the wait is over). Whether the keyring answered at all is
+    // known then. A login start raises no prompt: it would take the keyboard from whatever the
+    // user types meanwhile; the status says the keyring is locked, and the first thing the user
+    // asks for that needs the session raises it.
     QPointer<AppRoot> self(this);
     m_auth->restore([self] {
         if (!self)
@@ -403,7 +406,7 @@ void AppRoot::openKeyring()
         else
             Log::coordinator().error(QStringLiteral("keyring unavailable: no keyring service answers"));
         emit self->keyringOpened(available);
-    });
+    }, m_options.autostart ? AuthSession::Unlock::never : AuthSession::Unlock::ask);
 }
 
 } // namespace murvane

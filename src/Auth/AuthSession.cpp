@@ -187,7 +187,7 @@ struct StoredSession {
     std::optional<int> failure;
 };
 
-StoredSession readStoredSession(KeychainStore &store, const KeychainRead &how)
+StoredSession readSessionItem(KeychainStore &store, const KeychainRead &how)
 {
     StoredSession stored;
     const auto item = store.read(KeychainAccounts::service, KeychainAccounts::qorCloudSession, how);
@@ -200,37 +200,59 @@ StoredSession readStoredSession(KeychainStore &store, const KeychainRead &how)
 
 } // namespace
 
-void AuthSession::restore(std::function<void()> done)
+bool AuthSession::isSessionLocked() const
 {
-    if (m_didRestore) {
+    return !m_tokens && m_didRestore && m_restoreFailure == std::optional<int>(KeychainError::Locked);
+}
+
+void AuthSession::restore(std::function<void()> done, Unlock unlock)
+{
+    // Read once; a session the keyring kept locked is read again when someone may prompt for it.
+    if (m_didRestore && !(unlock == Unlock::ask && isSessionLocked()) && !m_restoring) {
         if (done)
             done();
         return;
     }
     // One read however many ask meanwhile (the start, the window, a take): one prompt at most.
-    if (done)
-        m_restoreWaiters.append(std::move(done));
-    if (m_restoring)
-        return;
+    m_restoreWaiters.append({unlock, std::move(done)});
+    if (!m_restoring)
+        readStoredSession(unlock == Unlock::ask);
+}
+
+void AuthSession::readStoredSession(bool prompt)
+{
     m_restoring = true;
     const qint64 epoch = m_sessionEpoch;
     auto stored = std::make_shared<StoredSession>();
     KeychainRead how;
-    how.mayPrompt = true;
+    how.mayPrompt = prompt;
     how.limit = m_restoreWait;
-    onQueue([stored, how](KeychainStore &store) { *stored = readStoredSession(store, how); },
-            [this, stored, epoch] {
+    onQueue([stored, how](KeychainStore &store) { *stored = readSessionItem(store, how); },
+            [this, stored, epoch, prompt] {
                 m_restoring = false;
                 if (stored->failure)
-                    Log::stt().notice(QStringLiteral("sign-in: the stored session could not be read (keyring status %1)")
-                                          .arg(*stored->failure));
+                    Log::stt().notice(QStringLiteral("sign-in: the stored session could not be read (keyring status %1%2)")
+                                          .arg(*stored->failure)
+                                          .arg(prompt ? QString() : QStringLiteral(", no unlock prompt raised")));
                 if (!m_tokens)
                     setRestoreFailure(stored->failure);
                 setDidRestore();
                 if (stored->tokens && !m_tokens && m_sessionEpoch == epoch)
                     setTokens(*stored->tokens);
-                for (const std::function<void()> &waiting : std::exchange(m_restoreWaiters, {}))
-                    waiting();
+                // Whoever may have the prompt and did not get it (a quiet read was under way) gets
+                // a read of their own; the others have their answer.
+                QList<std::pair<Unlock, std::function<void()>>> answered;
+                QList<std::pair<Unlock, std::function<void()>>> asking;
+                for (auto &waiting : std::exchange(m_restoreWaiters, {}))
+                    (waiting.first == Unlock::ask && !prompt && isSessionLocked() ? asking : answered)
+                        .append(std::move(waiting));
+                m_restoreWaiters = asking;
+                if (!asking.isEmpty())
+                    readStoredSession(true);
+                for (const auto &waiting : std::as_const(answered)) {
+                    if (waiting.second)
+                        waiting.second();
+                }
             });
 }
 
@@ -241,7 +263,7 @@ void AuthSession::retryRestore()
     m_retrying = true;
     const qint64 epoch = m_sessionEpoch;
     auto stored = std::make_shared<StoredSession>();
-    onQueue([stored](KeychainStore &store) { *stored = readStoredSession(store, KeychainRead{}); },
+    onQueue([stored](KeychainStore &store) { *stored = readSessionItem(store, KeychainRead{}); },
             [this, stored, epoch] {
                 m_retrying = false;
                 // A sign-in or sign-out since has its own session.

@@ -35,6 +35,8 @@ class AuthSession final : public QObject, public AccessTokenSource {
     // False while the session in use could not be stored in the keyring (locked, prompt dismissed,
     // no Secret Service): it works until quit, and the user signs in again after.
     Q_PROPERTY(bool isSessionSaved READ isSessionSaved NOTIFY isSessionSavedChanged)
+    // A stored session the keyring keeps locked: the user is signed in once it is unlocked.
+    Q_PROPERTY(bool isSessionLocked READ isSessionLocked NOTIFY restoreFailureChanged)
 
 public:
     using ClientFactory = std::function<std::shared_ptr<SupabaseAuthClientProtocol>(const SupabaseConfig &)>;
@@ -67,13 +69,19 @@ public:
     bool isSignedIn() const { return m_tokens.has_value(); }
     bool didRestore() const { return m_didRestore; }
     bool isSessionSaved() const { return m_isSessionSaved; }
+    bool isSessionLocked() const;
     QString email() const { return m_tokens ? m_tokens->email.value_or(QString()) : QString(); }
 
-    // Looks at the stored session once; `done` (optional) runs when that is settled. A session in
-    // a locked keyring raises the unlock prompt, waited for up to `restoreWait` (then left up for
-    // the user to answer); then, as when no keyring answers, the session is restored as signed out
-    // and restoreFailure() says why.
-    void restore(std::function<void()> done = {});
+    // Whether a read may raise the keyring's unlock prompt, which takes the keyboard: only for
+    // something the user asked for (a take, opening the window, signing in), never at a login start
+    // or for a status.
+    enum class Unlock { ask, never };
+    // Looks at the stored session once; `done` (optional) runs when that is settled. With `ask`, a
+    // session in a locked keyring raises the unlock prompt, waited for up to `restoreWait` (then
+    // left up for the user to answer), also when an earlier read found it locked; with `never` it
+    // stays locked. Then, as when no keyring answers, the session is restored as signed out and
+    // restoreFailure() says why.
+    void restore(std::function<void()> done = {}, Unlock unlock = Unlock::ask);
     // Why the stored session could not be read back (Locked, Unavailable: no keyring service,
     // NoAnswer …); none once it was read, or while nobody has asked.
     std::optional<int> restoreFailure() const { return m_restoreFailure; }
@@ -118,6 +126,7 @@ private:
     void setDidRestore();
     void setRestoreFailure(std::optional<int> failure);
     void setSessionSaved(bool saved);
+    void readStoredSession(bool prompt);
     void persist(const AuthTokens &tokens, qint64 epoch, std::function<void(bool)> done);
     void deleteStoredSession(std::function<void()> done);
     void refreshedTokens(Done<AuthTokens> done);
@@ -142,7 +151,8 @@ private:
     std::optional<int> m_restoreFailure;
     bool m_retrying = false;
     bool m_restoring = false;
-    QList<std::function<void()>> m_restoreWaiters;
+    // Who waits on the read, and whether each may have the keyring prompt.
+    QList<std::pair<Unlock, std::function<void()>>> m_restoreWaiters;
     std::chrono::milliseconds m_restoreWait{30000};
     bool m_isSessionSaved = true;
     std::shared_ptr<Refresh> m_inFlightRefresh;

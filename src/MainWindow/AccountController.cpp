@@ -30,9 +30,11 @@ void AccountController::attach(AuthSession *session)
     disconnect(m_tokensConnection);
     m_session = session;
     disconnect(m_savedConnection);
+    disconnect(m_lockedConnection);
     if (session) {
         m_tokensConnection = connect(session, &AuthSession::tokensChanged, this, &AccountController::changed);
         m_savedConnection = connect(session, &AuthSession::isSessionSavedChanged, this, &AccountController::changed);
+        m_lockedConnection = connect(session, &AuthSession::restoreFailureChanged, this, &AccountController::changed);
     }
     emit changed();
 }
@@ -42,8 +44,15 @@ bool AccountController::signedIn() const
     return m_session && m_session->isSignedIn();
 }
 
+bool AccountController::locked() const
+{
+    return m_session && m_session->isSessionLocked();
+}
+
 QString AccountController::title() const
 {
+    if (locked())
+        return QStringLiteral("Keyring locked");
     if (!signedIn())
         return QStringLiteral("Not signed in");
     const QString email = m_session->email();
@@ -53,6 +62,9 @@ QString AccountController::title() const
 
 QString AccountController::description() const
 {
+    if (locked())
+        return QStringLiteral("Your sign-in is kept in a locked keyring. Unlock it with the keyring's password in "
+                              "the prompt your desktop shows when you choose Unlock or dictate.");
     if (!signedIn())
         return hasAction() ? QStringLiteral("Sign in to use your Murvane account.") : noAccountServiceNote();
     // The keyring refused the session: it works now, and the user should know it will not last.
@@ -64,6 +76,8 @@ QString AccountController::description() const
 
 QString AccountController::actionLabel() const
 {
+    if (locked())
+        return QStringLiteral("Unlock…");
     return signedIn() ? QStringLiteral("Sign out") : QStringLiteral("Sign in…");
 }
 
@@ -76,6 +90,11 @@ void AccountController::act()
 {
     if (!hasAction())
         return;
+    // The keyring's own prompt asks for its password; the page follows what it comes to.
+    if (locked()) {
+        m_session->restore({}, AuthSession::Unlock::ask);
+        return;
+    }
     if (!signedIn()) {
         emit signedOut();
         return;

@@ -50,6 +50,8 @@ public:
     void setShell(MainWindowShell *shell);
 
     bool signedIn() const;
+    // The stored session is in a locked keyring: the page offers to unlock it, not a sign-in.
+    bool locked() const;
     QString title() const;
     QString description() const;
     QString actionLabel() const;
@@ -71,6 +73,7 @@ private:
     QPointer<AuthSession> m_session;
     QMetaObject::Connection m_tokensConnection;
     QMetaObject::Connection m_savedConnection;
+    QMetaObject::Connection m_lockedConnection;
 };
 
 } // namespace murvane

@@ -116,7 +116,8 @@ HeroCopy HomePageModel::heroCopy(const HeroInputs &in)
     if (!in.readiness.ready())
         return {QStringLiteral("CAN'T TRANSCRIBE YET"), in.readiness.headline(), in.readiness.subline(),
                 LiveCaptionDot::paused, false};
-    return {readyEyebrow, readyHeadline, readySubline, LiveCaptionDot::ready, false};
+    const QString cleanup = in.readiness.cleanupKeyLocked ? in.readiness.cleanupNotice() : QString();
+    return {readyEyebrow, readyHeadline, cleanup.isEmpty() ? readySubline : cleanup, LiveCaptionDot::ready, false};
 }
 
 QString HomePageModel::wpmDetailFor(std::optional<qint64> delta)

@@ -117,7 +117,7 @@ void MainWindowController::showWithoutFocus()
         return;
     if (m_scene)
         release();
-    if (!createScene())
+    if (!createScene(false))
         return;
     // Mapped with a zero user time: the window manager leaves the focus where it is.
     m_scene->window->setProperty("_q_showWithoutActivating", true);
@@ -146,7 +146,7 @@ void MainWindowController::endEdits()
         m_scene->shell->endEdits();
 }
 
-bool MainWindowController::createScene()
+bool MainWindowController::createScene(bool byTheUser)
 {
     auto scene = std::make_unique<Scene>();
     scene->shell = std::make_unique<MainWindowShell>(m_state, m_permissions, m_router, m_desktop);
@@ -190,7 +190,7 @@ bool MainWindowController::createScene()
     });
     drawViewAside(*scene);
     m_scene = std::move(scene);
-    m_scene->shell->open();
+    m_scene->shell->openAsked(byTheUser);
     emit windowOpened();
     return true;
 }

@@ -83,7 +83,8 @@ signals:
 private:
     struct Scene;
 
-    bool createScene();
+    // Opened by the user (not shown without focus at a login start): a keyring prompt may come.
+    bool createScene(bool byTheUser = true);
     void drawViewAside(Scene &scene);
     // On the main thread, after a frame of the first drawing is on screen.
     void firstFrameSwapped(Scene &scene, bool withView);

@@ -72,6 +72,12 @@ MainWindowShell::MainWindowShell(AppState &state, PermissionsManager &permission
         if (m_route == FirstRunRoute::welcome && m_state.auth().isSignedIn())
             signedIn();
     });
+    // Found locked by a later read (a take's, the window opened while it was read) it is not
+    // signed out either.
+    connect(&state.auth(), &AuthSession::restoreFailureChanged, this, [this] {
+        if (m_route == FirstRunRoute::welcome && m_state.auth().isSessionLocked())
+            signedIn();
+    });
     if (desktop) {
         connect(desktop, &SystemAppearance::prefersDarkChanged, this, &MainWindowShell::updateDark);
         connect(desktop, &SystemAppearance::reduceMotionChanged, this, &MainWindowShell::reduceMotionChanged);
@@ -144,7 +150,7 @@ void MainWindowShell::selectIfDifferent(SidebarSection section)
         m_router.setSelection(section);
 }
 
-void MainWindowShell::open()
+void MainWindowShell::openAsked(bool byTheUser)
 {
     // The settings page offers no custom key; one stored from outside goes back to the default.
     if (m_state.triggerKeyOption() == TriggerKeyOption::custom)
@@ -156,9 +162,11 @@ void MainWindowShell::open()
             return;
         AuthSession &auth = self->m_state.auth();
         const PermissionsSnapshot snapshot = self->m_permissions.refresh();
+        // A session the keyring keeps locked is not signed out: the window says it is locked (and
+        // how to unlock it) where the session is used, rather than offering a second sign-in.
         if (!auth.didRestore())
             self->setRoute(FirstRunRoute::loading);
-        else if (!auth.isSignedIn() && auth.hasAccountService())
+        else if (!auth.isSignedIn() && !auth.isSessionLocked() && auth.hasAccountService())
             self->setRoute(FirstRunRoute::welcome);
         else if (snapshot.anyMissing())
             // Keys that reach X11 windows only are a working state: the sign-in's onboarding shows
@@ -171,7 +179,7 @@ void MainWindowShell::open()
             || (self->m_router.selection() == SidebarSection::welcome && !auth.hasAccountService()))
             self->selectIfDifferent(SidebarSection::home);
         emit self->opened();
-    });
+    }, byTheUser ? AuthSession::Unlock::ask : AuthSession::Unlock::never);
 }
 
 void MainWindowShell::signedIn()

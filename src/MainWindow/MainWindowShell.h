@@ -90,8 +90,9 @@ public:
 
     // The start-up task of each opening: a custom dictation key goes back to left Alt, the stored
     // session is restored (off the main thread), the permissions are read, and the route is chosen
-    // once.
-    Q_INVOKABLE void open();
+    // once. A window the user did not open (at a login start) raises no keyring prompt.
+    Q_INVOKABLE void open() { openAsked(true); }
+    void openAsked(bool byTheUser);
     // The welcome screen's sign-in finished.
     Q_INVOKABLE void signedIn();
     // The permissions screen saw all three granted.

@@ -70,9 +70,17 @@ public:
     {
         return how.mayPrompt ? get(service, account) : peek(service, account);
     }
-    // Unlock prompts raised by this store's calls and not yet gone: nothing may be typed or pasted
-    // while one may hold the focus. Any thread.
+    // Unlock prompts raised by this store's calls and not yet answered (one the calls gave up on
+    // included; one whose service ended is over). Any thread.
     virtual int openPrompts() const { return 0; }
+    // Whether a window of this class (its WM_CLASS instance and class names) is the keyring's
+    // password prompt, whoever raised it: what is typed there goes into the prompt. Any thread.
+    virtual bool isPromptWindow(const QString &instance, const QString &className) const
+    {
+        (void)instance;
+        (void)className;
+        return false;
+    }
     // At quit: later calls fail at once as `Unavailable`, so nothing raises a prompt any more. A
     // call already waiting on the keyring (an unlock prompt) may go on waiting: quit does not wait
     // for it. Any thread.

@@ -8,6 +8,9 @@
 #include "App/LiveCaption.h"
 #include "App/ProviderReadiness.h"
 #include "App/ProviderReadinessWatch.h"
+#include "Auth/AuthSession.h"
+#include "Auth/AuthTokens.h"
+#include "MainWindow/AccountController.h"
 #include "MainWindow/HomePageModel.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowShell.h"
@@ -58,6 +61,21 @@ void writeSignInSettings(const QUrl &service)
                                              {"supabasePublishableKey", "publishable-test-key"}})
                        .toJson());
 }
+
+// A signed-in session stored in the keyring, as a sign-in leaves it.
+void storeSession(DictationRig &rig)
+{
+    AuthTokens tokens;
+    tokens.accessToken = QStringLiteral("cloud-token");
+    tokens.refreshToken = QStringLiteral("refresh-token");
+    tokens.expiresAt = QDateTime::currentDateTimeUtc().addDays(1);
+    tokens.userID = QStringLiteral("user-1");
+    tokens.email = QStringLiteral("user@example.com");
+    rig.setSecret(KeychainAccounts::qorCloudSession, tokens.toStoredJson());
+}
+
+// The window the user types in.
+const RunningApplication editor{1234, QStringLiteral("editor"), QStringLiteral("Editor")};
 
 // What each surface says: the tray's line, the sidebar's status word, Home's eyebrow.
 struct Surfaces {
@@ -343,7 +361,8 @@ private slots:
             // A clean-up key the take cannot have costs only the clean-up: the status is about
             // the transcription.
             const bool cleanup = !secret.failure;
-            const QString lockedStatus = cleanup ? ready : locked;
+            // A locked clean-up key is said after "Ready".
+            const QString lockedStatus = cleanup ? ready + QStringLiteral(" · clean-up key locked") : locked;
             const QString serviceStatus = cleanup ? ready : noService;
             const QString failed = cleanup ? QString::fromUtf8(secret.without) : QString::fromUtf8(secret.failure);
             const QString gone = cleanup ? QString::fromUtf8(secret.without) : noKeyring;
@@ -451,6 +470,147 @@ private slots:
         if (keyring == QLatin1String("locked, unlocked after the wait"))
             fake.unlock();
         QVERIFY2(window.waitForStatus(after) >= 0, qPrintable(describe(window.surfaces())));
+    }
+
+    // A text is kept from the keyboard only where it would go into a secret: the keyring's prompt
+    // with the focus, or a password field; a prompt up elsewhere, or one answered just before the
+    // take pastes, keeps nothing from the user's window. A withheld take says why and how to end it.
+    void aWithheldPasteSaysWhy_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("pasted");   // none: withheld
+        QTest::addColumn<QStringList>("error"); // what the withheld take says
+        const QStringList prompt{"Not typed into the keyring's password prompt", "waits for an answer",
+                                 "Answer or cancel the prompt", "Ctrl+V"};
+        QTest::newRow("the prompt up and focused") << "prompt" << QString() << prompt;
+        QTest::newRow("the prompt up, the focus in the editor") << "editor during the prompt" << "hello on device"
+                                                                << QStringList{};
+        QTest::newRow("the prompt answered just before a fast answer") << "answered" << "Hello on device."
+                                                                       << QStringList{};
+        QTest::newRow("a password field") << "password" << QString()
+                                          << QStringList{"Not typed into a password field", "Ctrl+V"};
+        QTest::newRow("a plain field") << "field" << "Hello on device." << QStringList{};
+    }
+
+    void aWithheldPasteSaysWhy()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QString, pasted);
+        QFETCH(QStringList, error);
+        DictationRig &rig = *m_rig;
+        FakeKeyring &fake = *rig.platform.keychain;
+        rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello on device.")));
+        rig.platform.whisperEngine->setResults({QStringLiteral("hello on device")});
+        placeWhisperModel();
+        const bool prompts = focus == QLatin1String("prompt") || focus == QLatin1String("editor during the prompt")
+            || focus == QLatin1String("answered");
+        if (prompts)
+            fake.lock();
+        rig.platform.frontmostApplications->activate(editor);
+        if (focus == QLatin1String("password"))
+            rig.platform.focusedTextReader->passwordFields.insert(editor.pid);
+        rig.make();
+        Preferences &preferences = rig.state().preferences();
+        preferences.setInstantPipelineEnabled(false);
+        preferences.setSttProvider(STTProvider::whisperLocal);
+        preferences.setCleanerEngine(CleanupEngine::grok);
+        preferences.setCleanupLevel(CleanupLevel::light);
+
+        dictate();
+        if (prompts) {
+            // The take's clean-up key raises the prompt, which takes the focus.
+            QTRY_COMPARE(fake.waitingOnPrompt(), 1);
+            QTRY_VERIFY(rig.platform.frontmostApplications->frontmost == FakeKeyring::promptWindow());
+            if (focus == QLatin1String("answered"))
+                fake.unlock();
+            else if (focus == QLatin1String("editor during the prompt"))
+                rig.platform.frontmostApplications->activate(editor);
+        }
+        if (!pasted.isEmpty()) {
+            QVERIFY2(rig.waitForOutcome(DictationStateKind::success, 10000), qPrintable(rig.state().errorMessage()));
+            QTRY_COMPARE(rig.pasted, QStringList{pasted});
+            return;
+        }
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error, 10000));
+        const QString message = rig.state().errorMessage();
+        for (const QString &part : std::as_const(error))
+            QVERIFY2(message.contains(part), qPrintable(message));
+        QTest::qWait(200);
+        QCOMPARE(rig.platform.keyPoster->chords, 0);
+        QVERIFY(rig.platform.pasteboard->text().startsWith(QLatin1String("hello on device"), Qt::CaseInsensitive));
+    }
+
+    // A login start reads the stored session without a prompt and says the keyring is locked;
+    // the first take raises the one prompt, and once unlocked it goes through. Started by the
+    // user, the start may ask; with the prompt cancelled the window shows the session as locked
+    // with the way to unlock it, never the welcome's sign-in.
+    void aLoginStartLeavesTheKeyboardAlone_data()
+    {
+        QTest::addColumn<bool>("autostart");
+        QTest::newRow("login start") << true;
+        QTest::newRow("started by the user, prompt cancelled") << false;
+    }
+
+    void aLoginStartLeavesTheKeyboardAlone()
+    {
+        QFETCH(bool, autostart);
+        DictationRig &rig = *m_rig;
+        FakeKeyring &fake = *rig.platform.keychain;
+        rig.reply("/v1/dictate", ScriptedReply::json("{\"text\":\"hello from the cloud\"}"));
+        writeSignInSettings(rig.server.url(QStringLiteral("/auth")));
+        storeSession(rig);
+        fake.lock();
+        AppRoot::Options options = rig.options();
+        options.autostart = autostart;
+        options.keyringUnlockWait = std::chrono::seconds(10);
+        rig.root = std::make_unique<AppRoot>(rig.backends(), options);
+        QSignalSpy opened(rig.root.get(), &AppRoot::keyringOpened);
+        rig.root->start();
+        rig.configure();
+        Preferences &preferences = rig.state().preferences();
+        preferences.setInstantPipelineEnabled(false);
+        preferences.setTranscriptionEngine(TranscriptionEngine::batch);
+        AuthSession &auth = rig.state().auth();
+        if (autostart) {
+            QVERIFY(opened.wait(5000));
+        } else {
+            QTRY_COMPARE(fake.waitingOnPrompt(), 1);
+            fake.dismissPrompt();
+            QVERIFY(opened.wait(5000));
+        }
+        QVERIFY(!auth.isSignedIn());
+        QVERIFY(auth.isSessionLocked());
+        QCOMPARE(fake.promptsRaised(), autostart ? 0 : 1);
+        Window window(rig);
+        QVERIFY2(window.waitFor(expected(locked)) >= 0, qPrintable(describe(window.surfaces())));
+
+        if (!autostart) {
+            // The user opens the window: it asks again; cancelled, the window says locked.
+            window.shell.open();
+            QTRY_COMPARE(fake.waitingOnPrompt(), 1);
+            fake.dismissPrompt();
+            QTRY_VERIFY(window.shell.route() != FirstRunRoute::loading);
+            QVERIFY(window.shell.route() != FirstRunRoute::welcome);
+            QVERIFY(window.shell.screen() != MainWindowShell::Screen::welcome);
+            AccountController account(auth);
+            QCOMPARE(account.title(), QStringLiteral("Keyring locked"));
+            QCOMPARE(account.actionLabel(), QStringLiteral("Unlock\u2026"));
+            QVERIFY2(account.description().contains(QLatin1String("locked keyring")), qPrintable(account.description()));
+            QCOMPARE(window.home.headline(), QStringLiteral("The keyring holding your Murvane cloud sign-in is locked."));
+            QVERIFY2(window.home.subline().contains(QLatin1String("Unlock it")), qPrintable(window.home.subline()));
+            QCOMPARE(fake.promptsRaised(), 2);
+            return;
+        }
+
+        // The first take asks for the session: one prompt, and the take goes through once unlocked.
+        dictate();
+        QTRY_COMPARE_WITH_TIMEOUT(fake.waitingOnPrompt(), 1, 5000);
+        fake.unlock();
+        QVERIFY2(rig.waitForOutcome(DictationStateKind::success, 10000), qPrintable(rig.state().errorMessage()));
+        QTRY_COMPARE(rig.pasted, QStringList{QStringLiteral("hello from the cloud")});
+        QCOMPARE(fake.promptsRaised(), 1);
+        QTRY_VERIFY(auth.isSignedIn());
+        QVERIFY2(window.waitFor(expected(ready)) >= 0, qPrintable(describe(window.surfaces())));
     }
 
     // What a provider answered, said as it is: only a 401 (or the office server's 401 and 403)

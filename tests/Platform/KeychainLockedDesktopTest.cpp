@@ -252,8 +252,8 @@ void KeychainLockedDesktopTest::peekingAtALockedItemRaisesNoPrompt()
 // A read that may prompt, bounded: when nobody answers the prompt in time the read fails as Locked
 // at its bound and the prompt stays up, the user's (asking gnome-keyring 42 to dismiss it made the
 // daemon abort, and the session's keyrings went with it). A later read waits on that same prompt
-// rather than raising another (concurrent unlocks abort it too). Once the user answers, the keyring
-// goes on answering, from the same daemon.
+// rather than raising another (concurrent unlocks abort it too), also for another item of the same
+// collection. Once the user answers, the keyring goes on answering, from the same daemon.
 void KeychainLockedDesktopTest::aPromptGivenUpOnStaysTheUsers()
 {
     if (!qEnvironmentVariableIsSet("MURVANE_DESKTOP_SESSION"))
@@ -263,6 +263,7 @@ void KeychainLockedDesktopTest::aPromptGivenUpOnStaysTheUsers()
     SideKeyring keyring(label);
     QVERIFY2(keyring.isValid(), qPrintable(keyring.error()));
     QVERIFY2(keyring.addItem(service, QStringLiteral("a"), "sk-given-up"), qPrintable(keyring.error()));
+    QVERIFY2(keyring.addItem(service, QStringLiteral("c"), "sk-same-collection"), qPrintable(keyring.error()));
     QVERIFY2(keyring.lock(), qPrintable(keyring.error()));
     const auto daemonPid = [] {
         return QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets")).value();
@@ -272,19 +273,19 @@ void KeychainLockedDesktopTest::aPromptGivenUpOnStaysTheUsers()
 
     auto store = std::make_shared<SecretServiceKeychainStore>();
     auto prompts = std::make_shared<std::atomic<int>>(0);
-    const auto boundedRead = [store, service, prompts](std::chrono::milliseconds limit) {
-        return onWorker([store, service, prompts, limit] {
+    const auto boundedRead = [store, service, prompts](std::chrono::milliseconds limit, const QString &account) {
+        return onWorker([store, service, prompts, limit, account] {
             KeychainRead how;
             how.mayPrompt = true;
             how.limit = limit;
             how.prompt = [prompts](bool up) { *prompts += up ? 1 : -1; };
-            const auto got = store->read(service, QStringLiteral("a"), how);
+            const auto got = store->read(service, account, how);
             return got ? KeychainError{0, QStringLiteral("read it")} : got.error();
         });
     };
     QElapsedTimer clock;
     clock.start();
-    std::future<KeychainError> first = boundedRead(std::chrono::milliseconds(2000));
+    std::future<KeychainError> first = boundedRead(std::chrono::milliseconds(2000), QStringLiteral("a"));
     QVERIFY2(!waitForUnlockPrompt([&first] { return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }).isEmpty(),
              "no unlock prompt appeared");
     QVERIFY2(first.wait_for(std::chrono::seconds(10)) == std::future_status::ready, "the read outlived its bound");
@@ -294,7 +295,7 @@ void KeychainLockedDesktopTest::aPromptGivenUpOnStaysTheUsers()
     QCOMPARE(prompts->load(), 0);
     QCOMPARE(store->openPrompts(), 1);
 
-    std::future<KeychainError> second = boundedRead(std::chrono::milliseconds(20000));
+    std::future<KeychainError> second = boundedRead(std::chrono::milliseconds(20000), QStringLiteral("c"));
     QTRY_COMPARE(prompts->load(), 1);
     const QString windows = test::runCommand(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "gcr-prompter"}).value_or(QString());
     QCOMPARE(windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 1);

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QTimer>
 
 namespace murvane::test {
@@ -18,7 +19,10 @@ public:
         QTimer::singleShot(0, context, [done = std::move(done), answer] { done(answer); });
     }
 
+    bool isPasswordFocused(qint64 pid) const override { return passwordFields.contains(pid); }
+
     QHash<qint64, QString> texts; // pid → the focused field's text; absent: unreadable
+    QSet<qint64> passwordFields;  // pids whose focused element is a password field
     QList<qint64> requests;
 };
 

@@ -60,6 +60,7 @@ bool FakeKeyring::waitForUnlock(std::unique_lock<std::mutex> &lock, std::optiona
     if (!m_promptUp) {
         m_promptUp = true;
         ++m_prompts;
+        promptShown(true);
     }
     ++m_waiting;
     if (prompt)
@@ -185,7 +186,8 @@ void FakeKeyring::unlock()
     {
         std::lock_guard lock(m_mutex);
         m_locked = false;
-        m_promptUp = false;
+        if (std::exchange(m_promptUp, false))
+            promptShown(false);
         m_answered.notify_all();
     }
     announce();
@@ -195,8 +197,39 @@ void FakeKeyring::dismissPrompt()
 {
     std::lock_guard lock(m_mutex);
     ++m_dismissals;
-    m_promptUp = false;
+    if (std::exchange(m_promptUp, false))
+        promptShown(false);
     m_answered.notify_all();
+}
+
+RunningApplication FakeKeyring::promptWindow()
+{
+    return {4242, QStringLiteral("fake-prompter"), QStringLiteral("Fake-prompter")};
+}
+
+bool FakeKeyring::isPromptWindow(const QString &instance, const QString &className) const
+{
+    return instance == promptWindow().identifier && className == promptWindow().name;
+}
+
+void FakeKeyring::setPromptFocus(std::function<void(bool)> focus)
+{
+    std::lock_guard lock(m_mutex);
+    m_promptFocus = std::move(focus);
+}
+
+void FakeKeyring::promptShown(bool up)
+{
+    if (!m_promptFocus)
+        return;
+    QPointer<KeyringWatching> watch(m_watch.get());
+    QMetaObject::invokeMethod(
+        m_watch.get(),
+        [watch, focus = m_promptFocus, up] {
+            if (watch)
+                focus(up);
+        },
+        Qt::QueuedConnection);
 }
 
 int FakeKeyring::waitingOnPrompt() const

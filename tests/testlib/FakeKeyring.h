@@ -6,8 +6,10 @@
 // collection locked or unlocked, the service gone or back) is announced through its watch on the
 // main thread, as the service announces it on the bus. Without a service every call fails as
 // Unavailable; a service that does not answer keeps every call until its bound (then NoAnswer).
+// As the real prompt does, the prompt takes the focus while it is up (see setPromptFocus).
 
 #include "Platform/KeyringWatching.h"
+#include "Platform/RunningApplication.h"
 #include "Support/KeychainStore.h"
 
 #include <chrono>
@@ -30,7 +32,14 @@ public:
     Result<std::optional<QByteArray>, KeychainError> read(const QString &service, const QString &account,
                                                           const KeychainRead &how) override;
     int openPrompts() const override;
+    bool isPromptWindow(const QString &instance, const QString &className) const override;
     void close() override;
+
+    // The prompt's window, as the frontmost-application source names it.
+    static RunningApplication promptWindow();
+    // Told on the watch's thread as the prompt comes up (true) and goes (false): the prompt takes
+    // the focus, and gives it back once answered.
+    void setPromptFocus(std::function<void(bool)> focus);
 
     enum class Service { answering, gone, silent };
     void setService(Service service);
@@ -61,6 +70,8 @@ private:
     std::optional<KeychainError> unanswered(std::unique_lock<std::mutex> &lock,
                                             std::optional<std::chrono::milliseconds> limit);
     void announce();
+    // Tells the focus hook, on the watch's thread.
+    void promptShown(bool up);
 
     std::shared_ptr<KeyringWatching> m_watch;
     InMemoryKeychainStore m_items;
@@ -75,6 +86,7 @@ private:
     int m_waiting = 0;
     int m_prompts = 0;
     quint64 m_dismissals = 0;
+    std::function<void(bool)> m_promptFocus;
 };
 
 } // namespace murvane::test

@@ -36,6 +36,23 @@ FakePlatform::FakePlatform()
     , m_keySource(std::make_unique<FakeKeySource>())
 {
     keySource = m_keySource.get();
+    // The keyring's prompt takes the focus while it is up, and hands it back to the window it took
+    // it from.
+    auto before = std::make_shared<std::optional<RunningApplication>>();
+    keychain->setPromptFocus([front = std::weak_ptr(frontmostApplications), before](bool up) {
+        const auto source = front.lock();
+        if (!source)
+            return;
+        if (up) {
+            *before = source->frontmost;
+            source->activate(FakeKeyring::promptWindow());
+        } else if (source->frontmost == FakeKeyring::promptWindow()) {
+            if (*before)
+                source->activate(**before);
+            else
+                source->frontmost.reset();
+        }
+    });
 }
 
 PlatformBackends FakePlatform::backends()

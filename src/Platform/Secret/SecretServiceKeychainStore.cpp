@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <thread>
@@ -26,9 +27,8 @@ using Outcome = Result<Item, KeychainError>;
 
 // How long past its own bound a caller waits for the keyring thread to say so.
 constexpr auto callerGrace = std::chrono::milliseconds(2000);
-// How long a prompt that the service says went still counts as open: its window takes a moment
-// to go, and the focus to come back.
-constexpr auto promptSettle = std::chrono::milliseconds(300);
+
+const char secretsName[] = "org.freedesktop.secrets";
 
 const SecretSchema &schema()
 {
@@ -103,6 +103,18 @@ int codeFor(const GError *error)
         }
     }
     return KeychainError::Failed;
+}
+
+// The service no longer knows our transfer session: it was restarted (a crash, an upgrade) and
+// the new process answers in the old one's place.
+bool sessionGone(const GError *error)
+{
+    if (!error || !g_dbus_error_is_remote_error(error))
+        return false;
+    gchar *name = g_dbus_error_get_remote_error(error);
+    const bool gone = g_strcmp0(name, "org.freedesktop.Secret.Error.NoSession") == 0;
+    g_free(name);
+    return gone;
 }
 
 // Takes ownership of `error` and frees it.
@@ -209,9 +221,11 @@ public:
             std::optional<KeychainError> failure;
             if (service) {
                 m_service = service;
+                GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
                 // The shared connection raises SIGTERM when the bus goes away; losing the keychain
                 // must not end the app.
-                g_dbus_connection_set_exit_on_close(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), FALSE);
+                g_dbus_connection_set_exit_on_close(bus, FALSE);
+                followOwner(bus);
             } else {
                 failure = takeError(error);
             }
@@ -230,6 +244,12 @@ public:
         m_service = nullptr;
         secret_service_disconnect();
     }
+
+    // Changes each time the service's bus name changes hands: what a call began with the service
+    // of an older one (its session, its prompt) is gone.
+    quint64 owners() const { return m_owners; }
+    // Run on the keyring thread when the name changes hands.
+    void onOwnerChange(std::function<void()> handler) { m_ownerChanged = std::move(handler); }
 
 private:
     KeyringThread()
@@ -256,11 +276,47 @@ private:
         g_source_unref(source);
     }
 
+    // When the service's name changes hands (the daemon ended, D-Bus started another, or one
+    // replaced it), the old daemon's sessions and prompts are gone with it.
+    void followOwner(GDBusConnection *bus)
+    {
+        if (m_ownerWatch)
+            return;
+        // On the first connection, which libsecret keeps for the process.
+        m_ownerWatch = g_dbus_connection_signal_subscribe(
+            bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+            secretsName, G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *, GVariant *parameters,
+               gpointer data) {
+                const gchar *name = nullptr;
+                const gchar *before = nullptr;
+                const gchar *after = nullptr;
+                g_variant_get(parameters, "(&s&s&s)", &name, &before, &after);
+                static_cast<KeyringThread *>(data)->ownerChanged(QByteArray(before), QByteArray(after));
+            },
+            this, nullptr);
+    }
+
+    void ownerChanged(const QByteArray &before, const QByteArray &after)
+    {
+        if (before == after)
+            return;
+        Log::stt().notice(QStringLiteral("keyring: the Secret Service %1")
+                              .arg(after.isEmpty() ? QStringLiteral("ended") : QStringLiteral("is another process now")));
+        ++m_owners;
+        forgetService();
+        if (m_ownerChanged)
+            m_ownerChanged();
+    }
+
     GMainContext *const m_context = g_main_context_new();
     std::thread::id m_id;
     SecretService *m_service = nullptr;
     bool m_opening = false;
     std::vector<WithService> m_waiting;
+    guint m_ownerWatch = 0;
+    quint64 m_owners = 0;
+    std::function<void()> m_ownerChanged;
 };
 
 // One call of a store, from the caller's thread to the keyring thread and back. Past its creation
@@ -283,6 +339,8 @@ struct Call {
     std::promise<Outcome> answer;
     bool finished = false;
     bool prompting = false; // the call waits on an unlock prompt, as its caller knows
+    bool retried = false;   // begun again once on a restarted service
+    quint64 owner = 0;      // the service's owner it began with (KeyringThread::owners())
 
     Call() = default;
     Call(const Call &) = delete;
@@ -319,6 +377,39 @@ void fail(const CallPtr &call, const KeychainError &error)
     if (error.status != KeychainError::Locked && error.status != KeychainError::NoAnswer)
         KeyringThread::shared().forgetService();
     call->finish(Failure{error});
+}
+
+void begin(const CallPtr &call);
+void endPrompt(const CallPtr &call);
+
+// A failure the service answered. When the service was restarted under the call (its transfer
+// session or its prompt gone with the old process, or the name changed hands) the call begins
+// again on the new one, once, within its bound. Takes ownership of `error`.
+void failWith(const CallPtr &call, GError *error)
+{
+    if (call->finished) {
+        g_error_free(error);
+        return;
+    }
+    KeyringThread &thread = KeyringThread::shared();
+    const int code = codeFor(error);
+    const bool restarted = sessionGone(error) || call->owner != thread.owners() || code == KeychainError::Unavailable
+        || (error->domain == G_DBUS_ERROR && error->code == G_DBUS_ERROR_NO_REPLY);
+    if (!restarted || call->retried) {
+        fail(call, takeError(error));
+        return;
+    }
+    Log::stt().notice(QStringLiteral("keyring: the service went or was restarted (%1); asking the one there now")
+                          .arg(QString::fromUtf8(error->message).left(300)));
+    g_error_free(error);
+    call->retried = true;
+    endPrompt(call);
+    thread.forgetService();
+    if (call->service) {
+        g_object_unref(call->service);
+        call->service = nullptr;
+    }
+    begin(call);
 }
 
 void beginPrompt(const CallPtr &call)
@@ -370,7 +461,7 @@ void search(const CallPtr &call, SecretService *service, Found next)
             if (error) {
                 g_strfreev(unlocked);
                 g_strfreev(locked);
-                fail(call, takeError(error));
+                failWith(call, error);
                 return;
             }
             if (!call->finished)
@@ -386,10 +477,21 @@ void search(const CallPtr &call, SecretService *service, Found next)
 // One unlock prompt on screen, and the calls waiting on it.
 struct PendingUnlock {
     std::vector<std::function<void(std::vector<QByteArray>, GError *)>> waiting;
+    bool over = false; // answered, or its service gone
+
+    // Tells every call waiting on it, once.
+    void end(const std::vector<QByteArray> &done, GError *error)
+    {
+        if (std::exchange(over, true))
+            return;
+        for (const auto &call : std::exchange(waiting, {}))
+            call(done, error);
+    }
 };
 
-// The unlock prompts up, by the paths they unlock; keyring thread only. A second Unlock of the same
-// items while the first prompt is up is never sent: gnome-keyring 42 aborts on concurrent unlocks.
+// The unlock prompts up, by the collections they unlock; keyring thread only. A second Unlock of
+// the same collections while the first prompt is up is never sent: gnome-keyring 42 aborts on
+// concurrent unlocks, and two reads of one collection want one prompt.
 std::map<QByteArray, std::shared_ptr<PendingUnlock>> &pendingUnlocks()
 {
     // Never destroyed: the keyring thread may still run as the process exits.
@@ -397,14 +499,55 @@ std::map<QByteArray, std::shared_ptr<PendingUnlock>> &pendingUnlocks()
     return *pending;
 }
 
-// Raises the unlock prompt for `locked`, or waits on the one already up for them; `next` gets the
-// paths unlocked (none when the user dismissed it). The unlock itself has no bound and is never
-// cancelled: only the calls waiting on it give up.
-void unlock(const CallPtr &call, SecretService *service, const std::vector<QByteArray> &locked,
-            std::function<void(std::vector<QByteArray>)> next)
+void countPrompts()
 {
+    promptsOpen = int(pendingUnlocks().size());
+}
+
+// The service's name changed hands: a prompt of the old process is over, whatever its window
+// does now (libsecret may never hear of it again). Its calls ask the service there now.
+void endPromptsOfAGoneService()
+{
+    const auto gone = std::exchange(pendingUnlocks(), {});
+    countPrompts();
+    if (gone.empty())
+        return;
+    Log::stt().notice(QStringLiteral("keyring: %1 unlock prompt(s) ended with the service").arg(gone.size()));
+    GError *error = g_error_new_literal(G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER,
+                                        "The keyring service ended with its unlock prompt up");
+    for (const auto &entry : gone)
+        entry.second->end({}, error);
+    g_error_free(error);
+}
+
+// The collection holding an item: its object path up to the last segment.
+QByteArray collectionOf(const QByteArray &item)
+{
+    const qsizetype slash = item.lastIndexOf('/');
+    return slash > 0 ? item.left(slash) : item;
+}
+
+std::vector<QByteArray> collectionsOf(const std::vector<QByteArray> &items)
+{
+    std::vector<QByteArray> collections;
+    for (const QByteArray &item : items) {
+        const QByteArray collection = collectionOf(item);
+        if (std::find(collections.begin(), collections.end(), collection) == collections.end())
+            collections.push_back(collection);
+    }
+    std::sort(collections.begin(), collections.end());
+    return collections;
+}
+
+// Raises the unlock prompt for the collections holding `locked`, or waits on the one already up
+// for them; `next` is told whether every one of them was unlocked (not when the user dismissed
+// it). The unlock itself has no bound and is never cancelled: only the calls waiting on it give up.
+void unlock(const CallPtr &call, SecretService *service, const std::vector<QByteArray> &locked,
+            std::function<void(bool)> next)
+{
+    const std::vector<QByteArray> collections = collectionsOf(locked);
     QByteArray key;
-    for (const QByteArray &path : locked)
+    for (const QByteArray &path : collections)
         key += path + '\n';
     beginPrompt(call);
     auto &pending = pendingUnlocks();
@@ -412,35 +555,39 @@ void unlock(const CallPtr &call, SecretService *service, const std::vector<QByte
     std::shared_ptr<PendingUnlock> &entry = pending[key];
     if (raised)
         entry = std::make_shared<PendingUnlock>();
-    entry->waiting.push_back([call, next = std::move(next)](std::vector<QByteArray> done, GError *error) {
+    const size_t wanted = collections.size();
+    entry->waiting.push_back([call, wanted, next = std::move(next)](std::vector<QByteArray> done, GError *error) {
         endPrompt(call);
         if (call->finished)
             return;
         if (error) {
-            fail(call, takeError(g_error_copy(error)));
+            failWith(call, g_error_copy(error));
             return;
         }
-        next(std::move(done));
+        next(done.size() >= wanted);
     });
     if (!raised)
         return;
-    ++promptsOpen;
+    countPrompts();
     std::vector<const gchar *> list;
-    for (const QByteArray &path : locked)
+    for (const QByteArray &path : collections)
         list.push_back(path.constData());
     list.push_back(nullptr);
+    const std::weak_ptr<PendingUnlock> raisedEntry = entry;
     secret_service_unlock_dbus_paths(
-        service, list.data(), nullptr, resume, then([key](GObject *source, GAsyncResult *result) {
+        service, list.data(), nullptr, resume, then([key, raisedEntry](GObject *source, GAsyncResult *result) {
             gchar **unlocked = nullptr;
             GError *error = nullptr;
             secret_service_unlock_dbus_paths_finish(SECRET_SERVICE(source), result, &unlocked, &error);
             const std::vector<QByteArray> done = paths(unlocked);
-            auto &pending = pendingUnlocks();
-            const std::shared_ptr<PendingUnlock> entry = pending[key];
-            pending.erase(key);
-            g_source_unref(KeyringThread::shared().after(promptSettle, [] { --promptsOpen; }));
-            for (const auto &waiting : entry->waiting)
-                waiting(done, error);
+            // Unless it ended with its service, and another prompt took its place since.
+            if (const std::shared_ptr<PendingUnlock> entry = raisedEntry.lock()) {
+                auto &pending = pendingUnlocks();
+                if (const auto it = pending.find(key); it != pending.end() && it->second == entry)
+                    pending.erase(it);
+                countPrompts();
+                entry->end(done, error);
+            }
             if (error)
                 g_error_free(error);
         }));
@@ -453,7 +600,7 @@ void loadSecret(const CallPtr &call, SecretService *service, const QByteArray &p
             GError *error = nullptr;
             SecretValue *value = secret_service_get_secret_for_dbus_path_finish(SECRET_SERVICE(source), result, &error);
             if (error) {
-                fail(call, takeError(error));
+                failWith(call, error);
                 return;
             }
             // Locked again since the search.
@@ -486,11 +633,11 @@ void readItem(const CallPtr &call, SecretService *service)
             fail(call, lockedError());
             return;
         }
-        unlock(call, service, {locked.front()}, [call, service](std::vector<QByteArray> done) {
-            if (done.empty())
+        unlock(call, service, {locked.front()}, [call, service, item = locked.front()](bool unlocked) {
+            if (!unlocked)
                 fail(call, lockedError());
             else
-                loadSecret(call, service, done.front());
+                loadSecret(call, service, item);
         });
     });
 }
@@ -509,7 +656,7 @@ void deleteItems(const CallPtr &call, SecretService *service, std::vector<QByteA
             GError *error = nullptr;
             secret_service_delete_item_dbus_path_finish(SECRET_SERVICE(source), result, &error);
             if (error) {
-                fail(call, takeError(error));
+                failWith(call, error);
                 return;
             }
             if (!call->finished)
@@ -529,14 +676,13 @@ void removeItems(const CallPtr &call, SecretService *service, std::function<void
             deleteItems(call, service, std::move(all), std::move(next));
             return;
         }
-        const size_t wanted = locked.size();
-        unlock(call, service, locked, [call, service, all = std::move(all), wanted, next = std::move(next)](
-                                          std::vector<QByteArray> done) mutable {
-            if (done.size() < wanted)
-                fail(call, lockedError());
-            else
-                deleteItems(call, service, std::move(all), std::move(next));
-        });
+        unlock(call, service, locked,
+               [call, service, all = std::move(all), next = std::move(next)](bool unlocked) mutable {
+                   if (!unlocked)
+                       fail(call, lockedError());
+                   else
+                       deleteItems(call, service, std::move(all), std::move(next));
+               });
     });
 }
 
@@ -554,7 +700,10 @@ void storeItem(const CallPtr &call, SecretService *service)
                              nullptr, resume, then([call](GObject *source, GAsyncResult *result) {
                                  GError *error = nullptr;
                                  if (!secret_service_store_finish(SECRET_SERVICE(source), result, &error)) {
-                                     fail(call, takeError(error));
+                                     if (error)
+                                         failWith(call, error);
+                                     else
+                                         fail(call, takeError(error));
                                      return;
                                  }
                                  call->finish(Item());
@@ -564,11 +713,10 @@ void storeItem(const CallPtr &call, SecretService *service)
     });
 }
 
-// On the keyring thread.
-void start(const CallPtr &call)
+// On the keyring thread: the call on the service there now.
+void begin(const CallPtr &call)
 {
     KeyringThread &thread = KeyringThread::shared();
-    call->timer = thread.after(call->limit, [call] { giveUp(call); });
     thread.withService([call](SecretService *service, const std::optional<KeychainError> &failure) {
         if (call->finished)
             return;
@@ -578,6 +726,7 @@ void start(const CallPtr &call)
         }
         // Kept while the call runs, even if another call's failure lets go of the shared one.
         call->service = SECRET_SERVICE(g_object_ref(service));
+        call->owner = KeyringThread::shared().owners();
         switch (call->kind) {
         case Call::Kind::read:
             readItem(call, service);
@@ -590,6 +739,16 @@ void start(const CallPtr &call)
             break;
         }
     });
+}
+
+// On the keyring thread.
+void start(const CallPtr &call)
+{
+    KeyringThread &thread = KeyringThread::shared();
+    static const bool following = (thread.onOwnerChange(endPromptsOfAGoneService), true);
+    (void)following;
+    call->timer = thread.after(call->limit, [call] { giveUp(call); });
+    begin(call);
 }
 
 Outcome run(CallPtr call)
@@ -684,6 +843,17 @@ Status<KeychainError> SecretServiceKeychainStore::remove(const QString &service,
 int SecretServiceKeychainStore::openPrompts() const
 {
     return promptsOpen.load();
+}
+
+bool SecretServiceKeychainStore::isPromptWindow(const QString &instance, const QString &className) const
+{
+    for (const QString &name : {instance, className}) {
+        const QString lower = name.toLower();
+        if (lower == QLatin1String("gcr-prompter") || lower.startsWith(QLatin1String("pinentry"))
+            || lower == QLatin1String("ksecretd") || lower.startsWith(QLatin1String("kwalletd")))
+            return true;
+    }
+    return false;
 }
 
 } // namespace murvane

@@ -9,7 +9,10 @@
 // safe to load secrets from several threads at once), while the caller waits a bounded time. A
 // call that may ask the user to unlock a collection raises the unlock prompt, or waits on the one
 // already up for it; when its bound passes first, the call fails with `Locked` and the prompt is
-// left to the user (dismissing it makes gnome-keyring 42 abort). Any thread but the keyring's.
+// left to the user (dismissing it makes gnome-keyring 42 abort). The calls follow the owner of the
+// service's bus name: a service that ended or was replaced (a crash, an upgrade) takes its transfer
+// session and its prompts with it, and a call under way then asks the one there now, within its
+// bound. Any thread but the keyring's.
 
 #include "Support/KeychainStore.h"
 
@@ -44,6 +47,8 @@ public:
                                                           const KeychainRead &how) override;
     // Unlock prompts up now (each counted once, however many calls wait on it).
     int openPrompts() const override;
+    // GNOME Keyring's prompter, KWallet's and a pinentry.
+    bool isPromptWindow(const QString &instance, const QString &className) const override;
     // Later calls fail at once; a prompt up stays the user's.
     void close() override { m_closed->store(true); }
 
