@@ -223,6 +223,17 @@ QString leftOnClipboard()
     return QStringLiteral("Not pasted here: it's on the clipboard. Press Ctrl+V (Ctrl+Shift+V in a terminal).");
 }
 
+QString pasteUnconfirmed()
+{
+    return QStringLiteral("Sent, but not confirmed: a clipboard manager answered for Murvane, so it can't tell whether "
+                          "the text landed. If it didn't, copy it from History.");
+}
+
+QString pasteUnconfirmedBrief()
+{
+    return QStringLiteral("Sent, not confirmed. If it didn't land, copy it from History.");
+}
+
 QString withheldFrom(PasteWithheld where)
 {
     switch (where) {

@@ -50,6 +50,11 @@ QString emptyTake();
 QString microphoneUnavailable(const QString &description);
 // No paste keys reached the focused window: where the text is and how to paste it.
 QString leftOnClipboard();
+// The paste keys went out, but a clipboard manager took the text over and answered the window in
+// Murvane's place: whether it landed cannot be seen. Says so, without asking for a second paste.
+QString pasteUnconfirmed();
+// Its short form for the overlay.
+QString pasteUnconfirmedBrief();
 // No paste keys were sent: the focus was on a password field or a keyring prompt.
 QString withheldFrom(PasteWithheld where);
 

@@ -48,6 +48,11 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
         if (m_phase == Phase::arming)
             confirmStart();
     });
+    m_noticeTimer.setSingleShot(true);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
+        if (m_phase == Phase::idle && std::exchange(m_notice, std::nullopt))
+            m_appState.setState(shownState());
+    });
     m_outcomeTimer.setSingleShot(true);
     connect(&m_outcomeTimer, &QTimer::timeout, this, [this] {
         if (m_phase == Phase::succeeded || m_phase == Phase::noSpeech || m_phase == Phase::failed)
@@ -56,13 +61,9 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
     wireCallbacks();
     if (m_services.paster) {
         QPointer<DictationCoordinator> self(this);
-        m_services.paster->setNotPastedHandler([self](const QString &text) {
+        m_services.paster->setVerdictHandler([self](const QString &text, PasteVerdict verdict) {
             if (self)
-                self->notPasted(text);
-        });
-        m_services.paster->setPastedAfterAllHandler([self](const QString &text) {
-            if (self)
-                self->pastedAfterAll(text);
+                self->pasteVerdict(text, verdict);
         });
     }
 }
@@ -95,7 +96,10 @@ void DictationCoordinator::shutDown()
         dropTakes(m_phase == Phase::arming || m_phase == Phase::recording);
     }
     m_outcomeTimer.stop();
+    m_noticeTimer.stop();
+    m_notice.reset();
     setPhase(Phase::idle);
+    m_appState.setState(shownState());
 }
 
 // --- Phases ---
@@ -104,6 +108,7 @@ DictationState DictationCoordinator::shownState() const
 {
     switch (m_phase) {
     case Phase::idle:
+        return m_notice.value_or(DictationState::idle());
     case Phase::arming: // Alt may still be a shortcut: nothing shows yet
         return DictationState::idle();
     case Phase::recording:
@@ -126,6 +131,8 @@ void DictationCoordinator::setPhase(Phase phase)
     if (m_phase == phase)
         return;
     m_phase = phase;
+    m_notice.reset();
+    m_noticeTimer.stop();
     syncKeyPath();
     followUnlockPrompts();
     // A new take's caption starts empty; a failure's message becomes the caption once the error
@@ -133,8 +140,8 @@ void DictationCoordinator::setPhase(Phase phase)
     if (phase == Phase::recording) {
         m_appState.setLiveCaption(QString());
         // What the paster says later of an earlier text no longer changes what shows.
-        m_pastedText.clear();
-        m_leftText.clear();
+        m_verdictText.clear();
+        m_awaitingVerdict = false;
     }
     m_appState.setState(shownState());
     // The overlay may be all the user sees: its caption says what to do; Home keeps the whole text.
@@ -276,8 +283,17 @@ void DictationCoordinator::pasted(const QString &text)
     if (m_services.frontmostApplications)
         app = m_services.frontmostApplications->frontmostApplication();
     m_editLearning->recordPaste(text, app);
-    m_pastedText = text;
     showOutcome(Phase::succeeded);
+}
+
+void DictationCoordinator::showNotice(const DictationState &state, const QString &caption,
+                                      std::chrono::milliseconds shown)
+{
+    m_notice = state;
+    m_appState.setState(state);
+    if (!caption.isEmpty())
+        m_appState.setLiveCaption(caption);
+    m_noticeTimer.start(shown + m_services.timings.resetSlack);
 }
 
 void DictationCoordinator::noSpeech()

@@ -15,6 +15,7 @@
 #include "App/TakeSettings.h"
 #include "Audio/AudioRecorderError.h"
 #include "Instant/CloudInstantFactory.h"
+#include "Injection/TextPasting.h"
 #include "Instant/InstantPipelineSession.h"
 #include "Support/MainActorStallProbe.h"
 
@@ -22,6 +23,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+
+#include "App/DictationState.h"
 
 #include <atomic>
 #include <chrono>
@@ -169,10 +172,11 @@ private:
     void wireCallbacks();
     void syncHotkey();
     void pasted(const QString &text);
-    // The paster's keys for `text` reached no window after all (DictationCoordinatorFinish.cpp).
-    void notPasted(const QString &text);
-    // The window read `text` after it was said to be left on the clipboard.
-    void pastedAfterAll(const QString &text);
+    // What the paster learned of `text` (DictationCoordinatorFinish.cpp): the take's outcome while
+    // it waits for it; later, what its outcome said is put right without holding the next take.
+    void pasteVerdict(const QString &text, PasteVerdict verdict);
+    // Shows `state` for `shown` while no take runs: the next press starts a take all the same.
+    void showNotice(const DictationState &state, const QString &caption, std::chrono::milliseconds shown);
     void noSpeech();
     // `brief`: the overlay's shorter form of the message (what to do); empty when it is the message.
     void endWithError(const QString &message, const QString &brief = QString());
@@ -236,8 +240,13 @@ private:
     Phase m_phase = Phase::idle;
     QString m_failure; // the message of a failed take while it shows
     QString m_failureBrief; // the overlay's form of it
-    QString m_pastedText; // the text of the success that shows
-    QString m_leftText;   // the text said to be left on the clipboard after its success
+    // The text the last take handed to the paster, until the next take records: what the paster
+    // says of it still concerns what shows.
+    QString m_verdictText;
+    bool m_awaitingVerdict = false; // the take ends on the paster's first word of it
+    // What shows while idle: a verdict that came after its take's outcome had gone.
+    std::optional<DictationState> m_notice;
+    QTimer m_noticeTimer;
     qint64 m_generation = 0;
     // The same, for the text steps off the main thread: a take that is over is not cleaned.
     const std::shared_ptr<std::atomic<qint64>> m_liveGeneration = std::make_shared<std::atomic<qint64>>(0);

@@ -4,7 +4,7 @@ namespace murvane {
 
 ClipboardSnapshot ClipboardSnapshot::of(PasteboardSelection selection, const PasteboardContents &contents)
 {
-    ClipboardSnapshot snapshot{selection, contents.hasOwner, {}};
+    ClipboardSnapshot snapshot{selection, contents.hasOwner, {}, contents.unread};
     for (const PasteboardItem &item : contents.items) {
         PasteboardItem kept;
         for (const auto &[type, data] : item) {

@@ -10,6 +10,8 @@ struct ClipboardSnapshot {
     // Someone held it: when nothing of theirs could be read, there is nothing to put back.
     bool hadOwner = false;
     QList<PasteboardItem> items;
+    // Types it offered that could not be read in time: they cannot be put back.
+    QStringList unread;
 
     // Types with empty data are left out, and items left with no type are dropped.
     static ClipboardSnapshot of(PasteboardSelection selection, const PasteboardContents &contents);

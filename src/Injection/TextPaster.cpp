@@ -48,10 +48,17 @@ private:
 TextPaster::TextPaster(std::shared_ptr<PasteboardWriting> board,
                        std::shared_ptr<PasteKeyPosting> poster, Timings timings, QObject *parent)
     : QObject(parent), m_board(std::move(board)), m_poster(std::move(poster)), m_timings(timings),
-      m_wait(new QTimer(this)), m_reads(std::make_shared<ReadLog>(this))
+      m_wait(new QTimer(this)), m_stillWaiting(new QTimer(this)), m_reads(std::make_shared<ReadLog>(this))
 {
     m_wait->setSingleShot(true);
     connect(m_wait, &QTimer::timeout, this, [this] { std::exchange(m_afterWait, nullptr)(); });
+    m_stillWaiting->setSingleShot(true);
+    connect(m_stillWaiting, &QTimer::timeout, this, [this] {
+        // What reached the process by now counts first.
+        takeReads();
+        if (m_stage == Stage::waitingForRead && !m_told)
+            tell(PasteVerdict::stillWaiting);
+    });
 }
 
 TextPaster::~TextPaster()
@@ -148,6 +155,7 @@ void TextPaster::finishPending(std::function<void()> done)
     case Stage::waitingForRead:
         ++m_paste;
         m_wait->stop();
+        m_stillWaiting->stop();
         Log::paste().notice(QStringLiteral("quit: the paste in flight is cut short; the clipboard is put back now"));
         restore(m_snapshots);
         return;
@@ -157,6 +165,7 @@ void TextPaster::finishPending(std::function<void()> done)
 void TextPaster::pasteNext()
 {
     m_wait->stop();
+    m_stillWaiting->stop();
     if (m_pasteQueue.isEmpty()) {
         m_stage = Stage::idle;
         if (m_whenIdle)
@@ -197,6 +206,8 @@ void TextPaster::writeText()
     m_readsSeen = false;
     m_chordTarget.reset();
     m_targetHasRead = false;
+    m_takenOver = false;
+    m_told = false;
     for (const ClipboardSnapshot &snapshot : std::as_const(m_snapshots)) {
         const bool seen = m_board->writeStringSeeingReads(
             snapshot.selection, m_inFlight.text,
@@ -252,6 +263,22 @@ void TextPaster::postChord()
     m_stage = Stage::waitingForRead;
     m_readBound = QDeadlineTimer(m_timings.readBound);
     afterWait(m_timings.readBound, [this] { boundReached(); });
+    if (!m_readsSeen)
+        tell(PasteVerdict::pasted); // nothing better to go by than the chord
+    else if (m_takenOver)
+        tell(PasteVerdict::unconfirmed);
+    else
+        m_stillWaiting->start(m_timings.stillWaiting);
+}
+
+void TextPaster::tell(PasteVerdict verdict)
+{
+    if (verdict != PasteVerdict::stillWaiting) {
+        m_told = true;
+        m_stillWaiting->stop();
+    }
+    if (m_verdict)
+        m_verdict(m_inFlight.text, verdict);
 }
 
 void TextPaster::boundReached()
@@ -260,6 +287,13 @@ void TextPaster::boundReached()
     takeReads();
     if (m_stage != Stage::waitingForRead || m_targetHasRead)
         return; // the restore is under way
+    if (m_takenOver) {
+        // The target had the bound to read it from the program that took it over.
+        Log::paste().notice(QStringLiteral("the text was served by the program that took the clipboard over: "
+                                           "restoring after the bound"));
+        restore(m_snapshots);
+        return;
+    }
     if (!m_readsSeen) {
         Log::paste().notice(QStringLiteral("reads of the text cannot be seen here: restoring after the bound"));
         restore(m_snapshots);
@@ -279,8 +313,7 @@ void TextPaster::leaveOnClipboard(const QString &why, std::chrono::milliseconds 
         Log::paste().error(why);
     m_board->lendClipboard(std::nullopt);
     m_stage = Stage::leftOnClipboard;
-    if (m_notPasted)
-        m_notPasted(m_inFlight.text);
+    tell(PasteVerdict::notPasted);
     afterWait(before, [this] { pasteNext(); });
 }
 
@@ -313,6 +346,10 @@ bool TextPaster::isTargetsRead(const PasteboardWriting::Read &read, const std::o
 
 void TextPaster::targetRead(const SeenRead &seen)
 {
+    if (seen.read.lost) {
+        lost(seen);
+        return;
+    }
     if (m_left && seen.paste == m_left->paste && (m_stage == Stage::idle || m_stage == Stage::leftOnClipboard)) {
         lateRead(seen);
         return;
@@ -326,6 +363,8 @@ void TextPaster::targetRead(const SeenRead &seen)
         Log::paste().notice(QStringLiteral("the paste's target read the text%1 (%2 ms after the chord)")
                                 .arg(seen.selection == PasteboardSelection::primary ? QStringLiteral(" (primary)") : QString())
                                 .arg(std::chrono::duration_cast<std::chrono::milliseconds>(seen.read.at - m_chordAt).count()));
+        if (!m_told)
+            tell(PasteVerdict::pasted);
     }
     const auto left = std::chrono::milliseconds(m_readBound.remainingTime());
     afterWait(std::min(m_timings.afterRead, left), [this] { restore(m_snapshots); });
@@ -352,9 +391,34 @@ void TextPaster::lateRead(const SeenRead &seen)
     // More reads of this paste may follow.
     m_readBound = QDeadlineTimer(m_timings.afterRead);
     lendUsersClipboard();
-    if (m_pastedAfterAll)
-        m_pastedAfterAll(left.text);
+    tell(PasteVerdict::pastedAfterAll);
     afterWait(m_timings.afterRead, [this] { restore(m_snapshots); });
+}
+
+void TextPaster::lost(const SeenRead &seen)
+{
+    const auto inFlight = [this, paste = seen.paste] {
+        return paste == m_paste && (m_stage == Stage::beforeChord || m_stage == Stage::waitingForRead) && !m_targetHasRead;
+    };
+    // Only the selection the target pastes from: a manager may take PRIMARY along for its own ends.
+    if (!inFlight() || m_takenOver || seen.selection != m_snapshots.last().selection)
+        return;
+    m_board->read(seen.selection, PasteboardWriting::ReadScope::textOnly, this,
+                  [this, inFlight](const PasteboardContents &now) {
+                      if (!inFlight() || m_takenOver)
+                          return;
+                      if (now.text() != m_inFlight.text) {
+                          Log::paste().notice(QStringLiteral("another program took the clipboard during the paste with "
+                                                             "other contents"));
+                          return;
+                      }
+                      m_takenOver = true;
+                      Log::paste().notice(QStringLiteral(
+                          "another program (a clipboard manager) took the text over before the paste's target read it: "
+                          "the target reads it there, so whether it was pasted cannot be seen"));
+                      if (m_stage == Stage::waitingForRead)
+                          tell(PasteVerdict::unconfirmed);
+                  });
 }
 
 void TextPaster::restore(QList<ClipboardSnapshot> pending)
@@ -399,6 +463,16 @@ void TextPaster::putBack(const ClipboardSnapshot &snapshot)
     const QString which = snapshot.selection == PasteboardSelection::primary ? QStringLiteral(" (primary)") : QString();
     if (!snapshot.items.isEmpty()) {
         m_board->write(snapshot.selection, snapshot.items);
+        if (!snapshot.unread.isEmpty()) {
+            // Only what was read can come back: the rest is named, never said to be restored.
+            Log::paste().notice(QStringLiteral("restore decision: restored the original clipboard's types that could be "
+                                               "read (%1 of %2); not read in time, so lost: %3")
+                                    .arg(snapshot.items.first().size())
+                                    .arg(snapshot.items.first().size() + snapshot.unread.size())
+                                    .arg(snapshot.unread.join(QStringLiteral(", ")))
+                                + which);
+            return;
+        }
     } else if (snapshot.hadOwner) {
         // Its owner did not answer in time: emptying it would lose what it held for good.
         Log::paste().notice(QStringLiteral("restore decision: skipped (the previous contents could not be read in time)")

@@ -7,9 +7,13 @@
 // Reads are judged by when they reached the process, not by when this thread got to them. A
 // target that has not read the text within a bound pasted nothing: the text is left on the
 // clipboard for the user and the owner is told; should the target read it after all, the owner is
-// told that too and the user's clipboard comes back after that read. The clipboard is unchanged
-// while it still holds our write; once another program holds it, a clipboard manager that took
-// our text over is no change either.
+// told that too and the user's clipboard comes back after that read. A read counts once the target
+// has taken the answer. The owner is told "pasted" only then, not when the chord goes out. A
+// program that takes the clipboard over with our text before the target read it (a clipboard
+// manager) answers the target in our place: whether it pasted cannot be known, the owner is told
+// so, and the user's clipboard comes back after the bound. The clipboard is unchanged while it
+// still holds our write; once another program holds it, a clipboard manager that took our text
+// over is no change either.
 // Texts that arrive while one is in flight wait their turn. Where no paste keys reach the focused
 // window the text is written all the same and left there for the user to paste. No chord goes out
 // once quitting has begun.
@@ -49,6 +53,9 @@ public:
         // From the chord, how long a read of a text said to be left on the clipboard is still taken
         // for the chord's paste come late; later it is the user pasting it.
         std::chrono::milliseconds lateRead{60000};
+        // From the chord, how long the target may take to read before the owner hears that it
+        // has not yet (and may stop waiting for the verdict).
+        std::chrono::milliseconds stillWaiting{1000};
     };
 
     // Lives on the thread it is created on (the main thread); pasting runs there.
@@ -62,8 +69,8 @@ public:
     // window has the focus is known only there (the log says what became of it).
     PasteOutcome paste(const QString &text) override;
     PasteOutcome leaveOnClipboard(const QString &text) override;
-    void setNotPastedHandler(NotPastedHandler handler) override { m_notPasted = std::move(handler); }
-    void setPastedAfterAllHandler(PastedAfterAllHandler handler) override { m_pastedAfterAll = std::move(handler); }
+    void setVerdictHandler(VerdictHandler handler) override { m_verdict = std::move(handler); }
+    bool tellsVerdicts() const override { return true; }
     // The quit this paster's chords wait for; none: chords are never held back.
     void setQuitGate(QuitGate *gate) { m_quitGate = gate; }
 
@@ -118,6 +125,10 @@ private:
     bool isTargetsRead(const PasteboardWriting::Read &read, const std::optional<quint64> &chordTarget,
                        std::chrono::steady_clock::time_point chordAt) const;
     void lateRead(const SeenRead &seen);
+    // Another program took the selection while the text was in flight: one that serves the same
+    // text answers the target in our place.
+    void lost(const SeenRead &seen);
+    void tell(PasteVerdict verdict);
     // The chord reached no window that took the text: it stays on the clipboard, and who owns the
     // take is told.
     void leaveOnClipboard(const QString &why, std::chrono::milliseconds before);
@@ -139,8 +150,9 @@ private:
     // Until when a target that goes on reading holds the restore back.
     QDeadlineTimer m_readBound;
     std::function<void()> m_whenIdle;
-    NotPastedHandler m_notPasted;
-    PastedAfterAllHandler m_pastedAfterAll;
+    VerdictHandler m_verdict;
+    // Tells the owner the target has not read yet, once.
+    QTimer *m_stillWaiting;
     QuitGate *m_quitGate = nullptr;
     const std::shared_ptr<ReadLog> m_reads;
     bool m_finishing = false; // finishPending() was called: nothing more is pasted
@@ -150,6 +162,10 @@ private:
     std::optional<quint64> m_chordTarget;
     std::chrono::steady_clock::time_point m_chordAt;
     bool m_targetHasRead = false;
+    // A clipboard manager serves the text in flight in our place: no read of the target's is seen.
+    bool m_takenOver = false;
+    // The text in flight's first verdict was told (pasted, not pasted or unconfirmed).
+    bool m_told = false;
     std::optional<LeftText> m_left;
     // The text in flight, and what its selections held before it.
     Pending m_inFlight;

@@ -14,6 +14,17 @@ enum class PasteOutcome {
     leftOnClipboard, // no paste keys reach the focused window: the text waits on the clipboard
 };
 
+// What the paster learned later of a text answered `pasting`, in the order it learns it.
+enum class PasteVerdict {
+    pasted,         // the window the chord went to took the text (or reads cannot be seen: the chord is out)
+    stillWaiting,   // the chord is out and that window has not taken it yet; more follows
+    notPasted,      // it never took it: the text is left on the clipboard
+    pastedAfterAll, // it took the text after it was said to be left on the clipboard
+    // Another program took the clipboard over with the same text before that window read it (a
+    // clipboard manager): the window reads from that program, so whether it pasted cannot be seen.
+    unconfirmed,
+};
+
 class TextPasting {
 public:
     virtual ~TextPasting() = default;
@@ -24,13 +35,12 @@ public:
     // nothing may be typed. Answers leftOnClipboard (refused for an empty text).
     virtual PasteOutcome leaveOnClipboard(const QString &text) = 0;
 
-    // Told, on the main thread, of a text answered `pasting` whose paste keys then reached no
-    // window (the focus had moved where none reach): it is only on the clipboard after all.
-    using NotPastedHandler = std::function<void(const QString &text)>;
-    virtual void setNotPastedHandler(NotPastedHandler handler) { (void)handler; }
-    // Told, on the main thread, of such a text that its window read after all: it was pasted.
-    using PastedAfterAllHandler = std::function<void(const QString &text)>;
-    virtual void setPastedAfterAllHandler(PastedAfterAllHandler handler) { (void)handler; }
+    // Told, on the main thread, what became of a text answered `pasting`. A paster that tells
+    // verdicts tells one of pasted, notPasted or unconfirmed for each such text (none once quitting
+    // has begun); one that does not is taken to have pasted it.
+    using VerdictHandler = std::function<void(const QString &text, PasteVerdict verdict)>;
+    virtual void setVerdictHandler(VerdictHandler handler) { (void)handler; }
+    virtual bool tellsVerdicts() const { return false; }
 };
 
 } // namespace murvane

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -28,6 +29,8 @@ struct PasteboardContents {
     QList<PasteboardItem> items;
     // The owner left a request unanswered within the bound: `items` may lack what it holds.
     bool timedOut = false;
+    // The data types it offered that could not be read (the bound ran out first), by name.
+    QStringList unread;
 
     // The first plain-text type's text, if any.
     std::optional<QString> text() const;
@@ -39,14 +42,18 @@ class PasteboardWriting {
 public:
     enum class ReadScope { everything, textOnly };
     using ReadDone = std::function<void(PasteboardContents)>;
-    // A read of a text written with writeStringSeeingReads.
+    // A read of a text written with writeStringSeeingReads, once the one who asked has taken the
+    // answer (or is known not to have).
     struct Read {
         // The window that asked for it; none where the desktop does not say who read.
         std::optional<quint64> requestor;
         // When the request reached this process, which a busy thread may get to much later.
         std::chrono::steady_clock::time_point at;
-        // False: the one who asked was gone before the answer, and got nothing.
+        // False: the one who asked never took the answer (gone, or it gave up waiting).
         bool answered = true;
+        // Not a read: another program took the selection over at `at` (the text is no longer ours
+        // to serve; `requestor` and `answered` say nothing).
+        bool lost = false;
     };
     // Runs on whichever thread saw the read, without blocking it.
     using ReadSeen = std::function<void(const Read &read)>;

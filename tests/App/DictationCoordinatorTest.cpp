@@ -1065,6 +1065,62 @@ private slots:
             QCOMPARE(rig.platform.pasteboard->text(), QStringLiteral("left for the user"));
     }
 
+    // "Pasted." shows only once the window the chord went to took the text: a target slow to read
+    // leaves the take waiting, then ends it with nothing said, and says "Pasted." when the read
+    // comes. A verdict that comes after the take's outcome has gone shows without holding the next
+    // press: a press during a late "Not pasted here" starts a take.
+    void theVerdictFollowsTheTargetsRead_data()
+    {
+        QTest::addColumn<int>("readAfterMs"); // from the chord; -1: never
+        QTest::newRow("the target reads at 300 ms") << 300;
+        QTest::newRow("the target reads at 2 s") << 2000;
+        QTest::newRow("the target never reads") << -1;
+    }
+    void theVerdictFollowsTheTargetsRead()
+    {
+        QFETCH(int, readAfterMs);
+        DictationRig &rig = *m_rig;
+        test::FakeKeyPoster &poster = *rig.platform.keyPoster;
+        poster.target = 0x2a00007;
+        bool read = false;
+        poster.onChord = [&] {
+            if (readAfterMs >= 0)
+                QTimer::singleShot(readAfterMs, [&] {
+                    rig.platform.pasteboard->readByTarget(PasteboardSelection::clipboard, 0x2a00009);
+                    read = true;
+                });
+        };
+        rig.make();
+        rig.state().preferences().setInstantPipelineEnabled(false);
+        rig.reply("/v1/dictate", textReply("slow to land"));
+        bool successBeforeTheRead = false;
+        QList<DictationStateKind> shown;
+        QObject watching; // goes before what the watch writes to
+        connect(&rig.state(), &AppState::stateChanged, &watching, [&] {
+            shown.append(rig.state().stateKind());
+            successBeforeTheRead |= rig.state().stateKind() == DictationStateKind::success && !read;
+        });
+        dictate();
+        if (readAfterMs >= 0) {
+            QVERIFY(rig.waitForOutcome(DictationStateKind::success, 15000));
+            QVERIFY(!successBeforeTheRead);
+            QCOMPARE(shown.contains(DictationStateKind::error), false);
+            QTRY_COMPARE(rig.state().stateKind(), DictationStateKind::idle);
+            return;
+        }
+        // The take ends once the target is late, with nothing said; the verdict comes at the bound.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dictation().phase(), DictationCoordinator::Phase::idle, 5000);
+        QCOMPARE(rig.state().stateKind(), DictationStateKind::idle);
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error, 15000));
+        QCOMPARE(rig.state().errorMessage(), CustomerError::leftOnClipboard());
+        QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
+        QVERIFY(!shown.contains(DictationStateKind::success));
+        // A press while it shows starts the next take.
+        QVERIFY(m_rig->pressKey());
+        QCOMPARE(rig.state().stateKind(), DictationStateKind::recording);
+        m_rig->releaseKey();
+    }
+
     // A quiet take whose provider still returned words is no speech, not a paste.
     void silentTakeIsNoSpeech()
     {

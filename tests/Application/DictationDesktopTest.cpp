@@ -13,6 +13,7 @@
 #include "Application/LaunchWindowPolicy.h"
 #include "Application/LinuxPlatformBackends.h"
 #include "Application/MurvaneApp.h"
+#include "History/HistoryEntry.h"
 #include "Audio/AudioFormat.h"
 #include "MainWindow/MainWindowController.h"
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
@@ -30,9 +31,16 @@
 #include "testlib/PrivatePulseServer.h"
 #include "testlib/TakeTally.h"
 #include "testlib/WebSocketFrame.h"
+#include "testlib/X11ClipboardPrograms.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -59,7 +67,7 @@ const QString xclip = QStringLiteral("xclip");
 
 // Runs a command with the event loop turning, so this process can answer while it waits: xclip
 // reading the clipboard asks its owner, which may be the app in here. What it printed, or none.
-std::optional<QString> runServed(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
+std::optional<QByteArray> runServed(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
@@ -72,12 +80,20 @@ std::optional<QString> runServed(const QString &program, const QStringList &argu
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return process.readAllStandardOutput();
+}
+
+// The clipboard's data of one type; text by default.
+std::optional<QByteArray> clipboardData(const QString &type)
+{
+    return runServed(xclip, {QStringLiteral("-out"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                             QStringLiteral("-target"), type});
 }
 
 std::optional<QString> clipboardText()
 {
-    return runServed(xclip, {QStringLiteral("-out"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    const auto text = runServed(xclip, {QStringLiteral("-out"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    return text ? std::optional(QString::fromUtf8(*text)) : std::nullopt;
 }
 
 bool xdotool(const QStringList &arguments)
@@ -157,6 +173,8 @@ class DictationDesktopTest : public test::GtkEditorDesktopFixture {
     std::unique_ptr<MurvaneApp> m_app;
     AppRoot *m_root = nullptr;
     QProcess m_clipboardOwner;
+    // What the takes said, in order: "Pasted." for a success, an error's message.
+    QStringList m_said;
 
     // An empty field reads as no text.
     QString editorText() const { return m_desktop->editor.focusedText(*m_reader).value_or(QString()); }
@@ -233,6 +251,13 @@ class DictationDesktopTest : public test::GtkEditorDesktopFixture {
         m_root = &m_app->delegate().root();
         m_app->launch();
         QVERIFY(setSecrets("secret"));
+        connect(&m_root->appState(), &AppState::stateChanged, this, [this] {
+            const AppState &state = m_root->appState();
+            if (state.stateKind() == DictationStateKind::success)
+                m_said.append(QStringLiteral("Pasted."));
+            else if (state.stateKind() == DictationStateKind::error)
+                m_said.append(state.errorMessage());
+        });
     }
 
     // The app started with the office server answering each upload with `answer()`; the short
@@ -265,6 +290,15 @@ class DictationDesktopTest : public test::GtkEditorDesktopFixture {
         m_clipboardOwner.write(kept.toUtf8());
         m_clipboardOwner.closeWriteChannel();
         QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(kept), 10000);
+    }
+
+    // The editor in front, its text empty.
+    void emptyEditorInFront()
+    {
+        QVERIFY(test::activateWindow(m_desktop->editor.window()));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"),
+                         QStringLiteral("Delete")}));
+        QTRY_COMPARE_WITH_TIMEOUT(editorText(), QString(), 10000);
     }
 
     // Holds the dictation key while `speech` plays into the microphone, then lets go.
@@ -321,6 +355,7 @@ private slots:
 
     void init()
     {
+        m_said.clear();
         m_office = std::make_unique<test::FakeHttpServer>();
         m_stream = std::make_unique<test::FakeWebSocketServer>();
         QVERIFY(m_office->listen());
@@ -574,6 +609,219 @@ private slots:
         QCOMPARE(search->property("text").toString(), QStringLiteral("oldest"));
         QCOMPARE(clipboardText(), std::optional(QStringLiteral("dictated words")));
         QCOMPARE(state.history().entries().first().text, QStringLiteral("dictated words"));
+    }
+
+    // A clipboard manager that takes every new clipboard over: one that takes the take's text at
+    // once serves it to the editor in the app's place, so the app cannot see the editor read it and
+    // says so without asking for a second paste; one that takes it after the editor read it changes
+    // nothing. Either way the words land once and the user's clipboard comes back, with nothing more
+    // said once the read's bound has passed.
+    void aClipboardManagerThatTakesTheTextOver_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("it takes the text at once") << 0 << CustomerError::pasteUnconfirmed();
+        QTest::newRow("it takes the text 300 ms later") << 300 << QStringLiteral("Pasted.");
+    }
+    void aClipboardManagerThatTakesTheTextOver()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(QString, said);
+        test::TakeOverClipboardManager manager{std::chrono::milliseconds(delayMs)};
+        QVERIFY(manager.isRunning());
+        const QString speech = startAppAnswering([] { return QByteArrayLiteral("served by the manager"); });
+        if (QTest::currentTestFailed())
+            return;
+        emptyEditorInFront();
+        const QString kept = QStringLiteral("the user's own clipboard");
+        ownClipboardElsewhere(kept);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.taken().contains(kept.toUtf8()), 10000);
+
+        dictate(speech);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(editorText(), QStringLiteral("served by the manager"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_said.isEmpty(), 30000);
+        QVERIFY(manager.taken().contains("served by the manager"));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(kept), 15000);
+        QTest::qWait(7000); // past the read's bound
+        QCOMPARE(m_said, QStringList{said});
+        QCOMPARE(editorText(), QStringLiteral("served by the manager"));
+        QCOMPARE(clipboardText(), std::optional(kept));
+    }
+
+    // The window that got the chord never reads the text: the take ends with nothing said, and
+    // "Not pasted here" comes once the read's bound has passed. A press a second later starts the
+    // next take, whose words land in the editor; the text said to be on the clipboard stays there.
+    void aPressDuringALateVerdictStartsATake()
+    {
+        auto taken = std::make_shared<std::atomic<int>>(0);
+        const QString speech = startAppAnswering(
+            [taken] { return taken->fetch_add(1) == 0 ? QByteArrayLiteral("first words") : QByteArrayLiteral("second words"); });
+        if (QTest::currentTestFailed())
+            return;
+        AppState &state = m_root->appState();
+        ownClipboardElsewhere(QStringLiteral("the user's own clipboard"));
+        // A window that takes the paste keys and never reads the clipboard.
+        test::GivingUpPasteTarget deaf(std::chrono::hours(1), 0ms);
+        QVERIFY(test::activateWindow(deaf.window()));
+
+        dictate(speech);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(deaf.chordCame(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_root->dictation().phase(), DictationCoordinator::Phase::idle, 10000);
+        QCOMPARE(m_said, QStringList());
+        emptyEditorInFront();
+        QTRY_COMPARE_WITH_TIMEOUT(state.errorMessage(), CustomerError::leftOnClipboard(), 15000);
+        QCOMPARE(clipboardText(), std::optional(QStringLiteral("first words")));
+
+        QTest::qWait(1000);
+        QCOMPARE(state.errorMessage(), CustomerError::leftOnClipboard());
+        dictate(speech);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(editorText(), QStringLiteral("second words"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_said, (QStringList{CustomerError::leftOnClipboard(), QStringLiteral("Pasted.")}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(QStringLiteral("first words")), 10000);
+    }
+
+    // The user's clipboard held by a slow program (each answer 600 ms late): "Pasted." comes once
+    // the editor has the words, so a user who moves to another window as soon as it shows takes
+    // nothing there.
+    void movingAwayRightAfterPastedTakesNothingAlong()
+    {
+        const QString speech = startAppAnswering([] { return QByteArrayLiteral("landed before the word"); });
+        if (QTest::currentTestFailed())
+            return;
+        emptyEditorInFront();
+        test::SlowClipboardOwner owner("the slow owner's words", 600ms);
+        QVERIFY(owner.take());
+        test::GivingUpPasteTarget elsewhere(0ms, 5000ms);
+        bool moved = false;
+        connect(&m_root->appState(), &AppState::stateChanged, this, [&] {
+            if (moved || m_root->appState().stateKind() != DictationStateKind::success)
+                return;
+            moved = QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), elsewhere.window()});
+        });
+
+        dictate(speech);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(moved, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), elsewhere.window(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(QStringLiteral("the slow owner's words")), 15000);
+        QVERIFY(!elsewhere.chordCame());
+        QCOMPARE(m_said, QStringList{QStringLiteral("Pasted.")});
+        QVERIFY(test::activateWindow(m_desktop->editor.window()));
+        QTRY_COMPARE_WITH_TIMEOUT(editorText(), QStringLiteral("landed before the word"), 10000);
+    }
+
+    // A slow owner of the user's clipboard (each answer 350 ms late) offering seven text types
+    // and a PNG: the PNG comes back with its bytes, and whatever could not be read in time is named
+    // in the log, never said to be restored.
+    void aSlowOwnersImageComesBack()
+    {
+        const QString speech = startAppAnswering([] { return QByteArrayLiteral("over eight types"); });
+        if (QTest::currentTestFailed())
+            return;
+        emptyEditorInFront();
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 90));
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+        const QByteArray words = "the user's words under many names";
+        const test::SlowClipboardOwner::TypedData offered{
+            {"UTF8_STRING", words}, {"STRING", words}, {"text/plain", words}, {"text/plain;charset=utf-8", words},
+            {"text/html", "<b>" + words + "</b>"}, {"text/richtext", words}, {"text/x-murvane-note", words},
+            {"image/png", png}};
+        test::SlowClipboardOwner owner(offered, 350ms);
+        QVERIFY(owner.take());
+
+        dictate(speech);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(editorText(), QStringLiteral("over eight types"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(AppPaths::logFilePath()).size() > 0
+                                     && [] {
+                                            QFile log(AppPaths::logFilePath());
+                                            return log.open(QIODevice::ReadOnly) && log.readAll().contains("restore decision:");
+                                        }(),
+                                 15000);
+        QCOMPARE(m_said, QStringList{QStringLiteral("Pasted.")});
+        QCOMPARE(clipboardData(QStringLiteral("image/png")), std::optional(png));
+        QFile log(AppPaths::logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QByteArray restore;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (line.contains("restore decision:"))
+                restore += line + '\n';
+        }
+        const QByteArray targets = clipboardData(QStringLiteral("TARGETS")).value_or(QByteArray());
+        for (const auto &[type, bytes] : offered) {
+            const bool back = targets.split('\n').contains(type) && clipboardData(QString::fromLatin1(type)) == std::optional(bytes);
+            QVERIFY2(back || restore.contains(type), QByteArray(type + '\n' + restore).constData());
+        }
+        if (!restore.contains("not read in time"))
+            QVERIFY2(restore.contains("restored original clipboard"), restore.constData());
+    }
+
+    // A take while the user edits a History row of an earlier day: the take's entry opens a new
+    // day group above, and the row keeps the focus: the words land there.
+    void aTakeIntoAHistoryRowOfAnEarlierDay()
+    {
+        // Written before the app starts, as a week-old dictation is.
+        const QDateTime lastWeek = QDateTime::currentDateTime().addDays(-7);
+        const HistoryEntry old{QUuid::createUuid(), QStringLiteral("Said last week"), lastWeek.toUTC(), 1.0, std::nullopt};
+        QDir().mkpath(AppPaths::supportDirectory());
+        QFile file(AppPaths::supportDirectory() + QStringLiteral("/history.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonArray{old.toJson()}).toJson());
+        file.close();
+        const QString speech = startAppAnswering([] { return QByteArrayLiteral("and today"); });
+        if (QTest::currentTestFailed())
+            return;
+        AppState &state = m_root->appState();
+        QCOMPARE(state.history().entries().size(), 1);
+        const QString kept = QStringLiteral("the user's own clipboard");
+        ownClipboardElsewhere(kept);
+
+        m_root->mainWindow().openMainWindow(SidebarSection::history);
+        QQuickWindow *window = m_root->mainWindow().window();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 10000);
+        QVERIFY(test::activateWindow(QString::number(window->winId())));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((field = findItem(window->contentItem(), QStringLiteral("rowText"))), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), old.text, 10000);
+        const QPointF inField = field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(qRound(inField.x())), QString::number(qRound(inField.y())),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 10000);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End")}));
+        QTRY_COMPARE(field->property("cursorPosition").toInt(), int(old.text.size()));
+
+        dictate(speech);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(state.history().entries().size(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_said.isEmpty(), 30000);
+        // The row of that day, whichever delegate shows it now.
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = [&]() -> QQuickItem * {
+                                     const QList<QQuickItem *> all = window->contentItem()->findChildren<QQuickItem *>();
+                                     for (QQuickItem *item : all)
+                                         if (item->objectName() == QLatin1String("rowText")
+                                             && item->property("text").toString().startsWith(old.text))
+                                             return item;
+                                     return nullptr;
+                                 }()),
+                                 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(row->property("text").toString(), old.text + QStringLiteral("and today"), 15000);
+        QCOMPARE(m_said, QStringList{QStringLiteral("Pasted.")});
+        QVERIFY(row->hasActiveFocus());
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(kept), 10000);
     }
 };
 

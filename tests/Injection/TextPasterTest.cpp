@@ -30,6 +30,7 @@ const PasteboardItem onlyEmptyTypes{{QStringLiteral("text/plain"), QByteArray()}
 using Items = QList<PasteboardItem>;
 Q_DECLARE_METATYPE(Items)
 Q_DECLARE_METATYPE(murvane::PasteOutcome)
+Q_DECLARE_METATYPE(QList<murvane::PasteVerdict>)
 
 class TextPasterTest : public QObject {
     Q_OBJECT
@@ -189,7 +190,10 @@ private slots:
         const auto bound = reads ? 60s : 1500ms;
         m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{200ms, bound, 20ms});
         QStringList told;
-        m_paster->setNotPastedHandler([&told](const QString &text) { told.append(text); });
+        m_paster->setVerdictHandler([&told](const QString &text, PasteVerdict verdict) {
+            if (verdict == PasteVerdict::notPasted)
+                told.append(text);
+        });
         m_poster->target = 0x2a00007;
         m_board->copyFromElsewhere({fileList});
         QString targetRead;
@@ -250,8 +254,12 @@ private slots:
         static constexpr int heldMs = 600;
         m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{1ms, 300ms, 20ms});
         QStringList told;
-        m_paster->setNotPastedHandler([&told](const QString &) { told.append(QStringLiteral("left")); });
-        m_paster->setPastedAfterAllHandler([&told](const QString &) { told.append(QStringLiteral("pasted after all")); });
+        m_paster->setVerdictHandler([&told](const QString &, PasteVerdict verdict) {
+            if (verdict == PasteVerdict::notPasted)
+                told.append(QStringLiteral("left"));
+            else if (verdict == PasteVerdict::pastedAfterAll)
+                told.append(QStringLiteral("pasted after all"));
+        });
         m_poster->target = 0x2a00007;
         m_board->copyFromElsewhere({fileList});
         std::unique_ptr<QThread> reading;
@@ -442,7 +450,10 @@ private slots:
             m_poster->canPost = chordRoutes;
         };
         QStringList told;
-        m_paster->setNotPastedHandler([&told](const QString &text) { told.append(text); });
+        m_paster->setVerdictHandler([&told](const QString &text, PasteVerdict verdict) {
+            if (verdict == PasteVerdict::notPasted)
+                told.append(text);
+        });
         m_board->copyFromElsewhere({textAndImage});
 
         QCOMPARE(m_paster->paste(QStringLiteral("first")), outcome);
@@ -455,6 +466,58 @@ private slots:
         QCOMPARE(told, toldNotPasted);
         QCOMPARE(m_board->text(), QStringLiteral("second"));
         QVERIFY(!logged(QStringLiteral("restore decision: restored original clipboard")));
+    }
+
+    // What the paster tells of each text, in order: "pasted" only once the chord's window took it;
+    // "still waiting" while it has not; a manager that took the text over before the target read
+    // it makes the paste unconfirmed, never "not pasted", and the user's clipboard comes back at
+    // the bound. A take-over after the target's read changes nothing.
+    void tellsWhatBecameOfTheText_data()
+    {
+        QTest::addColumn<int>("targetReadsAfterMs"); // from the chord; -1: never
+        QTest::addColumn<int>("takenOverAfterMs");   // from the write; -1: never
+        QTest::addColumn<QList<PasteVerdict>>("told");
+        QTest::addColumn<bool>("usersClipboardBack");
+        using V = PasteVerdict;
+        QTest::newRow("target reads at once") << 0 << -1 << QList<V>{V::pasted} << true;
+        QTest::newRow("target reads late") << 400 << -1 << QList<V>{V::stillWaiting, V::pasted} << true;
+        QTest::newRow("target never reads") << -1 << -1 << QList<V>{V::stillWaiting, V::notPasted} << false;
+        QTest::newRow("manager takes it over at once") << -1 << 0 << QList<V>{V::unconfirmed} << true;
+        QTest::newRow("manager takes it over after the chord") << -1 << 100 << QList<V>{V::unconfirmed} << true;
+        QTest::newRow("manager takes it over after the read") << 0 << 300 << QList<V>{V::pasted} << true;
+    }
+    void tellsWhatBecameOfTheText()
+    {
+        QFETCH(int, targetReadsAfterMs);
+        QFETCH(int, takenOverAfterMs);
+        QFETCH(QList<PasteVerdict>, told);
+        QFETCH(bool, usersClipboardBack);
+        m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{20ms, 1500ms, 20ms, 60s, 200ms});
+        QList<PasteVerdict> verdicts;
+        QList<bool> chordOutAtVerdict;
+        m_paster->setVerdictHandler([&](const QString &text, PasteVerdict verdict) {
+            QCOMPARE(text, QStringLiteral("dictated text"));
+            verdicts.append(verdict);
+            chordOutAtVerdict.append(m_poster->chords == 1);
+        });
+        m_board->copyFromElsewhere({fileList});
+        m_board->onWriteString = [&] {
+            if (takenOverAfterMs >= 0 && m_board->text() == QStringLiteral("dictated text"))
+                QTimer::singleShot(takenOverAfterMs, [&] { m_board->takenOverAsIs(); });
+        };
+        m_poster->onChord = [&] {
+            if (targetReadsAfterMs >= 0)
+                QTimer::singleShot(targetReadsAfterMs, [&] { m_board->readByTarget(); });
+        };
+
+        QCOMPARE(m_paster->paste(QStringLiteral("dictated text")), PasteOutcome::pasting);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_paster->isPasting(), 5000);
+        m_board->onWriteString = nullptr;
+
+        QCOMPARE(verdicts, told);
+        QVERIFY(!chordOutAtVerdict.contains(false));
+        const Items ourText{PasteboardItem{{test::FakePasteboard::textType, QByteArrayLiteral("dictated text")}}};
+        QCOMPARE(m_board->items(), usersClipboardBack ? Items{fileList} : ourText);
     }
 
     void acceptsTextsFromOtherThreads()

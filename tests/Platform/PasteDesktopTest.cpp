@@ -16,6 +16,7 @@
 #include "testlib/FakeKeyPoster.h"
 #include "testlib/TempHome.h"
 #include "testlib/TextWindowProcess.h"
+#include "testlib/X11ClipboardPrograms.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -176,92 +177,7 @@ struct TargetClient {
     }
 };
 
-// Holds CLIPBOARD with a text on a connection of its own, under the types named (UTF8_STRING
-// alone by default), and answers every request for it only after `delay`: a program held up on a
-// loaded machine.
-class SlowClipboardOwner {
-public:
-    SlowClipboardOwner(QByteArray text, std::chrono::milliseconds delay, const QList<QByteArray> &types = {"UTF8_STRING"})
-        : m_text(std::move(text)), m_delay(delay), m_display(XOpenDisplay(nullptr))
-    {
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        m_clipboard = XInternAtom(m_display, "CLIPBOARD", 0);
-        m_targets = XInternAtom(m_display, "TARGETS", 0);
-        for (const QByteArray &type : types)
-            m_types.push_back(XInternAtom(m_display, type.constData(), 0));
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~SlowClipboardOwner()
-    {
-        m_stop = true;
-        m_thread.join();
-        XCloseDisplay(m_display);
-    }
-    // Takes the clipboard (again); true once the server says it holds it.
-    bool take()
-    {
-        m_takeAgain = true;
-        return QTest::qWaitFor([this] { return !m_takeAgain && m_holds; }, 5000);
-    }
-
-private:
-    void serve()
-    {
-        while (!m_stop) {
-            if (m_takeAgain) {
-                XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
-                XSync(m_display, 0);
-                m_holds = XGetSelectionOwner(m_display, m_clipboard) == m_window;
-                m_takeAgain = false;
-            }
-            while (XPending(m_display) > 0) {
-                XEvent event;
-                XNextEvent(m_display, &event);
-                if (event.type == SelectionClear)
-                    m_holds = false;
-                if (event.type != SelectionRequest)
-                    continue;
-                std::this_thread::sleep_for(m_delay);
-                answer(event.xselectionrequest);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    void answer(const XSelectionRequestEvent &request)
-    {
-        XSelectionEvent notify{};
-        notify.type = SelectionNotify;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.time = request.time;
-        notify.property = request.property;
-        if (request.target == m_targets) {
-            std::vector<Atom> offered{m_targets};
-            offered.insert(offered.end(), m_types.begin(), m_types.end());
-            XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char *>(offered.data()), int(offered.size()));
-        } else if (std::find(m_types.begin(), m_types.end(), request.target) != m_types.end()) {
-            XChangeProperty(m_display, request.requestor, request.property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char *>(m_text.constData()), int(m_text.size()));
-        } else {
-            notify.property = 0;
-        }
-        XSendEvent(m_display, request.requestor, 0, 0, reinterpret_cast<XEvent *>(&notify));
-        XFlush(m_display);
-    }
-
-    const QByteArray m_text;
-    const std::chrono::milliseconds m_delay;
-    Display *const m_display;
-    Window m_window = 0;
-    Atom m_clipboard = 0, m_targets = 0;
-    std::vector<Atom> m_types;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_takeAgain{false};
-    std::atomic<bool> m_holds{false};
-    std::thread m_thread;
-};
+using test::SlowClipboardOwner;
 
 // The real board, with the main thread held up for a while after each read it starts: a paste's
 // restore on a loaded machine, where this thread cannot answer a request for its own clipboard.
@@ -526,7 +442,10 @@ private slots:
         poster->target = target.chordWindow;
         TextPaster paster(m_board, poster, TextPaster::Timings{20ms, 3000ms, 100ms});
         QStringList told;
-        paster.setNotPastedHandler([&told](const QString &text) { told.append(text); });
+        paster.setVerdictHandler([&told](const QString &text, PasteVerdict verdict) {
+            if (verdict == PasteVerdict::notPasted)
+                told.append(text);
+        });
         QByteArray othersRead;
         QByteArray targetRead;
         std::unique_ptr<QThread> reader;
@@ -588,8 +507,12 @@ private slots:
         poster->target = target.chordWindow;
         TextPaster paster(m_board, poster, TextPaster::Timings{20ms, 6000ms, 250ms});
         QStringList told;
-        paster.setNotPastedHandler([&told](const QString &) { told.append(QStringLiteral("left")); });
-        paster.setPastedAfterAllHandler([&told](const QString &) { told.append(QStringLiteral("pasted after all")); });
+        paster.setVerdictHandler([&told](const QString &, PasteVerdict verdict) {
+            if (verdict == PasteVerdict::notPasted)
+                told.append(QStringLiteral("left"));
+            else if (verdict == PasteVerdict::pastedAfterAll)
+                told.append(QStringLiteral("pasted after all"));
+        });
         QByteArray targetRead;
         std::unique_ptr<QThread> reader;
         poster->onChord = [&] {

@@ -65,6 +65,15 @@ void FakePasteboard::copyFromElsewhere(const QList<PasteboardItem> &items, Paste
     m_selections[selection] = {!items.isEmpty(), false, items};
 }
 
+void FakePasteboard::takenOverAsIs(PasteboardSelection selection)
+{
+    Selection &held = m_selections[selection];
+    const ReadSeen told = std::exchange(held.read, nullptr);
+    held.ours = false;
+    if (told)
+        told({std::nullopt, std::chrono::steady_clock::now(), false, true});
+}
+
 void FakePasteboard::takenBySilentOwner(PasteboardSelection selection)
 {
     m_selections[selection] = {true, true, {}};

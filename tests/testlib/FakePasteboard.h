@@ -52,6 +52,9 @@ public:
                          std::optional<quint64> requestor = std::nullopt, bool answered = true);
     // Whether a read of ours went through the board, as it would through the server.
     int readsOfOwnWrite = 0;
+    // Another program takes the selection over and serves what it held (a clipboard manager that
+    // owns every new clipboard); a text written with writeStringSeeingReads is told so.
+    void takenOverAsIs(PasteboardSelection selection = PasteboardSelection::clipboard);
     // Someone holds the selection but never answers: reads come back with nothing.
     void takenBySilentOwner(PasteboardSelection selection = PasteboardSelection::clipboard);
 

@@ -414,7 +414,7 @@ void SystemPasteboard::writeString(PasteboardSelection selection, const QString 
 bool SystemPasteboard::writeStringSeeingReads(PasteboardSelection selection, const QString &text, ReadSeen read)
 {
     const bool served = serve(selection, textItems(text), [read](const X11SelectionServer::Read &seen) {
-        read({quint64(seen.requestor), seen.at, seen.answered});
+        read({quint64(seen.requestor), seen.at, seen.answered, seen.lost});
     });
     if (served)
         return true;

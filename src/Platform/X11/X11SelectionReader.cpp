@@ -43,11 +43,9 @@ bool isDataType(const QByteArray &name)
     return (name.contains('/') && name != qtImageType) || isXTextName(name) || name == "x-kde-passwordManagerHint";
 }
 
-int readingRank(const QByteArray &type)
+bool isTextType(const QByteArray &type)
 {
-    if (type.startsWith("text/") || isXTextName(type))
-        return 0;
-    return type == "image/png" ? 1 : 2;
+    return type.startsWith("text/") || isXTextName(type);
 }
 
 template <typename T>
@@ -336,22 +334,36 @@ PasteboardContents X11SelectionReader::readNow(PasteboardSelection which, Pasteb
                 && std::none_of(dataTypes.begin(), dataTypes.end(), [&](const auto &type) { return type.first == targets[i]; }))
                 dataTypes.emplace_back(targets[i], typeName);
         }
-        // Text first, then PNG: what matters most is read before time runs out on a slow owner
-        // (a large image is encoded anew for every type asked for).
-        std::stable_sort(dataTypes.begin(), dataTypes.end(), [](const auto &a, const auto &b) {
-            return readingRank(a.second) < readingRank(b.second);
-        });
+        // One text, then PNG, then the rest: what matters most is read before time runs out on a
+        // slow owner (the other texts are mostly the same words under other names; a large image is
+        // encoded anew for every type asked for).
+        const auto firstText = std::find_if(dataTypes.begin(), dataTypes.end(), [](const auto &type) { return isTextType(type.second); });
+        const auto rank = [&](const auto &type) {
+            if (firstText != dataTypes.end() && type.first == firstText->first)
+                return 0;
+            if (type.second == "image/png")
+                return 1;
+            return isTextType(type.second) ? 2 : 3;
+        };
+        std::stable_sort(dataTypes.begin(), dataTypes.end(), [&](const auto &a, const auto &b) { return rank(a) < rank(b); });
         for (const auto &[target, typeName] : dataTypes) {
             // An owner that let one request go unanswered is not asked again.
-            if (read.timedOut() || read.overTime())
-                break;
+            if (read.timedOut() || read.overTime()) {
+                contents.unread.append(QString::fromLatin1(typeName));
+                continue;
+            }
             if (auto data = read.convert(c, selection, target); data && !data->isEmpty())
                 item.append({QString::fromLatin1(typeName), *data});
+            else if (read.timedOut())
+                contents.unread.append(QString::fromLatin1(typeName));
         }
     }
     if (read.timedOut() || read.overTime()) {
         contents.timedOut = true;
-        Log::paste().notice(QStringLiteral("clipboard owner slow to answer: read %1 type(s) in time (time-out)").arg(item.size()));
+        Log::paste().notice(QStringLiteral("clipboard owner slow to answer: read %1 type(s) in time (time-out)%2")
+                                .arg(item.size())
+                                .arg(contents.unread.isEmpty() ? QString()
+                                                               : QStringLiteral("; not read: ") + contents.unread.join(QStringLiteral(", "))));
     }
     if (!item.isEmpty())
         contents.items.append(item);

@@ -35,6 +35,8 @@ Reply<T> owned(T *reply)
 
 // A requestor that stops taking the parts of a large answer is given up on after this.
 constexpr auto partTimeout = std::chrono::seconds(5);
+// A requestor that has not taken an answer by then never will: it gave up on it.
+constexpr auto takeTimeout = std::chrono::seconds(30);
 
 // One type as offered: the target asked for, the type its data is written with, the bytes.
 struct Offer {
@@ -61,6 +63,15 @@ struct Transfer {
     Clock::time_point deadline;
 };
 
+// An answer written to a requestor's property, counted as read once the requestor deletes it.
+struct Awaited {
+    xcb_window_t requestor = 0;
+    xcb_atom_t property = XCB_ATOM_NONE;
+    Clock::time_point at; // when the request reached us
+    X11SelectionServer::ReadSeen reads;
+    Clock::time_point deadline;
+};
+
 bool isUtf8TextName(const QString &name)
 {
     return name == QLatin1String("UTF8_STRING") || name.compare(QLatin1String("text/plain;charset=utf-8"), Qt::CaseInsensitive) == 0
@@ -82,6 +93,7 @@ struct X11SelectionServer::Server {
     Held held[2];
     // Server thread only.
     std::vector<Transfer> transfers;
+    std::vector<Awaited> awaited;
 
     ~Server()
     {
@@ -177,13 +189,14 @@ struct X11SelectionServer::Server {
             if (stopping || xcb_connection_has_error(c))
                 return;
             int timeout = -1;
-            if (!transfers.empty()) {
-                const auto first = std::min_element(transfers.begin(), transfers.end(), [](const auto &a, const auto &b) {
-                                       return a.deadline < b.deadline;
-                                   })->deadline;
+            std::optional<Clock::time_point> first;
+            for (const Transfer &transfer : transfers)
+                first = std::min(first.value_or(transfer.deadline), transfer.deadline);
+            for (const Awaited &answer : awaited)
+                first = std::min(first.value_or(answer.deadline), answer.deadline);
+            if (first)
                 timeout = int(std::max<long long>(
-                    0, std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()).count()));
-            }
+                    0, std::chrono::ceil<std::chrono::milliseconds>(*first - Clock::now()).count()));
             pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake[0], POLLIN, 0}};
             ::poll(fds, 2, timeout);
             char bytes[64];
@@ -198,6 +211,16 @@ struct X11SelectionServer::Server {
                     stopWatching(requestor);
                 } else {
                     ++transfer;
+                }
+            }
+            for (auto answer = awaited.begin(); answer != awaited.end();) {
+                if (answer->deadline <= now) {
+                    const Awaited left = std::move(*answer);
+                    answer = awaited.erase(answer);
+                    stopWatching(left.requestor);
+                    left.reads(Read{left.requestor, left.at, false});
+                } else {
+                    ++answer;
                 }
             }
         }
@@ -215,19 +238,37 @@ struct X11SelectionServer::Server {
             if (clear->owner != window || ownerIsUs(clear->selection))
                 return;
             const int index = clear->selection == XCB_ATOM_PRIMARY ? 1 : 0;
-            std::lock_guard lock(mutex);
-            held[index] = {};
+            ReadSeen reads;
+            {
+                std::lock_guard lock(mutex);
+                reads = std::move(held[index].reads);
+                held[index] = {};
+            }
+            if (reads)
+                reads(Read{0, Clock::now(), false, true});
             return;
         }
         case XCB_PROPERTY_NOTIFY: {
             const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
-            if (notify->state == XCB_PROPERTY_DELETE)
+            if (notify->state == XCB_PROPERTY_DELETE) {
                 sendNextPart(notify->window, notify->atom);
+                taken(notify->window, notify->atom);
+            }
             return;
         }
         case XCB_DESTROY_NOTIFY: {
             const auto *destroyed = reinterpret_cast<xcb_destroy_notify_event_t *>(event);
             std::erase_if(transfers, [&](const Transfer &t) { return t.requestor == destroyed->window; });
+            // Gone without deleting the property: it never read the answer.
+            std::vector<Awaited> gone;
+            std::erase_if(awaited, [&](Awaited &answer) {
+                if (answer.requestor != destroyed->window)
+                    return false;
+                gone.push_back(std::move(answer));
+                return true;
+            });
+            for (const Awaited &answer : gone)
+                answer.reads(Read{answer.requestor, answer.at, false});
             return;
         }
         default:
@@ -247,8 +288,7 @@ struct X11SelectionServer::Server {
                                                bytes.constData())));
             return !error;
         }
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, requestor, XCB_CW_EVENT_MASK, &events);
+        watch(requestor);
         const std::uint32_t size = std::uint32_t(bytes.size());
         auto error = owned(xcb_request_check(
             c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, requestor, property, incr, 32, 1, &size)));
@@ -278,9 +318,31 @@ struct X11SelectionServer::Server {
         }
     }
 
+    // Its property changes (a deletion takes an answer or asks for the next part) and its end.
+    void watch(xcb_window_t requestor)
+    {
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, requestor, XCB_CW_EVENT_MASK, &events);
+    }
+
+    // The requestor deleted `property`: the answer waiting there was read.
+    void taken(xcb_window_t requestor, xcb_atom_t property)
+    {
+        const auto answer = std::find_if(awaited.begin(), awaited.end(), [&](const Awaited &a) {
+            return a.requestor == requestor && a.property == property;
+        });
+        if (answer == awaited.end())
+            return;
+        const Awaited read = std::move(*answer);
+        awaited.erase(answer);
+        stopWatching(requestor);
+        read.reads(Read{read.requestor, read.at, true});
+    }
+
     void stopWatching(xcb_window_t requestor)
     {
-        if (std::any_of(transfers.begin(), transfers.end(), [&](const Transfer &t) { return t.requestor == requestor; }))
+        if (std::any_of(transfers.begin(), transfers.end(), [&](const Transfer &t) { return t.requestor == requestor; })
+            || std::any_of(awaited.begin(), awaited.end(), [&](const Awaited &a) { return a.requestor == requestor; }))
             return;
         const std::uint32_t none = 0;
         xcb_change_window_attributes(c, requestor, XCB_CW_EVENT_MASK, &none);
@@ -316,6 +378,11 @@ struct X11SelectionServer::Server {
         }
         // Clients from before ICCCM 2 name no property: the target's name is used.
         const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
+        // A data answer counts once the requestor deletes it: its deletion is watched from before
+        // it is written.
+        const bool watched = ours && reads && request.target != targets;
+        if (watched)
+            watch(request.requestor);
         bool done = false;
         bool dataRead = false;
         if (ours && request.target == multiple && request.property != XCB_ATOM_NONE) {
@@ -343,8 +410,14 @@ struct X11SelectionServer::Server {
         // A data request that failed on a window gone meanwhile: the program asked, and got nothing.
         const bool asked = ours && request.target != targets
             && std::any_of(offers.begin(), offers.end(), [&](const Offer &o) { return o.target == request.target; });
-        if (reads && (dataRead || (asked && !done)))
-            reads(Read{request.requestor, at, done});
+        if (reads && dataRead) {
+            awaited.push_back({request.requestor, property, at, reads, Clock::now() + takeTimeout});
+            return;
+        }
+        if (watched)
+            stopWatching(request.requestor);
+        if (reads && asked && !done)
+            reads(Read{request.requestor, at, false});
     }
 };
 
@@ -402,12 +475,15 @@ void X11SelectionServer::release(PasteboardSelection selection)
         return;
     const int index = selection == PasteboardSelection::primary ? 1 : 0;
     const xcb_atom_t atom = s->atomOf(selection);
+    // Forgotten first: letting go ourselves is no take-over to tell of.
+    {
+        std::lock_guard lock(s->mutex);
+        s->held[index] = {};
+    }
     if (s->ownerIsUs(atom)) {
         xcb_set_selection_owner(s->c, XCB_NONE, atom, XCB_CURRENT_TIME);
         xcb_flush(s->c);
     }
-    std::lock_guard lock(s->mutex);
-    s->held[index] = {};
 }
 
 bool X11SelectionServer::holds(PasteboardSelection selection) const

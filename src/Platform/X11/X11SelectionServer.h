@@ -2,7 +2,9 @@
 // Holds CLIPBOARD and PRIMARY with data of this process on an X connection and a thread of its
 // own, so every request is answered as it arrives whatever the main thread is doing: a program
 // that pastes never waits on a busy main thread (nor gives up on it), and each read of what is
-// served is told with the moment it reached us and whether the answer reached the program. Each
+// served is told with the moment it reached us, once the program has taken the answer (under ICCCM
+// a requestor deletes the property it was given once it has read it; one that gave up waiting
+// does not), and so is the selection being taken over by another program. Each
 // type is offered under its own name with its own bytes; text also as UTF8_STRING and TEXT where
 // it lacks them. Large data goes in parts (INCR); MULTIPLE is answered. Thread-safe.
 
@@ -20,11 +22,12 @@ namespace murvane {
 class X11SelectionServer final {
 public:
     using Clock = std::chrono::steady_clock;
-    // A program asked for the data (not for the list of types).
+    // A program asked for the data (not for the list of types), and took it or did not.
     struct Read {
         std::uint32_t requestor = 0; // the window it asked through
         Clock::time_point at;        // when the request reached this process
-        bool answered = true;        // false: the window was gone before the answer
+        bool answered = true;        // false: it never took the answer (gone, or gave up waiting)
+        bool lost = false;           // not a read: another program took the selection at `at`
     };
     // Runs on the server's thread; must not block.
     using ReadSeen = std::function<void(const Read &)>;
