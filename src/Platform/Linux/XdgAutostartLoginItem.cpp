@@ -39,29 +39,32 @@ bool programFound(const QString &program)
                 .isEmpty();
 }
 
-// A boolean as the desktop reads it: "true" or "1", "false" or "0"; anything else is not one.
-std::optional<bool> booleanValue(const QByteArray &entry, QByteArrayView key)
+// GNOME's own switch, off unless it reads as true where it is set (as GNOME's session reads it).
+bool gnomeSwitchedOff(const QByteArray &entry)
 {
-    const std::optional<QByteArray> text = value(entry, key);
-    if (text == QByteArray("true") || text == QByteArray("1"))
-        return true;
-    if (text == QByteArray("false") || text == QByteArray("0"))
-        return false;
-    return std::nullopt;
+    return value(entry, "X-GNOME-Autostart-enabled") && booleanValue(entry, "X-GNOME-Autostart-enabled") != true;
 }
 
 // Switched off as the desktops do: the autostart standard's Hidden, or GNOME's own key.
 bool switchedOff(const QByteArray &entry)
 {
-    return booleanValue(entry, "Hidden") == true || booleanValue(entry, "X-GNOME-Autostart-enabled") == false;
+    return booleanValue(entry, "Hidden") == true || gnomeSwitchedOff(entry);
 }
 
-// Whether the session would start anything: an Exec a launcher takes whose program is there, and
-// no TryExec naming one that is not. A program that cannot be told (env -S) is given the benefit.
+bool shownHere(const QByteArray &entry)
+{
+    return isShownIn(entry, qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+}
+
+// Whether the session would start anything: an entry it reads, of the type that starts a
+// program, with an Exec a launcher takes whose program is there, and no TryExec naming one that is
+// not. A program that cannot be told (env -S) is given the benefit.
 bool startsSomething(const QByteArray &entry)
 {
-    if (const std::optional<QByteArray> tryExec = value(entry, "TryExec");
-        tryExec && !tryExec->isEmpty() && !programFound(unescapeString(*tryExec)))
+    if (!isDesktopEntry(entry) || stringValue(entry, "Type") != QLatin1String("Application"))
+        return false;
+    if (const std::optional<QString> tryExec = stringValue(entry, "TryExec"); tryExec && !tryExec->isEmpty()
+        && !programFound(*tryExec))
         return false;
     const std::optional<QByteArray> exec = value(entry, "Exec");
     const std::optional<QList<ExecArgument>> arguments = exec ? execArguments(*exec) : std::nullopt;
@@ -104,9 +107,13 @@ LoginItemStatus XdgAutostartLoginItem::status() const
         // FIFO, a device or a link to nothing starts nothing.
         return QFileInfo(m_filePath).isFile() ? LoginItemStatus::enabled : LoginItemStatus::notFound;
     }
+    // A file the desktop refuses as a whole starts nothing, whatever it says.
+    if (!isDesktopEntry(*entry.bytes))
+        return LoginItemStatus::notFound;
     if (switchedOff(*entry.bytes))
         return LoginItemStatus::notRegistered;
-    return startsSomething(*entry.bytes) ? LoginItemStatus::enabled : LoginItemStatus::notFound;
+    return startsSomething(*entry.bytes) && shownHere(*entry.bytes) ? LoginItemStatus::enabled
+                                                                    : LoginItemStatus::notFound;
 }
 
 QByteArray XdgAutostartLoginItem::pointedHere(const QByteArray &entry,
@@ -116,12 +123,13 @@ QByteArray XdgAutostartLoginItem::pointedHere(const QByteArray &entry,
     if (const std::optional<QByteArray> exec = value(out, "Exec")) {
         std::optional<QList<ExecArgument>> arguments = execArguments(*exec);
         const std::optional<qsizetype> program = arguments ? programIndex(*arguments) : std::nullopt;
+        // Only the program's own word changes: the user's arguments stay as they wrote them.
         if (program && replace((*arguments)[*program].text)) {
-            (*arguments)[*program].text = m_executablePath;
-            out = withValue(out, "Exec", execValue(*arguments, program).toUtf8());
+            if (const std::optional<QByteArray> changed = withExecArgument(*exec, *program, m_executablePath))
+                out = withValue(out, "Exec", *changed);
         }
     }
-    if (const std::optional<QByteArray> tryExec = value(out, "TryExec"); tryExec && replace(unescapeString(*tryExec)))
+    if (const std::optional<QString> tryExec = stringValue(out, "TryExec"); tryExec && replace(*tryExec))
         out = withValue(out, "TryExec", escapeString(m_executablePath).toUtf8());
     return out;
 }
@@ -136,10 +144,17 @@ Status<QString> XdgAutostartLoginItem::registerItem()
     const StoreFile::BoundedRead found = readEntry();
     // An entry of the user's is switched on again with their lines kept; where it would start
     // nothing, it starts this program.
-    if (found.bytes && hasMainGroup(*found.bytes)) {
+    // One the desktop refuses as a whole (or whose first group is another) starts nothing and is
+    // written anew.
+    if (found.bytes && isDesktopEntry(*found.bytes)) {
         QByteArray on = withValue(*found.bytes, "Hidden", std::nullopt);
-        if (booleanValue(on, "X-GNOME-Autostart-enabled") == false)
+        if (gnomeSwitchedOff(on))
             on = withValue(on, "X-GNOME-Autostart-enabled", QByteArray("true"));
+        if (stringValue(on, "Type") != QLatin1String("Application"))
+            on = withValue(on, "Type", QByteArray("Application"));
+        // Asked for here: shown in every desktop.
+        if (!shownHere(on))
+            on = withValue(withValue(on, "OnlyShowIn", std::nullopt), "NotShowIn", std::nullopt);
         if (!startsSomething(on)) {
             on = pointedHere(on, [](const QString &program) { return !programFound(program); });
             if (!startsSomething(on))

@@ -18,17 +18,21 @@ class XdgAutostartLoginItem final : public LoginItemControlling {
 public:
     XdgAutostartLoginItem(QString autostartFilePath, QString executablePath);
 
-    // Absent, or switched off by the desktop (Hidden=true or X-GNOME-Autostart-enabled=false), is
-    // notRegistered. An entry that would start nothing (no Exec, its program or TryExec not
-    // there, past an `env` prefix too; a folder, a FIFO or a device in its place) is notFound.
-    // Any other is enabled, a regular file too large or not readable for us included (the desktop
-    // may read it).
+    // Read as the desktop reads it (DesktopEntryText). Absent, or switched off by the desktop
+    // (Hidden=true or X-GNOME-Autostart-enabled=false), is notRegistered. An entry that would
+    // start nothing here is notFound: a file the desktop refuses as a whole, another first group
+    // or Type than an application's, no Exec, its program or TryExec not there (past an `env`
+    // prefix too), OnlyShowIn or NotShowIn leaving out the desktops of XDG_CURRENT_DESKTOP, or a
+    // folder, a FIFO or a device in its place. Any other is enabled, a regular file too large or
+    // not readable for us included (the desktop may read it).
     LoginItemStatus status() const override;
     // Anything at the entry's place, switched on or off.
     bool hasItem() const override;
     // Writes the entry atomically, creating the autostart folder. An entry of the user's is
-    // switched on with every other line kept (where it would start nothing, its program becomes
-    // this one); something in its place that is not a file we read is left, and said.
+    // switched on with every other line kept (its Type made an application's, the desktops it
+    // leaves out let in, and where it would start nothing, its program becomes this one); a file
+    // the desktop refuses is written anew; something in its place that is not a file we read is
+    // left, and said.
     Status<QString> registerItem() override;
     // Switches the entry off with Hidden=true, every other line kept; an absent entry is already
     // unregistered.
