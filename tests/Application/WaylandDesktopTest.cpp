@@ -102,7 +102,6 @@ class WaylandDesktopTest : public QObject {
     QProcess m_waylandWindow;
     QString m_speech;
     QString m_answer = firstText;
-    std::optional<QString> m_editorWindow;
 
     QString appLog() const
     {
@@ -135,25 +134,36 @@ class WaylandDesktopTest : public QObject {
 
     std::optional<QString> activeWindow() const { return onXWayland(QStringLiteral("xdotool"), {"getactivewindow"}); }
 
-    // The last take's recorded length in seconds, from the app's log; -1 without one.
-    double lastTakeSeconds() const
+    // The last match of `pattern`'s first group in the app's log, as a number; none without one.
+    std::optional<double> lastLogged(const QString &pattern) const
     {
-        static const QRegularExpression length(QStringLiteral("STOP\\. pcmBytes=(\\d+)"));
+        const QRegularExpression expression(pattern);
         QRegularExpressionMatch match;
-        for (QRegularExpressionMatchIterator all = length.globalMatch(appLog()); all.hasNext();)
+        for (QRegularExpressionMatchIterator all = expression.globalMatch(appLog()); all.hasNext();)
             match = all.next();
-        return match.hasMatch() ? match.captured(1).toDouble() / 32000.0 : -1;
+        return match.hasMatch() ? std::optional(match.captured(1).toDouble()) : std::nullopt;
     }
 
-    // The X11 editor in front and the last outcome put away: the app takes the next press.
-    void editorInFront()
+    // Where the last take's recording ends, in seconds after its key went down: the microphone
+    // may start some time after the key (its first frame is logged), and the take is what it
+    // captured from then on.
+    double lastTakeEnd() const
     {
-        // A window that closed stays the active one while weston keeps the focus at None.
-        QVERIFY2(QTest::qWaitFor([&] { return activeWindow() == m_editorWindow; }, 15000),
-                 "the X11 editor did not get the focus back");
-        QTRY_VERIFY_WITH_TIMEOUT(appLog().lastIndexOf(QStringLiteral("— ordered out"))
-                                     > appLog().lastIndexOf(QStringLiteral("START recording")),
-                                 15000);
+        const double bytes = lastLogged(QStringLiteral("STOP\\. pcmBytes=(\\d+)")).value_or(-32000);
+        const double beginsMs =
+            lastLogged(QStringLiteral("the take's audio begins (-?\\d+) ms after the key went down")).value_or(0);
+        return bytes / 32000.0 + beginsMs / 1000.0;
+    }
+
+    // The last outcome put away: the app takes the next press.
+    void lastOutcomeGone()
+    {
+        const auto gone = [this] {
+            const QString log = appLog();
+            const qsizetype started = log.lastIndexOf(QStringLiteral("START recording"));
+            return started < 0 || log.lastIndexOf(QStringLiteral("— ordered out")) > started;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(gone(), 15000);
     }
 
     // Holds the key on the test's display (weston passes it to its focused window), speaks, lets go.
@@ -253,8 +263,6 @@ private slots:
         QProcessEnvironment xwayland;
         xwayland.insert(QStringLiteral("DISPLAY"), m_weston->xwaylandDisplay());
         QVERIFY(m_editor->start({}, xwayland));
-        m_editorWindow = activeWindow();
-        QVERIFY(m_editorWindow);
     }
 
     // A failed take is told by the app's log.
@@ -457,23 +465,26 @@ private slots:
     // of them), and records nothing after; its text waits on the clipboard.
     void aKeyLetGoInAWaylandWindowEndsTheTake()
     {
+        // An X11 window in front again, and the last outcome put away.
         test::stopProcess(m_waylandWindow);
-        editorInFront();
+        QVERIFY2(QTest::qWaitFor([&] { return activeWindow().has_value(); }, 15000),
+                 "no X11 window got the focus back");
+        lastOutcomeGone();
         m_answer = QStringLiteral("ended where the focus went");
         const qsizetype starts = appLog().count(QStringLiteral("START recording"));
         const qsizetype stops = appLog().count(QStringLiteral("STOP. pcmBytes="));
 
+        QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
         QElapsedTimer held;
         held.start();
-        QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
         QVERIFY2(QTest::qWaitFor([&] { return appLog().count(QStringLiteral("START recording")) > starts; }, 15000),
                  "holding left Alt in the XWayland window started no take");
         // The user speaks while holding it: a take with nothing said before the focus left is
         // "no speech", whatever ended it.
         QVERIFY(m_pulse->playIntoMicrophone(m_speech));
-        const qint64 spokenMs = held.elapsed();
+        const double spoken = held.elapsed() / 1000.0;
         QVERIFY(focusAWaylandWindow());
-        const qint64 focusLeftMs = held.elapsed();
+        const double focusLeft = held.elapsed() / 1000.0;
         QTest::qWait(1000);
         QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
 
@@ -482,13 +493,13 @@ private slots:
         QVERIFY(logged(QStringLiteral("the keyboard stayed away from the X11 windows for 4 s with 1 key(s) down: "
                                       "taken as let go when it left")));
         // What was recorded ends where the focus left (seen here a little later), not at the key-up
-        // nor when the app gave up waiting for the focus; and keeps what was said before.
-        const double seconds = lastTakeSeconds();
-        QVERIFY2(seconds <= focusLeftMs / 1000.0 + 0.1 && seconds >= spokenMs / 1000.0 - 0.5,
-                 qPrintable(QStringLiteral("%1 s recorded, spoken until %2 ms, the focus left by %3 ms")
-                                .arg(seconds)
-                                .arg(spokenMs)
-                                .arg(focusLeftMs)));
+        // nor when the app gave up waiting for the focus, and keeps what was said before.
+        const double end = lastTakeEnd();
+        QVERIFY2(end <= focusLeft + 0.1 && end >= spoken - 0.3,
+                 qPrintable(QStringLiteral("recorded up to %1 s, spoken until %2 s, the focus left by %3 s")
+                                .arg(end)
+                                .arg(spoken)
+                                .arg(focusLeft)));
         // The text waits on the clipboard: the Wayland window has the focus.
         QTRY_COMPARE_WITH_TIMEOUT(onXWayland(QStringLiteral("xclip"), {"-out", "-selection", "clipboard"}),
                                   std::optional(m_answer), 30000);
@@ -512,75 +523,89 @@ private slots:
     void aTakeOutlivesTheFocusMovingBetweenX11Windows()
     {
         QFETCH(QString, move);
-        editorInFront();
+        lastOutcomeGone();
         QProcessEnvironment xwayland;
         xwayland.insert(QStringLiteral("DISPLAY"), m_weston->xwaylandDisplay());
-        m_editor->send(QStringLiteral("set"), QStringLiteral("field"), QString());
-        QTRY_COMPARE(m_editor->fieldText(), QString());
-        const std::optional<QString> editorWindow = m_editorWindow;
-        // The window the key goes down in: one in front of the editor that will close, or the editor.
-        auto closing = std::make_unique<test::TextWindowProcess>();
-        if (move == QLatin1String("close"))
-            QVERIFY(closing->start({}, xwayland));
+        // Windows of their own, each started last so that weston gives it the focus: the one the
+        // key goes down in, the one behind it that gets the focus when it closes, the one opening.
+        test::TextWindowProcess behind;
+        auto typing = std::make_unique<test::TextWindowProcess>();
         test::TextWindowProcess opened;
+        std::optional<QString> behindWindow;
+        if (move == QLatin1String("close")) {
+            QVERIFY(behind.start({}, xwayland));
+            behindWindow = activeWindow();
+            QVERIFY(behindWindow);
+        }
+        QVERIFY(typing->start({}, xwayland));
+        const std::optional<QString> typingWindow = activeWindow();
+        QVERIFY(typingWindow && typingWindow != behindWindow);
         m_answer = QStringLiteral("said while the focus moved: ") + move;
         const qsizetype from = appLog().size();
-        const qsizetype starts = appLog().count(QStringLiteral("START recording"));
-        const auto stops = [this, from] { return appLog().mid(from).count(QStringLiteral("STOP. pcmBytes=")); };
+        const auto count = [this, from](const QString &line) { return appLog().mid(from).count(line); };
+        const int requests = m_office->requests().size();
 
-        QElapsedTimer held;
-        held.start();
+        QElapsedTimer outer; // from before the key-down to after the key-up
+        outer.start();
         QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
-        QVERIFY2(QTest::qWaitFor([&] { return appLog().count(QStringLiteral("START recording")) > starts; }, 15000),
+        QElapsedTimer inner; // from after the key-down to before the key-up
+        inner.start();
+        QVERIFY2(QTest::qWaitFor([&] { return count(QStringLiteral("START recording")) > 0; }, 15000),
                  "holding left Alt in the XWayland window started no take");
         // The user goes on speaking while the focus moves.
         QProcess speaker;
         speaker.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + test::PrivatePulseServer::sinkName, m_speech});
         QVERIFY(speaker.waitForStarted(5000));
+        // A window that closed stays the active one while weston keeps the focus at None.
         if (move == QLatin1String("close")) {
-            closing.reset();
-            QVERIFY2(QTest::qWaitFor([&] { return activeWindow() == editorWindow; }, 15000),
-                     "the editor did not get the focus after the window in front closed");
+            typing.reset();
+            QVERIFY2(QTest::qWaitFor([&] { return activeWindow() == behindWindow; }, 15000),
+                     "the window behind did not get the focus after the one in front closed");
         } else if (move == QLatin1String("new")) {
             QVERIFY(opened.start({}, xwayland));
-            QVERIFY(activeWindow() != editorWindow);
+            QVERIFY(activeWindow() != typingWindow);
         } else {
-            m_editor->clearLines();
-            m_editor->send(QStringLiteral("dialog"));
-            QVERIFY2(m_editor->waitForLine(QStringLiteral("focus dialog-button"), 10000), "the dialog took no focus");
+            typing->send(QStringLiteral("dialog"));
+            QVERIFY2(typing->waitForLine(QStringLiteral("focus dialog-button"), 10000), "the dialog took no focus");
+            QVERIFY(activeWindow() != typingWindow);
             QTest::qWait(300);
-            m_editor->send(QStringLiteral("close-dialog"));
-            QVERIFY2(QTest::qWaitFor([&] { return activeWindow() == editorWindow; }, 15000),
-                     "the editor did not get the focus back from its dialog");
+            typing->send(QStringLiteral("close-dialog"));
+            QVERIFY2(QTest::qWaitFor([&] { return activeWindow() == typingWindow; }, 15000),
+                     "the window did not get the focus back from its dialog");
         }
         QVERIFY(speaker.waitForFinished(30000));
         // Held on a moment in the window that has the focus now.
         QTest::qWait(700);
-        const qsizetype stopsBeforeKeyUp = stops();
+        const double heldAtLeast = inner.elapsed() / 1000.0;
+        const qsizetype stopsBeforeKeyUp = count(QStringLiteral("STOP. pcmBytes="));
         QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
-        const double heldSeconds = held.elapsed() / 1000.0;
-        QCOMPARE(stopsBeforeKeyUp, 0); // the key was still down: only the focus moved
-        QVERIFY2(QTest::qWaitFor([&] { return stops() > 0; }, 15000), "the key-up ended no take");
+        const double heldAtMost = outer.elapsed() / 1000.0;
+        QVERIFY2(stopsBeforeKeyUp == 0, "the take ended while the key was still down: only the focus moved");
+        QVERIFY2(QTest::qWaitFor([&] { return count(QStringLiteral("STOP. pcmBytes=")) > 0; }, 15000),
+                 "the key-up ended no take");
 
         // Every word up to the key-up, and nothing after it.
-        const double seconds = lastTakeSeconds();
-        QVERIFY2(seconds >= heldSeconds - 0.6 && seconds <= heldSeconds + 0.2,
-                 qPrintable(QStringLiteral("%1 s recorded of a %2 s hold").arg(seconds).arg(heldSeconds)));
-        // What the server heard: the take's whole recording.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_office->requests().isEmpty()
-                                     && m_office->requests().constLast().path == "/transcribe",
-                                 30000);
-        QVERIFY2(m_office->requests().constLast().body.size() >= qsizetype(seconds * 32000),
-                 qPrintable(QString::number(m_office->requests().constLast().body.size())));
-        // Pasted where the key came up.
-        test::TextWindowProcess &target = move == QLatin1String("new") ? opened : *m_editor;
+        const double end = lastTakeEnd();
+        QVERIFY2(end >= heldAtLeast - 0.3 && end <= heldAtMost + 0.2,
+                 qPrintable(QStringLiteral("recorded up to %1 s of a hold of %2 to %3 s")
+                                .arg(end)
+                                .arg(heldAtLeast)
+                                .arg(heldAtMost)));
+        // What the server heard: the whole recording.
+        QTRY_VERIFY_WITH_TIMEOUT(m_office->requests().size() > requests, 30000);
+        const test::RecordedRequest upload = m_office->requests().constLast();
+        QCOMPARE(upload.path, QByteArray("/transcribe"));
+        const double recorded = lastLogged(QStringLiteral("STOP\\. pcmBytes=(\\d+)")).value_or(0);
+        QVERIFY2(upload.body.size() >= recorded, qPrintable(QString::number(upload.body.size())));
+        // Pasted where the key came up, and said so.
+        test::TextWindowProcess &target = move == QLatin1String("close") ? behind
+            : move == QLatin1String("new")                             ? opened
+                                                                        : *typing;
         QTRY_COMPARE_WITH_TIMEOUT(target.fieldText(), m_answer, 30000);
-        QVERIFY(appLog().mid(from).contains(QStringLiteral("finish(.success)")));
-        QVERIFY(!appLog().mid(from).contains(QStringLiteral("taken as let go")));
-        if (move == QLatin1String("new")) {
-            QCOMPARE(m_editor->fieldText(), QString());
-            QVERIFY(opened.pid() > 0);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("finish(.success)")) == 1, 10000);
+        QCOMPARE(count(QStringLiteral("taken as let go")), 0);
+        if (move == QLatin1String("new"))
+            QCOMPARE(typing->fieldText(), QString());
     }
 
     // Keys and paste that reach X11 windows only are a working state: a start from the menu opens
