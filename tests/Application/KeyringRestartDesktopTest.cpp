@@ -258,6 +258,13 @@ private slots:
         QFETCH(bool, promptUp);
         QFETCH(bool, unlockedAfter);
         DictationRig rig;
+        const auto dumpLog = qScopeGuard([&rig] {
+            if (QTest::currentTestFailed()) {
+                qInfo().noquote() << appLog();
+                for (const auto &entry : rig.platform.logSink->entries())
+                    qInfo().noquote() << entry.category << entry.message;
+            }
+        });
         rig.reply("/v1/listen", deepgramReply("hello from deepgram"));
         {
             SecretServiceKeychainStore store;

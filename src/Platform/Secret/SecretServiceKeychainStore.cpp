@@ -282,10 +282,11 @@ private:
     {
         if (m_ownerWatch)
             return;
-        // On the first connection, which libsecret keeps for the process.
+        // Held for good: GIO keeps the shared session bus only while someone holds it, and
+        // letting go of the service would otherwise close it, and the watch with it.
+        g_object_ref(bus);
         m_ownerWatch = g_dbus_connection_signal_subscribe(
-            bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
-            secretsName, G_DBUS_SIGNAL_FLAGS_NONE,
+            bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", nullptr, secretsName, G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *, GVariant *parameters,
                gpointer data) {
                 const gchar *name = nullptr;
