@@ -101,13 +101,13 @@ bool xdotool(const QStringList &arguments)
     return test::runCommand(QStringLiteral("xdotool"), arguments).has_value();
 }
 
-// The item named `name` under `item` in the scene, however deep.
-QQuickItem *findItem(QQuickItem *item, const QString &name)
+// The item named `name` under `item` in the scene, however deep (the first that `is` takes).
+QQuickItem *findItem(QQuickItem *item, const QString &name, const std::function<bool(QQuickItem *)> &is = {})
 {
-    if (!item || item->objectName() == name)
+    if (!item || (item->objectName() == name && (!is || is(item))))
         return item;
     for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
+        if (QQuickItem *found = findItem(child, name, is))
             return found;
     }
     return nullptr;
@@ -642,7 +642,9 @@ private slots:
             return;
         QTRY_COMPARE_WITH_TIMEOUT(editorText(), QStringLiteral("served by the manager"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_said.isEmpty(), 30000);
-        QVERIFY(manager.taken().contains("served by the manager"));
+        // At once it took the text before the editor read it; later, the user's text came back first.
+        if (delayMs == 0)
+            QVERIFY(manager.taken().contains("served by the manager"));
         QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(kept), 15000);
         QTest::qWait(7000); // past the read's bound
         QCOMPARE(m_said, QStringList{said});
@@ -694,10 +696,11 @@ private slots:
         const QString speech = startAppAnswering([] { return QByteArrayLiteral("landed before the word"); });
         if (QTest::currentTestFailed())
             return;
+        // Mapped before the editor comes to the front: the window manager focuses a new window.
+        test::GivingUpPasteTarget elsewhere(0ms, 5000ms);
         emptyEditorInFront();
         test::SlowClipboardOwner owner("the slow owner's words", 600ms);
         QVERIFY(owner.take());
-        test::GivingUpPasteTarget elsewhere(0ms, 5000ms);
         bool moved = false;
         connect(&m_root->appState(), &AppState::stateChanged, this, [&] {
             if (moved || m_root->appState().stateKind() != DictationStateKind::success)
@@ -739,22 +742,20 @@ private slots:
         test::SlowClipboardOwner owner(offered, 350ms);
         QVERIFY(owner.take());
 
+        const qint64 logBefore = QFileInfo(AppPaths::logFilePath()).size();
+        const auto logSince = [logBefore] {
+            QFile log(AppPaths::logFilePath());
+            return log.open(QIODevice::ReadOnly) && log.seek(logBefore) ? log.readAll() : QByteArray();
+        };
         dictate(speech);
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE_WITH_TIMEOUT(editorText(), QStringLiteral("over eight types"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile(AppPaths::logFilePath()).size() > 0
-                                     && [] {
-                                            QFile log(AppPaths::logFilePath());
-                                            return log.open(QIODevice::ReadOnly) && log.readAll().contains("restore decision:");
-                                        }(),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(logSince().contains("restore decision:"), 15000);
         QCOMPARE(m_said, QStringList{QStringLiteral("Pasted.")});
         QCOMPARE(clipboardData(QStringLiteral("image/png")), std::optional(png));
-        QFile log(AppPaths::logFilePath());
-        QVERIFY(log.open(QIODevice::ReadOnly));
         QByteArray restore;
-        for (const QByteArray &line : log.readAll().split('\n')) {
+        for (const QByteArray &line : logSince().split('\n')) {
             if (line.contains("restore decision:"))
                 restore += line + '\n';
         }
@@ -809,14 +810,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_said.isEmpty(), 30000);
         // The row of that day, whichever delegate shows it now.
         QQuickItem *row = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((row = [&]() -> QQuickItem * {
-                                     const QList<QQuickItem *> all = window->contentItem()->findChildren<QQuickItem *>();
-                                     for (QQuickItem *item : all)
-                                         if (item->objectName() == QLatin1String("rowText")
-                                             && item->property("text").toString().startsWith(old.text))
-                                             return item;
-                                     return nullptr;
-                                 }()),
+        QTRY_VERIFY_WITH_TIMEOUT((row = findItem(window->contentItem(), QStringLiteral("rowText"), [&](QQuickItem *item) {
+                                      return item->property("text").toString().startsWith(old.text);
+                                  })),
                                  10000);
         QTRY_COMPARE_WITH_TIMEOUT(row->property("text").toString(), old.text + QStringLiteral("and today"), 15000);
         QCOMPARE(m_said, QStringList{QStringLiteral("Pasted.")});

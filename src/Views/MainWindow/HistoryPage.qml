@@ -72,6 +72,9 @@ Item {
         bottomMargin: 22
         clip: false
         model: rowsModel
+        // No current row: the list would move it (and the keyboard focus with it) when a take's
+        // new day group comes in above, taking the focus from the row being edited.
+        currentIndex: -1
         reuseItems: false
         boundsBehavior: Flickable.StopAtBounds
         Accessible.role: Accessible.List
