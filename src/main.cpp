@@ -15,6 +15,7 @@
 #include "Support/BuildConfig.h"
 #include "Support/FreedMemory.h"
 #include "Support/Log.h"
+#include "Support/UnicodeText.h"
 #include "Support/UserEnvironment.h"
 #include "Views/LinkedModules.h"
 
@@ -226,17 +227,19 @@ void printUsage(std::FILE *stream, const char *program)
                  program);
 }
 
-// An argument as it is echoed back: cut short, so that a huge one does not flood the terminal.
+// An argument as it is echoed back: cut short, so that a huge one does not flood the terminal, and
+// with its control characters written out, so that none of them acts on the terminal (a title or
+// colour change, text moved by a bidi override).
 QString shownArgument(const char *argument)
 {
     constexpr qsizetype shown = 80;
     QString text = QString::fromLocal8Bit(argument);
     if (text.size() <= shown)
-        return text;
+        return UnicodeText::withControlsShown(text);
     qsizetype cut = shown;
     if (text.at(cut - 1).isHighSurrogate())
         --cut;
-    return text.left(cut) + QStringLiteral("… (%1 characters)").arg(text.size());
+    return UnicodeText::withControlsShown(text.left(cut)) + QStringLiteral("… (%1 characters)").arg(text.size());
 }
 
 // --help and --version answer on the terminal, and an argument we do not know gets the usage on

@@ -90,7 +90,7 @@ void DictationCoordinator::shutDown()
     // No late transcript starts a clean-up now, and no result finds a take to finish.
     m_liveGeneration->store(-1);
     m_armTimer.stop();
-    if (m_take || m_finishingInstant) {
+    if (hasTakeUnderWay()) {
         Log::coordinator().notice(QStringLiteral("quit: the take under way is dropped"));
         ++m_generation;
         dropTakes(m_phase == Phase::arming || m_phase == Phase::recording);
@@ -100,6 +100,11 @@ void DictationCoordinator::shutDown()
     m_notice.reset();
     setPhase(Phase::idle);
     m_appState.setState(shownState());
+}
+
+bool DictationCoordinator::hasTakeUnderWay() const
+{
+    return m_take || m_finishingInstant;
 }
 
 // --- Phases ---

@@ -118,6 +118,8 @@ public:
     // At quit: no take starts any more, and one under way is dropped (a text already handed to
     // the paster is still pasted there). Its workers own what they use and end by themselves.
     void shutDown();
+    // A take is recording, being transcribed or finishing: what a quit drops.
+    bool hasTakeUnderWay() const;
 
     Phase phase() const { return m_phase; }
     // What the views show of the phase: idle while arming, processing while stopping or

@@ -273,7 +273,18 @@ void AppRoot::endWithoutDisplay()
 {
     if (!m_quitStarted.isValid())
         m_quitStarted.start();
+    // Said as a quit says it; the take itself is left alone (it would update views that have no
+    // display left), and ends with the process.
+    if (m_dictation && m_dictation->hasTakeUnderWay())
+        Log::coordinator().notice(QStringLiteral("quit: the take under way is dropped"));
     flushFiles();
+}
+
+QStringList AppRoot::endWithoutMainThread(QDeadlineTimer deadline)
+{
+    if (m_dictation && m_dictation->hasTakeUnderWay())
+        Log::coordinator().notice(QStringLiteral("quit: the take under way is dropped"));
+    return QuitWrites::runOffMainThread(deadline);
 }
 
 void AppRoot::flushFiles()

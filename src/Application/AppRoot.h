@@ -14,6 +14,7 @@
 #include "Support/QuitGate.h"
 
 #include <QDeadlineTimer>
+#include <QStringList>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -117,6 +118,11 @@ public:
     // The display is gone: of the quit, only what needs none, without turning the event loop: the
     // stores' last tries and the writes still queued, until QuitTimes::writes.
     void endWithoutDisplay();
+    // In the main thread's place when the display is gone and the main thread is held up (any
+    // other thread): the take under way said dropped, and every store's last try (an edit left open
+    // in History included), none waiting on the main thread; the files still being written at
+    // `deadline`.
+    QStringList endWithoutMainThread(QDeadlineTimer deadline);
     // When quitting began (not yet: an invalid timer).
     const QElapsedTimer &quitStarted() const { return m_quitStarted; }
 

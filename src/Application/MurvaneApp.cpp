@@ -39,7 +39,8 @@ MurvaneApp::MurvaneApp(const PlatformBackends &platform, AppRoot::Options option
     }
     connect(&m_root->mainWindow(), &MainWindowController::quitRequested, this, &MurvaneApp::quit);
     // The display gone (a logout where X ends first, an X crash): the files need none.
-    ProcessEnd::setLostDisplayEnding([this] { endWithoutDisplay(); });
+    ProcessEnd::setLostDisplayEnding([this] { endWithoutDisplay(); },
+                                     [this](QDeadlineTimer deadline) { return m_root->endWithoutMainThread(deadline); });
     // Ended some other way (the session manager): the same first part, waited for here, where
     // everything still stands.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -58,7 +59,7 @@ MurvaneApp::MurvaneApp(const PlatformBackends &platform, AppRoot::Options option
 
 MurvaneApp::~MurvaneApp()
 {
-    ProcessEnd::setLostDisplayEnding({});
+    ProcessEnd::setLostDisplayEnding({}, {});
     // The delegate runs over the root: it goes first.
     m_delegate.reset();
 }

@@ -17,7 +17,6 @@
 #include <mutex>
 #include <thread>
 
-#include <csignal>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,10 +32,12 @@ const QuitSignalTimes quitTimes;
 // Before the app is built there is no part of its own: the writes already queued get this long.
 constexpr auto beforeTheApp = 1500ms;
 
-enum class MainPart { notBegun, running, done };
+// Who runs the app's part: the main thread, or a thread of its own in its place.
+enum class MainPart { notBegun, running, offMain, done };
 
 std::mutex partMutex;
-std::function<void()> filesPart; // under partMutex
+std::function<void()> filesPart;                        // under partMutex
+std::function<QStringList(QDeadlineTimer)> offMainPart; // under partMutex
 QObject *partReceiver = nullptr; // made on the main thread, lives as long as the process
 std::atomic<bool> noticed{false};
 std::atomic<MainPart> mainPart{MainPart::notBegun};
@@ -64,9 +65,10 @@ bool onMainThread()
 
 [[noreturn]] void runMainPart()
 {
-    // Called again on this thread while the part runs (something in it still asked the display):
-    // the bound ends the process.
-    if (mainPart.exchange(MainPart::running) != MainPart::notBegun)
+    // Taken already: by this thread (something in the part still asked the display) or by the
+    // part off the main thread. The bound ends the process.
+    MainPart expected = MainPart::notBegun;
+    if (!mainPart.compare_exchange_strong(expected, MainPart::running))
         waitForTheEnd();
     std::function<void()> part;
     {
@@ -79,16 +81,29 @@ bool onMainThread()
     end();
 }
 
-// The signal that takes a main thread out of a wait that never ends (see keepTheBound).
-int interruptSignal()
+// In the main thread's place: the stores' last tries on threads of their own, then the queued
+// writes until the bound; what is left then is named.
+[[noreturn]] void runOffMainPart(Clock::time_point began)
 {
-    return SIGRTMIN + 4;
-}
-
-void onInterrupt(int)
-{
-    if (onMainThread() && mainPart.load() == MainPart::notBegun)
-        runMainPart();
+    std::function<QStringList(QDeadlineTimer)> part;
+    {
+        std::lock_guard lock(partMutex);
+        part = offMainPart;
+    }
+    const auto left = [](Clock::time_point until) {
+        return QDeadlineTimer(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+    };
+    const QStringList heldUp = part ? part(left(began + quitTimes.backstop)) : QStringList();
+    const QStringList writes = SerialQueue::unfinishedFileWrites(began + quitTimes.limit - 200ms);
+    QStringList cut;
+    if (!heldUp.isEmpty())
+        cut.append(QStringLiteral("the last tries of %1 (held up)").arg(heldUp.join(QStringLiteral(", "))));
+    if (!writes.isEmpty())
+        cut.append(QStringLiteral("file writes still under way (%1)").arg(writes.join(QStringLiteral(", "))));
+    if (!cut.isEmpty())
+        Log::coordinator().error(QStringLiteral("quit: the X server went away; cut: %1").arg(cut.join(QStringLiteral("; "))));
+    mainPart.store(MainPart::done);
+    end();
 }
 
 // Whether the main thread waits on a futex (a lock, a condition), not running and not in its
@@ -128,29 +143,43 @@ void keepTheBound(Clock::time_point began, bool hasPart)
     };
     // A main thread that has not taken the part while it waits on and on is stuck: it waits for a
     // window's render thread, which met the dead display in the middle of a frame and stays
-    // there. The part runs in a signal handler on the main thread then, out of that wait; it
-    // ends the process and never returns into it.
+    // there, or for a lock that something it interrupted holds. The files are then written from
+    // threads of their own, from what the stores hold (History's open edit as typed included),
+    // none of them waiting on the main thread; what is left at the bound is named.
     waitUntil(began + quitTimes.pickUp);
     int waiting = 0;
     while (mainPart.load() == MainPart::notBegun && Clock::now() < began + quitTimes.backstop) {
         waiting = mainThreadWaits() ? waiting + 1 : 0;
-        if (waiting == 4) {
+        MainPart expected = MainPart::notBegun;
+        if (waiting == 4 && mainPart.compare_exchange_strong(expected, MainPart::offMain)) {
             Log::coordinator().error(QStringLiteral("quit: the main thread waits on something the display took with "
-                                                    "it; the files are written from out of that wait"));
-            ::syscall(SYS_tgkill, ::getpid(), ::getpid(), interruptSignal());
+                                                    "it; the files are written without it, from what the stores hold"));
+            std::thread(runOffMainPart, began).detach();
         }
         std::this_thread::sleep_for(50ms);
     }
     waitUntil(began + quitTimes.backstop);
-    const bool begun = mainPart.load() != MainPart::notBegun;
+    const MainPart taken = mainPart.load();
     // Room for the last log lines before the limit.
     const Clock::time_point endBy = began + quitTimes.limit - 100ms;
     const QStringList writes = SerialQueue::unfinishedFileWrites(endBy);
     waitUntil(endBy);
     if (mainPart.load() == MainPart::done)
         waitForTheEnd();
-    QStringList cut{begun ? QStringLiteral("the rest of the main thread's part (still running)")
-                          : QStringLiteral("the open edits and the stores' last tries (the main thread never took them)")};
+    QStringList cut;
+    switch (taken) {
+    case MainPart::notBegun:
+        cut.append(QStringLiteral("the open edits and the stores' last tries (the main thread never took them)"));
+        break;
+    case MainPart::running:
+        cut.append(QStringLiteral("the rest of the main thread's part (still running)"));
+        break;
+    case MainPart::offMain:
+        cut.append(QStringLiteral("the rest of the part written without the main thread (still running)"));
+        break;
+    case MainPart::done:
+        break;
+    }
     if (!writes.isEmpty())
         cut.append(QStringLiteral("file writes still under way (%1)").arg(writes.join(QStringLiteral(", "))));
     Log::coordinator().error(QStringLiteral("quit: the X server went away %1 ms ago; ended at once; cut: %2")
@@ -174,17 +203,13 @@ void waitForWorkers(QDeadlineTimer deadline, int status)
     ::_exit(status);
 }
 
-void setLostDisplayEnding(std::function<void()> part)
+void setLostDisplayEnding(std::function<void()> part, std::function<QStringList(QDeadlineTimer)> offMain)
 {
     std::lock_guard lock(partMutex);
-    if (!partReceiver && part) {
+    if (!partReceiver && part)
         partReceiver = new PartReceiver; // never deleted: a late notice may still post to it
-        struct sigaction action = {};
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(interruptSignal(), &action, nullptr);
-    }
     filesPart = std::move(part);
+    offMainPart = std::move(offMain);
 }
 
 void endForLostDisplay()

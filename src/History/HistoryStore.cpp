@@ -1,11 +1,13 @@
 #include "History/HistoryStore.h"
 
+#include "History/HistoryRules.h"
 #include "Support/JsonMembers.h"
 #include "Support/Log.h"
 #include "Support/QuitWrites.h"
 #include "Support/SerialQueue.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -85,7 +87,9 @@ HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock, QObjec
     load();
     m_fileError = m_writer->file.error();
     // What a failed write (a full disk) left in memory gets one more try: space may be back.
-    QuitWrites::add(this, [this] {
+    // An edit left open is stored first.
+    QuitWrites::add(this, QFileInfo(m_filePath).fileName(), [this] {
+        storeOpenEdits();
         if (m_appliedGeneration > 0 && !m_fileError.isEmpty())
             persist();
     });
@@ -228,6 +232,41 @@ void HistoryStore::update(const QUuid &id, const QString &text)
     m_encoded[index] = encoded(*found);
     persist();
     emit entryChanged(int(index));
+}
+
+void HistoryStore::keepOpenEdit(const QUuid &id, const QString &draft)
+{
+    std::lock_guard lock(m_openEditsMutex);
+    m_openEdits.insert(id, draft);
+}
+
+void HistoryStore::endOpenEdit(const QUuid &id)
+{
+    std::lock_guard lock(m_openEditsMutex);
+    m_openEdits.remove(id);
+}
+
+void HistoryStore::storeOpenEdits()
+{
+    QHash<QUuid, QString> edits;
+    {
+        std::lock_guard lock(m_openEditsMutex);
+        edits.swap(m_openEdits);
+    }
+    bool changed = false;
+    for (auto edit = edits.cbegin(); edit != edits.cend(); ++edit) {
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].id != edit.key())
+                continue;
+            if (const std::optional<QString> text = CueEditor::outcome(m_entries[i].text, edit.value())) {
+                m_entries[i].text = *text;
+                m_encoded[i] = encoded(m_entries[i]);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        persist();
 }
 
 void HistoryStore::remove(const QUuid &id)

@@ -6,6 +6,7 @@
 #include "History/HistoryEntry.h"
 #include "Support/StoreFile.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace murvane {
@@ -56,6 +58,11 @@ public:
     // Whether the empty history was written; when not, the entries stay as they were.
     bool clear();
 
+    // An edit of a row as typed, until it ends (stored or not): the app's end stores it even when
+    // the main thread, where the edit lives, is held up and never ends it.
+    void keepOpenEdit(const QUuid &id, const QString &draft);
+    void endOpenEdit(const QUuid &id);
+
     // Blocks until every change so far is on disk (or failed), at most `bound` (a home on a hung
     // network share never answers); false when writes were still under way then. Also run when
     // the app quits, after one more try of a write that failed.
@@ -72,6 +79,9 @@ private:
     // A failed write keeps the change in memory; the next change writes it with the rest.
     void persist();
     void applyWriteResult(quint64 generation, const QString &error);
+    // The app's end, on whichever thread runs it: the edits left open stored, without announcing
+    // them (nothing is shown any more).
+    void storeOpenEdits();
 
     struct Writer;
     const QString m_filePath;
@@ -84,6 +94,8 @@ private:
     // Each entry's compact JSON, index for index with m_entries: a rewrite at the cap then
     // encodes one entry instead of all 500.
     QList<QByteArray> m_encoded;
+    std::mutex m_openEditsMutex;
+    QHash<QUuid, QString> m_openEdits; // under m_openEditsMutex
 };
 
 } // namespace murvane

@@ -72,6 +72,10 @@ void HistoryRowsModel::setHistory(HistoryModel *history)
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
+    if (m_history) {
+        for (auto draft = m_drafts.cbegin(); draft != m_drafts.cend(); ++draft)
+            m_history->endOpenEdit(draft.key());
+    }
     m_history = history;
     m_drafts.clear();
     if (HistoryModel *list = m_history) {
@@ -171,6 +175,8 @@ bool HistoryRowsModel::commitEdit(const QString &entryId, const QString &draft)
 {
     const QUuid id = QUuid::fromString(entryId);
     m_drafts.remove(id);
+    if (HistoryModel *list = history())
+        list->endOpenEdit(id);
     const HistoryEntry *entry = find(id);
     if (!entry)
         return false;
@@ -184,8 +190,11 @@ bool HistoryRowsModel::commitEdit(const QString &entryId, const QString &draft)
 void HistoryRowsModel::keepDraft(const QString &entryId, const QString &draft)
 {
     const QUuid id = QUuid::fromString(entryId);
-    if (!id.isNull())
-        m_drafts.insert(id, draft);
+    if (id.isNull())
+        return;
+    m_drafts.insert(id, draft);
+    if (HistoryModel *list = history())
+        list->keepOpenEdit(id, draft);
 }
 
 void HistoryRowsModel::copy(const QString &entryId)
@@ -334,6 +343,7 @@ void HistoryRowsModel::storeDraftsLeft()
             continue;
         const QString text = *draft;
         m_drafts.erase(draft);
+        history()->endOpenEdit(id);
         const HistoryEntry *entry = find(id);
         if (!entry) {
             Log::coordinator().notice(QStringLiteral("an open edit went with its dictation, no longer in the history"));

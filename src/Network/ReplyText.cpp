@@ -45,7 +45,8 @@ QString reason(const QByteArray &body)
         if (text && !text->trimmed().startsWith(QLatin1Char('<')))
             found = *text;
     }
-    found = found.simplified();
+    // Shown on screen: a control or bidi character in it would reorder or hide the sentence.
+    found = UnicodeText::withControlsShown(found.simplified());
     if (UnicodeText::graphemeCount(found) > reasonLength)
         found = UnicodeText::graphemePrefix(found, reasonLength - 1) + QStringLiteral("\u2026");
     return found;

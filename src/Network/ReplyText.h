@@ -25,7 +25,8 @@ QString excerpt(const QByteArray &body, qsizetype characters);
 
 // The reason a provider gave in a failure's body, for the user: the message of a JSON error
 // ("err_msg", "message", "error" or "error.message", "detail"), or a short plain-text body, on one
-// line and at most `reasonLength` characters; "" when it gave none (or an HTML page).
+// line, its control and bidi characters written out (UnicodeText::withControlsShown), and at most
+// `reasonLength` characters; "" when it gave none (or an HTML page).
 inline constexpr qsizetype reasonLength = 200;
 QString reason(const QByteArray &body);
 

@@ -7,6 +7,7 @@
 #include "Support/SerialQueue.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -126,7 +127,7 @@ JsonSettingsStore::JsonSettingsStore(std::unique_ptr<Writer> writer)
 {
     m_writer->error = m_writer->file.error();
     // What a failed write (a full disk) left in memory gets one more try: space may be back.
-    QuitWrites::add(this, [this] {
+    QuitWrites::add(this, QFileInfo(m_filePath).fileName(), [this] {
         if (!writeError().isEmpty())
             persistAgain();
     });

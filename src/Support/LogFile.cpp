@@ -3,17 +3,37 @@
 #include "Support/AppPaths.h"
 #include "Support/LogWriteScope.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace murvane {
+
+namespace {
+
+// Local time from the C library alone: a line may be written while the process ends (a display
+// gone during a quit's teardown), after Qt's locale, calendar and time-zone data are gone.
+QString timestampNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local {};
+    ::localtime_r(&now.tv_sec, &local);
+    char text[40];
+    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", local.tm_year + 1900,
+                                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                                     long(now.tv_nsec / 1000000));
+    return QString::fromLatin1(text, std::clamp(length, 0, int(sizeof text) - 1));
+}
+
+} // namespace
 
 LogFileWriter::LogFileWriter(QString path)
     : m_path(std::move(path))
@@ -33,9 +53,7 @@ LogFileWriter::~LogFileWriter()
 void LogFileWriter::append(const QString &category, const QString &message)
 {
     const LogWriteScope scope;
-    // The C locale keeps the digits ASCII whatever the user's locale; the time is local time.
-    const QString timestamp = QLocale::c().toString(QDateTime::currentDateTime(),
-                                                    QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QString timestamp = timestampNow();
     QString line;
     line.reserve(timestamp.size() + category.size() + message.size() + 4);
     line += timestamp;

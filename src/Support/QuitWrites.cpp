@@ -4,6 +4,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace murvane::QuitWrites {
@@ -12,10 +16,12 @@ namespace {
 
 struct Entry {
     QPointer<QObject> owner;
+    QString file;
     std::function<void()> writeAgain;
 };
 
 struct Registry {
+    std::mutex mutex; // for runOffMainThread, which reads the list from another thread
     std::vector<Entry> entries;
     bool connected = false;
     QPointer<QObject> byTheQuit;
@@ -29,11 +35,14 @@ Registry &registry()
 
 } // namespace
 
-void add(QObject *owner, std::function<void()> writeAgain)
+void add(QObject *owner, const QString &file, std::function<void()> writeAgain)
 {
     Registry &all = registry();
-    std::erase_if(all.entries, [](const Entry &entry) { return !entry.owner; });
-    all.entries.push_back({owner, std::move(writeAgain)});
+    {
+        std::lock_guard lock(all.mutex);
+        std::erase_if(all.entries, [](const Entry &entry) { return !entry.owner; });
+        all.entries.push_back({owner, file, std::move(writeAgain)});
+    }
     if (all.connected)
         return;
     if (QCoreApplication *app = QCoreApplication::instance()) {
@@ -48,13 +57,54 @@ void add(QObject *owner, std::function<void()> writeAgain)
 void run()
 {
     // A last try may make a store, or drop one: the list is walked by index.
-    std::vector<Entry> &entries = registry().entries;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].owner) {
-            const std::function<void()> writeAgain = entries[i].writeAgain;
-            writeAgain();
+    Registry &all = registry();
+    for (std::size_t i = 0;; ++i) {
+        std::function<void()> writeAgain;
+        {
+            std::lock_guard lock(all.mutex);
+            if (i >= all.entries.size())
+                break;
+            if (all.entries[i].owner)
+                writeAgain = all.entries[i].writeAgain;
         }
+        if (writeAgain)
+            writeAgain();
     }
+}
+
+QStringList runOffMainThread(QDeadlineTimer deadline)
+{
+    struct Progress {
+        std::mutex mutex;
+        std::condition_variable done;
+        QStringList running;
+    };
+    std::vector<Entry> entries;
+    {
+        Registry &all = registry();
+        std::lock_guard lock(all.mutex);
+        entries = all.entries;
+    }
+    auto progress = std::make_shared<Progress>();
+    for (const Entry &entry : entries) {
+        if (!entry.owner)
+            continue;
+        {
+            std::lock_guard lock(progress->mutex);
+            progress->running.append(entry.file);
+        }
+        // The process ends without waiting for one held up: what it holds is its own.
+        std::thread([progress, entry] {
+            entry.writeAgain();
+            std::lock_guard lock(progress->mutex);
+            progress->running.removeOne(entry.file);
+            progress->done.notify_all();
+        }).detach();
+    }
+    std::unique_lock lock(progress->mutex);
+    progress->done.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(),
+                              [&progress] { return progress->running.isEmpty(); });
+    return progress->running;
 }
 
 void runByTheQuit(QObject *quit)

@@ -205,7 +205,7 @@ Status<QString> StoreFile::write(const QByteArray &bytes)
 void StoreFile::writeAgainAtQuit(std::function<void()> writeAgain)
 {
     m_quitWatch = std::make_unique<QObject>();
-    QuitWrites::add(m_quitWatch.get(), [this, writeAgain = std::move(writeAgain)] {
+    QuitWrites::add(m_quitWatch.get(), m_fileName, [this, writeAgain = std::move(writeAgain)] {
         if (!m_writeFailed)
             return;
         writeAgain();

@@ -31,6 +31,25 @@ QString fromIcu(const icu::UnicodeString &text)
 
 } // namespace
 
+QString withControlsShown(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    forEachCodePoint(text, [&shown](char32_t point) {
+        const int8_t type = u_charType(UChar32(point));
+        const bool acts = type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR
+            || type == U_SURROGATE || u_hasBinaryProperty(UChar32(point), UCHAR_BIDI_CONTROL);
+        if (!acts) {
+            shown += QString::fromUcs4(&point, 1);
+            return;
+        }
+        const bool small = point < 0x100;
+        shown += small ? QLatin1String("\\x") : QLatin1String("\\u");
+        shown += QString::number(uint(point), 16).toUpper().rightJustified(small ? 2 : 4, QLatin1Char('0'));
+    });
+    return shown;
+}
+
 QString lowercased(const QString &text)
 {
     if (isAscii(text))

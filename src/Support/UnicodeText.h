@@ -33,6 +33,12 @@ qsizetype graphemeCount(const QString &text);
 // emoji in two.
 QString graphemePrefix(const QString &text, qsizetype count);
 
+// Text from outside (an argument echoed on a terminal, a server's message on screen) with every
+// character that would act rather than show written out as an escape: controls ("\x1B"), the
+// bidirectional formatting characters and line or paragraph separators ("\u202E"), and unpaired
+// surrogates. Everything else is kept as it is.
+QString withControlsShown(const QString &text);
+
 // Calls `visit` with each code point in order (unpaired surrogates come through as themselves).
 template<typename Visit>
 void forEachCodePoint(const QString &text, Visit &&visit)

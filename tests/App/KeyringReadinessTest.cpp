@@ -634,6 +634,13 @@ private slots:
             << STTProvider::deepgram << forbidden
             << "Deepgram refused the request (HTTP 403): \u201CProject does not have access to the requested model.\u201D"
             << ready;
+        // Shown with its control and bidi characters written out: none of them colours, hides or
+        // reorders the sentence (a line separator is a space, as a line break is).
+        QTest::newRow("Deepgram 403 with controls in its reason")
+            << STTProvider::deepgram
+            << ScriptedReply::json("{\"err_msg\":\"Model \\u001b[8mhidden\\u001b[0m \\u202edelif\\u202c \\u2028next\"}", 403)
+            << "Deepgram refused the request (HTTP 403): \u201CModel \\x1B[8mhidden\\x1B[0m \\u202Edelif\\u202C next\u201D"
+            << ready;
         QTest::newRow("office server 401") << STTProvider::officeServer << ScriptedReply::json("{}", 401)
                                            << "the office server refused the token in the keyring. Put a valid one in "
                                               "account office-server-token"

@@ -42,9 +42,13 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 using namespace murvane;
@@ -142,15 +146,42 @@ bool change(MurvaneApp &app)
     return open->hasFocus();
 }
 
+// An application whose main thread can be held up for good while it holds a lock that a store's
+// write takes: the list of events posted to the main thread, which the stores' writers and the
+// stores' change signals post to once a file is written.
+class HoldingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    // From now on, the main thread's next post of an event that may be compressed holds it there.
+    void holdOnNextPost() { m_hold = true; }
+
+protected:
+    bool compressEvent(QEvent *event, QObject *receiver, QPostEventList *events) override
+    {
+        if (m_hold && QThread::currentThread() == thread()) {
+            say("holding");
+            std::mutex never;
+            std::unique_lock lock(never);
+            std::condition_variable().wait(lock, [] { return false; });
+        }
+        return QApplication::compressEvent(event, receiver, events);
+    }
+
+private:
+    std::atomic<bool> m_hold{false};
+};
+
 // --- The app's side: as main() watches the display, then the app with its window on History;
-// "ready", then "changed" once the changes are made (on "change" from the test). ---
+// "ready", then "changed" once the changes are made (on "change" from the test), and "holding"
+// once its main thread is held (on "hold"). ---
 int runApp(int argc, char **argv)
 {
     if (!X11DisplayLoss::install(&ProcessEnd::endForLostDisplay)) {
         say("no display");
         return 5;
     }
-    QApplication application(argc, argv);
+    HoldingApplication application(argc, argv);
     X11DisplayLoss::adoptApplicationConnection();
     FakePlatform platform;
     AppRoot::Options options;
@@ -173,6 +204,13 @@ int runApp(int argc, char **argv)
         char line[64] = {};
         if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0)
             return;
+        if (QByteArray(line).startsWith("hold")) {
+            // Two posts: the second finds the first waiting and is offered for compression.
+            application.holdOnNextPost();
+            for (int i = 0; i < 2; ++i)
+                QCoreApplication::postEvent(&input, new QEvent(QEvent::User));
+            return;
+        }
         say(change(app) ? "changed" : "not changed");
     });
     say("ready");
@@ -194,13 +232,17 @@ private slots:
     void everyChangeOutlivesTheXServer_data()
     {
         QTest::addColumn<bool>("spaceBack");
-        QTest::newRow("space back") << true;
-        QTest::newRow("still full") << false;
+        QTest::addColumn<bool>("mainHeld"); // the main thread held for good, holding the lock of its event list
+        QTest::newRow("space back") << true << false;
+        QTest::newRow("still full") << false << false;
+        QTest::newRow("space back, the main thread held") << true << true;
+        QTest::newRow("still full, the main thread held") << false << true;
     }
 
     void everyChangeOutlivesTheXServer()
     {
         QFETCH(bool, spaceBack);
+        QFETCH(bool, mainHeld);
         if (!namespaceProblem.isEmpty())
             QSKIP(qPrintable(namespaceProblem));
         TempHome home;
@@ -266,6 +308,10 @@ private slots:
 
         if (spaceBack)
             disk.free();
+        if (mainHeld) {
+            app.write("hold\n");
+            QVERIFY2(waitFor(QStringLiteral("holding")), qPrintable(told()));
+        }
         server.kill();
         QVERIFY2(app.waitForFinished(15000), "still running");
         saw(QString());
@@ -281,13 +327,15 @@ private slots:
             disk.free();
             for (const QString &path : paths)
                 QVERIFY2(readBytes(path) == before.value(path), qPrintable(path));
-            // Each file is named, as its change is lost.
+            // Each file is named, as its change is lost (the open edit with history.json).
             for (const QString &path : paths)
                 QVERIFY2(ended.contains(QFileInfo(path).fileName() + QStringLiteral(" could not be")),
                          qPrintable(path + QLatin1Char('\n') + ended));
             return;
         }
         QVERIFY2(!ended.contains(QStringLiteral("could not be")), qPrintable(ended));
+        // A main thread held for good wrote nothing of it: it was written without it.
+        QCOMPARE(ended.contains(QStringLiteral("written without it")), mainHeld);
         QCOMPARE(JsonSettingsStore(AppPaths::settingsFilePath()).value(QStringLiteral("editLearningEnabled")), QVariant(false));
         const HistoryStore written(files.history);
         QStringList history;

@@ -187,6 +187,12 @@ private slots:
                                       QStringList{"-qwindowtitle", "-h"}, QStringList{"--stylesheet=my.qss"}})
             QTest::addRow("-v after %s", qPrintable(qt.join(QLatin1Char(' ')))) << qt + QStringList{"-v"} << 0
                                                                                << QStringLiteral("Murvane ") << QString();
+        // Echoed with its control characters written out: none of them reaches the terminal.
+        QTest::newRow("terminal title and colour") << QStringList{QStringLiteral("a\033]0;TITLE\007\033[31mred\tb")} << 2
+                                                   << QString()
+                                                   << QStringLiteral("unknown argument \"a\\x1B]0;TITLE\\x07\\x1B[31mred\\x09b\"");
+        QTest::newRow("bidi override and a newline") << QStringList{QStringLiteral("--\u202Eevil\u2066x\nline")} << 2 << QString()
+                                                     << QStringLiteral("unknown argument \"--\\u202Eevil\\u2066x\\x0Aline\"");
         // A huge argument is not echoed whole.
         QTest::newRow("100 KB argument") << QStringList{QString(100 * 1024, QLatin1Char('x'))} << 2 << QString()
                                          << QStringLiteral("unknown argument \"%1… (102400 characters)\"")

@@ -84,12 +84,20 @@ struct AppHome {
 // A display of the test's own, which goes away as a session's does at logout; its name.
 QString startDisplay(QProcess &server)
 {
+    // Audited: the server says on stderr which process each connection it took came from.
     server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                           QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
+                                          QStringLiteral("tcp"), QStringLiteral("-audit"), QStringLiteral("4")});
     if (!QTest::qWaitFor([&server] { return server.canReadLine(); }, 15000))
         return {};
     return QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
+}
+
+// Whether the server took a connection from process `pid` (its audit lines, once it has ended).
+bool serverTookConnectionFrom(QProcess &server, qint64 pid)
+{
+    const QByteArray said = server.readAllStandardError();
+    return said.contains(" connected from ") && said.contains("pid=" + QByteArray::number(pid) + " )");
 }
 
 bool waitForLine(QProcess &process, QByteArray &seen, const QByteArray &line, int timeoutMs)
@@ -240,12 +248,17 @@ private slots:
         const auto stopApp = qScopeGuard([&app] { stopProcess(app); });
         home.start(app);
         QVERIFY(app.waitForStarted(5000));
+        const qint64 pid = app.processId();
         if (afterMs >= 0) {
             if (afterMs > 0)
                 QTest::qWait(afterMs);
             server.terminate();
         }
         QVERIFY2(app.waitForFinished(15000), "still running");
+        QVERIFY(server.state() == QProcess::NotRunning || server.waitForFinished(10000));
+        // Whether the app had connected before the server went: the server's word, not the app's.
+        const bool connected = serverTookConnectionFrom(server, pid);
+        QVERIFY(afterMs >= 0 || !connected);
         const QString errors = QString::fromUtf8(app.readAllStandardError());
         const QString status = QStringLiteral("status %1, %2\n%3")
                                    .arg(app.exitCode())
@@ -253,13 +266,16 @@ private slots:
                                                                                 : QStringLiteral("exited"))
                                    .arg(errors);
         QVERIFY2(app.exitStatus() == QProcess::NormalExit, qPrintable(status));
-        // Gone at the very first connection (always so for "gone before"): the app never ran.
+        // Gone before the app's first connection (always so for "gone before"): the app never ran,
+        // and only then is it a failure to connect.
         const QString unreachable = QStringLiteral("Murvane could not connect to the X display \"%1\"").arg(display);
-        if (afterMs < 0 || app.exitCode() != 0) {
+        if (!connected) {
             QVERIFY2(app.exitCode() == 1 && errors.startsWith(unreachable), qPrintable(status));
             QCOMPARE(home.log().count(QStringLiteral("the X server went away; ending")), 0);
             return;
         }
+        // Connected: whatever it was doing, the display went away under a running app.
+        QVERIFY2(app.exitCode() == 0, qPrintable(status));
         QCOMPARE(home.log().count(QStringLiteral("the X server went away; ending")), 1);
         QVERIFY2(!errors.contains(QStringLiteral("Reinstalling")) && !errors.contains(QStringLiteral("could not connect")),
                  qPrintable(errors));

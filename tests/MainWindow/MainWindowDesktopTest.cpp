@@ -14,11 +14,13 @@
 #include "Views/LinkedModules.h"
 #include "testlib/AccessibilityBusSession.h"
 #include "testlib/AtSpiTree.h"
+#include "testlib/DesktopCommands.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace murvane;
@@ -63,6 +65,22 @@ bool pressNamed(const QString &name)
             return node && pressNode(*node);
         },
         20000);
+}
+
+// The object called `name` under `item`: an item, or an object an item holds (a list model).
+QObject *named(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QObject *child : item->children()) {
+        if (child->objectName() == name)
+            return child;
+    }
+    for (QQuickItem *child : item->childItems()) {
+        if (QObject *found = named(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -177,6 +195,66 @@ private slots:
         QTRY_COMPARE(fixture.state->history().entries().size(), 1);
         QCOMPARE(fixture.state->history().entries().first().text, QStringLiteral("Older note about the budget"));
         QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), rows(nodes).size() == 1), 10000);
+    }
+
+    // Typed into History's search key by key, on the real display: a query that leaves only last
+    // week's entries (the newest day's heading and rows all filtered out) keeps every letter in
+    // the field, and the field keeps the focus, as a screen reader reads it afterwards.
+    void historySearchKeepsEveryKey()
+    {
+        const QString problem = desktopSessionProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        MainWindowFixture fixture;
+        const QDateTime today = QDateTime::currentDateTime();
+        fixture.app.now = today.addDays(-7);
+        fixture.state->history().appendHistory(u"The zebra report goes out on Friday"_s, 2.0, std::nullopt);
+        fixture.state->history().appendHistory(u"Zebra stripes for the poster"_s, 2.0, std::nullopt);
+        fixture.app.now = today;
+        fixture.state->history().appendHistory(u"Lunch with the team at noon"_s, 2.0, std::nullopt);
+        fixture.state->history().appendHistory(u"Call the bank about the card"_s, 2.0, std::nullopt);
+        fixture.router.setSelection(SidebarSection::history);
+        MainWindowController controller(fixture.engineSource, *fixture.state, *fixture.permissions, fixture.router,
+                                        &fixture.desktop);
+        controller.openMainWindow();
+        QQuickWindow *window = controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(controller.shell()->screen(), MainWindowShell::Screen::sidebar);
+        QVERIFY(activateWindow(QString::number(window->winId())));
+
+        const QString prompt = u"Search what you said"_s;
+        std::optional<AtSpiNode> search;
+        QTRY_VERIFY_WITH_TIMEOUT((search = findNode(readSidebar(), prompt)).has_value(), 20000);
+        QVERIFY2(search->role == ATSPI_ROLE_ENTRY || search->role == ATSPI_ROLE_TEXT, qPrintable(describeForFailure(*search)));
+        auto *field = qobject_cast<QQuickItem *>(named(window->contentItem(), u"searchText"_s));
+        QVERIFY(field);
+        // Clicked as the user does.
+        const QPoint centre = field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2)).toPoint();
+        QVERIFY(runCommand(u"xdotool"_s, {u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()),
+                                         u"click"_s, u"1"_s}));
+        QTRY_VERIFY(field->hasActiveFocus());
+
+        // One key at a time, each given the frames in which the list applies the filter.
+        QSignalSpy frames(window, &QQuickWindow::afterAnimating);
+        const QString query = u"zebra"_s;
+        for (qsizetype typed = 1; typed <= query.size(); ++typed) {
+            QVERIFY(typeText(query.mid(typed - 1, 1)));
+            QVERIFY2(QTest::qWaitFor([&] { return field->property("text").toString().size() == typed || !field->hasActiveFocus(); },
+                                     5000),
+                     "the key never arrived");
+            frames.clear();
+            QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 2, 5000);
+            QVERIFY2(field->hasActiveFocus(),
+                     qPrintable(u"the focus left the search field after \"%1\" for %2"_s.arg(
+                         query.left(typed), window->activeFocusItem() ? QString::fromUtf8(window->activeFocusItem()->metaObject()->className()) : u"nothing"_s)));
+        }
+
+        const QObject *rows = named(window->contentItem(), u"historyRows"_s);
+        QVERIFY(rows);
+        QCOMPARE(rows->property("query").toString(), query);
+        QList<AtSpiNode> nodes;
+        QTRY_VERIFY_WITH_TIMEOUT((nodes = readSidebar(), search = findNode(nodes, prompt), search && search->has(ATSPI_STATE_FOCUSED)),
+                                 10000);
+        QCOMPARE(readText(*search), query);
     }
 
     // Every page as a screen reader reads it: each control it can reach has a role and a name, a

@@ -145,6 +145,12 @@ bool AtSpiReader::press(const AtSpiReference &node) const
     return answered(reply) && reply.arguments().first().toBool();
 }
 
+QString AtSpiReader::text(const AtSpiReference &node) const
+{
+    const QDBusMessage reply = call(node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
+    return answered(reply) ? reply.arguments().first().toString() : QString();
+}
+
 QDBusMessage AtSpiReader::call(const AtSpiReference &node, const QString &interface, const QString &method,
                                const QVariantList &arguments) const
 {
@@ -165,6 +171,12 @@ bool pressNode(const AtSpiNode &node)
 {
     const AtSpiReference reference = node.reference;
     return offThread([reference] { return AtSpiReader().press(reference); });
+}
+
+QString readText(const AtSpiNode &node)
+{
+    const AtSpiReference reference = node.reference;
+    return offThread([reference] { return AtSpiReader().text(reference); });
 }
 
 std::optional<AtSpiNode> findNode(const QList<AtSpiNode> &nodes, const QString &name, uint role)

@@ -55,6 +55,8 @@ public:
     // Runs the node's action called "Press" (or "Toggle", which a checkable menu entry offers
     // instead); false when it has neither.
     bool press(const AtSpiReference &node) const;
+    // The whole text of a node that offers the Text interface (an entry); empty otherwise.
+    QString text(const AtSpiReference &node) const;
 
 private:
     QDBusMessage call(const AtSpiReference &node, const QString &interface, const QString &method,
@@ -78,6 +80,8 @@ auto offThread(Work work)
 QList<AtSpiNode> readApplication(const QString &name);
 // Presses the node (see AtSpiReader::press), from a thread of its own.
 bool pressNode(const AtSpiNode &node);
+// The node's text (see AtSpiReader::text), from a thread of its own.
+QString readText(const AtSpiNode &node);
 
 // The first node called `name` with `role` (any role when 0).
 std::optional<AtSpiNode> findNode(const QList<AtSpiNode> &nodes, const QString &name, uint role = 0);

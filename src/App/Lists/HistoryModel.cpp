@@ -55,6 +55,16 @@ void HistoryModel::updateHistoryEntry(const QUuid &id, const QString &text)
     m_store.update(id, text);
 }
 
+void HistoryModel::keepOpenEdit(const QUuid &id, const QString &draft)
+{
+    m_store.keepOpenEdit(id, draft);
+}
+
+void HistoryModel::endOpenEdit(const QUuid &id)
+{
+    m_store.endOpenEdit(id);
+}
+
 void HistoryModel::removeHistoryEntry(const QUuid &id)
 {
     m_store.remove(id);

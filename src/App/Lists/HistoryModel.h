@@ -40,6 +40,9 @@ public:
     void appendHistory(const QString &text, double durationSeconds, const std::optional<QString> &rawText);
     Q_INVOKABLE void updateHistoryEntry(const QUuid &id, const QString &text);
     Q_INVOKABLE void removeHistoryEntry(const QUuid &id);
+    // An edit as typed, until it ends: stored at the app's end if it never does (HistoryStore).
+    void keepOpenEdit(const QUuid &id, const QString &draft);
+    void endOpenEdit(const QUuid &id);
     // Whether the history is now empty on disk too; when not, every entry stays.
     Q_INVOKABLE bool clearHistory();
     // Whether an append is under way: at the cap it takes out the oldest entry before it puts the

@@ -77,6 +77,12 @@ Item {
         currentIndex: -1
         reuseItems: false
         boundsBehavior: Flickable.StopAtBounds
+        // No current row, ever: the list gives its current row the keyboard focus whenever that
+        // row changes, and a search that filters the newest day away removes it, which would take
+        // the focus (and the rest of the typing) from the search field in the header. The arrow
+        // keys the field leaves unused would move it there too.
+        currentIndex: -1
+        keyNavigationEnabled: false
         Accessible.role: Accessible.List
         Accessible.name: "Dictations"
 
