@@ -72,15 +72,13 @@ Item {
         bottomMargin: 22
         clip: false
         model: rowsModel
-        // No current row: the list would move it (and the keyboard focus with it) when a take's
-        // new day group comes in above, taking the focus from the row being edited.
-        currentIndex: -1
         reuseItems: false
         boundsBehavior: Flickable.StopAtBounds
         // No current row, ever: the list gives its current row the keyboard focus whenever that
-        // row changes, and a search that filters the newest day away removes it, which would take
-        // the focus (and the rest of the typing) from the search field in the header. The arrow
-        // keys the field leaves unused would move it there too.
+        // row changes. A take's new day group coming in above would take the focus from the row
+        // being edited, and a search that filters the newest day away would take it (and the rest
+        // of the typing) from the search field in the header. The arrow keys the field leaves
+        // unused would move it there too.
         currentIndex: -1
         keyNavigationEnabled: false
         Accessible.role: Accessible.List
