@@ -318,6 +318,16 @@ private slots:
             QVERIFY(QFile::link(target, entryPath));
         }
         writeFile(AppPaths::settingsFilePath(), R"({"launchAtLogin": true})");
+        // A desktop the entry is shown in: elsewhere it starts nothing, as the desktop reads it.
+        const std::optional<QByteArray> desktop = qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP")
+            ? std::optional(qgetenv("XDG_CURRENT_DESKTOP")) : std::nullopt;
+        qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+        const auto restoreDesktop = qScopeGuard([&desktop] {
+            if (desktop)
+                qputenv("XDG_CURRENT_DESKTOP", *desktop);
+            else
+                qunsetenv("XDG_CURRENT_DESKTOP");
+        });
 
         const QString running = home.path() + QStringLiteral("/build/murvane");
         makeProgram(running);

@@ -236,16 +236,20 @@ private slots:
         // One key at a time, each given the frames in which the list applies the filter.
         QSignalSpy frames(window, &QQuickWindow::afterAnimating);
         const QString query = u"zebra"_s;
+        const auto focusKept = [&](qsizetype typed) {
+            QQuickItem *focused = window->activeFocusItem();
+            return QStringLiteral("the focus left the search field after \"%1\" for %2")
+                .arg(query.left(typed), focused ? QString::fromUtf8(focused->metaObject()->className()) : u"nothing"_s);
+        };
         for (qsizetype typed = 1; typed <= query.size(); ++typed) {
             QVERIFY(typeText(query.mid(typed - 1, 1)));
             QVERIFY2(QTest::qWaitFor([&] { return field->property("text").toString().size() == typed || !field->hasActiveFocus(); },
                                      5000),
                      "the key never arrived");
+            QVERIFY2(field->hasActiveFocus(), qPrintable(focusKept(typed - 1)));
             frames.clear();
             QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 2, 5000);
-            QVERIFY2(field->hasActiveFocus(),
-                     qPrintable(u"the focus left the search field after \"%1\" for %2"_s.arg(
-                         query.left(typed), window->activeFocusItem() ? QString::fromUtf8(window->activeFocusItem()->metaObject()->className()) : u"nothing"_s)));
+            QVERIFY2(field->hasActiveFocus(), qPrintable(focusKept(typed)));
         }
 
         const QObject *rows = named(window->contentItem(), u"historyRows"_s);

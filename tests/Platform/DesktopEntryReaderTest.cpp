@@ -13,6 +13,7 @@
 #include "Platform/Linux/DesktopEntryText.h"
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "Support/AppPaths.h"
+#include "testlib/SmallFiles.h"
 #include "testlib/TempHome.h"
 
 #include <QDir>
@@ -65,26 +66,7 @@ GlibReading readByGlib(const QByteArray &contents)
     return reading;
 }
 
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool makeProgram(const QString &path)
-{
-    return writeFile(path, "#!/bin/sh\n")
-        && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-// The program, in a folder with a space in its name ($P), and an entry's head.
+// The program, in a folder with a space in its name ($P), and a moved copy that is gone ($OLD).
 struct Programs {
     TempHome home;
     QString program = home.path() + u"/my apps/murvane"_s;
@@ -173,7 +155,7 @@ private slots:
             entry.replace("$P", QFile::encodeName(programs.program).replace(" ", "\\\\ "));
         entry = programs.filled(entry);
         const QString entryPath = AppPaths::autostartFilePath();
-        QVERIFY(writeFile(entryPath, entry));
+        QVERIFY(writeSmallFile(entryPath, entry));
         XdgAutostartLoginItem item(entryPath, programs.program);
 
         const GlibReading glib = readByGlib(entry);
@@ -190,7 +172,7 @@ private slots:
 
         // Switched on in Settings, it is one GLib starts, whatever it was.
         QVERIFY(item.registerItem().hasValue());
-        const QByteArray on = readFile(entryPath);
+        const QByteArray on = readSmallFile(entryPath);
         QVERIFY2(readByGlib(on).starts, on.constData());
         QVERIFY(item.status() == LoginItemStatus::enabled);
     }
@@ -213,14 +195,14 @@ private slots:
         QVERIFY(makeProgram(programs.program));
         const QByteArray entry = programs.filled("[Desktop Entry]\nType=Application\nExec=" + exec + "\nName=Murvane\n");
         const QString entryPath = AppPaths::autostartFilePath();
-        QVERIFY(writeFile(entryPath, entry));
+        QVERIFY(writeSmallFile(entryPath, entry));
         XdgAutostartLoginItem item(entryPath, programs.program);
         QVERIFY(item.status() == LoginItemStatus::notFound);
         const GlibReading before = readByGlib(entry);
         QVERIFY(!before.arguments.isEmpty());
 
         QVERIFY(item.followExecutable().hasValue());
-        const QByteArray followed = readFile(entryPath);
+        const QByteArray followed = readSmallFile(entryPath);
         const GlibReading after = readByGlib(followed);
         QVERIFY2(after.starts, followed.constData());
         QVERIFY(item.status() == LoginItemStatus::enabled);

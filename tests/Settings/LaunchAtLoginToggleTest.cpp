@@ -3,6 +3,7 @@
 #include "Support/AppPaths.h"
 #include "testlib/FakeLoginItem.h"
 #include "testlib/HostileFile.h"
+#include "testlib/SmallFiles.h"
 #include "testlib/TempHome.h"
 
 #include <QDir>
@@ -94,26 +95,6 @@ QString desktopEntryLine(const QByteArray &contents, const QString &key)
             return text.mid(key.size() + 1);
     }
     return {};
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// A program at `path` that the session could start.
-bool makeProgram(const QString &path)
-{
-    return writeFile(path, "#!/bin/sh\n")
-        && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 mode_t modeOf(const QString &path)
@@ -238,7 +219,7 @@ void LaunchAtLoginToggleTest::autostartEntry_registersAndUnregisters()
 
     // Switched off, not removed.
     QVERIFY(item.unregisterItem().hasValue());
-    QCOMPARE(readFile(entryPath), contents + "Hidden=true\n");
+    QCOMPARE(readSmallFile(entryPath), contents + "Hidden=true\n");
     QCOMPARE(rawValue(item.status()), rawValue(LoginItemStatus::notRegistered));
     // Nothing there is not an error either.
     QVERIFY(QFile::remove(entryPath));
@@ -282,7 +263,7 @@ void LaunchAtLoginToggleTest::autostartEntry_statusHonoursDesktopSwitches()
 
     test::TempHome home;
     XdgAutostartLoginItem item(AppPaths::autostartFilePath(), QStringLiteral("/usr/bin/murvane"));
-    QVERIFY(writeFile(AppPaths::autostartFilePath(), contents));
+    QVERIFY(writeSmallFile(AppPaths::autostartFilePath(), contents));
     QCOMPARE(rawValue(item.status()), rawValue(expected));
 }
 
@@ -317,7 +298,7 @@ void LaunchAtLoginToggleTest::autostartEntry_switchKeepsTheUsersLines()
     const QString program = home.path() + QStringLiteral("/bin/murvane");
     QVERIFY(makeProgram(program));
     const QString entryPath = AppPaths::autostartFilePath();
-    QVERIFY(writeFile(entryPath, QByteArray(entry).replace("$P", QFile::encodeName(program))));
+    QVERIFY(writeSmallFile(entryPath, QByteArray(entry).replace("$P", QFile::encodeName(program))));
     QVERIFY(QFile::setPermissions(entryPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                                  | QFileDevice::ReadOther));
 
@@ -325,7 +306,7 @@ void LaunchAtLoginToggleTest::autostartEntry_switchKeepsTheUsersLines()
     for (qsizetype step = 0; step < steps.size(); ++step) {
         const bool on = step % 2 == 1;
         QVERIFY(toggle.set(on).hasValue());
-        QCOMPARE(readFile(entryPath), QByteArray(steps[step]).replace("$P", QFile::encodeName(program)));
+        QCOMPARE(readSmallFile(entryPath), QByteArray(steps[step]).replace("$P", QFile::encodeName(program)));
         QCOMPARE(rawValue(toggle.control()->status()),
                  rawValue(on ? LoginItemStatus::enabled : LoginItemStatus::notRegistered));
         QCOMPARE(modeOf(entryPath), mode_t(0644));
@@ -392,7 +373,7 @@ void LaunchAtLoginToggleTest::autostartEntry_onlyAnEntryThatStartsSomethingIsOn(
     if (planted >= 0)
         QVERIFY(test::plant(UnreadableFile(planted), entryPath));
     else
-        QVERIFY(writeFile(entryPath, filled(entry)));
+        QVERIFY(writeSmallFile(entryPath, filled(entry)));
 
     XdgAutostartLoginItem item(entryPath, running);
     QCOMPARE(rawValue(item.status()), rawValue(before));
@@ -401,7 +382,7 @@ void LaunchAtLoginToggleTest::autostartEntry_onlyAnEntryThatStartsSomethingIsOn(
     if (planted >= 0)
         QVERIFY(test::isIntact(UnreadableFile(planted), entryPath));
     else
-        QCOMPARE(readFile(entryPath), filled(followed.isEmpty() ? entry : followed));
+        QCOMPARE(readSmallFile(entryPath), filled(followed.isEmpty() ? entry : followed));
 }
 
 void LaunchAtLoginToggleTest::autostartEntry_reportsAFolderThatCannotBeMade()
@@ -409,7 +390,7 @@ void LaunchAtLoginToggleTest::autostartEntry_reportsAFolderThatCannotBeMade()
     test::TempHome home;
     const QString entryPath = AppPaths::autostartFilePath();
     // A file where the autostart folder should be.
-    QVERIFY(writeFile(QFileInfo(entryPath).absolutePath(), "not a folder"));
+    QVERIFY(writeSmallFile(QFileInfo(entryPath).absolutePath(), "not a folder"));
 
     XdgAutostartLoginItem item(entryPath, QStringLiteral("/usr/bin/murvane"));
     const Status<QString> result = item.registerItem();
