@@ -617,19 +617,41 @@ private slots:
             const std::optional<test::AtSpiNode> node = test::findNode(nodes, name);
             return node && node->isShown() ? node : std::nullopt;
         };
+        const auto murvaneWindow = [this] {
+            return onXWayland(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"});
+        };
         if (QTest::qWaitFor([&] { return shown(QStringLiteral("I'll finish later")).has_value(); }, 3000))
             QVERIFY(test::pressNode(*shown(QStringLiteral("I'll finish later"))));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("Sidebar")).has_value(), 15000);
+
+        // The user closes the window, as its title bar's close button does, and starts Murvane from
+        // the menu again.
+        const std::optional<QString> window = murvaneWindow();
+        QVERIFY(window);
+        Display *display = XOpenDisplay(m_weston->xwaylandDisplay().toLocal8Bit().constData());
+        QVERIFY(display);
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window->toULong();
+        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", xlib::False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", xlib::False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, close.xclient.window, xlib::False, NoEventMask, &close);
+        XSync(display, xlib::False);
+        XCloseDisplay(display);
+        QTRY_VERIFY_WITH_TIMEOUT(!murvaneWindow(), 15000);
 
         QProcess again;
         again.setProcessEnvironment(m_weston->environment());
         again.start(executable(), {});
         QVERIFY(again.waitForFinished(15000));
         QCOMPARE(again.exitCode(), 0);
-        QVERIFY2(QTest::qWaitFor([&] { return shown(QStringLiteral("Three quick permissions")).has_value(); }, 3000)
-                     == false,
-                 "a start from the menu opened the permissions screen");
-        QVERIFY(shown(QStringLiteral("Sidebar")).has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("Sidebar")).has_value()
+                                     || shown(QStringLiteral("Three quick permissions")).has_value(),
+                                 15000);
+        QVERIFY2(!shown(QStringLiteral("Three quick permissions")), "a start from the menu opened the permissions screen");
+        QVERIFY(shown(QStringLiteral("Sidebar")));
     }
 
     // Started at login (the autostart entry, or a session manager restoring the session with Qt's
