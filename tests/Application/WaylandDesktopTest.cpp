@@ -268,6 +268,8 @@ private slots:
     // A failed take is told by the app's log.
     void cleanup()
     {
+        // A row that failed while holding the key leaves it up for the next.
+        (void)test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")});
         if (QTest::currentTestFailed()) {
             qInfo().noquote() << "app log:\n" << appLog().right(6000);
             qInfo().noquote() << "weston log:\n" << m_weston->log().right(3000);
@@ -567,7 +569,8 @@ private slots:
         } else {
             typing->send(QStringLiteral("dialog"));
             QVERIFY2(typing->waitForLine(QStringLiteral("focus dialog-button"), 10000), "the dialog took no focus");
-            QVERIFY(activeWindow() != typingWindow);
+            QVERIFY2(QTest::qWaitFor([&] { return activeWindow() != typingWindow; }, 10000),
+                     "the dialog did not become the active window");
             QTest::qWait(300);
             typing->send(QStringLiteral("close-dialog"));
             QVERIFY2(QTest::qWaitFor([&] { return activeWindow() == typingWindow; }, 15000),
