@@ -268,6 +268,8 @@ private slots:
     // A failed take is told by the app's log.
     void cleanup()
     {
+        // A row that failed while holding the key leaves it up for the next.
+        (void)test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")});
         if (QTest::currentTestFailed()) {
             qInfo().noquote() << "app log:\n" << appLog().right(6000);
             qInfo().noquote() << "weston log:\n" << m_weston->log().right(3000);
@@ -567,7 +569,8 @@ private slots:
         } else {
             typing->send(QStringLiteral("dialog"));
             QVERIFY2(typing->waitForLine(QStringLiteral("focus dialog-button"), 10000), "the dialog took no focus");
-            QVERIFY(activeWindow() != typingWindow);
+            QVERIFY2(QTest::qWaitFor([&] { return activeWindow() != typingWindow; }, 10000),
+                     "the dialog did not become the active window");
             QTest::qWait(300);
             typing->send(QStringLiteral("close-dialog"));
             QVERIFY2(QTest::qWaitFor([&] { return activeWindow() == typingWindow; }, 15000),
@@ -617,19 +620,41 @@ private slots:
             const std::optional<test::AtSpiNode> node = test::findNode(nodes, name);
             return node && node->isShown() ? node : std::nullopt;
         };
+        const auto murvaneWindow = [this] {
+            return onXWayland(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"});
+        };
         if (QTest::qWaitFor([&] { return shown(QStringLiteral("I'll finish later")).has_value(); }, 3000))
             QVERIFY(test::pressNode(*shown(QStringLiteral("I'll finish later"))));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("Sidebar")).has_value(), 15000);
+
+        // The user closes the window, as its title bar's close button does, and starts Murvane from
+        // the menu again.
+        const std::optional<QString> window = murvaneWindow();
+        QVERIFY(window);
+        Display *display = XOpenDisplay(m_weston->xwaylandDisplay().toLocal8Bit().constData());
+        QVERIFY(display);
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window->toULong();
+        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", xlib::False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", xlib::False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, close.xclient.window, xlib::False, NoEventMask, &close);
+        XSync(display, xlib::False);
+        XCloseDisplay(display);
+        QTRY_VERIFY_WITH_TIMEOUT(!murvaneWindow(), 15000);
 
         QProcess again;
         again.setProcessEnvironment(m_weston->environment());
         again.start(executable(), {});
         QVERIFY(again.waitForFinished(15000));
         QCOMPARE(again.exitCode(), 0);
-        QVERIFY2(QTest::qWaitFor([&] { return shown(QStringLiteral("Three quick permissions")).has_value(); }, 3000)
-                     == false,
-                 "a start from the menu opened the permissions screen");
-        QVERIFY(shown(QStringLiteral("Sidebar")).has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("Sidebar")).has_value()
+                                     || shown(QStringLiteral("Three quick permissions")).has_value(),
+                                 15000);
+        QVERIFY2(!shown(QStringLiteral("Three quick permissions")), "a start from the menu opened the permissions screen");
+        QVERIFY(shown(QStringLiteral("Sidebar")));
     }
 
     // Started at login (the autostart entry, or a session manager restoring the session with Qt's
