@@ -58,6 +58,7 @@ public:
     bool hasAction() const;
 
     // "Sign out": forgets the session, then leaves the page. "Sign in…": only leaves the page.
+    // "Unlock…": reads the stored session again, through the keyring's unlock prompt.
     Q_INVOKABLE void act();
 
 signals:

@@ -7,6 +7,7 @@
 #include "Support/AppPaths.h"
 #include "Support/AppVersion.h"
 #include "testlib/DesktopCommands.h"
+#include "testlib/SessionBusConfig.h"
 #include "testlib/PrivateXServer.h"
 #include "testlib/ServerThread.h"
 #include "testlib/TempHome.h"
@@ -154,18 +155,7 @@ public:
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        file.write(QStringLiteral("<busconfig>\n"
-                                  "  <type>session</type>\n"
-                                  "  <listen>unix:dir=%1</listen>\n"
-                                  "  <servicedir>%1/services</servicedir>\n"
-                                  "  <policy context=\"default\">\n"
-                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                  "    <allow eavesdrop=\"true\"/>\n"
-                                  "    <allow own=\"*\"/>\n"
-                                  "  </policy>\n"
-                                  "</busconfig>\n")
-                       .arg(m_folder.path())
-                       .toUtf8());
+        file.write(sessionBusConfig(m_folder.path()));
         file.close();
         QDir(m_folder.path()).mkdir(QStringLiteral("services"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,6 +1,7 @@
 #include "testlib/PrivateKeyring.h"
 
 #include "testlib/DesktopCommands.h"
+#include "testlib/SessionBusConfig.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -50,18 +51,7 @@ bool PrivateKeyring::start()
     QFile config(root + QStringLiteral("/session.conf"));
     if (!config.open(QIODevice::WriteOnly))
         return false;
-    config.write(QStringLiteral("<busconfig>\n"
-                                "  <type>session</type>\n"
-                                "  <listen>unix:dir=%1</listen>\n"
-                                "  <servicedir>%1/services</servicedir>\n"
-                                "  <policy context=\"default\">\n"
-                                "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                "    <allow eavesdrop=\"true\"/>\n"
-                                "    <allow own=\"*\"/>\n"
-                                "  </policy>\n"
-                                "</busconfig>\n")
-                     .arg(root)
-                     .toUtf8());
+    config.write(sessionBusConfig(root));
     config.close();
     m_bus.start(QStringLiteral("dbus-daemon"),
                 {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
