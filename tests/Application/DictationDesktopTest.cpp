@@ -301,6 +301,25 @@ class DictationDesktopTest : public test::GtkEditorDesktopFixture {
         QTRY_COMPARE_WITH_TIMEOUT(editorText(), QString(), 10000);
     }
 
+    // The History page open in front, the row showing `text` being edited with the cursor at its
+    // end: its text field.
+    void editHistoryRow(const QString &text, QQuickItem *&field)
+    {
+        m_root->mainWindow().openMainWindow(SidebarSection::history);
+        QQuickWindow *window = m_root->mainWindow().window();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 10000);
+        QVERIFY(test::activateWindow(QString::number(window->winId())));
+        QTRY_VERIFY_WITH_TIMEOUT((field = findItem(window->contentItem(), QStringLiteral("rowText"))), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), text, 10000);
+        const QPointF inField = field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(qRound(inField.x())), QString::number(qRound(inField.y())),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 10000);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End")}));
+        QTRY_COMPARE(field->property("cursorPosition").toInt(), int(text.size()));
+    }
+
     // Holds the dictation key while `speech` plays into the microphone, then lets go.
     void dictate(const QString &speech)
     {
@@ -539,21 +558,10 @@ private slots:
         const QString kept = QStringLiteral("the user's own clipboard");
         ownClipboardElsewhere(kept);
 
-        // The History page, its row's text being edited, the cursor at its end.
-        m_root->mainWindow().openMainWindow(SidebarSection::history);
-        QQuickWindow *window = m_root->mainWindow().window();
-        QVERIFY(window);
-        QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 10000);
-        QVERIFY(test::activateWindow(QString::number(window->winId())));
         QQuickItem *field = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((field = findItem(window->contentItem(), QStringLiteral("rowText"))), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), QStringLiteral("An earlier take"), 10000);
-        const QPointF inField = field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2));
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(qRound(inField.x())), QString::number(qRound(inField.y())),
-                         QStringLiteral("click"), QStringLiteral("1")}));
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 10000);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End")}));
-        QTRY_COMPARE(field->property("cursorPosition").toInt(), int(QStringLiteral("An earlier take").size()));
+        editHistoryRow(QStringLiteral("An earlier take"), field);
+        if (QTest::currentTestFailed())
+            return;
 
         dictate(speech);
         if (QTest::currentTestFailed())
@@ -788,20 +796,11 @@ private slots:
         const QString kept = QStringLiteral("the user's own clipboard");
         ownClipboardElsewhere(kept);
 
-        m_root->mainWindow().openMainWindow(SidebarSection::history);
-        QQuickWindow *window = m_root->mainWindow().window();
-        QVERIFY(window);
-        QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 10000);
-        QVERIFY(test::activateWindow(QString::number(window->winId())));
         QQuickItem *field = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((field = findItem(window->contentItem(), QStringLiteral("rowText"))), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), old.text, 10000);
-        const QPointF inField = field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2));
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(qRound(inField.x())), QString::number(qRound(inField.y())),
-                         QStringLiteral("click"), QStringLiteral("1")}));
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 10000);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End")}));
-        QTRY_COMPARE(field->property("cursorPosition").toInt(), int(old.text.size()));
+        editHistoryRow(old.text, field);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickWindow *window = m_root->mainWindow().window();
 
         dictate(speech);
         if (QTest::currentTestFailed())

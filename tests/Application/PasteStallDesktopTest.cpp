@@ -13,6 +13,7 @@
 #include "Support/KeychainStore.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeHttpServer.h"
+#include "testlib/OfficeTakeSettings.h"
 #include "testlib/PrivatePulseServer.h"
 #include "testlib/TempHome.h"
 #include "testlib/X11ClipboardPrograms.h"
@@ -89,19 +90,7 @@ private slots:
                 return test::ScriptedReply::json(R"({"text":"never taken"})");
             return test::ScriptedReply::json("{}");
         });
-        {
-            JsonSettingsStore store(AppPaths::settingsFilePath());
-            Preferences preferences(store);
-            preferences.setSttProvider(STTProvider::officeServer);
-            preferences.setTranscriptionEngine(TranscriptionEngine::batch);
-            preferences.setTriggerMode(TriggerMode::holdToTalk);
-            preferences.setTriggerKey(TriggerKey::leftOption());
-            preferences.setCleanupLevel(CleanupLevel::off);
-            preferences.setInstantPipelineEnabled(false);
-            preferences.setOfficeServerURL(m_office->url(QStringLiteral("/")).toString());
-            preferences.setLaunchAtLogin(false);
-            preferences.setLastRunAppVersion(LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo()));
-        }
+        test::writeOfficeTakeSettings(m_office->url(QStringLiteral("/")));
         QVERIFY(m_keyring.set("office-token", KeychainAccounts::service, KeychainAccounts::officeServerToken).hasValue());
     }
 

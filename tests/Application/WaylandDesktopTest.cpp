@@ -22,6 +22,7 @@
 #include "testlib/AtSpiTree.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeHttpServer.h"
+#include "testlib/OfficeTakeSettings.h"
 #include "testlib/PrivatePulseServer.h"
 #include "testlib/TakeTally.h"
 #include "testlib/TempHome.h"
@@ -217,19 +218,7 @@ private slots:
                 return test::ScriptedReply::json(R"({"text":")" + m_answer.toUtf8() + R"("})");
             return test::ScriptedReply::json("{}");
         });
-        {
-            JsonSettingsStore store(AppPaths::settingsFilePath());
-            Preferences preferences(store);
-            preferences.setSttProvider(STTProvider::officeServer);
-            preferences.setTranscriptionEngine(TranscriptionEngine::batch);
-            preferences.setTriggerMode(TriggerMode::holdToTalk);
-            preferences.setTriggerKey(TriggerKey::leftOption());
-            preferences.setCleanupLevel(CleanupLevel::off);
-            preferences.setInstantPipelineEnabled(false);
-            preferences.setOfficeServerURL(m_office->url(QStringLiteral("/")).toString());
-            preferences.setLaunchAtLogin(false);
-            preferences.setLastRunAppVersion(LaunchWindowPolicy::versionString(LaunchWindowPolicy::buildInfo()));
-        }
+        test::writeOfficeTakeSettings(m_office->url(QStringLiteral("/")));
         QVERIFY(m_keyring.set("office-token", KeychainAccounts::service, KeychainAccounts::officeServerToken).hasValue());
 
         // The app as the desktop starts it from its menu in a Wayland session: no Qt platform
