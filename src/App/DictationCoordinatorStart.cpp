@@ -217,7 +217,8 @@ void DictationCoordinator::handleCancel()
     }
     if (!isTakeRunning())
         return;
-    Log::coordinator().notice(QStringLiteral("\u2715 CANCEL (Escape)"));
+    // The key source and the monitor have said what cancelled it: Escape, a chord, a window switch.
+    Log::coordinator().notice(QStringLiteral("\u2715 CANCEL"));
     nextGeneration();
     dropTakes(true);
     m_appState.setLiveCaption(QString());

@@ -245,7 +245,10 @@ void HotkeyMonitor::handle(const KeyEvent &event)
 void HotkeyMonitor::chord(const KeyEvent &event)
 {
     if (!m_chord)
-        Log::hotkey().notice(QStringLiteral("another key went down while the dictation key was held: a chord"));
+        Log::hotkey().notice(event.kind == KeyEvent::Kind::windowSwitch
+                                 ? QStringLiteral("the desktop switched windows while the dictation key was held: a "
+                                                  "shortcut")
+                                 : QStringLiteral("another key went down while the dictation key was held: a chord"));
     m_chord = true;
     const bool recording = isRecording();
     act(resolve(mode(), TriggerInput::escape, recording), recording,

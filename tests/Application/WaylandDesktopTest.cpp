@@ -4,9 +4,11 @@
 // a layout that moves Control or V, and a take that ends while a native Wayland window has the focus
 // leaves its text on the clipboard and says so. The focus passing through "no X11 window" between
 // two X11 windows while the key is held ends nothing; a key let go in a Wayland window, where X
-// never hears it, ends its take as of the moment the focus left the X11 windows.
-// Needs the desktop session (X display, session D-Bus with an unlocked keyring), weston, XWayland,
-// xdotool, xclip, PulseAudio and espeak-ng, and fails without them.
+// never hears it, ends its take as of the moment the focus left the X11 windows. Under sway, whose
+// focus follows the pointer, a take goes on when the pointer or a click moves the keyboard to
+// another X11 window, and sway's own Alt+Tab is a shortcut.
+// Needs the desktop session (X display, session D-Bus with an unlocked keyring), weston, sway,
+// XWayland, foot, xdotool, xclip, PulseAudio and espeak-ng, and fails without them.
 
 #include "App/CustomerError.h"
 #include "Application/LaunchWindowPolicy.h"
@@ -26,6 +28,7 @@
 #include "testlib/PrivatePulseServer.h"
 #include "testlib/TakeTally.h"
 #include "testlib/TempHome.h"
+#include "testlib/SwaySession.h"
 #include "testlib/TextWindowProcess.h"
 #include "testlib/WestonSession.h"
 
@@ -96,6 +99,12 @@ class WaylandDesktopTest : public QObject {
     std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<test::PrivatePulseServer> m_pulse;
     std::unique_ptr<test::WestonSession> m_weston;
+    std::unique_ptr<test::SwaySession> m_sway;
+    QProcess m_foot;
+    std::unique_ptr<test::TextWindowProcess> m_typing;
+    std::unique_ptr<test::TextWindowProcess> m_other;
+    std::optional<QString> m_typingWindow;
+    std::optional<QString> m_otherWindow;
     std::unique_ptr<test::FakeHttpServer> m_office;
     std::unique_ptr<test::TextWindowProcess> m_editor;
     SecretServiceKeychainStore m_keyring;
@@ -176,6 +185,79 @@ class WaylandDesktopTest : public QObject {
                  "holding left Alt in the XWayland window started no take");
         QVERIFY(m_pulse->playIntoMicrophone(m_speech));
         QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+    }
+
+    // A command against the X server sway draws on: its keys and pointer are sway's input.
+    bool onSwayHost(const QStringList &arguments) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_sway->hostDisplay());
+        return test::runCommand(QStringLiteral("xdotool"), arguments, environment).has_value();
+    }
+
+    std::optional<QString> onSwayXWayland(const QStringList &arguments) const
+    {
+        return test::runCommand(QStringLiteral("xdotool"), arguments, m_sway->environment());
+    }
+
+    // The pointer put on the middle of an X11 window of sway's, or of foot's.
+    bool pointAt(const std::optional<QString> &window)
+    {
+        QString place;
+        if (window) {
+            const std::optional<QString> geometry = onSwayXWayland({"getwindowgeometry", "--shell", *window});
+            if (!geometry)
+                return false;
+            QHash<QString, int> values;
+            for (const QString &line : geometry->split(QLatin1Char('\n')))
+                values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+            return onSwayHost({"mousemove", QString::number(values["X"] + values["WIDTH"] / 2),
+                               QString::number(values["Y"] + values["HEIGHT"] / 2)});
+        }
+        // foot sits left of the X11 windows.
+        return onSwayHost({"mousemove", "40", "300"});
+    }
+
+    std::optional<QString> swayActiveWindow() const { return onSwayXWayland({"getactivewindow"}); }
+
+    // sway with XWayland, foot, the app and two X11 editors side by side, in that order (sway
+    // gives each new window the focus and puts it right of the last).
+    void startSway()
+    {
+        test::stopProcess(m_app);
+        test::stopProcess(m_waylandWindow);
+        m_sway = std::make_unique<test::SwaySession>();
+        const std::optional<QString> problem = m_sway->start();
+        QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+
+        QProcessEnvironment wayland = m_sway->environment();
+        wayland.remove(QStringLiteral("DISPLAY"));
+        m_foot.setProcessEnvironment(wayland);
+        m_foot.setStandardOutputFile(QProcess::nullDevice());
+        m_foot.setStandardErrorFile(QProcess::nullDevice());
+        m_foot.start(QStringLiteral("foot"), {});
+        QVERIFY(m_foot.waitForStarted(5000));
+        QVERIFY2(QTest::qWaitFor([&] { return m_sway->command(QStringLiteral("[app_id=\"foot\"] focus")); }, 15000),
+                 "foot's window did not open");
+
+        const qsizetype from = appLog().size();
+        m_app.setProcessEnvironment(m_sway->environment());
+        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.start(executable(), {});
+        QVERIFY(m_app.waitForStarted(5000));
+        QVERIFY2(QTest::qWaitFor([&] { return appLog().mid(from).contains(QStringLiteral("launch window:")); }, 30000),
+                 qPrintable(appLog().right(3000)));
+        QVERIFY(appLog().mid(from).contains(QStringLiteral("dictation key watched in X11 windows only")));
+
+        QProcessEnvironment xwayland;
+        xwayland.insert(QStringLiteral("DISPLAY"), m_sway->xwaylandDisplay());
+        m_typing = std::make_unique<test::TextWindowProcess>();
+        QVERIFY(m_typing->start({}, xwayland));
+        m_typingWindow = swayActiveWindow();
+        m_other = std::make_unique<test::TextWindowProcess>();
+        QVERIFY(m_other->start({}, xwayland));
+        m_otherWindow = swayActiveWindow();
+        QVERIFY(m_typingWindow && m_otherWindow && m_typingWindow != m_otherWindow);
     }
 
 private slots:
@@ -273,6 +355,10 @@ private slots:
         test::stopProcess(m_app);
         test::stopProcess(m_waylandWindow);
         m_editor.reset();
+        m_typing.reset();
+        m_other.reset();
+        test::stopProcess(m_foot);
+        m_sway.reset();
         (void)m_keyring.remove(KeychainAccounts::service, KeychainAccounts::officeServerToken);
         m_office.reset();
         m_weston.reset();
@@ -710,6 +796,130 @@ private slots:
         QVERIFY(again.waitForFinished(15000));
         QCOMPARE(again.exitCode(), 0);
         QVERIFY2(QTest::qWaitFor([&] { return murvaneWindow().has_value(); }, 15000), "the window did not open");
+    }
+
+    // Under sway, whose keyboard focus follows the pointer, the key goes down in one X11 window
+    // and the keyboard moves to another that was already open: the pointer moved onto it, a click
+    // on it (with the focus not following the pointer), or sway's own Alt+Tab. The first two are
+    // no shortcut: the take goes on to the key-up with every word and lands there. sway's Alt+Tab
+    // is a shortcut: nothing is kept. A key let go in foot, where X never hears it, ends the take
+    // as of the moment the keyboard left, and its text waits on the clipboard.
+    void aTakeUnderSway_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("the pointer moves onto another open X11 window") << QStringLiteral("pointer");
+        QTest::newRow("a click on another open X11 window") << QStringLiteral("click");
+        QTest::newRow("sway's own Alt+Tab: a shortcut") << QStringLiteral("alt-tab");
+        QTest::newRow("the key let go in foot") << QStringLiteral("foot");
+    }
+
+    void aTakeUnderSway()
+    {
+        QFETCH(QString, move);
+        if (!m_sway)
+            startSway();
+        QVERIFY(m_sway);
+        lastOutcomeGone();
+        for (test::TextWindowProcess *window : {m_typing.get(), m_other.get()}) {
+            window->send(QStringLiteral("set"), QStringLiteral("field"), QString());
+            QTRY_COMPARE(window->fieldText(), QString());
+        }
+        // The key goes down in the left editor, the pointer on it.
+        const std::optional<QString> typingWindow = m_typingWindow;
+        const std::optional<QString> otherWindow = m_otherWindow;
+        QVERIFY(pointAt(typingWindow));
+        QVERIFY(QTest::qWaitFor([&] { return swayActiveWindow() == typingWindow; }, 10000));
+        if (move == QLatin1String("click"))
+            QVERIFY(m_sway->command(QStringLiteral("focus_follows_mouse no")));
+
+        m_answer = QStringLiteral("said while sway moved the keyboard: ") + move;
+        const qsizetype from = appLog().size();
+        const auto count = [this, from](const QString &line) { return appLog().mid(from).count(line); };
+        const int requests = m_office->requests().size();
+
+        QElapsedTimer outer;
+        outer.start();
+        QVERIFY(onSwayHost({"keydown", "Alt_L"}));
+        QElapsedTimer inner;
+        inner.start();
+        QVERIFY2(QTest::qWaitFor([&] { return count(QStringLiteral("START recording")) > 0; }, 15000),
+                 "holding left Alt in the XWayland window started no take");
+        QVERIFY(m_pulse->playIntoMicrophone(m_speech));
+        const double spoken = inner.elapsed() / 1000.0;
+        if (move == QLatin1String("pointer")) {
+            QVERIFY(pointAt(otherWindow));
+        } else if (move == QLatin1String("click")) {
+            QVERIFY(pointAt(otherWindow));
+            QTest::qWait(300);
+            QCOMPARE(swayActiveWindow(), typingWindow); // the focus stays: it does not follow the pointer
+            QVERIFY(onSwayHost({"click", "1"}));
+        } else if (move == QLatin1String("alt-tab")) {
+            QVERIFY(onSwayHost({"key", "Tab"}));
+        } else {
+            QVERIFY(pointAt(std::nullopt));
+        }
+        const std::optional<QString> target = move == QLatin1String("foot") ? std::nullopt : otherWindow;
+        QVERIFY2(QTest::qWaitFor([&] { return swayActiveWindow() == target; }, 10000), "sway did not move the keyboard");
+        const double moved = inner.elapsed() / 1000.0;
+        // Held on a moment where the keyboard is now.
+        QTest::qWait(move == QLatin1String("foot") ? 1000 : 700);
+        const double heldAtLeast = inner.elapsed() / 1000.0;
+        const qsizetype stopsBeforeKeyUp = count(QStringLiteral("STOP. pcmBytes="));
+        QVERIFY(onSwayHost({"keyup", "Alt_L"}));
+        const double heldAtMost = outer.elapsed() / 1000.0;
+        QVERIFY(m_sway->command(QStringLiteral("focus_follows_mouse yes")));
+
+        if (move == QLatin1String("alt-tab")) {
+            // Nothing kept, nothing sent, nothing pasted, and the log says what was seen.
+            QVERIFY2(QTest::qWaitFor([&] { return count(QStringLiteral("\u2715 CANCEL")) > 0; }, 15000),
+                     "sway's Alt+Tab did not cancel the take");
+            QVERIFY(count(QStringLiteral("the compositor's own window switch")) == 1);
+            QVERIFY(count(QStringLiteral("the desktop switched windows while the dictation key was held")) == 1);
+            QVERIFY(count(QStringLiteral("another key went down")) == 0);
+            QTest::qWait(2000);
+            QCOMPARE(count(QStringLiteral("STOP. pcmBytes=")), 0);
+            QCOMPARE(m_office->requests().size(), requests);
+            QCOMPARE(m_typing->fieldText(), QString());
+            QCOMPARE(m_other->fieldText(), QString());
+            return;
+        }
+        QVERIFY2(stopsBeforeKeyUp == 0 || move == QLatin1String("foot"),
+                 "the take ended while the key was still down: only the focus moved");
+        QVERIFY2(QTest::qWaitFor([&] { return count(QStringLiteral("STOP. pcmBytes=")) > 0; }, 15000),
+                 "the take did not end");
+        const double end = lastTakeEnd();
+        if (move == QLatin1String("foot")) {
+            // Up to where the keyboard left for foot, with what was said before.
+            QVERIFY(count(QStringLiteral("the keyboard stayed away from the X11 windows for 4 s with 1 key(s) down: "
+                                         "taken as let go when it left")) == 1);
+            QVERIFY2(end <= moved + 0.1 && end >= spoken - 0.3,
+                     qPrintable(QStringLiteral("recorded up to %1 s, spoken until %2 s, the keyboard left by %3 s")
+                                    .arg(end)
+                                    .arg(spoken)
+                                    .arg(moved)));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                test::runCommand(QStringLiteral("xclip"), {"-out", "-selection", "clipboard"}, m_sway->environment()),
+                std::optional(m_answer), 30000);
+            QVERIFY(count(QStringLiteral("paste() entry: path=none (the focused window is a Wayland window and "
+                                         "/dev/uinput is not writable) len=%1")
+                              .arg(m_answer.size()))
+                    == 1);
+            QCOMPARE(m_typing->fieldText(), QString());
+            QCOMPARE(m_other->fieldText(), QString());
+            return;
+        }
+        // Every word up to the key-up, pasted where it came up, and no shortcut said.
+        QVERIFY2(end >= heldAtLeast - 0.3 && end <= heldAtMost + 0.2,
+                 qPrintable(QStringLiteral("recorded up to %1 s of a hold of %2 to %3 s").arg(end).arg(heldAtLeast).arg(heldAtMost)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_office->requests().size() > requests, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_other->fieldText(), m_answer, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("finish(.success)")) == 1, 10000);
+        QCOMPARE(m_typing->fieldText(), QString());
+        QCOMPARE(count(QStringLiteral("CANCEL")), 0);
+        QCOMPARE(count(QStringLiteral("window switch")), 0);
+        QCOMPARE(count(QStringLiteral("taken as let go")), 0);
+        // What moved the keyboard, as seen.
+        QCOMPARE(count(QStringLiteral("(a click)")) + count(QStringLiteral("(the pointer moved onto it)")), 1);
     }
 };
 

@@ -122,9 +122,11 @@ class X11KeySourceTest : public QObject {
         XSync(m_poster, xlib::False);
     }
 
+    // Side by side, each where the pointer can be put on it alone.
     Window openWindow(const QString &name)
     {
-        const Window window = XCreateSimpleWindow(m_poster, DefaultRootWindow(m_poster), 0, 0, 100, 100, 0, 0, 0);
+        const int x = 120 * int(m_windows.size());
+        const Window window = XCreateSimpleWindow(m_poster, DefaultRootWindow(m_poster), x, 0, 100, 100, 0, 0, 0);
         XMapWindow(m_poster, window);
         XSync(m_poster, xlib::False);
         m_windows.insert(name, window);
@@ -166,6 +168,9 @@ private slots:
             XDestroyWindow(m_poster, window);
         m_windows.clear();
         focus(xlib::None);
+        // The pointer on no window.
+        XTestFakeMotionEvent(m_poster, 0, 600, 400, CurrentTime);
+        XSync(m_poster, xlib::False);
     }
 
     void realKeysBecomeActions_data()
@@ -248,14 +253,28 @@ private slots:
     // Where the keys reach X only while an X11 window has the keyboard (XWayland), the focus moves
     // while the key is held. "focus:B" gives window B the focus, "new:C" opens C with the focus,
     // "close:A" closes A and leaves the focus at the pointer root (weston, for about 2 s), "away"
-    // gives it to no X11 window (a Wayland window), "wait:N" waits N ms.
+    // gives it to no X11 window (a Wayland window, or the compositor's switcher), "pointer:B" puts
+    // the pointer on B, "click" clicks where it is, "ask:B" has B ask to be activated, "wait:N"
+    // waits N ms. A move to another open window is the compositor's window switch (its Alt+Tab,
+    // whose Tab X never sees) only where nothing X saw explains it.
     void focusMovesWhileTheKeyIsHeld_data()
     {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("calls");
         QTest::addColumn<bool>("endsWhereTheFocusLeft");
-        QTest::newRow("the compositor switches to a window that was there: a chord")
+        QTest::newRow("the compositor switches to a window that was there: a shortcut")
             << "+lalt focus:B -lalt" << "start cancel" << false;
+        QTest::newRow("the compositor takes the keyboard, then gives it to a window that was there: a shortcut")
+            << "+lalt away focus:B -lalt" << "start cancel" << false;
+        QTest::newRow("the pointer moves onto a window that was there, which gets the focus")
+            << "+lalt pointer:B focus:B -lalt" << "start stop" << false;
+        QTest::newRow("the pointer moves on after the focus moved") << "+lalt focus:B pointer:B -lalt" << "start stop"
+                                                                    << false;
+        QTest::newRow("a click on the window under the pointer") << "pointer:B +lalt click focus:B -lalt"
+                                                                 << "start stop" << false;
+        QTest::newRow("a window asks for the focus") << "+lalt ask:B focus:B -lalt" << "start stop" << false;
+        QTest::newRow("the pointer stays on the window it was on") << "pointer:A +lalt focus:B -lalt" << "start cancel"
+                                                                   << false;
         QTest::newRow("a new window takes the focus") << "+lalt new:C -lalt" << "start stop" << false;
         QTest::newRow("the focused window closes, another gets the focus after a pause")
             << "+lalt close:A wait:500 focus:B -lalt" << "start stop" << false;
@@ -263,6 +282,8 @@ private slots:
                                                    << false;
         QTest::newRow("away and back with the key still down") << "+lalt away wait:500 focus:A -lalt"
                                                                << "start stop" << false;
+        QTest::newRow("back with the key still down, past the away bound")
+            << "+lalt away wait:500 focus:A wait:5000 -lalt" << "start stop" << false;
         QTest::newRow("away for good: let go when the focus left") << "+lalt away wait:6000 -lalt" << "start stop"
                                                                    << true;
     }
@@ -287,6 +308,26 @@ private slots:
                 QVERIFY2(post(step), qPrintable(step));
             } else if (step.startsWith(QLatin1String("focus:"))) {
                 focus(m_windows.value(name));
+            } else if (step.startsWith(QLatin1String("pointer:"))) {
+                XWindowAttributes attributes{};
+                XGetWindowAttributes(m_poster, m_windows.value(name), &attributes);
+                XTestFakeMotionEvent(m_poster, 0, attributes.x + 50, attributes.y + 50, CurrentTime);
+                XSync(m_poster, xlib::False);
+            } else if (step == QLatin1String("click")) {
+                XTestFakeButtonEvent(m_poster, 1, xlib::True, CurrentTime);
+                XTestFakeButtonEvent(m_poster, 1, xlib::False, CurrentTime);
+                XSync(m_poster, xlib::False);
+            } else if (step.startsWith(QLatin1String("ask:"))) {
+                // As Qt and GTK ask the window manager to activate a window of theirs.
+                XEvent ask{};
+                ask.xclient.type = ClientMessage;
+                ask.xclient.window = m_windows.value(name);
+                ask.xclient.message_type = XInternAtom(m_poster, "_NET_ACTIVE_WINDOW", xlib::False);
+                ask.xclient.format = 32;
+                ask.xclient.data.l[0] = 1; // from an application
+                XSendEvent(m_poster, DefaultRootWindow(m_poster), xlib::False,
+                           SubstructureNotifyMask | SubstructureRedirectMask, &ask);
+                XSync(m_poster, xlib::False);
             } else if (step.startsWith(QLatin1String("new:"))) {
                 focus(openWindow(name));
             } else if (step.startsWith(QLatin1String("close:"))) {
