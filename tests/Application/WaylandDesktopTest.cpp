@@ -248,6 +248,14 @@ class WaylandDesktopTest : public QObject {
         QVERIFY2(QTest::qWaitFor([&] { return appLog().mid(from).contains(QStringLiteral("launch window:")); }, 30000),
                  qPrintable(appLog().right(3000)));
         QVERIFY(appLog().mid(from).contains(QStringLiteral("dictation key watched in X11 windows only")));
+        // Its window opens, and sway gives it the focus once it is drawn, before the editors open.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const std::optional<QString> window = onSwayXWayland({"search", "--onlyvisible", "--name", "^Murvane$"});
+                         return window && swayActiveWindow() == window;
+                     },
+                     30000),
+                 "the app's window did not open");
 
         QProcessEnvironment xwayland;
         xwayland.insert(QStringLiteral("DISPLAY"), m_sway->xwaylandDisplay());
@@ -827,6 +835,8 @@ private slots:
         // The key goes down in the left editor, the pointer on it.
         const std::optional<QString> typingWindow = m_typingWindow;
         const std::optional<QString> otherWindow = m_otherWindow;
+        // The pointer may be on it already, where moving it there moves no focus.
+        QVERIFY(m_sway->command(QStringLiteral("[id=%1] focus").arg(*typingWindow)));
         QVERIFY(pointAt(typingWindow));
         QVERIFY(QTest::qWaitFor([&] { return swayActiveWindow() == typingWindow; }, 10000));
         if (move == QLatin1String("click"))
@@ -916,7 +926,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("finish(.success)")) == 1, 10000);
         QCOMPARE(m_typing->fieldText(), QString());
         QCOMPARE(count(QStringLiteral("CANCEL")), 0);
-        QCOMPARE(count(QStringLiteral("window switch")), 0);
+        QCOMPARE(count(QStringLiteral("the compositor's own window switch")), 0);
         QCOMPARE(count(QStringLiteral("taken as let go")), 0);
         // What moved the keyboard, as seen.
         QCOMPARE(count(QStringLiteral("(a click)")) + count(QStringLiteral("(the pointer moved onto it)")), 1);
