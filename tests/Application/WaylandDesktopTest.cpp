@@ -240,6 +240,8 @@ class WaylandDesktopTest : public QObject {
         QVERIFY2(QTest::qWaitFor([&] { return m_sway->command(QStringLiteral("[app_id=\"foot\"] focus")); }, 15000),
                  "foot's window did not open");
 
+        // The settings as the first start had them (a login row may have removed them).
+        test::writeOfficeTakeSettings(m_office->url(QStringLiteral("/")));
         const qsizetype from = appLog().size();
         m_app.setProcessEnvironment(m_sway->environment());
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
