@@ -26,6 +26,7 @@
 #include "Views/LinkedModules.h"
 #include "testlib/WhisperModelFixture.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -686,6 +687,19 @@ private slots:
             QVERIFY(!accountChanged.isEmpty());
         } else {
             QCOMPARE(nameLine->property("text").toString(), QStringLiteral("Keyring locked"));
+            // Walked to with the keyboard, the row says the same, and opens the account page.
+            QQuickWindow *view = window.window();
+            QTRY_VERIFY(view->isActive());
+            QQuickItem *row = findItem(view->contentItem(), QStringLiteral("accountRow"));
+            QVERIFY(row);
+            for (int tabs = 0; tabs < 40 && view->activeFocusItem() != row; ++tabs)
+                QTest::keyClick(view, Qt::Key_Tab);
+            QCOMPARE(view->activeFocusItem(), row);
+            QAccessibleInterface *reading = QAccessible::queryAccessibleInterface(row);
+            QVERIFY(reading);
+            QCOMPARE(reading->text(QAccessible::Name), QStringLiteral("Keyring locked. Opens Account"));
+            QTest::keyClick(view, Qt::Key_Return);
+            QTRY_VERIFY(shell.showingAccount());
         }
 
         // Opened again, by any way: the one prompt was asked.
