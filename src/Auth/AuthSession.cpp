@@ -152,6 +152,7 @@ void AuthSession::setTokens(std::optional<AuthTokens> tokens)
         return;
     m_tokens = std::move(tokens);
     emit tokensChanged();
+    announceSessionLocked();
 }
 
 void AuthSession::setSessionSaved(bool saved)
@@ -168,6 +169,7 @@ void AuthSession::setDidRestore()
         return;
     m_didRestore = true;
     emit didRestoreChanged();
+    announceSessionLocked();
 }
 
 void AuthSession::setRestoreFailure(std::optional<int> failure)
@@ -176,6 +178,15 @@ void AuthSession::setRestoreFailure(std::optional<int> failure)
         return;
     m_restoreFailure = failure;
     emit restoreFailureChanged();
+    announceSessionLocked();
+}
+
+void AuthSession::announceSessionLocked()
+{
+    if (isSessionLocked() == m_announcedLocked)
+        return;
+    m_announcedLocked = isSessionLocked();
+    emit sessionLockedChanged();
 }
 
 namespace {

@@ -36,7 +36,7 @@ class AuthSession final : public QObject, public AccessTokenSource {
     // no Secret Service): it works until quit, and the user signs in again after.
     Q_PROPERTY(bool isSessionSaved READ isSessionSaved NOTIFY isSessionSavedChanged)
     // A stored session the keyring keeps locked: the user is signed in once it is unlocked.
-    Q_PROPERTY(bool isSessionLocked READ isSessionLocked NOTIFY restoreFailureChanged)
+    Q_PROPERTY(bool isSessionLocked READ isSessionLocked NOTIFY sessionLockedChanged)
 
 public:
     using ClientFactory = std::function<std::shared_ptr<SupabaseAuthClientProtocol>(const SupabaseConfig &)>;
@@ -115,6 +115,8 @@ signals:
     void didRestoreChanged();
     void restoreFailureChanged();
     void isSessionSavedChanged();
+    // isSessionLocked() moved; said once the session's other state has settled with it.
+    void sessionLockedChanged();
 
 private:
     struct Refresh;
@@ -126,6 +128,7 @@ private:
     void setDidRestore();
     void setRestoreFailure(std::optional<int> failure);
     void setSessionSaved(bool saved);
+    void announceSessionLocked();
     void readStoredSession(bool prompt);
     void persist(const AuthTokens &tokens, qint64 epoch, std::function<void(bool)> done);
     void deleteStoredSession(std::function<void()> done);
@@ -149,6 +152,7 @@ private:
     std::optional<AuthTokens> m_tokens;
     bool m_didRestore = false;
     std::optional<int> m_restoreFailure;
+    bool m_announcedLocked = false;
     bool m_retrying = false;
     bool m_restoring = false;
     // Who waits on the read, and whether each may have the keyring prompt.

@@ -34,7 +34,7 @@ void AccountController::attach(AuthSession *session)
     if (session) {
         m_tokensConnection = connect(session, &AuthSession::tokensChanged, this, &AccountController::changed);
         m_savedConnection = connect(session, &AuthSession::isSessionSavedChanged, this, &AccountController::changed);
-        m_lockedConnection = connect(session, &AuthSession::restoreFailureChanged, this, &AccountController::changed);
+        m_lockedConnection = connect(session, &AuthSession::sessionLockedChanged, this, &AccountController::changed);
     }
     emit changed();
 }
@@ -52,7 +52,7 @@ bool AccountController::locked() const
 QString AccountController::title() const
 {
     if (locked())
-        return QStringLiteral("Keyring locked");
+        return lockedTitle();
     if (!signedIn())
         return QStringLiteral("Not signed in");
     const QString email = m_session->email();

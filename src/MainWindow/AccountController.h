@@ -30,6 +30,8 @@ class AccountController : public QObject {
 
 public:
     static QString pageDescription() { return QStringLiteral("Your Murvane account on this computer."); }
+    // The account's name wherever it shows while the stored session is in a locked keyring.
+    static QString lockedTitle() { return QStringLiteral("Keyring locked"); }
     static QString noAccountServiceNote()
     {
         return QStringLiteral("Signing in isn't available in this build: it has no account service set up. Murvane "

@@ -14,6 +14,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <utility>
+
 namespace murvane {
 
 namespace {
@@ -39,6 +41,8 @@ struct MainWindowController::Scene {
     QMetaObject::Connection firstSwap;
     bool frameHasView = false; // render thread: whether the frame being drawn has the view
     bool drawn = false;
+    // False while the window is one a login start showed without focus, until the user opens it.
+    bool openedByTheUser = true;
 
     ~Scene()
     {
@@ -99,8 +103,14 @@ void MainWindowController::openMainWindow(std::optional<SidebarSection> section)
     // A window closed a moment ago whose scene is not yet released opens afresh.
     if (m_scene && !m_scene->window->isVisible())
         release();
-    if (!m_scene && !createScene())
-        return;
+    if (!m_scene) {
+        if (!createScene())
+            return;
+    } else if (!std::exchange(m_scene->openedByTheUser, true)) {
+        // The user opens the window a login start showed: what an opening by the user asks for
+        // (the keyring's prompt for a locked session) is asked now, once.
+        m_scene->shell->openAsked(true);
+    }
     QQuickWindow *window = m_scene->window.get();
     // A minimised window comes back as it was.
     if (window->windowStates() & Qt::WindowMinimized)
@@ -189,6 +199,7 @@ bool MainWindowController::createScene(bool byTheUser)
             QMetaObject::invokeMethod(this, &MainWindowController::release, Qt::QueuedConnection);
     });
     drawViewAside(*scene);
+    scene->openedByTheUser = byTheUser;
     m_scene = std::move(scene);
     m_scene->shell->openAsked(byTheUser);
     emit windowOpened();

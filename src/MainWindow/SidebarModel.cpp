@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/LiveCaption.h"
 #include "Auth/AuthSession.h"
+#include "MainWindow/AccountController.h"
 #include "MainWindow/MainWindowRouter.h"
 #include "MainWindow/MainWindowShell.h"
 #include "Settings/Preferences.h"
@@ -45,6 +46,7 @@ SidebarModel::SidebarModel(AppState &state, MainWindowRouter &router, MainWindow
     connect(&state, &AppState::keyWatchChanged, this, &SidebarModel::updateHint);
     connect(&state.auth(), &AuthSession::tokensChanged, this, &SidebarModel::accountChanged);
     connect(&state.auth(), &AuthSession::isSessionSavedChanged, this, &SidebarModel::accountChanged);
+    connect(&state.auth(), &AuthSession::sessionLockedChanged, this, &SidebarModel::accountChanged);
     updateSelectedRow();
     updateHint();
 }
@@ -151,6 +153,9 @@ void SidebarModel::updateHint()
 
 QString SidebarModel::accountName() const
 {
+    // Signed in once the keyring is unlocked: not "Not signed in", which invites a second sign-in.
+    if (m_state.auth().isSessionLocked())
+        return AccountController::lockedTitle();
     const std::optional<AuthTokens> &tokens = m_state.auth().tokens();
     // A session whose token shares no address is still a signed-in account.
     if (tokens && !tokens->email && m_state.auth().isSignedIn())

@@ -42,6 +42,7 @@ class SidebarModel final : public QObject {
     // The theme colour the dot is drawn in: "good" (ready), "bad" (listening) or "muted".
     Q_PROPERTY(QString dotTone READ dotTone NOTIFY statusChanged)
     Q_PROPERTY(QString hint READ hint NOTIFY hintChanged)
+    // "Keyring locked" while the stored session is in a locked keyring.
     Q_PROPERTY(QString accountName READ accountName NOTIFY accountChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY accountChanged)
     // The line under the account's name: "Signed in", or "Signed in until quit" for a session the

@@ -11,18 +11,22 @@
 #include "Auth/AuthSession.h"
 #include "Auth/AuthTokens.h"
 #include "MainWindow/AccountController.h"
+#include "MainWindow/FirstRunRoute.h"
 #include "MainWindow/HomePageModel.h"
 #include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowRouter.h"
 #include "MainWindow/MainWindowShell.h"
 #include "MainWindow/SidebarModel.h"
 #include "Overlay/OverlayController.h"
 #include "Overlay/OverlayPanel.h"
+#include "Settings/SidebarSection.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
 #include "testlib/DictationRig.h"
 #include "Views/LinkedModules.h"
 #include "testlib/WhisperModelFixture.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +34,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,6 +45,18 @@ using namespace murvane::test;
 namespace {
 
 constexpr double loud = 0.1;
+
+// The item named `name` in the scene under `item`, however deep.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
 const QString ready = QStringLiteral("Ready · hold left Alt");
 const QString noKey = QStringLiteral("Can't transcribe · no Deepgram key in the keyring");
 const QString locked = QStringLiteral("Can't transcribe · the keyring is locked");
@@ -611,6 +628,89 @@ private slots:
         QCOMPARE(fake.promptsRaised(), 1);
         QTRY_VERIFY(auth.isSignedIn());
         QVERIFY2(window.waitFor(expected(ready)) >= 0, qPrintable(describe(window.surfaces())));
+    }
+
+    // The window a login start showed without focus raises no prompt; the user opening it (the
+    // tray, a second launch, the menu) raises one, once. Meanwhile the sidebar's account row says
+    // the keyring is locked, as the account page does, never "Not signed in"; unlocked, it names
+    // the account.
+    void theUserOpeningALoginStartsWindowAsksOnce_data()
+    {
+        QTest::addColumn<bool>("unlock"); // answered by unlocking, or cancelled
+        QTest::newRow("unlocked in the prompt") << true;
+        QTest::newRow("prompt cancelled") << false;
+    }
+
+    void theUserOpeningALoginStartsWindowAsksOnce()
+    {
+        QFETCH(bool, unlock);
+        DictationRig &rig = *m_rig;
+        FakeKeyring &fake = *rig.platform.keychain;
+        writeSignInSettings(rig.server.url(QStringLiteral("/auth")));
+        storeSession(rig);
+        fake.lock();
+        AppRoot::Options options = rig.options();
+        options.autostart = true;
+        rig.root = std::make_unique<AppRoot>(rig.backends(), options);
+        rig.root->start();
+        rig.configure();
+        // Shown as the keyring is first read (the start's read is still under way): the row follows
+        // what the read comes to.
+        MainWindowController &window = rig.root->mainWindow();
+        window.showWithoutFocus();
+        QVERIFY(window.isOpen());
+        MainWindowShell &shell = *window.shell();
+        QTRY_VERIFY(shell.route() != FirstRunRoute::loading);
+        QVERIFY(shell.screen() == MainWindowShell::Screen::sidebar);
+        const SidebarModel &sidebar = *shell.sidebar();
+        QTRY_VERIFY(findItem(window.window()->contentItem(), QStringLiteral("accountName")));
+        QQuickItem *nameLine = findItem(window.window()->contentItem(), QStringLiteral("accountName"));
+        QTRY_COMPARE(nameLine->property("text").toString(), QStringLiteral("Keyring locked"));
+        QCOMPARE(sidebar.accountName(), QStringLiteral("Keyring locked"));
+        QCOMPARE(sidebar.accountAccessibleName(), QStringLiteral("Keyring locked. Opens Account"));
+        QVERIFY(!sidebar.signedIn());
+        QCOMPARE(sidebar.accountName(), AccountController(rig.state().auth()).title());
+        QCOMPARE(fake.promptsRaised(), 0);
+
+        window.openMainWindow();
+        QTRY_COMPARE(fake.waitingOnPrompt(), 1);
+        QSignalSpy accountChanged(&sidebar, &SidebarModel::accountChanged);
+        if (unlock)
+            fake.unlock();
+        else
+            fake.dismissPrompt();
+        QTRY_COMPARE(fake.waitingOnPrompt(), 0);
+        if (unlock) {
+            QTRY_VERIFY(sidebar.signedIn());
+            QTRY_COMPARE(nameLine->property("text").toString(), QStringLiteral("user"));
+            QCOMPARE(sidebar.accountAccessibleName(), QStringLiteral("user, Signed in. Opens Account"));
+            QVERIFY(!accountChanged.isEmpty());
+        } else {
+            QCOMPARE(nameLine->property("text").toString(), QStringLiteral("Keyring locked"));
+            // Walked to with the keyboard, the row says the same, and opens the account page.
+            QQuickWindow *view = window.window();
+            QTRY_VERIFY(view->isActive());
+            QQuickItem *row = findItem(view->contentItem(), QStringLiteral("accountRow"));
+            QVERIFY(row);
+            for (int tabs = 0; tabs < 40 && view->activeFocusItem() != row; ++tabs)
+                QTest::keyClick(view, Qt::Key_Tab);
+            QCOMPARE(view->activeFocusItem(), row);
+            QAccessibleInterface *reading = QAccessible::queryAccessibleInterface(row);
+            QVERIFY(reading);
+            QCOMPARE(reading->text(QAccessible::Name), QStringLiteral("Keyring locked. Opens Account"));
+            QTest::keyClick(view, Qt::Key_Return);
+            QTRY_VERIFY(shell.showingAccount());
+        }
+
+        // Opened again, by any way: the one prompt was asked.
+        window.openMainWindow();
+        rig.root->mainRouter().setSelection(SidebarSection::history);
+        window.openMainWindow();
+        QVERIFY(window.isOpen());
+        QTest::qWait(300);
+        QCOMPARE(fake.waitingOnPrompt(), 0);
+        QCOMPARE(fake.promptsRaised(), 1);
+        QCOMPARE(window.shell(), &shell);
     }
 
     // What a provider answered, said as it is: only a 401 (or the office server's 401 and 403)

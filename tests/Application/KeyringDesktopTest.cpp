@@ -4,7 +4,8 @@
 //   bound, with what the keyring holds;
 // - a take whose clean-up key is in a locked keyring, with the unlock prompt holding the focus as
 //   the wait ends, types nothing into it (nor into a password field): the text is on the clipboard
-//   and the take says so.
+//   and the take says so; a plain field gets it, also after the accessibility bus went away while
+//   a password field had the focus.
 // Runs under scripts/desktop-session.
 
 #include "App/AppState.h"
@@ -190,20 +191,26 @@ private slots:
 
     // The take's text is kept from wherever a secret is typed: the keyring's own prompt, raised by
     // the take's clean-up key and focused when the wait for it ends, or a password field. A plain
-    // field gets it.
+    // field gets it, also one the user moved to from a password field after the accessibility bus
+    // went away (no focus event tells of it any more).
     void nothingIsTypedWhereASecretGoes_data()
     {
         QTest::addColumn<QString>("focus");
         QTest::addColumn<bool>("pasted");
-        QTest::newRow("the unlock prompt") << "prompt" << false;
-        QTest::newRow("a password field") << "secret" << false;
-        QTest::newRow("a plain field") << "field" << true;
+        QTest::addColumn<bool>("busGone");
+        QTest::newRow("the unlock prompt") << "prompt" << false << false;
+        QTest::newRow("a password field") << "secret" << false << false;
+        QTest::newRow("a plain field") << "field" << true << false;
+        // Last: the accessibility thread is the process's, and it stays without a bus.
+        QTest::newRow("a plain field after a password field, the bus gone between")
+            << "field" << true << true;
     }
 
     void nothingIsTypedWhereASecretGoes()
     {
         QFETCH(QString, focus);
         QFETCH(bool, pasted);
+        QFETCH(bool, busGone);
         if (qEnvironmentVariableIsSet(childVariable))
             QSKIP("the parent's half");
         if (TextWindowProcess::program().isEmpty())
@@ -259,6 +266,16 @@ private slots:
         preferences.setSttProvider(STTProvider::whisperLocal);
         preferences.setCleanerEngine(CleanupEngine::grok);
         preferences.setCleanupLevel(CleanupLevel::light);
+        if (busGone) {
+            // The password field has the focus, as the reader heard; then the bus dies, and the
+            // user moves to the plain field.
+            AtSpiFocusedTextReader reader;
+            window.send(QStringLiteral("focus"), QStringLiteral("secret"));
+            QTRY_VERIFY_WITH_TIMEOUT(reader.isPasswordFocused(window.pid()), 10000);
+            QVERIFY(AccessibilityBusSession::killBus());
+            QTRY_VERIFY_WITH_TIMEOUT(!reader.isListening(), 10000);
+            QVERIFY(!reader.isPasswordFocused(window.pid()));
+        }
         if (!prompt) {
             window.send(QStringLiteral("focus"), focus);
             QVERIFY(window.waitForLine(QStringLiteral("focus ") + focus));

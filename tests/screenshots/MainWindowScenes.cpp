@@ -70,8 +70,16 @@ public:
     {
         std::unique_lock lock(m_mutex);
         m_open.wait(lock, [this] { return !m_held; });
+        if (m_locked && account == KeychainAccounts::qorCloudSession)
+            return Failure{KeychainError{KeychainError::Locked, QStringLiteral("sample: locked")}};
         lock.unlock();
         return m_store.get(service, account);
+    }
+    // The session in a keyring that stays locked (its prompt dismissed).
+    void lock()
+    {
+        std::lock_guard lock(m_mutex);
+        m_locked = true;
     }
     Status<KeychainError> remove(const QString &service, const QString &account) override
     {
@@ -91,6 +99,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_open;
     bool m_held = false;
+    bool m_locked = false;
 };
 
 struct Sample {
@@ -118,6 +127,8 @@ struct Sample {
     KeyWatch keyWatch = KeyWatch::everywhere;
     // With permissions missing: past the first-run screen, as after "I'll finish later".
     bool finishedLater = false;
+    // The stored session in a locked keyring.
+    bool sessionLocked = false;
 };
 
 void writeDictionary(test::AppStateFixture &app)
@@ -312,6 +323,8 @@ const Sample samples[] = {
      .group = "permissions", .openMenu = "openSettingsButton"},
     {.name = "mainwindow-settings-language-menu", .section = SidebarSection::settings, .openMenu = "languageMenu"},
     {"mainwindow-account", true, true, SidebarSection::home, true},
+    {.name = "mainwindow-keyring-locked", .sessionLocked = true},
+    {.name = "mainwindow-account-keyring-locked", .account = true, .sessionLocked = true},
     {.name = "home-month", .prepare = monthOfHistory},
     {.name = "home-paused", .prepare = paused},
     {.name = "home-error", .prepare = failedTake},
@@ -410,6 +423,8 @@ QImage renderWindow(const Sample &sample, const QPalette &palette)
     if (sample.prepare)
         sample.prepare(*app.state, app.fixture.now);
     app.keychain->hold(sample.loading);
+    if (sample.sessionLocked)
+        app.keychain->lock();
     MainWindowController controller([&app]() -> QQmlEngine & { return app.engine; }, *app.state, *app.permissions, app.router, &app.desktop);
     controller.openMainWindow(sample.section);
     QQuickWindow *window = controller.window();

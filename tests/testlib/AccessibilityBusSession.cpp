@@ -2,8 +2,12 @@
 
 #include "testlib/DesktopCommands.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QTest>
+
+#include <csignal>
 
 namespace murvane::test {
 
@@ -84,6 +88,37 @@ bool AccessibilityBusSession::setEnabled(bool on)
                             QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
                             on ? QStringLiteral("variant:boolean:true") : QStringLiteral("variant:boolean:false")})
         .has_value();
+}
+
+bool AccessibilityBusSession::killBus()
+{
+    const QString reply = dbusSend(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                   {QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                                    QStringLiteral("string:org.a11y.Bus")})
+                              .value_or(QString());
+    const qint64 launcher = reply.section(QStringLiteral("uint32 "), 1).trimmed().toLongLong();
+    if (launcher <= 0)
+        return false;
+    // Its child: "<pid> (<name>) <state> <parent pid> ...".
+    qint64 bus = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        const QByteArray name = line.mid(line.indexOf('(') + 1, nameEnd - line.indexOf('(') - 1);
+        const QList<QByteArray> rest = line.mid(nameEnd + 2).split(' ');
+        if (rest.size() > 1 && rest.at(1).toLongLong() == launcher && name.startsWith("dbus-")) {
+            bus = entry.toLongLong();
+            break;
+        }
+    }
+    if (bus <= 0 || ::kill(pid_t(bus), SIGKILL) != 0)
+        return false;
+    // Reaped by the launcher.
+    return QTest::qWaitFor([bus] { return !QFile::exists(QStringLiteral("/proc/%1").arg(bus)); }, 10000);
 }
 
 bool AccessibilityBusSession::fail(const QString &why)

@@ -28,6 +28,9 @@ public:
     // The launcher's IsEnabled; none when it does not answer.
     static std::optional<bool> isEnabled();
     static bool setEnabled(bool on);
+    // Kills the accessibility bus's daemon (the launcher's child), as when it crashes; true once it
+    // has gone. The launcher stays, starting no other.
+    static bool killBus();
 
 private:
     bool fail(const QString &why);

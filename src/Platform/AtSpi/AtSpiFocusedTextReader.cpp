@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
@@ -86,6 +87,8 @@ struct AtSpiFocusedTextReader::Worker {
     std::atomic<bool> listening{false};
 
     AtspiEventListener *listener = nullptr;
+    // libatspi's connection to the accessibility bus (a reference of ours) while it is followed.
+    DBusConnection *bus = nullptr;
     // The element that last gained focus in each process.
     std::unordered_map<qint64, AtspiAccessible *> focused;
     // Applications heard from outside the desktop's list (a reference each).
@@ -103,6 +106,7 @@ struct AtSpiFocusedTextReader::Worker {
     void run(std::chrono::milliseconds callTimeout);
     bool takeOverBus();
     void keepConnectionsHere();
+    void busLost();
     static void onEvent(AtspiEvent *event, void *self);
     void focusGained(AtspiAccessible *source);
     AtspiAccessible *focusedElement(qint64 pid);
@@ -142,6 +146,7 @@ void AtSpiFocusedTextReader::Worker::run(std::chrono::milliseconds callTimeout)
     const auto begin = std::chrono::steady_clock::now();
     g_main_context_push_thread_default(context);
     if (atspi_get_a11y_bus() != nullptr && takeOverBus()) {
+        bus = dbus_connection_ref(atspi_get_a11y_bus());
         const int timeout = int(callTimeout.count());
         atspi_set_timeout(timeout, timeout * 2);
         listener = atspi_event_listener_new(&Worker::onEvent, this, nullptr);
@@ -156,9 +161,36 @@ void AtSpiFocusedTextReader::Worker::run(std::chrono::milliseconds callTimeout)
     // Reads asked for meanwhile are queued on the context and run from here on.
     for (;;) {
         g_main_context_iteration(context, TRUE);
+        // The bus's going away wakes the loop: its connection reads the hang-up.
+        if (listening && !dbus_connection_get_is_connected(bus))
+            busLost();
         if (listening)
             keepConnectionsHere();
     }
+}
+
+// The accessibility bus is gone (its daemon ended; the launcher starts no other, and libatspi
+// never joins another): no focus event will come, nothing recorded can be confirmed or corrected.
+// A password record kept now would withhold every take into that application for good, with a
+// reason that stops being true as soon as the user moves to another field, so it goes: from here
+// the app knows as little as on a desktop without the bus, and pastes as it does there.
+void AtSpiFocusedTextReader::Worker::busLost()
+{
+    listening = false;
+    QStringList dropped;
+    {
+        std::lock_guard lock(passwordMutex);
+        for (const qint64 pid : passwordFocused)
+            dropped.append(QString::number(pid));
+        passwordFocused.clear();
+    }
+    for (auto &[pid, element] : focused)
+        g_object_unref(element);
+    focused.clear();
+    Log::paste().notice(QStringLiteral("accessibility bus gone: focused text cannot be read, and no field is known "
+                                       "to be a password field any more%1")
+                            .arg(dropped.isEmpty() ? QString()
+                                                   : QStringLiteral(" (was: pid %1)").arg(dropped.join(QStringLiteral(", ")))));
 }
 
 // libatspi opens a direct connection to each application that offers one (GTK's do) and hands it

@@ -3,7 +3,8 @@
 // "object:state-changed:focused" events; an application with no focus event seen yet (its field
 // was focused before we started, or before the accessibility bus was switched on) is asked for
 // its active window's focused element instead. Reads time out quickly; password fields always
-// read as none.
+// read as none. Once the bus goes away, nothing it told stands: reads are none and no field is a
+// password field.
 // libatspi keeps process-wide state bound to one GLib main context, so all of it runs on one
 // thread for the whole process, shared by every reader: its blocking calls (reaching the bus at
 // start-up included) never hold up or re-enter the Qt event loop of the caller, and a reader
@@ -30,7 +31,7 @@ public:
     AtSpiFocusedTextReader &operator=(const AtSpiFocusedTextReader &) = delete;
 
     // Whether the accessibility bus was reached and focus events are being followed (false until
-    // the accessibility thread has started).
+    // the accessibility thread has started, and for good once the bus went away).
     bool isListening() const;
 
     void focusedText(qint64 pid, QObject *context, Answer done) override;
