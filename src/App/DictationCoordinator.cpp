@@ -308,6 +308,7 @@ void DictationCoordinator::noSpeech()
 
 void DictationCoordinator::endWithError(const QString &message, const QString &brief)
 {
+    Log::coordinator().notice(QStringLiteral("the take ends saying: ") + message);
     m_failure = message;
     m_failureBrief = brief;
     showOutcome(Phase::failed);

@@ -154,6 +154,8 @@ private:
         TakeSettings settings;
         std::shared_ptr<CorrectionsApplying> snippets;
         std::shared_ptr<CorrectionsApplying> corrections;
+        // Why the microphone's capture was away for part of the take; empty when it ran throughout.
+        QString captureInterruption;
     };
     // The provider's final text and what the worker thread made of it: the failure and silence
     // verdicts, decided once, and the text steps' result (none when the take was over, failed or
@@ -200,7 +202,7 @@ private:
     // The take under way and an instant take still finishing go unheard; the microphone stops too
     // when asked.
     void dropTakes(bool stopMicrophone);
-    void onTakeFinished(const QByteArray &pcm, bool microphoneGaveAudio);
+    void onTakeFinished(const QByteArray &pcm, bool microphoneGaveAudio, const QString &captureInterruption);
     // Tells the key path what a start would do now.
     void syncKeyPath();
 
@@ -214,7 +216,7 @@ private:
     void finishInstant(const InstantPipelineSession::Output &output, double seconds, qint64 generation);
 
     // --- From the recorded take to the paste (DictationCoordinatorFinish.cpp) ---
-    void finishRecorded(const QByteArray &pcm, bool microphoneGaveAudio);
+    void finishRecorded(const QByteArray &pcm, bool microphoneGaveAudio, const QString &captureInterruption);
     void runTranscriptTask(Recorded recorded, qint64 generation);
     bool isStillCurrent(qint64 generation, const QString &step) const;
     void finishProcessing(const Transcript &transcript, const Recorded &recorded, qint64 generation,

@@ -46,7 +46,8 @@ QString DictationTake::applyRules(const CorrectionsApplying &snippets, const Cor
     return corrections.apply(snippets.apply(SpokenFormNormalizer::normalize(text)));
 }
 
-void DictationCoordinator::finishRecorded(const QByteArray &pcm, bool microphoneGaveAudio)
+void DictationCoordinator::finishRecorded(const QByteArray &pcm, bool microphoneGaveAudio,
+                                          const QString &captureInterruption)
 {
     const TakeSettings &settings = m_take->settings;
 
@@ -57,6 +58,7 @@ void DictationCoordinator::finishRecorded(const QByteArray &pcm, bool microphone
     recorded.settings = settings;
     recorded.snippets = frozenRules(m_services.shortcuts);
     recorded.corrections = frozenRules(m_services.replacements);
+    recorded.captureInterruption = captureInterruption;
     m_lastRecordingDuration = recorded.seconds;
 
     Log::coordinator().notice(
@@ -69,6 +71,12 @@ void DictationCoordinator::finishRecorded(const QByteArray &pcm, bool microphone
     if (pcm.isEmpty()) {
         dropTake();
         m_activeLane.reset();
+        if (!captureInterruption.isEmpty()) {
+            Log::coordinator().notice(QStringLiteral("finish(.error) \u2014 empty take, the capture was interrupted: ")
+                                      + captureInterruption);
+            endWithError(CustomerError::microphoneUnavailable(captureInterruption));
+            return;
+        }
         // The microphone works; what it gave began after the key came up (a tap quicker than the
         // capture could open).
         if (microphoneGaveAudio) {
@@ -207,6 +215,13 @@ void DictationCoordinator::finishProcessing(const Transcript &transcript, const 
         return;
     }
 
+    if (transcript.silent && !recorded.captureInterruption.isEmpty()) {
+        // Silence from a microphone that was away is no answer: say what happened to it.
+        Log::coordinator().notice(QStringLiteral("finish(.error) \u2014 silent take, the capture was interrupted: ")
+                                  + recorded.captureInterruption);
+        endWithError(CustomerError::microphoneUnavailable(recorded.captureInterruption));
+        return;
+    }
     if (transcript.silent) {
         Log::coordinator().notice(
             QStringLiteral("finish(.noSpeech) \u2014 silent take (%1s peakRMS=%2 len=%3) \u2192 not pasted")

@@ -233,7 +233,8 @@ void DictationCoordinator::stopRecorder(qint64 finishGeneration,
     m_services.recorder->stop(endAt);
 }
 
-void DictationCoordinator::onTakeFinished(const QByteArray &pcm, bool microphoneGaveAudio)
+void DictationCoordinator::onTakeFinished(const QByteArray &pcm, bool microphoneGaveAudio,
+                                         const QString &captureInterruption)
 {
     if (m_pendingStops.empty())
         return;
@@ -241,7 +242,7 @@ void DictationCoordinator::onTakeFinished(const QByteArray &pcm, bool microphone
     m_pendingStops.pop_front();
     if (generation == 0 || generation != m_generation || !m_take || m_phase != Phase::stopping)
         return;
-    finishRecorded(pcm, microphoneGaveAudio);
+    finishRecorded(pcm, microphoneGaveAudio, captureInterruption);
 }
 
 } // namespace murvane

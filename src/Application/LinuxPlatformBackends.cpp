@@ -4,7 +4,7 @@
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
 #include "Platform/Audio/QtAudioCaptureSource.h"
 #include "Platform/Audio/QtAudioDeviceListing.h"
-#include "Platform/Audio/SoundEffectCueLoader.h"
+#include "Platform/Audio/PulseCueLoader.h"
 #include "Platform/Clipboard/SystemPasteboard.h"
 #include "Platform/Linux/EuStackSampler.h"
 #include "Platform/Linux/JournalLogSink.h"
@@ -39,7 +39,7 @@ PlatformBackends linuxPlatformBackends(const QString &executablePath)
     backends.keyEventSource = [postedKeys] { return makeKeyEventSource(postedKeys); };
     backends.audioDeviceListing = [] { return std::make_shared<QtAudioDeviceListing>(); };
     backends.audioCaptureSource = [] { return std::make_shared<QtAudioCaptureSource>(); };
-    backends.soundCueLoader = [] { return std::make_shared<SoundEffectCueLoader>(); };
+    backends.soundCueLoader = [] { return std::make_shared<PulseCueLoader>(); };
     backends.pasteboard = [] { return std::make_shared<SystemPasteboard>(); };
     backends.pasteKeyPoster = [postedKeys] { return PasteBackends::makeKeyPoster(postedKeys); };
     backends.frontmostApplications = [] { return PasteBackends::makeFrontmostApplicationSource(); };

@@ -345,6 +345,8 @@ void AudioRecorder::stopSession()
         return;
     if (m_session->isRunning())
         m_session->stop();
+    if (!m_interruption)
+        m_interruption = m_session->interruption();
     m_session.reset();
 }
 
@@ -376,7 +378,10 @@ void AudioRecorder::finishTake()
                             .arg(dropped)
                             .arg(received));
     const bool gaveAudio = m_capturedSeconds > 0;
-    postTo(this, [this, pcm = std::move(pcm), gaveAudio] { emit takeFinished(pcm, gaveAudio); });
+    const QString interruption = std::exchange(m_interruption, std::nullopt).value_or(QString());
+    if (!interruption.isEmpty())
+        Log::audio().notice(QStringLiteral("the take's capture was interrupted: ") + interruption);
+    postTo(this, [this, pcm = std::move(pcm), gaveAudio, interruption] { emit takeFinished(pcm, gaveAudio, interruption); });
 }
 
 // --- Capture thread: the take's audio ---
@@ -405,6 +410,7 @@ void AudioRecorder::resetTake()
     }
     m_loggedInputFormat = false;
     m_firstDropReason.reset();
+    m_interruption.reset();
     m_converter.reset();
     m_takeChunkHandler = nullptr;
     m_capturedSeconds = 0;

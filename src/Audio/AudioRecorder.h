@@ -87,8 +87,9 @@ signals:
     // The current take's capture did not start; the recorder is idle again.
     void startFailed(const murvane::AudioRecorderError &error);
     // Once per stop(), with the whole take (16 kHz mono s16) as it stands after the last buffer,
-    // and whether the microphone gave any audio at all (it may all have come after the key).
-    void takeFinished(const QByteArray &pcm, bool microphoneGaveAudio);
+    // whether the microphone gave any audio at all (it may all have come after the key), and why
+    // capture was away for part of the take (empty when it ran throughout).
+    void takeFinished(const QByteArray &pcm, bool microphoneGaveAudio, const QString &captureInterruption);
 
 private:
     using Session = AudioCaptureSource::Session;
@@ -161,6 +162,7 @@ private:
     std::unique_ptr<AudioConverter> m_converter;
     bool m_loggedInputFormat = false;
     std::optional<QString> m_firstDropReason;
+    std::optional<QString> m_interruption;
     ChunkHandler m_takeChunkHandler;
     // The audio's own clock: seconds handed over since the stream started, and the earliest
     // (read time − that) seen, which is when its first frame was captured.

@@ -1,6 +1,7 @@
 #pragma once
-// The platform's microphone capture, as the recorder drives it. The Linux implementation uses
-// Qt Multimedia (Platform/Audio); tests push buffers from a fake.
+// The platform's microphone capture, as the recorder drives it. The Linux implementation lists
+// devices through Qt Multimedia and captures through its own sound server connection
+// (Platform/Audio); tests push buffers from a fake.
 
 #include "Platform/AudioSampleBuffer.h"
 #include "Support/Result.h"
@@ -36,6 +37,9 @@ public:
         // Hands over what was captured until now, then returns once capture has stopped; no
         // buffer reaches the handler afterwards.
         virtual void stop() = 0;
+        // Why capture was away for part of the session, or is now (the sound server went away,
+        // the device was removed); none while it ran throughout.
+        virtual std::optional<QString> interruption() const { return std::nullopt; }
     };
 
     struct OpenError {

@@ -1,5 +1,5 @@
 #pragma once
-// Turns a WAV file into a playable cue. The Linux implementation plays through Qt Multimedia
+// Turns a WAV file into a playable cue. The Linux implementation plays through the sound server
 // (Platform/Audio); tests use a recording fake.
 
 #include "Platform/SoundCue.h"

@@ -954,6 +954,15 @@ private slots:
         QVERIFY(rig.requestsTo("/v1/dictate").isEmpty());
         QTRY_COMPARE(rig.state().state().kind, DictationStateKind::idle);
 
+        // Nothing recorded because the capture was away: the microphone is what the take says.
+        rig.platform.captureSource->sessionInterruption = QStringLiteral("the sound server went away");
+        QVERIFY(rig.pressKey());
+        rig.releaseKey();
+        QVERIFY(rig.waitForOutcome(DictationStateKind::error));
+        QCOMPARE(rig.state().errorMessage(), CustomerError::microphoneUnavailable(QStringLiteral("the sound server went away")));
+        QTRY_COMPARE(rig.state().state().kind, DictationStateKind::idle);
+        rig.platform.captureSource->sessionInterruption.reset();
+
         rig.platform.captureSource->openError =
             AudioCaptureSource::OpenError{AudioCaptureSource::OpenError::Kind::inputFailed, "test", 1, "device busy"};
         rig.platform.keySource->down(KeyCode::leftOption);

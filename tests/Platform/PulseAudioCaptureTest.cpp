@@ -5,7 +5,7 @@
 #include "Audio/SoundPlayer.h"
 #include "Platform/Audio/QtAudioCaptureSource.h"
 #include "Platform/Audio/QtAudioDeviceListing.h"
-#include "Platform/Audio/SoundEffectCueLoader.h"
+#include "Platform/Audio/PulseCueLoader.h"
 #include "Support/Log.h"
 #include "testlib/PrivatePulseServer.h"
 #include "testlib/RecordingLogSink.h"
@@ -195,7 +195,7 @@ private slots:
     void startCueIsHeardOnTheDefaultOutput()
     {
         const QString bundled = QDir(test::testDataPath(QStringLiteral("../../resources/sounds"))).absolutePath();
-        SoundPlayer player(std::make_shared<SoundEffectCueLoader>(), bundled);
+        SoundPlayer player(std::make_shared<PulseCueLoader>(), bundled);
         QVERIFY(player.hasStartCue());
         QVERIFY(player.hasStopCue());
 

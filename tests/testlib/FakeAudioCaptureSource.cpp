@@ -41,6 +41,11 @@ public:
             m_source.startLive();
     }
     bool isRunning() const override { return m_running; }
+    std::optional<QString> interruption() const override
+    {
+        std::lock_guard lock(m_source.m_mutex);
+        return m_source.sessionInterruption;
+    }
     void deliverCaptured() override
     {
         if (m_running)

@@ -29,6 +29,8 @@ public:
     // Set to make the next open() fail, or the next session refuse to run.
     std::optional<OpenError> openError;
     bool sessionsFailToRun = false;
+    // What the sessions say when asked why capture was away (the sound server went away …).
+    std::optional<QString> sessionInterruption;
 
     ~FakeAudioCaptureSource() override;
 

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
+
 namespace murvane::test {
 
 namespace {
@@ -66,7 +68,26 @@ std::optional<QString> PrivatePulseServer::start()
     // An explicit server also keeps libpulse from spawning or finding any other daemon.
     qputenv("PULSE_SERVER", ("unix:" + m_runtimeDir.path() + "/pulse/native").toLocal8Bit());
 
-    if (const std::optional<QString> problem = startDaemons(*commands))
+    m_commands = *commands;
+    return launch(m_commands);
+}
+
+std::optional<QString> PrivatePulseServer::restart()
+{
+    stop();
+    return launch(m_commands);
+}
+
+bool PrivatePulseServer::signal(int signalNumber) const
+{
+    if (m_daemons.empty() || m_daemons.back()->state() != QProcess::Running)
+        return false;
+    return ::kill(pid_t(m_daemons.back()->processId()), signalNumber) == 0;
+}
+
+std::optional<QString> PrivatePulseServer::launch(const QList<QStringList> &commands)
+{
+    if (const std::optional<QString> problem = startDaemons(commands))
         return problem;
 
     QDeadlineTimer deadline(10000);
@@ -75,12 +96,12 @@ std::optional<QString> PrivatePulseServer::start()
                                         [](const auto &daemon) { return daemon->state() != QProcess::Running; });
         if (deadline.hasExpired() || exited) {
             stop();
-            return commands->last().first() + QStringLiteral(" did not come up");
+            return commands.last().first() + QStringLiteral(" did not come up");
         }
         QThread::msleep(50);
     }
     // PulseAudio loaded the sink at its start; PipeWire's pulse server takes it as a module.
-    if ((commands->size() > 1 && !pactl({"load-module", "module-null-sink", "sink_name=" + sinkName}))
+    if ((commands.size() > 1 && !pactl({"load-module", "module-null-sink", "sink_name=" + sinkName}))
         || !pactl({"load-module", "module-remap-source", "master=" + sinkName + ".monitor",
                    "source_name=" + microphoneName})
         || !pactl({"set-default-source", microphoneName}) || !pactl({"set-default-sink", sinkName})) {
@@ -132,6 +153,7 @@ void PrivatePulseServer::stop()
     while (!m_daemons.empty()) {
         QProcess &daemon = *m_daemons.back();
         if (daemon.state() != QProcess::NotRunning) {
+            ::kill(pid_t(daemon.processId()), SIGCONT); // a stopped daemon cannot end
             daemon.terminate();
             if (!daemon.waitForFinished(5000)) {
                 daemon.kill();

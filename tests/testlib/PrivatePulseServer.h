@@ -29,17 +29,26 @@ public:
     // why it could not start (missing tools, daemon refused); then nothing is left running.
     std::optional<QString> start();
 
+    // Sends a signal to the daemon that serves the clients (SIGSTOP, SIGCONT, SIGKILL …).
+    bool signal(int signalNumber) const;
+    // Starts the server anew at the same address, with the same virtual microphone, once the old
+    // one has ended (it is stopped first if it still runs); the error says why it did not come up.
+    std::optional<QString> restart();
+
     // Runs pactl against the daemon; its standard output, or none when it fails.
     std::optional<QString> pactl(const QStringList &arguments) const;
     // Plays a sound file into the virtual microphone and waits until it has been played.
     bool playIntoMicrophone(const QString &wavPath) const;
 
 private:
+    // The daemons, then the virtual microphone.
+    std::optional<QString> launch(const QList<QStringList> &commands);
     // Starts the daemons of one kind in order; the error says which one did not start.
     std::optional<QString> startDaemons(const QList<QStringList> &commands);
     void stop();
 
     QTemporaryDir m_runtimeDir;
+    QList<QStringList> m_commands;
     // Stopped in the reverse order.
     std::vector<std::unique_ptr<QProcess>> m_daemons;
 };

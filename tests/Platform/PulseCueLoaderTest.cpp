@@ -1,6 +1,6 @@
 #include "Audio/AudioFormat.h"
 #include "Audio/SoundPlayer.h"
-#include "Platform/Audio/SoundEffectCueLoader.h"
+#include "Platform/Audio/PulseCueLoader.h"
 #include "Support/Log.h"
 #include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
@@ -12,7 +12,7 @@
 using namespace murvane;
 
 // Runs against a sound server that does not exist, as on a desktop without sound.
-class SoundEffectCueLoaderTest : public QObject {
+class PulseCueLoaderTest : public QObject {
     Q_OBJECT
 
     test::TempHome m_home;
@@ -53,7 +53,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, contents);
         QFETCH(QString, error);
-        auto loaded = SoundEffectCueLoader().load(write(name, contents));
+        auto loaded = PulseCueLoader().load(write(name, contents));
         QVERIFY(!loaded.hasValue());
         QCOMPARE(loaded.error(), error);
     }
@@ -63,7 +63,7 @@ private slots:
         auto log = std::make_shared<test::RecordingLogSink>();
         Log::setSystemSink(log);
         const QString bundled = QDir(test::testDataPath(QStringLiteral("../../resources/sounds"))).absolutePath();
-        SoundPlayer player(std::make_shared<SoundEffectCueLoader>(), bundled);
+        SoundPlayer player(std::make_shared<PulseCueLoader>(), bundled);
         Log::setSystemSink(nullptr);
 
         QStringList lines;
@@ -77,5 +77,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SoundEffectCueLoaderTest)
-#include "SoundEffectCueLoaderTest.moc"
+QTEST_GUILESS_MAIN(PulseCueLoaderTest)
+#include "PulseCueLoaderTest.moc"
