@@ -36,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,13 +75,27 @@ void useRealPaste(PlatformBackends &backends)
     backends.pasteKeyPoster = [] { return PasteBackends::makeKeyPoster(std::make_shared<XTestPostedKeys>()); };
 }
 
-// The password field of the prompter's window, as a screen reader reads it.
+// The password field of the prompter's window, as a screen reader reads it (the confirmation
+// field beside it is hidden).
 std::optional<AtSpiNode> promptPasswordField()
 {
     for (const AtSpiNode &node : readApplication(QStringLiteral("gcr-prompter")))
-        if (node.role == ATSPI_ROLE_PASSWORD_TEXT)
+        if (node.role == ATSPI_ROLE_PASSWORD_TEXT && node.isShown())
             return node;
     return std::nullopt;
+}
+
+// The unlock prompt's window once it shows, waited for with the event loop turning (the app runs
+// on this thread); empty when none shows.
+QString promptWindowShown()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--class", "gcr-prompter"});
+    if (!QTest::qWaitFor([&search] { return search.state() == QProcess::NotRunning; }, 20000)) {
+        test::stopProcess(search);
+        return {};
+    }
+    return QString::fromUtf8(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
 }
 
 // The X window (as xdotool prints it) of the process `pid`.
@@ -303,11 +318,7 @@ private slots:
         rig.releaseKey();
         if (prompt) {
             // The take reads its clean-up key: the prompt comes up, and the user looks at it.
-            // (The app runs on this thread: the search is waited for with its loop turning.)
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--class", "gcr-prompter"});
-            QVERIFY(QTest::qWaitFor([&search] { return search.state() == QProcess::NotRunning; }, 20000));
-            const QString promptWindow = QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
+            const QString promptWindow = promptWindowShown();
             QVERIFY2(!promptWindow.isEmpty(), "no unlock prompt appeared");
             QVERIFY(test::runCommand(QStringLiteral("xdotool"), {"windowactivate", "--sync", promptWindow}));
         }
@@ -390,9 +401,7 @@ private slots:
         std::optional<AtSpiNode> passwordField;
         if (prompt) {
             lookup.start(QStringLiteral("secret-tool"), {"lookup", "service", other, "account", "login"});
-            const QString promptWindow
-                = waitForUnlockPrompt([&lookup] { return lookup.state() == QProcess::NotRunning; });
-            QVERIFY2(!promptWindow.isEmpty(), "no unlock prompt appeared");
+            QVERIFY2(!promptWindowShown().isEmpty(), "no unlock prompt appeared");
             QTRY_VERIFY_WITH_TIMEOUT((passwordField = promptPasswordField()).has_value(), 10000);
         }
         if (editor == QLatin1String("new window"))
@@ -471,8 +480,7 @@ private slots:
         QVERIFY(rig.pressKey());
         rig.speak(1.0, 0.1);
         rig.releaseKey();
-        const QString promptWindow = waitForUnlockPrompt([&rig] { return rig.state().state().kind == DictationStateKind::error; });
-        QVERIFY2(!promptWindow.isEmpty(), "no unlock prompt appeared");
+        QVERIFY2(!promptWindowShown().isEmpty(), "no unlock prompt appeared");
         std::optional<AtSpiNode> passwordField;
         QTRY_VERIFY_WITH_TIMEOUT((passwordField = promptPasswordField()).has_value(), 10000);
         // The user types the password (the prompt's grab takes the keys) and confirms.
@@ -496,5 +504,13 @@ private:
     }
 };
 
-QTEST_MAIN(KeyringDesktopTest)
+int main(int argc, char *argv[])
+{
+    // The build runs every test offscreen; the paste rows need the display's own clipboard.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    KeyringDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "KeyringDesktopTest.moc"
