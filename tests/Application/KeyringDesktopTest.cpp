@@ -397,7 +397,12 @@ private slots:
         if (editor == QLatin1String("request"))
             QVERIFY(window.start({}, environment));
         QProcess lookup;
-        const auto endLookup = qScopeGuard([&lookup] { test::stopProcess(lookup); });
+        const auto endLookup = qScopeGuard([&lookup] {
+            // A prompt left up would take the next row's keys.
+            if (lookup.state() == QProcess::Running)
+                (void)test::runCommand(QStringLiteral("xdotool"), {"key", "Escape"});
+            test::stopProcess(lookup);
+        });
         std::optional<AtSpiNode> passwordField;
         if (prompt) {
             lookup.start(QStringLiteral("secret-tool"), {"lookup", "service", other, "account", "login"});
