@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include <xcb/xcb.h>
 
@@ -15,13 +16,11 @@ namespace murvane {
 
 namespace {
 
-template <typename Reply>
-struct Freed {
-    Reply *reply = nullptr;
-    ~Freed() { std::free(reply); }
-    Reply *operator->() const { return reply; }
-    explicit operator bool() const { return reply != nullptr; }
+struct FreeReply {
+    void operator()(void *reply) const { std::free(reply); }
 };
+template <typename Reply>
+using Freed = std::unique_ptr<Reply, FreeReply>;
 
 // The answer to a request with a reply; an error (a window gone meanwhile) is dropped, not queued.
 template <typename Reply, typename Cookie>
@@ -29,7 +28,7 @@ Freed<Reply> answer(xcb_connection_t *connection, Cookie cookie,
                     Reply *(*take)(xcb_connection_t *, Cookie, xcb_generic_error_t **))
 {
     xcb_generic_error_t *error = nullptr;
-    Freed<Reply> reply{take(connection, cookie, &error)};
+    Freed<Reply> reply(take(connection, cookie, &error));
     std::free(error);
     return reply;
 }
@@ -83,13 +82,13 @@ KeyboardHolders X11KeyboardHolders::read(const PromptTest &isPrompt, std::vector
     const auto tree = answer(m_connection, treeCookie, xcb_query_tree_reply);
 
     std::vector<xcb_window_t> windows;
-    if (list && list->format == 32 && list->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(list.reply) > 0) {
-        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(list.reply));
-        windows.assign(ids, ids + xcb_get_property_value_length(list.reply) / 4);
+    if (list && list->format == 32 && list->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(list.get()) > 0) {
+        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(list.get()));
+        windows.assign(ids, ids + xcb_get_property_value_length(list.get()) / 4);
     } else if (tree) {
         // No window manager's list: the clients are the root's children.
-        const xcb_window_t *children = xcb_query_tree_children(tree.reply);
-        windows.assign(children, children + xcb_query_tree_children_length(tree.reply));
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        windows.assign(children, children + xcb_query_tree_children_length(tree.get()));
     }
 
     KeyboardHolders found;
@@ -108,7 +107,7 @@ KeyboardHolders X11KeyboardHolders::read(const PromptTest &isPrompt, std::vector
         const auto names = answer(m_connection, classes[i], xcb_get_property_reply);
         if (!state || state->map_state != XCB_MAP_STATE_VIEWABLE || !names || !isPrompt)
             continue;
-        const auto [instance, className] = classNames(names.reply);
+        const auto [instance, className] = classNames(names.get());
         if (!isPrompt(instance, className))
             continue;
         found.promptShown = true;
@@ -204,7 +203,8 @@ void X11KeyboardHolders::finishWait()
     const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
     for (WindowId window : std::exchange(m_watched, {}))
         xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &none);
-    xcb_flush(m_connection);
+    if (m_connection)
+        xcb_flush(m_connection);
     auto done = std::exchange(m_waitDone, nullptr);
     const PromptTest test = std::exchange(m_waitTest, nullptr);
     if (done)
