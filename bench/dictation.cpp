@@ -6,7 +6,8 @@
 //    where new connections become usable only 150 ms after they open (the TCP and TLS round
 //    trips to a distant server), once with the connection the take opened at key-down kept and
 //    once with it closed again by the server before the key comes up (a take without a warm
-//    connection); and one with the history at its cap of 500 entries;
+//    connection); one with the history at its cap of 500 entries; and one where the paste guard
+//    looks at the X display ($DISPLAY) for a grab of the keyboard and prompt windows, as on X11;
 //  - BM_LongTake: a 5-minute take, its whole WAV built after the key comes up;
 //  - BM_InstantKeyUpToPaste: the instant path, every segment and clean request answered after
 //    50 ms; the take's earlier segments are already transcribed when the key comes up;
@@ -31,6 +32,7 @@
 #include "Network/HttpClient.h"
 #include "Platform/KeyEvent.h"
 #include "Platform/SoundCueLoader.h"
+#include "Platform/X11/X11KeyboardHolders.h"
 #include "Support/MainActorStallProbe.h"
 #include "testlib/AppStateFixture.h"
 #include "testlib/FakeAccessibilityBus.h"
@@ -77,6 +79,7 @@ struct Setup {
     std::chrono::milliseconds connectionSetup{0};
     std::chrono::milliseconds idleTimeout{60s};
     bool historyAtCap = false;
+    bool displayCheck = false; // the guard looks at the display ($DISPLAY) for who holds the keyboard
 };
 
 struct Bench {
@@ -128,6 +131,8 @@ struct Bench {
         services.shortcuts = &shortcuts;
         services.frontmostApplications = std::make_shared<test::FakeFrontmostApplicationSource>();
         services.focusedTextReader = std::make_shared<test::FakeFocusedTextReader>();
+        if (setup.displayCheck)
+            services.keyboardHolders = std::make_shared<X11KeyboardHolders>();
         services.stallProbe = &probe;
         services.providers.http.emplace(http);
         services.providers.keychain = fixture.keychain;
@@ -318,16 +323,22 @@ void BM_KeyUpToPaste(benchmark::State &state)
     setup.connectionSetup = std::chrono::milliseconds(state.range(1));
     setup.idleTimeout = std::chrono::milliseconds(state.range(2));
     setup.historyAtCap = state.range(3) != 0;
+    setup.displayCheck = state.range(4) != 0;
+    if (setup.displayCheck && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no DISPLAY");
+        return;
+    }
     Bench bench(setup);
     runTakes(state, bench, false, cloudText);
 }
 BENCHMARK(BM_KeyUpToPaste)
-    ->ArgNames({"closes", "setup_ms", "idle_ms", "cap"})
-    ->Args({0, 0, 60000, 0})   // keeps connections, as the service does
-    ->Args({1, 0, 60000, 0})   // closes every connection
-    ->Args({0, 0, 60000, 1})   // the history at its cap
-    ->Args({0, 150, 60000, 0}) // distant server, warm connection from key-down
-    ->Args({0, 150, 300, 0})   // distant server, the warm connection closed before key-up
+    ->ArgNames({"closes", "setup_ms", "idle_ms", "cap", "display"})
+    ->Args({0, 0, 60000, 0, 0})   // keeps connections, as the service does
+    ->Args({0, 0, 60000, 0, 1})   // the same, the guard looking at the X display before the chord
+    ->Args({1, 0, 60000, 0, 0})   // closes every connection
+    ->Args({0, 0, 60000, 1, 0})   // the history at its cap
+    ->Args({0, 150, 60000, 0, 0}) // distant server, warm connection from key-down
+    ->Args({0, 150, 300, 0, 0})   // distant server, the warm connection closed before key-up
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);

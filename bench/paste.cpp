@@ -3,16 +3,19 @@
 // gap over the whole paste cycle, restore included (max_gap_ms), next to the idle loop's
 // (idle_gap_ms). With MURVANE_BENCH_TRACE set, each cycle's longest gap is printed with the
 // moments of the clipboard steps, to tell our own work from the rest. The owner runs on a thread
-// of its own here and answers at once, so the figure is our own work (and the X server's).
+// of its own here and answers at once, so the figure is our own work (and the X server's). And
+// the guard's look at who holds the keyboard, alone (BM_KeyboardHoldersCheck).
 // Needs $DISPLAY (run under scripts/desktop-session).
 
 #include "Injection/TextPaster.h"
 #include "Platform/Clipboard/SystemPasteboard.h"
+#include "Platform/X11/X11KeyboardHolders.h"
 #include "Platform/X11/X11SelectionReader.h"
 #include "Platform/X11/XcbConnection.h"
 
 #include "LoopLagProbe.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -26,6 +29,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -251,6 +255,45 @@ static void BM_SnapshotReadTextAndImage(benchmark::State &state)
     state.counters["bytes_read"] = double(bytes);
 }
 BENCHMARK(BM_SnapshotReadTextAndImage)->Unit(benchmark::kMillisecond);
+
+// The guard's look at who holds the keyboard before a chord (the grab probe on the focused
+// window and the class of every mapped client window), with as many other windows mapped as the
+// argument says: what the check adds to each paste.
+static void BM_KeyboardHoldersCheck(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no DISPLAY");
+        return;
+    }
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < state.range(0); ++i) {
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 40, 40, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 13,
+                            "bench\0Bench\0");
+        xcb_map_window(connection, window);
+        windows.push_back(window);
+    }
+    xcb_flush(connection);
+    X11KeyboardHolders holders;
+    const KeyboardHolding::PromptTest isPrompt = [](const QString &instance, const QString &) {
+        return instance == QLatin1String("gcr-prompter");
+    };
+    // Until the window manager lists them all.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    int held = 0;
+    for (auto _ : state)
+        held += holders.holders(isPrompt).any();
+    state.counters["held"] = held;
+    xcb_disconnect(connection);
+}
+BENCHMARK(BM_KeyboardHoldersCheck)->Arg(0)->Arg(20)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

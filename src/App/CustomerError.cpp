@@ -242,9 +242,11 @@ QString withheldFrom(PasteWithheld where)
     case PasteWithheld::passwordField:
         return QStringLiteral("Not typed into a password field: it's on the clipboard. Press Ctrl+V where you want it.");
     case PasteWithheld::keyringPrompt:
-        return QStringLiteral("Not typed into the keyring's password prompt, which has the focus and waits for an "
-                              "answer: it's on the clipboard. Answer or cancel the prompt, then press Ctrl+V where you "
-                              "want it.");
+        return QStringLiteral("Not typed: a password prompt holds the keyboard, so it's on the clipboard. Answer or "
+                              "cancel the prompt, then press Ctrl+V where you want it.");
+    case PasteWithheld::keyboardHeld:
+        return QStringLiteral("Not typed: an open menu or another program holds the keyboard, so it's on the "
+                              "clipboard. Press Ctrl+V where you want it.");
     }
     return leftOnClipboard();
 }

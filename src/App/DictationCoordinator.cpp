@@ -172,8 +172,10 @@ void DictationCoordinator::unlockPromptChanged(qint64 take, bool up)
 {
     int &open = m_openPrompts[take];
     open += up ? 1 : -1;
-    if (open <= 0)
+    if (open <= 0) {
         m_openPrompts.erase(take);
+        m_promptClosedFor = take;
+    }
     followUnlockPrompts();
 }
 

@@ -45,6 +45,7 @@ class CorrectionsStore;
 class EditLearningMonitor;
 class ErrorBox;
 class FocusedTextReader;
+class KeyboardHolding;
 class FrontmostApplicationSource;
 class HotkeyMonitor;
 class KeyPath;
@@ -83,6 +84,9 @@ public:
         std::chrono::milliseconds noSpeechShown{1200};
         std::chrono::milliseconds errorShown{3000};
         std::chrono::milliseconds resetSlack{50};
+        // How long a prompt the take's read raised may stay on screen once answered: its window
+        // goes a moment after the keyring has the answer.
+        std::chrono::milliseconds answeredPromptGoes{2000};
         CloudInstantFactory::Timing instant;
     };
 
@@ -103,6 +107,7 @@ public:
         CorrectionsStore *shortcuts = nullptr;
         std::shared_ptr<FrontmostApplicationSource> frontmostApplications;
         std::shared_ptr<FocusedTextReader> focusedTextReader;
+        std::shared_ptr<KeyboardHolding> keyboardHolders;
         MainActorStallProbe *stallProbe = nullptr;
         ProviderServices providers;
         Timings timings;
@@ -223,6 +228,9 @@ private:
                           const std::shared_ptr<MainActorStallProbe::Latch> &stallLatch);
     // Without rules given, the stores' rules as they stand now.
     std::shared_ptr<TranscriptionPipeline> makePipeline(double seconds);
+    // Runs `deliver` at once, or, when the take's own prompt was answered and is still on screen,
+    // once it has gone (bounded): a chord sent meanwhile would go to the prompt's grab.
+    void afterAnsweredPrompt(qint64 generation, std::function<void()> deliver);
     // A delivered take's outcome; a cancelled one is dropped (with `cancelledLine` when given).
     void settle(const PipelineResult &result, const QString &logPrefix, const QString &cancelledLine);
     std::function<bool()> cancellationCheck(qint64 generation);
@@ -266,6 +274,8 @@ private:
     std::deque<qint64> m_pendingStops;
     // Unlock prompts up, by the take whose read raised them.
     std::map<qint64, int> m_openPrompts;
+    // The last take whose prompt was answered (or went unanswered).
+    qint64 m_promptClosedFor = 0;
     QTimer m_armTimer;
     QTimer m_outcomeTimer;
     // Ends taken-over takes one after another; the destructor drains it before what they use goes.

@@ -14,6 +14,7 @@
 #include "Learning/EditLearningMonitor.h"
 #include "Platform/FocusedTextReader.h"
 #include "Platform/FrontmostApplicationSource.h"
+#include "Platform/KeyboardHolding.h"
 #include "Support/KeychainStore.h"
 #include "Support/Log.h"
 #include "Support/LogMessage.h"
@@ -36,6 +37,16 @@ constexpr double slowHopSeconds = 0.5;
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The keyring knows its prompts' windows, whoever raised them.
+KeyboardHolding::PromptTest promptTest(std::shared_ptr<KeychainStore> keychain)
+{
+    if (!keychain)
+        return {};
+    return [keychain = std::move(keychain)](const QString &instance, const QString &className) {
+        return keychain->isPromptWindow(instance, className);
+    };
 }
 
 } // namespace
@@ -236,9 +247,33 @@ void DictationCoordinator::finishProcessing(const Transcript &transcript, const 
         return;
     }
 
-    const PipelineResult result
-        = makePipeline(recorded.seconds)->deliver(*transcript.cleaned, rawTranscript, cancellationCheck(generation));
-    settle(result, QString(), QStringLiteral("finish: pipeline reported .cancelled \u2192 drop"));
+    afterAnsweredPrompt(generation, [this, cleaned = *transcript.cleaned, rawTranscript, seconds = recorded.seconds,
+                                     generation] {
+        const PipelineResult result = makePipeline(seconds)->deliver(cleaned, rawTranscript, cancellationCheck(generation));
+        settle(result, QString(), QStringLiteral("finish: pipeline reported .cancelled \u2192 drop"));
+    });
+}
+
+void DictationCoordinator::afterAnsweredPrompt(qint64 generation, std::function<void()> deliver)
+{
+    const std::shared_ptr<KeyboardHolding> holders = m_services.keyboardHolders;
+    const std::shared_ptr<KeychainStore> keychain = m_services.providers.keychain;
+    // A prompt the take gave up on is still the user's to answer: it is not on its way out.
+    if (!holders || !keychain || m_promptClosedFor != generation || keychain->openPrompts() > 0) {
+        deliver();
+        return;
+    }
+    QPointer<DictationCoordinator> self(this);
+    holders->whenPromptsGone(
+        promptTest(keychain), m_services.timings.answeredPromptGoes,
+        [self, deliver = std::move(deliver)](KeyboardHolders left) {
+            if (!self)
+                return;
+            if (left.promptShown)
+                Log::coordinator().notice(QStringLiteral("a password prompt is still on screen after the take's was "
+                                                         "answered"));
+            deliver();
+        });
 }
 
 void DictationCoordinator::settle(const PipelineResult &result, const QString &logPrefix, const QString &cancelledLine)
@@ -344,16 +379,25 @@ void DictationCoordinator::pasteVerdict(const QString &text, PasteVerdict verdic
 std::shared_ptr<TranscriptionPipeline> DictationCoordinator::makePipeline(double seconds)
 {
     QPointer<AppState> state(&m_appState);
-    // Nothing is typed where the user types a secret: a keyring's password prompt (ours, or one a
-    // store raised, may hold the focus as the take ends) or a password field. A prompt up elsewhere
-    // keeps nothing from the window the user is in.
+    // Nothing is typed where the user types a secret, nor where the keys would go elsewhere than
+    // the window in front: a keyring or password prompt on screen and another program's grab of
+    // the keyboard take the chord whichever window is the active one; then a password field.
     TranscriptionPipeline::PasteGuard guard = [keychain = m_services.providers.keychain,
                                                reader = m_services.focusedTextReader,
-                                               front = m_services.frontmostApplications] {
+                                               front = m_services.frontmostApplications,
+                                               holders = m_services.keyboardHolders] {
+        if (holders) {
+            const KeyboardHolders held = holders->holders(promptTest(keychain));
+            if (held.promptShown)
+                return PasteWithheld::keyringPrompt;
+            if (held.grabbed)
+                return PasteWithheld::keyboardHeld;
+        }
         const std::optional<RunningApplication> app = front ? front->frontmostApplication() : std::nullopt;
         if (!app)
             return PasteWithheld::no;
-        if (keychain && keychain->isPromptWindow(app->identifier, app->name))
+        // Where nothing tells what is on screen, the active window's class has to do.
+        if (!holders && keychain && keychain->isPromptWindow(app->identifier, app->name))
             return PasteWithheld::keyringPrompt;
         if (reader && app->pid > 0 && reader->isPasswordFocused(app->pid))
             return PasteWithheld::passwordField;

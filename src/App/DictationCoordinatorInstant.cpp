@@ -128,8 +128,10 @@ void DictationCoordinator::finishInstant(const InstantPipelineSession::Output &o
                                   .arg(output.finalText.size())
                                   .arg(output.rawText.size()));
     // The session has already applied the rules and the clean-up.
-    settle(makePipeline(seconds)->deliver(output.finalText, output.rawText, cancellationCheck(generation)),
-           QStringLiteral("[instant] "), QString());
+    afterAnsweredPrompt(generation, [this, output, seconds, generation] {
+        settle(makePipeline(seconds)->deliver(output.finalText, output.rawText, cancellationCheck(generation)),
+               QStringLiteral("[instant] "), QString());
+    });
 }
 
 } // namespace murvane

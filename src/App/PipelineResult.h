@@ -5,8 +5,9 @@
 
 namespace murvane {
 
-// Where the focus was when nothing could be typed there: the text is kept from it.
-enum class PasteWithheld { no, passwordField, keyringPrompt };
+// Why nothing could be typed: the focus on a password field, a keyring or password prompt on
+// screen, or another program holding the keyboard (its grab takes the keys). The text is kept.
+enum class PasteWithheld { no, passwordField, keyringPrompt, keyboardHeld };
 
 struct PipelineResult {
     // leftOnClipboard: no paste keys reached the focused window, or none were sent (`withheld`

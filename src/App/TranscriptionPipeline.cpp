@@ -54,12 +54,14 @@ PipelineResult TranscriptionPipeline::deliver(const QString &finalText, const QS
     }
 
     const QString toPaste = m_spacing ? m_spacing->prepared(text, PasteSpacing::Clock::now()) : text;
-    // A password field or a keyring prompt gets no keys: the text goes to the clipboard only.
+    // A password field, a prompt or another program's grab gets no keys: the text goes to the clipboard only.
     const PasteWithheld withheld = m_guard ? m_guard() : PasteWithheld::no;
     if (withheld != PasteWithheld::no)
-        Log::paste().notice(QStringLiteral("NOT PASTING: the focus is on %1; the text stays on the clipboard len=%2")
-                                .arg(withheld == PasteWithheld::passwordField ? QStringLiteral("a password field")
-                                                                              : QStringLiteral("a keyring prompt"))
+        Log::paste().notice(QStringLiteral("NOT PASTING: %1; the text stays on the clipboard len=%2")
+                                .arg(withheld == PasteWithheld::passwordField ? QStringLiteral("the focus is on a password field")
+                                     : withheld == PasteWithheld::keyringPrompt
+                                         ? QStringLiteral("a password prompt is on screen")
+                                         : QStringLiteral("another program holds the keyboard"))
                                 .arg(UnicodeText::graphemeCount(toPaste)));
     else
         Log::paste().notice(QStringLiteral("PASTING… len=%1").arg(UnicodeText::graphemeCount(toPaste)));

@@ -163,6 +163,7 @@ AppRoot::AppRoot(const PlatformBackends &platform, Options options, QObject *par
         = platform.frontmostApplications ? platform.frontmostApplications() : nullptr;
     dictation.frontmostApplications = focus;
     dictation.focusedTextReader = platform.focusedTextReader ? platform.focusedTextReader() : nullptr;
+    dictation.keyboardHolders = platform.keyboardHolders ? platform.keyboardHolders() : nullptr;
     dictation.stallProbe = m_stallProbe.get();
     dictation.providers.http.emplace(*m_http);
     dictation.providers.keychain = m_keychain->store;

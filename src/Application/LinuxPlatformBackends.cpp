@@ -49,6 +49,7 @@ PlatformBackends linuxPlatformBackends(const QString &executablePath)
     backends.permissionChecker = [] { return std::make_shared<SystemPermissionChecker>(); };
     backends.accessibilityBus = [] { return std::make_shared<AtSpiAccessibilityBus>(); };
     backends.focusedTextReader = [] { return std::make_shared<AtSpiFocusedTextReader>(); };
+    backends.keyboardHolders = [] { return PasteBackends::makeKeyboardHolders(); };
     backends.systemAppearance = [] { return std::make_shared<PortalSystemAppearance>(); };
     backends.compositing = [] { return std::make_shared<X11Compositing>(); };
     backends.xembedTray = [] { return std::make_shared<X11SystemTray>(); };

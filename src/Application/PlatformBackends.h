@@ -16,6 +16,7 @@ class XEmbedTrayPresence;
 class FocusedTextReader;
 class FrontmostApplicationSource;
 class KeyEventSource;
+class KeyboardHolding;
 class KeychainStore;
 class KeyringWatching;
 class LoginItemControlling;
@@ -56,6 +57,8 @@ struct PlatformBackends {
     // Optional: without it the keyring is read again only when the app asks (settings, window,
     // tray menu, a take's end).
     std::function<std::shared_ptr<KeyringWatching>()> keyringWatch;
+    // Optional: without it nothing is known to hold the keyboard but a password field.
+    std::function<std::shared_ptr<KeyboardHolding>()> keyboardHolders;
 };
 
 } // namespace murvane

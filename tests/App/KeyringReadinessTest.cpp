@@ -362,7 +362,7 @@ private slots:
         QTest::addColumn<QString>("after");   // the tray's line once the take is over
 
         const QString noKeyring = QStringLiteral("no keyring service answers");
-        const QString withheld = QStringLiteral("Not typed into the keyring's password prompt");
+        const QString withheld = QStringLiteral("a password prompt holds the keyboard");
         struct Secret {
             const char *name;
             const char *pasted;  // when the secret was read
@@ -466,7 +466,8 @@ private slots:
             else if (keyring == QLatin1String("locked, prompt cancelled"))
                 fake.dismissPrompt();
         }
-        const bool pastes = !outcome.contains(QLatin1String("stayed locked")) && !outcome.contains(QLatin1String("keyring"));
+        const bool pastes = !outcome.contains(QLatin1String("stayed locked")) && !outcome.contains(QLatin1String("keyring"))
+            && !outcome.contains(QLatin1String("holds the keyboard"));
         QVERIFY2(rig.waitForOutcome(pastes ? DictationStateKind::success : DictationStateKind::error, 10000),
                  qPrintable(rig.state().errorMessage()));
         if (pastes)
@@ -489,21 +490,25 @@ private slots:
         QVERIFY2(window.waitForStatus(after) >= 0, qPrintable(describe(window.surfaces())));
     }
 
-    // A text is kept from the keyboard only where it would go into a secret: the keyring's prompt
-    // with the focus, or a password field; a prompt up elsewhere, or one answered just before the
-    // take pastes, keeps nothing from the user's window. A withheld take says why and how to end it.
+    // A text is kept from the keyboard where it would go into a secret or elsewhere than the
+    // window in front: a prompt on screen grabs the keyboard whichever window is active, another
+    // program may hold it, or the focus is on a password field. A prompt answered just before a
+    // fast answer pastes, once its window has gone. A withheld take says why and how to end it.
     void aWithheldPasteSaysWhy_data()
     {
         QTest::addColumn<QString>("focus");
         QTest::addColumn<QString>("pasted");   // none: withheld
         QTest::addColumn<QStringList>("error"); // what the withheld take says
-        const QStringList prompt{"Not typed into the keyring's password prompt", "waits for an answer",
-                                 "Answer or cancel the prompt", "Ctrl+V"};
+        const QStringList prompt{"Not typed", "a password prompt holds the keyboard", "Answer or cancel the prompt",
+                                 "Ctrl+V"};
         QTest::newRow("the prompt up and focused") << "prompt" << QString() << prompt;
-        QTest::newRow("the prompt up, the focus in the editor") << "editor during the prompt" << "hello on device"
-                                                                << QStringList{};
+        QTest::newRow("the prompt up, the editor made active") << "editor during the prompt" << QString() << prompt;
         QTest::newRow("the prompt answered just before a fast answer") << "answered" << "Hello on device."
                                                                        << QStringList{};
+        QTest::newRow("the prompt answered, its window still going") << "answered, lingering" << "Hello on device."
+                                                                     << QStringList{};
+        QTest::newRow("another program holds the keyboard")
+            << "grab" << QString() << QStringList{"Not typed", "another program holds the keyboard", "Ctrl+V"};
         QTest::newRow("a password field") << "password" << QString()
                                           << QStringList{"Not typed into a password field", "Ctrl+V"};
         QTest::newRow("a plain field") << "field" << "Hello on device." << QStringList{};
@@ -516,13 +521,17 @@ private slots:
         QFETCH(QStringList, error);
         DictationRig &rig = *m_rig;
         FakeKeyring &fake = *rig.platform.keychain;
+        FakeKeyboardHolders &keyboard = *rig.platform.keyboardHolders;
         rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello on device.")));
         rig.platform.whisperEngine->setResults({QStringLiteral("hello on device")});
         placeWhisperModel();
+        const bool answered = focus.startsWith(QLatin1String("answered"));
         const bool prompts = focus == QLatin1String("prompt") || focus == QLatin1String("editor during the prompt")
-            || focus == QLatin1String("answered");
+            || answered;
         if (prompts)
             fake.lock();
+        keyboard.promptLingers = focus == QLatin1String("answered, lingering");
+        keyboard.otherGrab = focus == QLatin1String("grab");
         rig.platform.frontmostApplications->activate(editor);
         if (focus == QLatin1String("password"))
             rig.platform.focusedTextReader->passwordFields.insert(editor.pid);
@@ -535,13 +544,21 @@ private slots:
 
         dictate();
         if (prompts) {
-            // The take's clean-up key raises the prompt, which takes the focus.
+            // The take's clean-up key raises the prompt, which takes the focus and the keyboard.
             QTRY_COMPARE(fake.waitingOnPrompt(), 1);
             QTRY_VERIFY(rig.platform.frontmostApplications->frontmost == FakeKeyring::promptWindow());
-            if (focus == QLatin1String("answered"))
+            QVERIFY(keyboard.isPromptShown());
+            if (answered)
                 fake.unlock();
             else if (focus == QLatin1String("editor during the prompt"))
                 rig.platform.frontmostApplications->activate(editor);
+        }
+        if (keyboard.promptLingers) {
+            // Answered, its window still up and active: the paste waits for it to go.
+            QTRY_VERIFY(keyboard.isWaiting());
+            QCOMPARE(rig.platform.keyPoster->chords, 0);
+            QVERIFY(rig.state().state().kind != DictationStateKind::error);
+            keyboard.promptGoes();
         }
         if (!pasted.isEmpty()) {
             QVERIFY2(rig.waitForOutcome(DictationStateKind::success, 10000), qPrintable(rig.state().errorMessage()));

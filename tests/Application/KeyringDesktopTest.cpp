@@ -5,7 +5,10 @@
 // - a take whose clean-up key is in a locked keyring, with the unlock prompt holding the focus as
 //   the wait ends, types nothing into it (nor into a password field): the text is on the clipboard
 //   and the take says so; a plain field gets it, also after the accessibility bus went away while
-//   a password field had the focus.
+//   a password field had the focus;
+// - with the real paste (clipboard and XTest): another program's prompt holding the keyboard while
+//   the editor is the active window gets nothing, nor does the editor; a prompt the take raised
+//   and the user answered lets the take paste into the editor.
 // Runs under scripts/desktop-session.
 
 #include "App/AppState.h"
@@ -14,6 +17,7 @@
 #include "Auth/AuthSession.h"
 #include "Auth/AuthTokens.h"
 #include "Platform/AtSpi/AtSpiFocusedTextReader.h"
+#include "Platform/Clipboard/SystemPasteboard.h"
 #include "Platform/Linux/PasteBackends.h"
 #include "Platform/Secret/SecretServiceChangeWatch.h"
 #include "Platform/Secret/SecretServiceKeychainStore.h"
@@ -21,6 +25,7 @@
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
 #include "testlib/AccessibilityBusSession.h"
+#include "testlib/AtSpiTree.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/DictationRig.h"
 #include "testlib/SideKeyring.h"
@@ -32,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +62,50 @@ constexpr auto bound = 15s;
 
 const QByteArray storedToken = "burst-access-token";
 const QByteArray storedKey = "burst-deepgram-key";
+
+// The app's own desktop backends for a take's paste: the clipboard, XTest keys into the focused
+// window, and what the display says of the focus and the keyboard.
+void useRealPaste(PlatformBackends &backends)
+{
+    backends.keychainStore = [] { return std::make_shared<SecretServiceKeychainStore>(); };
+    backends.keyringWatch = [] { return std::make_shared<SecretServiceChangeWatch>(); };
+    backends.focusedTextReader = [] { return std::make_shared<AtSpiFocusedTextReader>(); };
+    backends.frontmostApplications = [] { return PasteBackends::makeFrontmostApplicationSource(); };
+    backends.keyboardHolders = [] { return PasteBackends::makeKeyboardHolders(); };
+    backends.pasteboard = [] { return std::make_shared<SystemPasteboard>(); };
+    backends.pasteKeyPoster = [] { return PasteBackends::makeKeyPoster(std::make_shared<XTestPostedKeys>()); };
+}
+
+// The password field of the prompter's window, as a screen reader reads it (the confirmation
+// field beside it is hidden).
+std::optional<AtSpiNode> promptPasswordField()
+{
+    for (const AtSpiNode &node : readApplication(QStringLiteral("gcr-prompter")))
+        if (node.role == ATSPI_ROLE_PASSWORD_TEXT && node.isShown())
+            return node;
+    return std::nullopt;
+}
+
+// The unlock prompt's window once it shows, waited for with the event loop turning (the app runs
+// on this thread); empty when none shows.
+QString promptWindowShown()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--class", "gcr-prompter"});
+    if (!QTest::qWaitFor([&search] { return search.state() == QProcess::NotRunning; }, 20000)) {
+        test::stopProcess(search);
+        return {};
+    }
+    return QString::fromUtf8(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+}
+
+// The X window (as xdotool prints it) of the process `pid`.
+QString windowOf(qint64 pid)
+{
+    return runCommand(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)})
+        .value_or(QString())
+        .section(QLatin1Char('\n'), 0, 0);
+}
 
 void writeSettings(const QJsonObject &values)
 {
@@ -215,11 +265,7 @@ private slots:
             QSKIP("the parent's half");
         if (TextWindowProcess::program().isEmpty())
             QSKIP("MURVANE_TEXT_WINDOW is not set (run through ctest)");
-        // One accessibility bus for the whole test: the reader's thread stays on the first.
-        if (!m_accessibility) {
-            m_accessibility = std::make_unique<AccessibilityBusSession>();
-            QVERIFY2(m_accessibility->start(), qPrintable(m_accessibility->error()));
-        }
+        startAccessibility();
 
         DictationRig rig;
         const auto dumpLog = qScopeGuard([&rig] {
@@ -289,11 +335,7 @@ private slots:
         rig.releaseKey();
         if (prompt) {
             // The take reads its clean-up key: the prompt comes up, and the user looks at it.
-            // (The app runs on this thread: the search is waited for with its loop turning.)
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--class", "gcr-prompter"});
-            QVERIFY(QTest::qWaitFor([&search] { return search.state() == QProcess::NotRunning; }, 20000));
-            const QString promptWindow = QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
+            const QString promptWindow = promptWindowShown();
             QVERIFY2(!promptWindow.isEmpty(), "no unlock prompt appeared");
             QVERIFY(test::runCommand(QStringLiteral("xdotool"), {"windowactivate", "--sync", promptWindow}));
         }
@@ -304,7 +346,7 @@ private slots:
             return;
         }
         const QString message = rig.state().errorMessage();
-        QVERIFY2(message.startsWith(QLatin1String("Not typed into")) && message.contains(QLatin1String("on the clipboard")),
+        QVERIFY2(message.startsWith(QLatin1String("Not typed")) && message.contains(QLatin1String("on the clipboard")),
                  qPrintable(message));
         // No paste keys went anywhere; the text waits on the clipboard.
         QTest::qWait(500);
@@ -321,7 +363,176 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(rig.root->keychain().store->openPrompts(), 0, 5000);
         }
     }
+
+    // Another program's unlock prompt (secret-tool over a locked keyring) holds the keyboard while
+    // the editor becomes the active window, by a program's request or as a new window the window
+    // manager focuses: the take types nothing into the prompt's password field nor into the editor,
+    // and says why. With no prompt the same take pastes into the editor.
+    void aPromptHoldingTheKeyboardGetsNothing_data()
+    {
+        QTest::addColumn<QString>("editor"); // how the editor becomes the active window
+        QTest::addColumn<bool>("prompt");
+        QTest::newRow("the editor made active by a request") << "request" << true;
+        QTest::newRow("the editor a newly mapped window") << "new window" << true;
+        QTest::newRow("no prompt") << "request" << false;
+    }
+
+    void aPromptHoldingTheKeyboardGetsNothing()
+    {
+        QFETCH(QString, editor);
+        QFETCH(bool, prompt);
+        if (qEnvironmentVariableIsSet(childVariable))
+            QSKIP("the parent's half");
+        if (TextWindowProcess::program().isEmpty())
+            QSKIP("MURVANE_TEXT_WINDOW is not set (run through ctest)");
+        startAccessibility();
+        const QString other = QStringLiteral("another-program-%1").arg(QCoreApplication::applicationPid());
+        SideKeyring side(other);
+        QVERIFY2(side.isValid(), qPrintable(side.error()));
+        QVERIFY2(side.addItem(other, QStringLiteral("login"), "other-secret"), qPrintable(side.error()));
+        QVERIFY2(side.lock(), qPrintable(side.error()));
+
+        DictationRig rig;
+        const auto dumpLog = qScopeGuard([&rig] {
+            if (QTest::currentTestFailed()) {
+                for (const auto &entry : rig.platform.logSink->entries())
+                    qInfo().noquote() << entry.category << entry.message;
+            }
+        });
+        placeWhisperModel();
+        rig.platform.whisperEngine->setResults({QStringLiteral("hello on device")});
+        PlatformBackends backends = rig.backends();
+        useRealPaste(backends);
+        rig.root = std::make_unique<AppRoot>(std::move(backends), rig.options());
+        rig.root->start();
+        rig.configure();
+        rig.state().preferences().setSttProvider(STTProvider::whisperLocal);
+
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        TextWindowProcess window;
+        if (editor == QLatin1String("request"))
+            QVERIFY(window.start({}, environment));
+        QProcess lookup;
+        const auto endLookup = qScopeGuard([&lookup] {
+            // A prompt left up would take the next row's keys.
+            if (lookup.state() == QProcess::Running)
+                (void)test::runCommand(QStringLiteral("xdotool"), {"key", "Escape"});
+            test::stopProcess(lookup);
+        });
+        std::optional<AtSpiNode> passwordField;
+        if (prompt) {
+            lookup.start(QStringLiteral("secret-tool"), {"lookup", "service", other, "account", "login"});
+            QVERIFY2(!promptWindowShown().isEmpty(), "no unlock prompt appeared");
+            QTRY_VERIFY_WITH_TIMEOUT((passwordField = promptPasswordField()).has_value(), 10000);
+        }
+        if (editor == QLatin1String("new window"))
+            QVERIFY(window.start({}, environment)); // its "ready" comes once it is active
+        else
+            QVERIFY(test::activateWindow(windowOf(window.pid()))); // a pager's _NET_ACTIVE_WINDOW request
+        QCOMPARE(test::activeWindow(), windowOf(window.pid()));
+
+        QVERIFY(rig.pressKey());
+        rig.speak(1.0, 0.1);
+        rig.releaseKey();
+        if (!prompt) {
+            QVERIFY2(rig.waitForOutcome(DictationStateKind::success, 20000), qPrintable(rig.state().errorMessage()));
+            QVERIFY(window.waitForLine(QStringLiteral("chord ctrl+v"), 10000));
+            QTRY_COMPARE(window.fieldText(), QStringLiteral("hello on device"));
+            return;
+        }
+        QVERIFY2(rig.waitForOutcome(DictationStateKind::error, 20000), qPrintable(rig.state().errorMessage()));
+        const QString message = rig.state().errorMessage();
+        QVERIFY2(message.contains(QLatin1String("a password prompt holds the keyboard")), qPrintable(message));
+        // Nothing arrives later either.
+        QTest::qWait(500);
+        QVERIFY2(!window.lines().contains(QStringLiteral("chord ctrl+v")), qPrintable(window.lines().join(u'|')));
+        QCOMPARE(window.fieldText(), QString());
+        QCOMPARE(readText(*passwordField), QString());
+        QCOMPARE(lookup.state(), QProcess::Running);
+        // The prompt is the user's: cancelled, it lets the keyboard go.
+        QVERIFY(test::runCommand(QStringLiteral("xdotool"), {"key", "Escape"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lookup.state(), QProcess::NotRunning, 10000);
+    }
+
+    // The take's clean-up key is in a locked keyring: the take raises the prompt, the user answers
+    // it with the editor behind, and the text lands in the editor.
+    void anAnsweredPromptLetsTheTakePaste()
+    {
+        if (qEnvironmentVariableIsSet(childVariable))
+            QSKIP("the parent's half");
+        if (TextWindowProcess::program().isEmpty())
+            QSKIP("MURVANE_TEXT_WINDOW is not set (run through ctest)");
+        startAccessibility();
+        DictationRig rig;
+        const auto dumpLog = qScopeGuard([&rig] {
+            if (QTest::currentTestFailed()) {
+                for (const auto &entry : rig.platform.logSink->entries())
+                    qInfo().noquote() << entry.category << entry.message;
+            }
+        });
+        placeWhisperModel();
+        rig.platform.whisperEngine->setResults({QStringLiteral("hello on device")});
+        rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello on device.")));
+        const QString service = KeychainAccounts::service;
+        SecretServiceKeychainStore store;
+        (void)store.remove(service, KeychainAccounts::xaiApiKey);
+        const auto forget = qScopeGuard([&store, service] { (void)store.remove(service, KeychainAccounts::xaiApiKey); });
+        SideKeyring side(QStringLiteral("murvane-answered-%1").arg(QCoreApplication::applicationPid()));
+        QVERIFY2(side.isValid(), qPrintable(side.error()));
+        QVERIFY2(side.addItem(service, KeychainAccounts::xaiApiKey, "xai-key"), qPrintable(side.error()));
+        QVERIFY2(side.lock(), qPrintable(side.error()));
+
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        TextWindowProcess window;
+        QVERIFY(window.start({}, environment));
+        PlatformBackends backends = rig.backends();
+        useRealPaste(backends);
+        AppRoot::Options options = rig.options();
+        options.keyringUnlockWait = 30s;
+        rig.root = std::make_unique<AppRoot>(std::move(backends), options);
+        rig.root->start();
+        rig.configure();
+        Preferences &preferences = rig.state().preferences();
+        preferences.setSttProvider(STTProvider::whisperLocal);
+        preferences.setCleanerEngine(CleanupEngine::grok);
+        preferences.setCleanupLevel(CleanupLevel::light);
+
+        QVERIFY(rig.pressKey());
+        rig.speak(1.0, 0.1);
+        rig.releaseKey();
+        QVERIFY2(!promptWindowShown().isEmpty(), "no unlock prompt appeared");
+        std::optional<AtSpiNode> passwordField;
+        QTRY_VERIFY_WITH_TIMEOUT((passwordField = promptPasswordField()).has_value(), 10000);
+        // The user types the password (the prompt's grab takes the keys) and confirms.
+        QVERIFY(test::typeText(QStringLiteral("side-keyring-password")));
+        QTRY_COMPARE_WITH_TIMEOUT(readText(*passwordField).size(), qsizetype(21), 10000);
+        QVERIFY(test::runCommand(QStringLiteral("xdotool"), {"key", "Return"}));
+
+        QVERIFY2(rig.waitForOutcome(DictationStateKind::success, 20000), qPrintable(rig.state().errorMessage()));
+        QTRY_COMPARE(window.fieldText(), QStringLiteral("Hello on device."));
+    }
+
+private:
+    // One accessibility bus for the whole test: the reader's thread stays on the first.
+    void startAccessibility()
+    {
+        if (m_accessibility)
+            return;
+        m_accessibility = std::make_unique<AccessibilityBusSession>();
+        if (!m_accessibility->start())
+            QFAIL(qPrintable(m_accessibility->error()));
+    }
 };
 
-QTEST_MAIN(KeyringDesktopTest)
+int main(int argc, char *argv[])
+{
+    // The build runs every test offscreen; the paste rows need the display's own clipboard.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    KeyringDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "KeyringDesktopTest.moc"

@@ -27,6 +27,7 @@ FakePlatform::FakePlatform()
     , pasteboard(std::make_shared<FakePasteboard>())
     , keyPoster(std::make_shared<FakeKeyPoster>())
     , frontmostApplications(std::make_shared<FakeFrontmostApplicationSource>())
+    , keyboardHolders(std::make_shared<FakeKeyboardHolders>(FakeKeyring::promptWindow()))
     , mouseMonitor(std::make_shared<FakeMouseMonitor>())
     , whisperEngine(std::make_shared<FakeWhisperEngineBackend>())
     , permissionChecker(std::make_shared<FakePermissionChecker>())
@@ -36,21 +37,30 @@ FakePlatform::FakePlatform()
     , m_keySource(std::make_unique<FakeKeySource>())
 {
     keySource = m_keySource.get();
-    // The keyring's prompt takes the focus while it is up, and hands it back to the window it took
-    // it from.
+    // The keyring's prompt takes the focus and grabs the keyboard while it is up; once its window
+    // goes, the focus goes back to the window it took it from.
     auto before = std::make_shared<std::optional<RunningApplication>>();
-    keychain->setPromptFocus([front = std::weak_ptr(frontmostApplications), before](bool up) {
+    keyboardHolders->onPromptGone = [front = std::weak_ptr(frontmostApplications), before] {
         const auto source = front.lock();
-        if (!source)
+        if (!source || source->frontmost != FakeKeyring::promptWindow())
+            return;
+        if (*before)
+            source->activate(**before);
+        else
+            source->frontmost.reset();
+    };
+    keychain->setPromptFocus([front = std::weak_ptr(frontmostApplications),
+                              holders = std::weak_ptr(keyboardHolders), before](bool up) {
+        const auto source = front.lock();
+        const auto keyboard = holders.lock();
+        if (!source || !keyboard)
             return;
         if (up) {
             *before = source->frontmost;
             source->activate(FakeKeyring::promptWindow());
-        } else if (source->frontmost == FakeKeyring::promptWindow()) {
-            if (*before)
-                source->activate(**before);
-            else
-                source->frontmost.reset();
+            keyboard->promptUp();
+        } else {
+            keyboard->promptAnswered();
         }
     });
 }
@@ -71,6 +81,7 @@ PlatformBackends FakePlatform::backends()
     backends.pasteboard = [board = pasteboard] { return board; };
     backends.pasteKeyPoster = [poster = keyPoster] { return poster; };
     backends.frontmostApplications = [source = frontmostApplications] { return source; };
+    backends.keyboardHolders = [holders = keyboardHolders] { return holders; };
     backends.mouseMonitor = [monitor = mouseMonitor] { return monitor; };
     backends.whisperEngine = [engine = whisperEngine] { return engine; };
     backends.permissionChecker = [checker = permissionChecker] { return checker; };

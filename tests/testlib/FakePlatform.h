@@ -8,6 +8,7 @@
 #include "testlib/FakeAudioDeviceListing.h"
 #include "testlib/FakeFocusedTextReader.h"
 #include "testlib/FakeFrontmostApplicationSource.h"
+#include "testlib/FakeKeyboardHolders.h"
 #include "testlib/FakeKeyring.h"
 #include "testlib/FakeKeyPoster.h"
 #include "testlib/FakeKeySource.h"
@@ -36,6 +37,7 @@ struct FakePlatform {
     std::shared_ptr<FakePasteboard> pasteboard;
     std::shared_ptr<FakeKeyPoster> keyPoster;
     std::shared_ptr<FakeFrontmostApplicationSource> frontmostApplications;
+    std::shared_ptr<FakeKeyboardHolders> keyboardHolders; // the keyring's prompt grabs the keyboard
     std::shared_ptr<FakeMouseMonitor> mouseMonitor;
     std::shared_ptr<FakeWhisperEngineBackend> whisperEngine;
     std::shared_ptr<FakePermissionChecker> permissionChecker;

@@ -5,6 +5,7 @@
 #include "Platform/Linux/SessionPasteKeyPoster.h"
 #include "Platform/Uinput/UinputPasteKeyPoster.h"
 #include "Platform/X11/X11ActiveWindow.h"
+#include "Platform/X11/X11KeyboardHolders.h"
 #include "Platform/X11/X11Keymap.h"
 #include "Platform/X11/X11MouseMonitor.h"
 #include "Platform/X11/X11PasteKeyPoster.h"
@@ -106,6 +107,14 @@ std::shared_ptr<MouseButtonMonitoring> makeMouseMonitor()
 std::shared_ptr<FocusedTextReader> makeFocusedTextReader()
 {
     return std::make_shared<AtSpiFocusedTextReader>();
+}
+
+std::shared_ptr<KeyboardHolding> makeKeyboardHolders()
+{
+    if (!isX11Session())
+        return nullptr;
+    auto holders = std::make_shared<X11KeyboardHolders>();
+    return holders->isAvailable() ? holders : nullptr;
 }
 
 } // namespace murvane::PasteBackends

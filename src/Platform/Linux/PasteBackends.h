@@ -6,6 +6,7 @@
 
 #include "Platform/FocusedTextReader.h"
 #include "Platform/FrontmostApplicationSource.h"
+#include "Platform/KeyboardHolding.h"
 #include "Platform/MouseButtonMonitoring.h"
 #include "Platform/PasteKeyPosting.h"
 #include "Platform/X11/XTestPostedKeys.h"
@@ -24,5 +25,7 @@ std::shared_ptr<PasteKeyPosting> makeKeyPoster(std::shared_ptr<XTestPostedKeys> 
 std::shared_ptr<FrontmostApplicationSource> makeFrontmostApplicationSource();
 std::shared_ptr<MouseButtonMonitoring> makeMouseMonitor();
 std::shared_ptr<FocusedTextReader> makeFocusedTextReader();
+// None outside an X11 session, or without a display.
+std::shared_ptr<KeyboardHolding> makeKeyboardHolders();
 
 } // namespace murvane::PasteBackends
