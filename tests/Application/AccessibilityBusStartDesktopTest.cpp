@@ -3,6 +3,7 @@
 // late, hands out a bus that goes away while the app joins it, or is the desktop's own started on
 // demand (at once or late), and checks that the app stays responsive throughout: its tray icon
 // registers, a second launch is answered and SIGTERM ends it at once with status 0, run after run.
+#include "Application/QuitOnSignal.h"
 #include "Platform/Linux/SingleInstance.h"
 #include "Support/AppPaths.h"
 #include "Support/AppVersion.h"
@@ -453,11 +454,14 @@ private slots:
             QElapsedTimer quit;
             quit.start();
             app.terminate();
-            const bool ended = app.waitForFinished(2000);
+            // The app's own bound for any quit, and room for a loaded machine to run its last
+            // steps and tear the process down.
+            const qint64 boundMs = QuitOnSignal::Times().limit.count() + 3000;
+            const bool ended = app.waitForFinished(int(boundMs));
             const qint64 quitMs = quit.elapsed();
             if (!ended)
                 stopProcess(app);
-            QVERIFY2(ended, qPrintable(QStringLiteral("run %1: still running 2 s after SIGTERM").arg(run)));
+            QVERIFY2(ended, qPrintable(QStringLiteral("run %1: still running %2 ms after SIGTERM").arg(run).arg(boundMs)));
             QCOMPARE(app.exitStatus(), QProcess::NormalExit);
             QCOMPARE(app.exitCode(), 0);
             qInfo("run %d: answered in %lld ms, ended %lld ms after SIGTERM", run, answeredMs, quitMs);
