@@ -455,8 +455,8 @@ private slots:
             quit.start();
             app.terminate();
             // The app's own bound for any quit, and room for a loaded machine to run its last
-            // steps and tear the process down.
-            const qint64 boundMs = QuitOnSignal::Times().limit.count() + 3000;
+            // steps and tear the process down (seen to take 2.6 s past the bound at load 40).
+            const qint64 boundMs = QuitOnSignal::Times().limit.count() + 6000;
             const bool ended = app.waitForFinished(int(boundMs));
             const qint64 quitMs = quit.elapsed();
             if (!ended)
