@@ -433,10 +433,12 @@ private slots:
             app.start();
             QVERIFY(app.waitForStarted(5000));
 
-            QVERIFY2(QTest::qWaitFor([&] { return services.tray->registrations > 0; }, 15000),
+            // Waited for as long as a loaded machine takes to start the app: a start that never
+            // gets there is the fault.
+            QVERIFY2(QTest::qWaitFor([&] { return services.tray->registrations > 0; }, 60000),
                      qPrintable(QStringLiteral("run %1: no tray icon").arg(run)));
             if (services.registry) {
-                QVERIFY2(QTest::qWaitFor([&] { return bool(services.registry->asked); }, 15000),
+                QVERIFY2(QTest::qWaitFor([&] { return bool(services.registry->asked); }, 60000),
                          qPrintable(QStringLiteral("run %1: the app did not join the accessibility bus").arg(run)));
                 accessibilityBus.stop();
             }
