@@ -3,11 +3,11 @@
 #include "Application/QuitOnSignal.h"
 #include "Support/Log.h"
 #include "Support/LogFile.h"
+#include "Support/QuitWrites.h"
 #include "Support/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include <mutex>
 #include <thread>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace murvane::ProcessEnd {
@@ -83,17 +82,12 @@ bool onMainThread()
 
 // In the main thread's place: the stores' last tries on threads of their own, then the queued
 // writes until the bound; what is left then is named.
-[[noreturn]] void runOffMainPart(Clock::time_point began)
+[[noreturn]] void runOffMainPart(Clock::time_point began, const std::function<QStringList(QDeadlineTimer)> &part)
 {
-    std::function<QStringList(QDeadlineTimer)> part;
-    {
-        std::lock_guard lock(partMutex);
-        part = offMainPart;
-    }
     const auto left = [](Clock::time_point until) {
         return QDeadlineTimer(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
     };
-    const QStringList heldUp = part ? part(left(began + quitTimes.backstop)) : QStringList();
+    const QStringList heldUp = part ? part(left(began + quitTimes.limit - 500ms)) : QStringList();
     const QStringList writes = SerialQueue::unfinishedFileWrites(began + quitTimes.limit - 200ms);
     QStringList cut;
     if (!heldUp.isEmpty())
@@ -104,16 +98,6 @@ bool onMainThread()
         Log::coordinator().error(QStringLiteral("quit: the X server went away; cut: %1").arg(cut.join(QStringLiteral("; "))));
     mainPart.store(MainPart::done);
     end();
-}
-
-// Whether the main thread waits on a futex (a lock, a condition), not running and not in its
-// event loop's poll, where it would take the posted part.
-bool mainThreadWaits()
-{
-    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(::getpid()));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.readAll().split(' ').value(0) == QByteArray::number(SYS_futex);
 }
 
 class PartReceiver final : public QObject {
@@ -141,22 +125,26 @@ void keepTheBound(Clock::time_point began, bool hasPart)
         while (mainPart.load() != MainPart::done && Clock::now() < until)
             std::this_thread::sleep_for(10ms);
     };
-    // A main thread that has not taken the part while it waits on and on is stuck: it waits for a
-    // window's render thread, which met the dead display in the middle of a frame and stays
-    // there, or for a lock that something it interrupted holds. The files are then written from
+    // A main thread that has not come back to its event loop by the backstop is stuck: it waits
+    // for a window's render thread, which met the dead display in the middle of a frame and stays
+    // there, or for a lock that something it interrupted holds. One that only waited a while
+    // takes the part itself, and writes what it changed since. The files are then written from
     // threads of their own, from what the stores hold (History's open edit as typed included),
-    // none of them waiting on the main thread; what is left at the bound is named.
-    waitUntil(began + quitTimes.pickUp);
-    int waiting = 0;
-    while (mainPart.load() == MainPart::notBegun && Clock::now() < began + quitTimes.backstop) {
-        waiting = mainThreadWaits() ? waiting + 1 : 0;
+    // none of them waiting on the main thread, which changes no store from then on (see
+    // QuitWrites::StoreLock); what is left at the bound is named.
+    while (mainPart.load() == MainPart::notBegun && Clock::now() < began + quitTimes.backstop)
+        std::this_thread::sleep_for(10ms);
+    {
+        std::unique_lock lock(partMutex);
         MainPart expected = MainPart::notBegun;
-        if (waiting == 4 && mainPart.compare_exchange_strong(expected, MainPart::offMain)) {
+        if (mainPart.compare_exchange_strong(expected, MainPart::offMain)) {
+            std::function<QStringList(QDeadlineTimer)> part = offMainPart;
+            lock.unlock();
+            QuitWrites::keepFromMainThread();
             Log::coordinator().error(QStringLiteral("quit: the main thread waits on something the display took with "
                                                     "it; the files are written without it, from what the stores hold"));
-            std::thread(runOffMainPart, began).detach();
+            std::thread(runOffMainPart, began, std::move(part)).detach();
         }
-        std::this_thread::sleep_for(50ms);
     }
     waitUntil(began + quitTimes.backstop);
     const MainPart taken = mainPart.load();
@@ -205,7 +193,20 @@ void waitForWorkers(QDeadlineTimer deadline, int status)
 
 void setLostDisplayEnding(std::function<void()> part, std::function<QStringList(QDeadlineTimer)> offMain)
 {
-    std::lock_guard lock(partMutex);
+    std::unique_lock lock(partMutex);
+    if (!part && noticed.load()) {
+        // The app is going while the display is gone: nothing of it may go beside the ending's
+        // part. Not taken yet, the main thread takes it here, where everything still stands.
+        MainPart expected = MainPart::notBegun;
+        const bool taken = filesPart && mainPart.compare_exchange_strong(expected, MainPart::running);
+        const std::function<void()> ending = filesPart;
+        lock.unlock();
+        if (!taken)
+            waitForTheEnd();
+        ending();
+        mainPart.store(MainPart::done);
+        end();
+    }
     if (!partReceiver && part)
         partReceiver = new PartReceiver; // never deleted: a late notice may still post to it
     filesPart = std::move(part);
@@ -216,12 +217,14 @@ void endForLostDisplay()
 {
     bool hasPart = false;
     QObject *receiver = nullptr;
+    bool first = false;
     {
         std::lock_guard lock(partMutex);
         hasPart = static_cast<bool>(filesPart);
         receiver = partReceiver;
+        first = !noticed.exchange(true);
     }
-    if (!noticed.exchange(true)) {
+    if (first) {
         Log::coordinator().error(QStringLiteral("the X server went away; ending"));
         std::thread(keepTheBound, Clock::now(), hasPart).detach();
         // The files need no display: the main thread stores the open edits and writes them, ahead

@@ -21,14 +21,16 @@ void waitForWorkers(QDeadlineTimer deadline, int status);
 // `offMainPart` runs in its place, on a thread of its own, when the main thread is held up and
 // never takes it: the stores' last tries from what they hold, none of them waiting on the main
 // thread or on each other; it returns the files it could not finish by `deadline`. Empty: none
-// (before the app is built, and once it is gone). Main thread.
+// (before the app is built, and once it is gone). Main thread. Emptied once the display is gone,
+// the main thread runs the app's part there, or, when it runs off the main thread, waits there for
+// the end: the app is never torn down beside it.
 void setLostDisplayEnding(std::function<void()> mainPart, std::function<QStringList(QDeadlineTimer)> offMainPart);
 
 // The display is gone (see X11DisplayLoss), noticed on the calling thread, whichever it is; it may
 // be called on several. The main thread runs the app's part (posted to it when another thread
 // noticed first) and then ends the process with status 0, the log saying what happened. A main
-// thread that waits on and on without taking it is held up: the part off the main thread runs
-// instead, and the queued writes get the rest of the quit's bound; the log says what was cut.
+// thread that has not taken it by the quit's backstop is held up: the part off the main thread
+// runs instead, and the queued writes get the rest of the quit's bound; the log says what was cut.
 // Nothing of it runs in a signal handler. Before the app is built the queued writes get a moment.
 // Does not return.
 [[noreturn]] void endForLostDisplay();

@@ -10,10 +10,12 @@ CorrectionsEditor::CorrectionsEditor(QString filePath)
 {
     load();
     // As any change: what an outside edit put in the file since is kept.
-    m_file.writeAgainAtQuit([this] {
-        reload();
-        persist();
-    });
+    m_file.writeAgainAtQuit(
+        [this] {
+            load();
+            persist();
+        },
+        [this] { return withTheFileNow(); });
 }
 
 void CorrectionsEditor::load()
@@ -36,22 +38,39 @@ void CorrectionsEditor::load()
         m_file.keepAside(*bytes, JsonMembers::describeCut());
     else if (decoded.value().leftOut > 0)
         m_file.keepAside(*bytes, RuleFile::describeLeftOut(decoded.value().leftOut));
-    RuleMap rules = decoded.value().rules;
-    // Changes whose write failed (a full disk) are not in the file yet: they go on top of it.
-    for (auto it = m_onDisk.cbegin(); it != m_onDisk.cend(); ++it) {
-        if (!m_rules.contains(it.key()))
-            rules.remove(it.key());
-    }
-    for (auto it = m_rules.cbegin(); it != m_rules.cend(); ++it) {
-        if (!m_onDisk.contains(it.key()) || m_onDisk.value(it.key()) != it.value())
-            rules.insert(it.key(), it.value());
-    }
+    RuleMap rules = withChanges(decoded.value().rules, m_rules, m_onDisk);
     m_onDisk = std::move(decoded).value().rules;
     m_rules = std::move(rules);
 }
 
+RuleMap CorrectionsEditor::withChanges(RuleMap file, const RuleMap &rules, const RuleMap &onDisk)
+{
+    // Changes whose write failed (a full disk) are not in the file yet: they go on top of it.
+    for (auto it = onDisk.cbegin(); it != onDisk.cend(); ++it) {
+        if (!rules.contains(it.key()))
+            file.remove(it.key());
+    }
+    for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
+        if (!onDisk.contains(it.key()) || onDisk.value(it.key()) != it.value())
+            file.insert(it.key(), it.value());
+    }
+    return file;
+}
+
+std::optional<QByteArray> CorrectionsEditor::withTheFileNow() const
+{
+    const StoreFile::BoundedRead now = StoreFile::readBounded(m_file.filePath(), RuleFile::maxFileBytes);
+    if (!now.bytes)
+        return now.inTheWay || !now.problem.isEmpty() ? std::nullopt : std::optional(RuleFile::encode(m_rules));
+    const auto decoded = RuleFile::decode(*now.bytes);
+    if (!decoded || decoded.value().cutShort || decoded.value().leftOut > 0)
+        return std::nullopt;
+    return RuleFile::encode(withChanges(decoded.value().rules, m_rules, m_onDisk));
+}
+
 bool CorrectionsEditor::reload()
 {
+    const auto changing = m_file.change();
     const RuleMap before = m_rules;
     load();
     return m_rules != before;
@@ -67,14 +86,16 @@ void CorrectionsEditor::add(const QString &find, const QString &replace)
     const QString phrase = UnicodeText::trimmed(find);
     if (phrase.isEmpty())
         return;
-    reload();
+    const auto changing = m_file.change();
+    load();
     m_rules.insert(phrase, UnicodeText::trimmed(replace));
     persist();
 }
 
 std::optional<QString> CorrectionsEditor::remove(const QString &find)
 {
-    reload();
+    const auto changing = m_file.change();
+    load();
     std::optional<QString> removed;
     if (const auto it = m_rules.constFind(find); it != m_rules.constEnd())
         removed = *it;
@@ -85,7 +106,8 @@ std::optional<QString> CorrectionsEditor::remove(const QString &find)
 
 void CorrectionsEditor::restore(const CorrectionRow &row)
 {
-    reload();
+    const auto changing = m_file.change();
+    load();
     m_rules.insert(row.find, row.replace);
     persist();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The writable side of one rule file: keeps its phrase → text map in memory, lists it for the
-// screens and rewrites the whole file after every change. Used on the main thread.
+// screens and rewrites the whole file after every change. Used on the main thread (its changes go
+// under the file's lock, for the last try off the main thread).
 
 #include "Corrections/CorrectionRow.h"
 #include "Corrections/RuleFile.h"
@@ -44,6 +45,11 @@ public:
 private:
     void load();
     void persist();
+    // What a change would write now, the file as it stands taken in, changing nothing; nothing
+    // when the file does not read whole (a change would keep it aside first).
+    std::optional<QByteArray> withTheFileNow() const;
+    // The rules a file holds, with the changes made here since it was last read or written on top.
+    static RuleMap withChanges(RuleMap file, const RuleMap &rules, const RuleMap &onDisk);
 
     StoreFile m_file;
     RuleMap m_rules;

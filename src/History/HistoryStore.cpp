@@ -88,11 +88,15 @@ HistoryStore::HistoryStore(QString filePath, int maxEntries, Clock clock, QObjec
     m_fileError = m_writer->file.error();
     // What a failed write (a full disk) left in memory gets one more try: space may be back.
     // An edit left open is stored first.
-    QuitWrites::add(this, QFileInfo(m_filePath).fileName(), [this] {
-        storeOpenEdits();
-        if (m_appliedGeneration > 0 && !m_fileError.isEmpty())
-            persist();
-    });
+    QuitWrites::add(
+        this, QFileInfo(m_filePath).fileName(),
+        [this] {
+            const auto changing = m_lock.change();
+            storeOpenEdits();
+            if (m_appliedGeneration > 0 && !m_fileError.isEmpty())
+                persist();
+        },
+        [this] { writeLastStateOffMain(); });
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             if (!flush(std::chrono::seconds(1)))
@@ -133,11 +137,16 @@ void HistoryStore::load()
 void HistoryStore::persist()
 {
     Q_ASSERT(m_encoded.size() == m_entries.size());
+    queueWrite(m_encoded); // shared until the next change detaches it
+}
+
+void HistoryStore::queueWrite(QList<QByteArray> members)
+{
     Writer &writer = *m_writer;
     {
         std::lock_guard lock(writer.mutex);
         const bool queued = writer.pending.has_value();
-        writer.pending = m_encoded; // shared until the next change detaches it
+        writer.pending = std::move(members);
         ++writer.pendingGeneration;
         if (queued)
             return;
@@ -202,14 +211,17 @@ void HistoryStore::append(const QString &text, std::optional<double> durationSec
     // The oldest entries beyond the cap go first; a loaded file may hold more than the cap.
     const qsizetype kept = qBound(qsizetype(0), qsizetype(m_maxEntries) - 1, m_entries.size());
     const qsizetype evicted = m_entries.size() - kept;
-    m_entries.resize(kept);
-    m_encoded.resize(kept);
     const bool inserted = m_maxEntries > 0;
-    if (inserted) {
-        m_encoded.prepend(encoded(entry));
-        m_entries.prepend(std::move(entry));
+    {
+        const auto changing = m_lock.change();
+        m_entries.resize(kept);
+        m_encoded.resize(kept);
+        if (inserted) {
+            m_encoded.prepend(encoded(entry));
+            m_entries.prepend(std::move(entry));
+        }
+        persist();
     }
-    persist();
     if (evicted > 0)
         emit entriesRemoved(int(kept), int(kept + evicted - 1));
     if (inserted)
@@ -220,17 +232,21 @@ void HistoryStore::update(const QUuid &id, const QString &text)
 {
     if (text.isEmpty())
         return;
-    const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+    // Looked up without detaching the list: it changes only under the lock.
+    const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(),
                                     [&id](const HistoryEntry &entry) { return entry.id == id; });
-    if (found == m_entries.end())
+    if (found == m_entries.cend())
         return;
     // Equal up to canonical equivalence ("é" precomposed or as e + accent) is no change.
     if (found->text.normalized(QString::NormalizationForm_C) == text.normalized(QString::NormalizationForm_C))
         return;
-    found->text = text;
-    const qsizetype index = found - m_entries.begin();
-    m_encoded[index] = encoded(*found);
-    persist();
+    const qsizetype index = found - m_entries.cbegin();
+    {
+        const auto changing = m_lock.change();
+        m_entries[index].text = text;
+        m_encoded[index] = encoded(m_entries[index]);
+        persist();
+    }
     emit entryChanged(int(index));
 }
 
@@ -269,18 +285,54 @@ void HistoryStore::storeOpenEdits()
         persist();
 }
 
+void HistoryStore::writeLastStateOffMain()
+{
+    const auto reading = m_lock.read();
+    QHash<QUuid, QString> edits;
+    {
+        std::lock_guard lock(m_openEditsMutex);
+        edits = m_openEdits;
+    }
+    // Read only: not even a detach of the lists the main thread reads.
+    const QList<HistoryEntry> &entries = m_entries;
+    QList<QByteArray> members = m_encoded;
+    bool changed = false;
+    for (auto edit = edits.cbegin(); edit != edits.cend(); ++edit) {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).id != edit.key())
+                continue;
+            if (const std::optional<QString> text = CueEditor::outcome(entries.at(i).text, edit.value())) {
+                HistoryEntry entry = entries.at(i);
+                entry.text = *text;
+                members[i] = encoded(entry);
+                changed = true;
+            }
+        }
+    }
+    bool failed = false;
+    {
+        std::lock_guard lock(m_writer->mutex);
+        failed = m_writer->writtenGeneration > 0 && !m_writer->writtenError.isEmpty();
+    }
+    if (changed || failed)
+        queueWrite(std::move(members));
+}
+
 void HistoryStore::remove(const QUuid &id)
 {
     // Last to first: removing a later entry leaves the earlier indices as announced.
     QList<int> removed;
-    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
-        if (m_entries[i].id == id) {
-            m_entries.removeAt(i);
-            m_encoded.removeAt(i);
-            removed.append(int(i));
+    {
+        const auto changing = m_lock.change();
+        for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
+            if (m_entries[i].id == id) {
+                m_entries.removeAt(i);
+                m_encoded.removeAt(i);
+                removed.append(int(i));
+            }
         }
+        persist();
     }
-    persist();
     for (const int index : std::as_const(removed))
         emit entriesRemoved(index, index);
 }
@@ -291,6 +343,7 @@ bool HistoryStore::clear()
     // would otherwise look done and bring everything back at the next launch. It waits its turn
     // behind the writes already queued, so it is also the last state on disk.
     Writer &writer = *m_writer;
+    auto changing = m_lock.change();
     bool written = false;
     QString error;
     writer.queue.sync([&writer, &written, &error] {
@@ -304,12 +357,16 @@ bool HistoryStore::clear()
         writer.writtenGeneration = generation;
         writer.writtenError = error;
     }
+    changing.unlock();
     applyWriteResult(generation, error);
     if (!written)
         return false;
     const qsizetype count = m_entries.size();
-    m_entries.clear();
-    m_encoded.clear();
+    {
+        const auto clearing = m_lock.change();
+        m_entries.clear();
+        m_encoded.clear();
+    }
     if (count > 0)
         emit entriesRemoved(0, int(count - 1));
     return true;

@@ -4,6 +4,7 @@
 // the latest state replacing any not yet written, so a change never waits for the disk.
 
 #include "History/HistoryEntry.h"
+#include "Support/QuitWrites.h"
 #include "Support/StoreFile.h"
 
 #include <QHash>
@@ -78,10 +79,14 @@ private:
     void load();
     // A failed write keeps the change in memory; the next change writes it with the rest.
     void persist();
+    void queueWrite(QList<QByteArray> members);
     void applyWriteResult(quint64 generation, const QString &error);
-    // The app's end, on whichever thread runs it: the edits left open stored, without announcing
-    // them (nothing is shown any more).
+    // The app's end: the edits left open stored, without announcing them (nothing is shown any
+    // more). Under m_lock.
     void storeOpenEdits();
+    // In its place when the main thread is held up: the entries with the open edits, and a write
+    // that failed, written from a copy; nothing of the store changes.
+    void writeLastStateOffMain();
 
     struct Writer;
     const QString m_filePath;
@@ -90,6 +95,8 @@ private:
     quint64 m_appliedGeneration = 0;
     const int m_maxEntries;
     const Clock m_clock;
+    // Taken by every change of the entries: the last try off the main thread reads them.
+    QuitWrites::StoreLock m_lock;
     QList<HistoryEntry> m_entries;
     // Each entry's compact JSON, index for index with m_entries: a rewrite at the cap then
     // encodes one entry instead of all 500.

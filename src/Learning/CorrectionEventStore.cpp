@@ -33,7 +33,7 @@ CorrectionEventStore::CorrectionEventStore(QString filePath, int maxEvents)
     : m_file(std::move(filePath), maxFileBytes)
     , m_maxEvents(std::max(maxEvents, 0))
 {
-    m_file.writeAgainAtQuit([this] { persist(); });
+    m_file.writeAgainAtQuit([this] { persist(); }, [this] { return std::optional(encoded()); });
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes)
         return;
@@ -54,6 +54,7 @@ CorrectionEventStore::CorrectionEventStore(QString filePath, int maxEvents)
 
 void CorrectionEventStore::add(CorrectionEvent event)
 {
+    const auto changing = m_file.change();
     m_events.prepend(std::move(event));
     if (m_events.size() > m_maxEvents)
         m_events.resize(m_maxEvents);
@@ -62,6 +63,7 @@ void CorrectionEventStore::add(CorrectionEvent event)
 
 void CorrectionEventStore::setStatus(CorrectionEventStatus status, const QUuid &id)
 {
+    const auto changing = m_file.change();
     const auto found = std::find_if(m_events.begin(), m_events.end(),
                                     [&id](const CorrectionEvent &event) { return event.id == id; });
     if (found == m_events.end())
@@ -70,12 +72,17 @@ void CorrectionEventStore::setStatus(CorrectionEventStatus status, const QUuid &
     persist();
 }
 
-void CorrectionEventStore::persist()
+QByteArray CorrectionEventStore::encoded() const
 {
     QJsonArray array;
     for (const CorrectionEvent &event : std::as_const(m_events))
         array.append(event.toJson());
-    (void)m_file.write(QJsonDocument(array).toJson(QJsonDocument::Compact)); // logged and kept in fileError()
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+void CorrectionEventStore::persist()
+{
+    (void)m_file.write(encoded()); // logged and kept in fileError()
 }
 
 } // namespace murvane

@@ -1,6 +1,7 @@
 #pragma once
 // The log of corrections learned from the user's edits: newest first, capped, mirrored to
-// "correction-events.json" after every change. Main thread only (no lock).
+// "correction-events.json" after every change. Main thread only (its changes go under the file's
+// lock, for the last try off the main thread).
 
 #include "Learning/CorrectionEvent.h"
 #include "Support/StoreFile.h"
@@ -34,6 +35,7 @@ public:
     void setStatus(CorrectionEventStatus status, const QUuid &id);
 
 private:
+    QByteArray encoded() const;
     void persist();
 
     StoreFile m_file;

@@ -37,7 +37,7 @@ LearnedVocabularyStore::LearnedVocabularyStore(QString filePath, int maxTerms)
     : m_file(std::move(filePath), maxFileBytes)
     , m_maxTerms(std::max(maxTerms, 0))
 {
-    m_file.writeAgainAtQuit([this] { persist(); });
+    m_file.writeAgainAtQuit([this] { persist(); }, [this] { return std::optional(encoded()); });
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes)
         return;
@@ -72,6 +72,7 @@ void LearnedVocabularyStore::merge(const QStringList &terms)
     }
     if (fresh.isEmpty())
         return;
+    const auto changing = m_file.change();
     m_terms = fresh + m_terms;
     if (m_terms.size() > m_maxTerms)
         m_terms.resize(m_maxTerms);
@@ -81,12 +82,14 @@ void LearnedVocabularyStore::merge(const QStringList &terms)
 void LearnedVocabularyStore::remove(const QString &term)
 {
     const QString key = UnicodeText::lowercased(term);
+    const auto changing = m_file.change();
     m_terms.removeIf([&key](const QString &stored) { return UnicodeText::lowercased(stored) == key; });
     persist();
 }
 
 void LearnedVocabularyStore::replaceTerms(const QStringList &terms)
 {
+    const auto changing = m_file.change();
     m_terms = terms;
     persist();
 }
@@ -105,9 +108,14 @@ bool LearnedVocabularyStore::dropLetterlessAndCommonTerms()
     return true;
 }
 
+QByteArray LearnedVocabularyStore::encoded() const
+{
+    return QJsonDocument(QJsonArray::fromStringList(m_terms)).toJson(QJsonDocument::Compact);
+}
+
 void LearnedVocabularyStore::persist()
 {
-    (void)m_file.write(QJsonDocument(QJsonArray::fromStringList(m_terms)).toJson(QJsonDocument::Compact));
+    (void)m_file.write(encoded());
 }
 
 } // namespace murvane

@@ -2,7 +2,7 @@
 // A list of vocabulary terms kept in a JSON array of strings, newest first: the learned vocabulary
 // ("learned-vocabulary.json") and the words the user adds by hand ("manual-hints.json"). Terms are
 // the same when their lower-case forms are; a term keeps the case it first came in with.
-// Main thread only (no lock).
+// Main thread only (its changes go under the file's lock, for the last try off the main thread).
 
 #include "Support/StoreFile.h"
 
@@ -42,6 +42,7 @@ public:
     bool dropLetterlessAndCommonTerms();
 
 private:
+    QByteArray encoded() const;
     void persist();
 
     StoreFile m_file;

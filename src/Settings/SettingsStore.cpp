@@ -126,11 +126,13 @@ JsonSettingsStore::JsonSettingsStore(std::unique_ptr<Writer> writer)
     , m_loadProblem(m_writer->file.error())
 {
     m_writer->error = m_writer->file.error();
-    // What a failed write (a full disk) left in memory gets one more try: space may be back.
-    QuitWrites::add(this, QFileInfo(m_filePath).fileName(), [this] {
+    // What a failed write (a full disk) left in memory gets one more try: space may be back. The
+    // store takes its own lock, on whichever thread.
+    const auto writeAgain = [this] {
         if (!writeError().isEmpty())
             persistAgain();
-    });
+    };
+    QuitWrites::add(this, QFileInfo(m_filePath).fileName(), writeAgain, writeAgain);
     if (QCoreApplication *app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             if (!flush())

@@ -4,11 +4,14 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace murvane::QuitWrites {
 
@@ -18,6 +21,7 @@ struct Entry {
     QPointer<QObject> owner;
     QString file;
     std::function<void()> writeAgain;
+    std::function<void()> writeAgainOffMain;
 };
 
 struct Registry {
@@ -33,15 +37,19 @@ Registry &registry()
     return instance;
 }
 
+// Set once the last tries run off the main thread: the stores are theirs from then on.
+std::atomic<bool> triesOffMain{false};
+
 } // namespace
 
-void add(QObject *owner, const QString &file, std::function<void()> writeAgain)
+void add(QObject *owner, const QString &file, std::function<void()> writeAgain,
+         std::function<void()> writeAgainOffMain)
 {
     Registry &all = registry();
     {
         std::lock_guard lock(all.mutex);
         std::erase_if(all.entries, [](const Entry &entry) { return !entry.owner; });
-        all.entries.push_back({owner, file, std::move(writeAgain)});
+        all.entries.push_back({owner, file, std::move(writeAgain), std::move(writeAgainOffMain)});
     }
     if (all.connected)
         return;
@@ -79,6 +87,7 @@ QStringList runOffMainThread(QDeadlineTimer deadline)
         std::condition_variable done;
         QStringList running;
     };
+    keepFromMainThread();
     std::vector<Entry> entries;
     {
         Registry &all = registry();
@@ -95,7 +104,7 @@ QStringList runOffMainThread(QDeadlineTimer deadline)
         }
         // The process ends without waiting for one held up: what it holds is its own.
         std::thread([progress, entry] {
-            entry.writeAgain();
+            entry.writeAgainOffMain();
             std::lock_guard lock(progress->mutex);
             progress->running.removeOne(entry.file);
             progress->done.notify_all();
@@ -110,6 +119,29 @@ QStringList runOffMainThread(QDeadlineTimer deadline)
 void runByTheQuit(QObject *quit)
 {
     registry().byTheQuit = quit;
+}
+
+void keepFromMainThread()
+{
+    triesOffMain.store(true);
+}
+
+std::unique_lock<std::mutex> StoreLock::change()
+{
+    std::unique_lock lock(m_mutex);
+    if (triesOffMain.load()) {
+        // A change begun before the tries took the stores is finished (they wait for it); this
+        // one would be made beside them, and lost with the process anyway.
+        lock.unlock();
+        for (;;)
+            ::pause();
+    }
+    return lock;
+}
+
+std::unique_lock<std::mutex> StoreLock::read()
+{
+    return std::unique_lock(m_mutex);
 }
 
 } // namespace murvane::QuitWrites

@@ -202,16 +202,39 @@ Status<QString> StoreFile::write(const QByteArray &bytes)
     return Success {};
 }
 
-void StoreFile::writeAgainAtQuit(std::function<void()> writeAgain)
+void StoreFile::writeAgainAtQuit(std::function<void()> writeAgain, std::function<std::optional<QByteArray>()> lastState)
 {
     m_quitWatch = std::make_unique<QObject>();
-    QuitWrites::add(m_quitWatch.get(), m_fileName, [this, writeAgain = std::move(writeAgain)] {
-        if (!m_writeFailed)
-            return;
-        writeAgain();
-        if (m_writeFailed)
-            Log::coordinator().error(QStringLiteral("quit: %1 could not be written; its last change is lost").arg(m_fileName));
-    });
+    QuitWrites::add(
+        m_quitWatch.get(), m_fileName,
+        [this, writeAgain = std::move(writeAgain)] {
+            const auto changing = change();
+            if (!m_writeFailed)
+                return;
+            writeAgain();
+            if (m_writeFailed)
+                Log::coordinator().error(QStringLiteral("quit: %1 could not be written; its last change is lost").arg(m_fileName));
+        },
+        [this, lastState = std::move(lastState)] { writeLastStateOffMain(lastState); });
+}
+
+void StoreFile::writeLastStateOffMain(const std::function<std::optional<QByteArray>()> &lastState)
+{
+    const auto reading = m_lock.read();
+    if (!m_writeFailed)
+        return;
+    const auto lost = [this](const QString &why) {
+        Log::coordinator().error(
+            QStringLiteral("quit: %1 could not be written (%2); its last change is lost").arg(m_fileName, why));
+    };
+    struct stat link {};
+    if (m_keepInPlace && ::lstat(QFile::encodeName(m_filePath).constData(), &link) == 0)
+        return lost(QStringLiteral("the file in its place could not be read"));
+    const std::optional<QByteArray> bytes = lastState();
+    if (!bytes)
+        return lost(QStringLiteral("the file no longer reads whole"));
+    if (const Status<QString> saved = saveAtomically(m_filePath, *bytes); !saved)
+        lost(saved.error());
 }
 
 void StoreFile::fail(const QString &message)

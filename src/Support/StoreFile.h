@@ -5,6 +5,7 @@
 // replaces it. Each failure is logged (file name and error, never contents) and kept in error()
 // for a screen to show. Not thread-safe: its store serialises the calls.
 
+#include "Support/QuitWrites.h"
 #include "Support/Result.h"
 
 #include <QByteArray>
@@ -64,11 +65,17 @@ public:
 
     // For a store whose calls all come on the main thread: when the app ends while its last write
     // had failed (a full disk), `writeAgain` runs once more (QuitWrites), as space may be back; a
-    // file still not written then is logged by name, as its change is lost.
-    void writeAgainAtQuit(std::function<void()> writeAgain);
+    // file still not written then is logged by name, as its change is lost. When the main thread
+    // is held up, the bytes of `lastState` are written in its place (nothing: none can be written
+    // without losing something), and nothing of the store or the file's state changes.
+    void writeAgainAtQuit(std::function<void()> writeAgain, std::function<std::optional<QByteArray>()> lastState);
+    // Main thread, around every change of the store and its file (the calls above that write
+    // included); writeAgain and lastState run under it.
+    [[nodiscard]] std::unique_lock<std::mutex> change() { return m_lock.change(); }
 
 private:
     void fail(const QString &message);
+    void writeLastStateOffMain(const std::function<std::optional<QByteArray>()> &lastState);
 
     const QString m_filePath;
     const QString m_fileName;
@@ -77,6 +84,7 @@ private:
     bool m_writeFailed = false; // the last write's bytes are not in the file
     QString m_error;
     std::unique_ptr<QObject> m_quitWatch;
+    QuitWrites::StoreLock m_lock;
 };
 
 } // namespace murvane

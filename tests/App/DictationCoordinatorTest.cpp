@@ -917,18 +917,30 @@ private slots:
         QTRY_COMPARE(rig.platform.captureSource->runningSessions(), 0);
     }
 
-    // What was said while Alt might still have been a shortcut reaches the provider.
+    // What was said while Alt might still have been a shortcut reaches the provider: from the
+    // key-down on, before the main thread has heard the key, and while the take arms.
     void audioFromKeyDownIsKept()
     {
         DictationRig &rig = *m_rig;
         rig.make();
         rig.state().preferences().setSttProvider(STTProvider::deepgram);
         answerStreams(rig.stream, "early words");
+        QList<DictationCoordinator::Phase> phases;
+        QObject watching;
+        connect(&rig.dictation(), &DictationCoordinator::phaseChanged, &watching,
+                [&] { phases.append(rig.dictation().phase()); });
         rig.platform.keySource->down(KeyCode::leftOption);
-        QTRY_COMPARE(rig.platform.captureSource->runningSessions(), 1);
-        QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::arming);
-        rig.speak(1.0, loud); // all of it while arming
+        // The key's own path opens the microphone; the main thread, busy, hears the key later.
+        QDeadlineTimer opened(10000);
+        while (rig.platform.captureSource->runningSessions() == 0 && !opened.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(rig.platform.captureSource->runningSessions(), 1);
+        QCOMPARE(rig.dictation().phase(), DictationCoordinator::Phase::idle);
+        rig.speak(0.5, loud);
+        QTRY_VERIFY(phases.contains(DictationCoordinator::Phase::arming));
+        rig.speak(0.5, loud);
         QTRY_COMPARE(rig.dictation().phase(), DictationCoordinator::Phase::recording);
+        QCOMPARE(phases.mid(0, 2), (QList{DictationCoordinator::Phase::arming, DictationCoordinator::Phase::recording}));
         rig.releaseKey();
         QVERIFY(rig.waitForOutcome(DictationStateKind::success));
         qsizetype streamed = 0;

@@ -59,6 +59,12 @@ namespace {
 const QByteArray childFlag = "--lost-display-child";
 const QString editedText = QStringLiteral("edited while the disk was full");
 const QString openEditText = QStringLiteral("typed into a row left open");
+const QString lateTakeText = QStringLiteral("said as the display went");
+
+// What the ending has logged so far, for a main thread that waits on it.
+std::mutex endingMutex;
+std::condition_variable endingLogged;
+QStringList endingLines; // under endingMutex
 
 QString namespaceProblem;
 
@@ -75,8 +81,12 @@ public:
 
     void write(const QString &subsystem, const QString &category, SystemLogLevel level, const QString &message) override
     {
-        if (level == SystemLogLevel::error)
+        if (level == SystemLogLevel::error) {
             say("log: " + message.toUtf8());
+            std::lock_guard lock(endingMutex);
+            endingLines.append(message);
+            endingLogged.notify_all();
+        }
         m_inner->write(subsystem, category, level, message);
     }
 
@@ -172,9 +182,23 @@ private:
     std::atomic<bool> m_hold{false};
 };
 
+// Blocks the calling thread until a logged line contains `text`, then `more` longer: waits on a
+// condition, as a main thread waits on a lock or a queued call.
+void waitForLogged(const QString &text, std::chrono::milliseconds more)
+{
+    std::unique_lock lock(endingMutex);
+    endingLogged.wait(lock, [&text] {
+        return std::any_of(endingLines.cbegin(), endingLines.cend(),
+                           [&text](const QString &line) { return line.contains(text); });
+    });
+    endingLogged.wait_for(lock, more, [] { return false; });
+}
+
 // --- The app's side: as main() watches the display, then the app with its window on History;
-// "ready", then "changed" once the changes are made (on "change" from the test), and "holding"
-// once its main thread is held (on "hold"). ---
+// "ready", then "changed" once the changes are made (on "change" from the test), "holding" once
+// its main thread is held (on "hold"), and "waiting" once it waits (on "wait ..."): until the
+// ending has begun and half a second more ("wait a while"), or until its part went off the main
+// thread ("wait past the backstop"); a take is then added to History. ---
 int runApp(int argc, char **argv)
 {
     if (!X11DisplayLoss::install(&ProcessEnd::endForLostDisplay)) {
@@ -211,6 +235,15 @@ int runApp(int argc, char **argv)
                 QCoreApplication::postEvent(&input, new QEvent(QEvent::User));
             return;
         }
+        if (QByteArray(line).startsWith("wait")) {
+            say("waiting");
+            if (QByteArray(line).startsWith("wait a while"))
+                waitForLogged(QStringLiteral("the X server went away; ending"), std::chrono::milliseconds(500));
+            else
+                waitForLogged(QStringLiteral("written without it"), std::chrono::milliseconds(0));
+            app.root().historyStore().append(lateTakeText, 2.0, std::nullopt);
+            return;
+        }
         say(change(app) ? "changed" : "not changed");
     });
     say("ready");
@@ -233,16 +266,24 @@ private slots:
     {
         QTest::addColumn<bool>("spaceBack");
         QTest::addColumn<bool>("mainHeld"); // the main thread held for good, holding the lock of its event list
-        QTest::newRow("space back") << true << false;
-        QTest::newRow("still full") << false << false;
-        QTest::newRow("space back, the main thread held") << true << true;
-        QTest::newRow("still full, the main thread held") << false << true;
+        // The main thread waits as the display goes, then adds a take to History: "" none.
+        QTest::addColumn<QByteArray>("mainWaits");
+        QTest::newRow("space back") << true << false << QByteArray();
+        QTest::newRow("still full") << false << false << QByteArray();
+        QTest::newRow("space back, the main thread held") << true << true << QByteArray();
+        QTest::newRow("still full, the main thread held") << false << true << QByteArray();
+        // Back within the quit's backstop: it writes everything itself, the take included.
+        QTest::newRow("space back, the main thread waits a while") << true << false << QByteArray("wait a while");
+        // Back once the part went off it: it changes nothing beside it (the take is dropped).
+        QTest::newRow("space back, the main thread waits past the backstop")
+            << true << false << QByteArray("wait past the backstop");
     }
 
     void everyChangeOutlivesTheXServer()
     {
         QFETCH(bool, spaceBack);
         QFETCH(bool, mainHeld);
+        QFETCH(QByteArray, mainWaits);
         if (!namespaceProblem.isEmpty())
             QSKIP(qPrintable(namespaceProblem));
         TempHome home;
@@ -312,6 +353,10 @@ private slots:
             app.write("hold\n");
             QVERIFY2(waitFor(QStringLiteral("holding")), qPrintable(told()));
         }
+        if (!mainWaits.isEmpty()) {
+            app.write(mainWaits + '\n');
+            QVERIFY2(waitFor(QStringLiteral("waiting")), qPrintable(told()));
+        }
         server.kill();
         QVERIFY2(app.waitForFinished(15000), "still running");
         saw(QString());
@@ -334,14 +379,18 @@ private slots:
             return;
         }
         QVERIFY2(!ended.contains(QStringLiteral("could not be")), qPrintable(ended));
-        // A main thread held for good wrote nothing of it: it was written without it.
-        QCOMPARE(ended.contains(QStringLiteral("written without it")), mainHeld);
+        // A main thread held for good, or back too late, wrote nothing of it: it was written without it.
+        const bool backLate = mainWaits == "wait past the backstop";
+        QCOMPARE(ended.contains(QStringLiteral("written without it")), mainHeld || backLate);
         QCOMPARE(JsonSettingsStore(AppPaths::settingsFilePath()).value(QStringLiteral("editLearningEnabled")), QVariant(false));
         const HistoryStore written(files.history);
         QStringList history;
         for (const HistoryEntry &entry : written.entries())
             history.append(entry.text);
-        QCOMPARE(history, (QStringList{editedText, openEditText}));
+        if (mainWaits == "wait a while")
+            QCOMPARE(history, (QStringList{lateTakeText, editedText, openEditText}));
+        else
+            QCOMPARE(history, (QStringList{editedText, openEditText}));
         QCOMPARE(CorrectionsEditor(files.corrections).entries().value(0).find, QStringLiteral("teh"));
         QCOMPARE(CorrectionsEditor(files.snippets).entries().value(0).find, QStringLiteral("sig"));
         QCOMPARE(LearnedVocabularyStore(files.manualHints).terms(), QStringList{QStringLiteral("zebrafish")});

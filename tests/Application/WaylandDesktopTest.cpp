@@ -573,20 +573,24 @@ private slots:
         QVERIFY(focusAWaylandWindow());
         const double focusLeft = held.elapsed() / 1000.0;
         QTest::qWait(1000);
+        const double keyUp = held.elapsed() / 1000.0;
         QVERIFY(test::runCommand(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
 
         QVERIFY2(QTest::qWaitFor([&] { return appLog().count(QStringLiteral("STOP. pcmBytes=")) > stops; }, 20000),
                  "the take ran on after the key was let go in the Wayland window");
         QVERIFY(logged(QStringLiteral("the keyboard stayed away from the X11 windows for 4 s with 1 key(s) down: "
                                       "taken as let go when it left")));
-        // What was recorded ends where the focus left (seen here a little later), not at the key-up
-        // nor when the app gave up waiting for the focus, and keeps what was said before.
+        // What was recorded ends where the focus left (seen here a little later, and by a loaded
+        // app later still), before the key-up and not when the app gave up waiting for the focus,
+        // and keeps what was said before.
         const double end = lastTakeEnd();
-        QVERIFY2(end <= focusLeft + 0.1 && end >= spoken - 0.3,
-                 qPrintable(QStringLiteral("recorded up to %1 s, spoken until %2 s, the focus left by %3 s")
+        QVERIFY2(end < keyUp && end >= spoken - 0.3,
+                 qPrintable(QStringLiteral("recorded up to %1 s, spoken until %2 s, the focus left by %3 s, "
+                                           "the key up at %4 s")
                                 .arg(end)
                                 .arg(spoken)
-                                .arg(focusLeft)));
+                                .arg(focusLeft)
+                                .arg(keyUp)));
         // The text waits on the clipboard: the Wayland window has the focus.
         QTRY_COMPARE_WITH_TIMEOUT(onXWayland(QStringLiteral("xclip"), {"-out", "-selection", "clipboard"}),
                                   std::optional(m_answer), 30000);

@@ -224,9 +224,13 @@ private slots:
         QFETCH(QString, after);
         History history;
         history.dictate("2025-06-14T10:00", stored);
+        // The file as written once the store's queue is drained, before and after.
+        HistoryStore &store = history.fixture.lists->historyStore();
+        QVERIFY(store.flush());
         const QByteArray fileBefore = history.fixture.readFile(QStringLiteral("history.json"));
         QCOMPARE(history.model.commitEdit(history.idOf(stored), draft), saved);
         QCOMPARE(history.state->history().entries().first().text, after);
+        QVERIFY(store.flush());
         if (!saved)
             QCOMPARE(history.fixture.readFile(QStringLiteral("history.json")), fileBefore);
     }

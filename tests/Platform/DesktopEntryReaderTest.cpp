@@ -113,10 +113,13 @@ private slots:
         row("a program that is gone", "Exec=\"$OLD\" --autostart\n");
         row("a shell command", "Exec=sh -c \"exit 0\"\n");
         row("Exec not UTF-8", "Exec=\"$P\" \xff\n");
+        row("Exec ending in an incomplete UTF-8 sequence", "Exec=\"$P\" --autostart\xe2\x82\n");
         row("TryExec that is gone", "TryExec=$OLD\nExec=\"$P\"\n");
         // Type, and the desktops it is shown in.
         QTest::newRow("no Type") << QByteArray("[Desktop Entry]\nName=Murvane\nExec=\"$P\"\n");
         QTest::newRow("Type=Link") << QByteArray("[Desktop Entry]\nType=Link\nExec=\"$P\"\n");
+        QTest::newRow("Type ending in an incomplete UTF-8 sequence")
+            << QByteArray("[Desktop Entry]\nType=Application\xc3\nExec=\"$P\"\n");
         QTest::newRow("Type with a trailing blank") << QByteArray("[Desktop Entry]\nType=Application \nExec=\"$P\"\n");
         QTest::newRow("Type set again as Link in the group again")
             << head + "Exec=\"$P\"\n[Desktop Action a]\nName=A\n[Desktop Entry]\nType=Link\n";

@@ -87,6 +87,9 @@ struct StandIns {
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"), dir.path() + QStringLiteral(":/usr/sbin:/usr/bin:/sbin:/bin"));
+        // The stand-ins' own package lock, free: the machine's package tools, at work beside the
+        // tests, are no part of it.
+        environment.insert(QStringLiteral("MURVANE_APT_LOCKS"), path(QStringLiteral("lock-frontend")));
         return environment;
     }
 };

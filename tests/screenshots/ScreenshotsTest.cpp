@@ -2,6 +2,7 @@
 // every screen it lists was written, at its size, and really shows something.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -53,7 +54,20 @@ private slots:
         QProcess tool;
         tool.setProcessEnvironment(toolEnvironment());
         tool.start(m_tool, {directory.path()});
-        QVERIFY(tool.waitForFinished(120000));
+        // Judged by its progress, not by a time: a loaded machine draws slowly, but each screen is
+        // written in turn. One that stops writing is stuck.
+        qsizetype written = 0;
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        while (!tool.waitForFinished(1000)) {
+            const qsizetype now = QDir(directory.path()).entryList(QDir::Files).size();
+            if (now != written) {
+                written = now;
+                sinceLast.restart();
+            }
+            QVERIFY2(sinceLast.elapsed() < 120000,
+                     qPrintable(QStringLiteral("no screen written for 2 minutes after %1 of %2").arg(written).arg(rows.size())));
+        }
         QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
 
         for (const QString &row : rows) {
