@@ -105,16 +105,20 @@ class PasteVerdictDesktopTest : public QObject {
         m_app.start(executable(), {});
         QVERIFY(m_app.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(appLog().contains(QStringLiteral("launch window:")), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(test::runCommand(QStringLiteral("xdotool"),
-                                                  {"search", "--onlyvisible", "--name", "^Murvane$"})
-                                     .has_value(),
-                                 30000);
+        // Its window comes up in front first: the targets are activated after it.
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                return test::runCommand(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"})
+                    .has_value();
+            },
+            60000));
     }
 
     // Holds the dictation key while the speech plays into the microphone, into `window`.
     void dictateInto(const QString &window)
     {
-        QVERIFY(test::activateWindow(window));
+        // A window just made may not be managed yet.
+        QVERIFY(QTest::qWaitFor([&] { return test::activateWindow(window); }, 30000));
         const qsizetype starts = appLog().count(QStringLiteral("START recording"));
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
         QTRY_VERIFY_WITH_TIMEOUT(appLog().count(QStringLiteral("START recording")) > starts, 15000);
@@ -186,8 +190,12 @@ private slots:
         const QString kept = QStringLiteral("the user's own clipboard");
         copyElsewhere(kept);
         startApp();
+        if (QTest::currentTestFailed())
+            return;
         test::GivingUpPasteTarget target(0ms, 5000ms, test::GivingUpPasteTarget::AsksThrough::aSecondConnection);
         dictateInto(target.window());
+        if (QTest::currentTestFailed())
+            return;
 
         QTRY_COMPARE_WITH_TIMEOUT(target.pasted(), QByteArrayLiteral("take one"), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(said(), QStringList{QStringLiteral("Pasted. (8)")}, 15000);
@@ -204,9 +212,15 @@ private slots:
     void anotherProgramsReadIsNoPaste()
     {
         copyElsewhere(QStringLiteral("the user's own clipboard"));
+        if (QTest::currentTestFailed())
+            return;
         startApp();
+        if (QTest::currentTestFailed())
+            return;
         test::GivingUpPasteTarget deaf(std::chrono::hours(1), 0ms);
         dictateInto(deaf.window());
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(deaf.chordCame(), 30000);
         QCOMPARE(clipboardText(), std::optional(QStringLiteral("take one")));
         QTRY_VERIFY_WITH_TIMEOUT(appLog().contains(QStringLiteral("read by another program than the paste's target")), 10000);
@@ -224,11 +238,12 @@ private slots:
         QTest::addColumn<bool>("secondTargetReads");
         QTest::addColumn<QStringList>("words");
         QTest::addColumn<QString>("clipboard");
+        // The second text is spaced from the first: " take number two".
         QTest::newRow("the second target reads")
-            << true << QStringList{"Pasted. (15)", "left on the clipboard (8)"} << "take one";
+            << true << QStringList{"Pasted. (16)", "left on the clipboard (8)"} << "take one";
         QTest::newRow("the second target never reads either")
-            << false << QStringList{"something else on the clipboard (8)", "left on the clipboard (15)"}
-            << "take number two";
+            << false << QStringList{"something else on the clipboard (8)", "left on the clipboard (16)"}
+            << "take number two"; // as xclip's output is read: trimmed
     }
     void aSecondTakeWhileTheFirstWaitsForItsRead()
     {
@@ -236,16 +251,24 @@ private slots:
         QFETCH(QStringList, words);
         QFETCH(QString, clipboard);
         copyElsewhere(QStringLiteral("the user's own clipboard"));
+        if (QTest::currentTestFailed())
+            return;
         startApp();
+        if (QTest::currentTestFailed())
+            return;
         test::GivingUpPasteTarget deaf(std::chrono::hours(1), 0ms);
         test::GivingUpPasteTarget reader(0ms, 5000ms);
         dictateInto(deaf.window());
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(deaf.chordCame(), 30000);
         QTest::qWait(2000);
 
         dictateInto(secondTargetReads ? reader.window() : deaf.window());
+        if (QTest::currentTestFailed())
+            return;
         if (secondTargetReads)
-            QTRY_COMPARE_WITH_TIMEOUT(reader.pasted(), QByteArrayLiteral("take number two"), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(reader.pasted(), QByteArrayLiteral(" take number two"), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(said(), words, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), std::optional(clipboard), 10000);
         // The first waited until the second came, not to its bound.
@@ -258,9 +281,15 @@ private slots:
     void aCopyWhileThePasteWaits()
     {
         copyElsewhere(QStringLiteral("the user's own clipboard"));
+        if (QTest::currentTestFailed())
+            return;
         startApp();
+        if (QTest::currentTestFailed())
+            return;
         test::GivingUpPasteTarget deaf(std::chrono::hours(1), 0ms);
         dictateInto(deaf.window());
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(deaf.chordCame(), 30000);
         const QString copied = QStringLiteral("copied while it waited");
         copyElsewhere(copied);
