@@ -2,25 +2,23 @@
 // Pastes text at the cursor of the application in front: saves the clipboard (and PRIMARY where
 // the target pastes from it), writes the text, posts the paste chord, and puts the saved contents
 // back once the target has read the text, unless they changed meanwhile. Only a read by the
-// program whose window got the chord counts: a clipboard manager or a compositor's clipboard
-// bridge reads every new clipboard; nor does a request whose asker was gone before the answer.
-// A read counts as the target's when it comes from the process of that window, over whichever of
-// its connections to the desktop. Reads are judged by when they reached the process, not by when
-// this thread got to them. A
-// target that has not read the text within a bound pasted nothing: the text is left on the
-// clipboard for the user and the owner is told; should the target read it after all, the owner is
-// told that too and the user's clipboard comes back after that read. A read counts once the target
-// has taken the answer. The owner is told "pasted" only then, not when the chord goes out. A
-// program that takes the clipboard over with our text before the target read it (a clipboard
-// manager) answers the target in our place: whether it pasted cannot be known, the owner is told
-// so, and the user's clipboard comes back after the bound. The clipboard is unchanged while it
-// still holds our write; once another program holds it, a clipboard manager that took our text
-// over is no change either.
+// program whose window got the chord counts, over whichever of its connections to the desktop it
+// reads: a clipboard manager or a compositor's clipboard bridge reads every new clipboard; nor
+// does a request whose asker was gone before the answer. Reads are judged by when they reached the
+// process, not by when this thread got to them. A target that has not read the text within a
+// bound pasted nothing: the text is left on the clipboard for the user and the owner is told;
+// should the target read it after all, the owner is told that too and the user's clipboard comes
+// back after that read. A read counts once the target has taken the answer. The owner is told
+// "pasted" only then, not when the chord goes out. A program that takes the clipboard over with
+// our text before the target read it (a clipboard manager) answers the target in our place:
+// whether it pasted cannot be known, the owner is told so, and the user's clipboard comes back
+// after the bound. The clipboard is unchanged while it still holds our write; once another
+// program holds it, a clipboard manager that took our text over is no change either.
 // Texts that arrive while one is in flight wait their turn, but not for a target slow to read: once
-// its owner has stopped waiting for the verdict, the next text ends the wait (the text in flight
-// is then left on the clipboard, and comes back there after the next paste). Where no paste keys reach the focused
-// window the text is written all the same and left there for the user to paste. No chord goes out
-// once quitting has begun.
+// the owner has stopped waiting for the verdict, the next text ends the wait (the text in flight is
+// then left on the clipboard, and is there again after the next paste). Where no paste keys reach
+// the focused window the text is written all the same and left there for the user to paste. No
+// chord goes out once quitting has begun.
 
 #include "Injection/ClipboardSnapshot.h"
 #include "Platform/PasteKeyPosting.h"
