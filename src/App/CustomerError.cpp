@@ -223,6 +223,11 @@ QString leftOnClipboard()
     return QStringLiteral("Not pasted here: it's on the clipboard. Press Ctrl+V (Ctrl+Shift+V in a terminal).");
 }
 
+QString notPastedNorOnClipboard()
+{
+    return QStringLiteral("Not pasted here, and the clipboard holds something else now: copy it from History.");
+}
+
 QString pasteUnconfirmed()
 {
     return QStringLiteral("Sent, but not confirmed: a clipboard manager answered for Murvane, so it can't tell whether "

@@ -50,6 +50,8 @@ QString emptyTake();
 QString microphoneUnavailable(const QString &description);
 // No paste keys reached the focused window: where the text is and how to paste it.
 QString leftOnClipboard();
+// Not pasted, and the clipboard no longer holds the text (copied over since): where it is instead.
+QString notPastedNorOnClipboard();
 // The paste keys went out, but a clipboard manager took the text over and answered the window in
 // Murvane's place: whether it landed cannot be seen. Says so, without asking for a second paste.
 QString pasteUnconfirmed();

@@ -50,8 +50,10 @@ DictationCoordinator::DictationCoordinator(Services services, QObject *parent)
     });
     m_noticeTimer.setSingleShot(true);
     connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
-        if (m_phase == Phase::idle && std::exchange(m_notice, std::nullopt))
+        if (m_phase == Phase::idle && std::exchange(m_notice, std::nullopt)) {
             m_appState.setState(shownState());
+            sayNextLateWord();
+        }
     });
     m_outcomeTimer.setSingleShot(true);
     connect(&m_outcomeTimer, &QTimer::timeout, this, [this] {
@@ -98,6 +100,7 @@ void DictationCoordinator::shutDown()
     m_outcomeTimer.stop();
     m_noticeTimer.stop();
     m_notice.reset();
+    m_lateWords.clear();
     setPhase(Phase::idle);
     m_appState.setState(shownState());
 }
@@ -144,8 +147,7 @@ void DictationCoordinator::setPhase(Phase phase)
     // shows.
     if (phase == Phase::recording) {
         m_appState.setLiveCaption(QString());
-        // What the paster says later of an earlier text no longer changes what shows.
-        m_verdictText.clear();
+        // What the paster says later of an earlier text is said after this take.
         m_awaitingVerdict = false;
     }
     m_appState.setState(shownState());
@@ -153,6 +155,8 @@ void DictationCoordinator::setPhase(Phase phase)
     if (phase == Phase::failed)
         m_appState.setLiveCaption(m_failureBrief.isEmpty() ? m_failure : m_failureBrief);
     emit phaseChanged();
+    if (phase == Phase::idle)
+        sayNextLateWord();
 }
 
 void DictationCoordinator::syncKeyPath()

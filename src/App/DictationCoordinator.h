@@ -6,9 +6,10 @@
 // back here queued and is dropped unless it still belongs to the current take (the generation
 // counter).
 //
-// The implementation is in four files: this one's .cpp (wiring, phases, outcomes),
+// The implementation is in five files: this one's .cpp (wiring, phases, outcomes),
 // DictationCoordinatorStart.cpp (starting, stopping and cancelling), DictationCoordinatorInstant.cpp
-// (the instant path) and DictationCoordinatorFinish.cpp (from the recorded take to the paste).
+// (the instant path), DictationCoordinatorFinish.cpp (from the recorded take to the paste) and
+// DictationCoordinatorVerdict.cpp (what became of each pasted text).
 
 #include "App/PipelineResult.h"
 #include "App/ProviderFactory.h"
@@ -181,15 +182,30 @@ private:
     void wireCallbacks();
     void syncHotkey();
     void pasted(const QString &text);
-    // What the paster learned of `text` (DictationCoordinatorFinish.cpp): the take's outcome while
-    // it waits for it; later, what its outcome said is put right without holding the next take.
-    void pasteVerdict(const QString &text, PasteVerdict verdict);
     // Shows `state` for `shown` while no take runs: the next press starts a take all the same.
     void showNotice(const DictationState &state, const QString &caption, std::chrono::milliseconds shown);
     void noSpeech();
     // `brief`: the overlay's shorter form of the message (what to do); empty when it is the message.
     void endWithError(const QString &message, const QString &brief = QString());
     void showOutcome(Phase outcome);
+
+    // --- What became of each pasted text (DictationCoordinatorVerdict.cpp) ---
+    // A word on a text that came after its take's outcome.
+    struct LateWord {
+        QString text;
+        PasteVerdict verdict = PasteVerdict::pasted;
+    };
+    // What the paster learned of `text`: the take's outcome while it waits for it; later, what its
+    // outcome said is put right without holding the next take; a word on an earlier take is said
+    // once what shows since (a later take's outcome) is over.
+    void pasteVerdict(const QString &text, PasteVerdict verdict);
+    // The message of a word that is not "Pasted.", as `say(message, brief)`: of the clipboard, what
+    // it holds by then.
+    void word(const QString &text, PasteVerdict verdict, std::function<void(QString, QString)> say);
+    // Without holding the next press; `ownTake`: of the last take, whose outcome may still show.
+    void sayLateWord(const LateWord &late, bool ownTake);
+    // The oldest word waiting, once nothing shows.
+    void sayNextLateWord();
 
     // --- Starting, stopping, cancelling (DictationCoordinatorStart.cpp) ---
     bool armsOnKeyDown() const;
@@ -252,10 +268,17 @@ private:
     Phase m_phase = Phase::idle;
     QString m_failure; // the message of a failed take while it shows
     QString m_failureBrief; // the overlay's form of it
-    // The text the last take handed to the paster, until the next take records: what the paster
-    // says of it still concerns what shows.
-    QString m_verdictText;
+    // Texts handed to the paster, oldest first, while it may still say something of them: the take
+    // each is of, and whether it was said to be left on the clipboard (a late read may follow).
+    struct OwedWord {
+        QString text;
+        qint64 take = 0;
+        bool leftOnClipboard = false;
+    };
+    std::deque<OwedWord> m_owedWords;
     bool m_awaitingVerdict = false; // the take ends on the paster's first word of it
+    // Words on earlier takes that came while something else showed, oldest first.
+    std::deque<LateWord> m_lateWords;
     // What shows while idle: a verdict that came after its take's outcome had gone.
     std::optional<DictationState> m_notice;
     QTimer m_noticeTimer;

@@ -286,7 +286,7 @@ void DictationCoordinator::settle(const PipelineResult &result, const QString &l
     case PipelineResult::Kind::pasted:
         if (m_services.paster && m_services.paster->tellsVerdicts()) {
             // "Pasted." once the window the chord goes to has taken the text, not before.
-            m_verdictText = result.text;
+            m_owedWords.push_back({result.text, m_generation});
             m_awaitingVerdict = true;
             Log::coordinator().notice(logPrefix + QStringLiteral("finish: pasting, waiting for the target to take it len=")
                                       + QString::number(result.text.size()));
@@ -307,73 +307,6 @@ void DictationCoordinator::settle(const PipelineResult &result, const QString &l
         noSpeech();
         return;
     }
-}
-
-void DictationCoordinator::pasteVerdict(const QString &text, PasteVerdict verdict)
-{
-    const auto size = QString::number(text.size());
-    if (text != m_verdictText) {
-        Log::coordinator().notice(QStringLiteral("the paster's word on an earlier text changes nothing shown len=") + size);
-        return;
-    }
-    const bool shown = verdict == PasteVerdict::pasted || verdict == PasteVerdict::pastedAfterAll;
-    const QString line = shown ? QStringLiteral("finish(.success) len=")
-                       : verdict == PasteVerdict::notPasted ? QStringLiteral("finish(.error) not pasted, left on the clipboard len=")
-                       : verdict == PasteVerdict::unconfirmed
-                           ? QStringLiteral("finish(.unconfirmed) a clipboard manager answered the paste's target len=")
-                           : QString();
-    if (m_awaitingVerdict && (m_phase == Phase::stopping || m_phase == Phase::finishing)) {
-        // The take's own outcome.
-        if (verdict == PasteVerdict::stillWaiting) {
-            // Not said yet: the next take need not wait for it.
-            m_awaitingVerdict = false;
-            Log::coordinator().notice(QStringLiteral("the paste's target has not taken the text yet: the take ends, "
-                                                     "and what became of it is said once known len=") + size);
-            setPhase(Phase::idle);
-            return;
-        }
-        m_awaitingVerdict = false;
-        Log::coordinator().notice(line + size);
-        if (shown)
-            pasted(text);
-        else if (verdict == PasteVerdict::notPasted)
-            endWithError(CustomerError::leftOnClipboard());
-        else
-            endWithError(CustomerError::pasteUnconfirmed(), CustomerError::pasteUnconfirmedBrief());
-        return;
-    }
-    if (verdict == PasteVerdict::stillWaiting)
-        return;
-    if (m_phase != Phase::idle && m_phase != Phase::succeeded && m_phase != Phase::failed) {
-        Log::coordinator().notice(QStringLiteral("the paster's word on the last text comes during another take len=") + size);
-        return;
-    }
-    // Its outcome still shows: replaced. It has gone: said again without holding the next press.
-    Log::coordinator().notice(line + size + QStringLiteral(" (after the take's outcome)"));
-    if (shown) {
-        std::optional<RunningApplication> app;
-        if (m_services.frontmostApplications)
-            app = m_services.frontmostApplications->frontmostApplication();
-        m_editLearning->recordPaste(text, app);
-    }
-    const Timings &timings = m_services.timings;
-    if (m_phase != Phase::idle) {
-        if (shown)
-            showOutcome(Phase::succeeded);
-        else if (verdict == PasteVerdict::notPasted)
-            endWithError(CustomerError::leftOnClipboard());
-        else
-            endWithError(CustomerError::pasteUnconfirmed(), CustomerError::pasteUnconfirmedBrief());
-        return;
-    }
-    if (shown)
-        showNotice(DictationState::success(), QString(), timings.successShown);
-    else if (verdict == PasteVerdict::notPasted)
-        showNotice(DictationState::error(CustomerError::leftOnClipboard()), CustomerError::leftOnClipboard(),
-                   timings.errorShown);
-    else
-        showNotice(DictationState::error(CustomerError::pasteUnconfirmed()), CustomerError::pasteUnconfirmedBrief(),
-                   timings.errorShown);
 }
 
 std::shared_ptr<TranscriptionPipeline> DictationCoordinator::makePipeline(double seconds)

@@ -56,8 +56,13 @@ TextPaster::TextPaster(std::shared_ptr<PasteboardWriting> board,
     connect(m_stillWaiting, &QTimer::timeout, this, [this] {
         // What reached the process by now counts first.
         takeReads();
-        if (m_stage == Stage::waitingForRead && !m_told)
+        if (m_stage != Stage::waitingForRead)
+            return;
+        m_pastStillWaiting = true;
+        if (!m_told)
             tell(PasteVerdict::stillWaiting);
+        if (givesWayToNext())
+            boundReached(true);
     });
 }
 
@@ -121,8 +126,45 @@ void TextPaster::enqueue(const Pending &pending)
         return;
     }
     m_pasteQueue.append(pending);
-    if (m_stage == Stage::idle)
+    if (m_stage == Stage::idle) {
         pasteNext();
+    } else if (m_stage == Stage::leftOnClipboard && m_wait->isActive()) {
+        // Left there for the user already (the chord could not be posted): no need to hold it.
+        afterWait(std::chrono::milliseconds(0), [this] { pasteNext(); });
+    } else if (givesWayToNext()) {
+        // In a later turn: the owner may be handing over this very text.
+        QTimer::singleShot(0, this, [this, paste = m_paste] {
+            if (paste == m_paste && givesWayToNext())
+                boundReached(true);
+        });
+    }
+}
+
+bool TextPaster::givesWayToNext() const
+{
+    return m_stage == Stage::waitingForRead && !m_targetHasRead && m_pastStillWaiting && !m_pasteQueue.isEmpty();
+}
+
+void TextPaster::whetherOnClipboard(const QString &text, QObject *context, std::function<void(bool)> done)
+{
+    m_clipboardQuestions.append({text, context, std::move(done)});
+    answerClipboardQuestions();
+}
+
+void TextPaster::answerClipboardQuestions()
+{
+    const bool settling = m_stage == Stage::snapshotting || m_stage == Stage::beforeChord || m_stage == Stage::restoring
+        || (m_stage == Stage::waitingForRead && m_targetHasRead);
+    if (settling)
+        return;
+    for (ClipboardQuestion &question : std::exchange(m_clipboardQuestions, {})) {
+        if (!question.context)
+            continue;
+        m_board->read(PasteboardSelection::clipboard, PasteboardWriting::ReadScope::textOnly, question.context,
+                      [text = question.text, done = std::move(question.done)](const PasteboardContents &now) {
+                          done(now.text() == text);
+                      });
+    }
 }
 
 void TextPaster::afterWait(std::chrono::milliseconds wait, std::function<void()> then)
@@ -168,6 +210,7 @@ void TextPaster::pasteNext()
     m_stillWaiting->stop();
     if (m_pasteQueue.isEmpty()) {
         m_stage = Stage::idle;
+        answerClipboardQuestions();
         if (m_whenIdle)
             std::exchange(m_whenIdle, nullptr)();
         return;
@@ -205,6 +248,7 @@ void TextPaster::writeText()
 {
     m_readsSeen = false;
     m_chordTarget.reset();
+    m_pastStillWaiting = false;
     m_targetHasRead = false;
     m_takenOver = false;
     m_told = false;
@@ -220,6 +264,7 @@ void TextPaster::writeText()
     if (!m_inFlight.postChord) {
         Log::paste().notice(QStringLiteral("no paste keys reach the focused window: the text is left on the clipboard"));
         m_stage = Stage::leftOnClipboard;
+        answerClipboardQuestions();
         afterWait(std::chrono::milliseconds(0), [this] { pasteNext(); });
         return;
     }
@@ -257,53 +302,62 @@ void TextPaster::postChord()
         leaveOnClipboard(QString(), m_timings.readBound);
         return;
     }
-    m_chordTarget = m_poster->chordTarget();
+    if (const std::optional<quint64> window = m_poster->chordTarget())
+        m_chordTarget = ChordTarget{*window, m_readsSeen ? m_board->processOf(*window) : std::nullopt};
     Log::paste().notice(QStringLiteral("posted the paste chord"));
     // Only reads from now on can be the target's: a clipboard manager reads the text as it is written.
     m_stage = Stage::waitingForRead;
+    answerClipboardQuestions();
     m_readBound = QDeadlineTimer(m_timings.readBound);
     afterWait(m_timings.readBound, [this] { boundReached(); });
     if (!m_readsSeen)
         tell(PasteVerdict::pasted); // nothing better to go by than the chord
     else if (m_takenOver)
         tell(PasteVerdict::unconfirmed);
-    else
-        m_stillWaiting->start(m_timings.stillWaiting);
+    // Told, or not: past it, a text that waits ends the wait.
+    m_stillWaiting->start(m_timings.stillWaiting);
 }
 
 void TextPaster::tell(PasteVerdict verdict)
 {
-    if (verdict != PasteVerdict::stillWaiting) {
+    if (verdict != PasteVerdict::stillWaiting)
         m_told = true;
-        m_stillWaiting->stop();
-    }
     if (m_verdict)
         m_verdict(m_inFlight.text, verdict);
 }
 
-void TextPaster::boundReached()
+void TextPaster::boundReached(bool nextTextWaits)
 {
     // A read that reached the process in time counts, however late this thread gets to it.
     takeReads();
     if (m_stage != Stage::waitingForRead || m_targetHasRead)
         return; // the restore is under way
+    const QString when = nextTextWaits ? QStringLiteral("now, as the next text waits") : QStringLiteral("after the bound");
+    if (nextTextWaits)
+        m_wait->stop();
     if (m_takenOver) {
         // The target had the bound to read it from the program that took it over.
-        Log::paste().notice(QStringLiteral("the text was served by the program that took the clipboard over: "
-                                           "restoring after the bound"));
+        Log::paste().notice(QStringLiteral("the text was served by the program that took the clipboard over: restoring ")
+                            + when);
         restore(m_snapshots);
         return;
     }
     if (!m_readsSeen) {
-        Log::paste().notice(QStringLiteral("reads of the text cannot be seen here: restoring after the bound"));
+        Log::paste().notice(QStringLiteral("reads of the text cannot be seen here: restoring ") + when);
         restore(m_snapshots);
         return;
     }
     // Restoring now would take the text away with nothing pasted: leave it for the user.
     m_left = LeftText{m_paste, m_inFlight.text, m_snapshots, m_chordTarget, m_chordAt};
-    leaveOnClipboard(QStringLiteral("the window that got the paste chord did not read the text within %1 ms: "
-                                    "the text stays on the clipboard (no restore)")
-                         .arg(m_timings.readBound.count()),
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_chordAt);
+    leaveOnClipboard(nextTextWaits
+                         ? QStringLiteral("the window that got the paste chord had not read the text when the next "
+                                          "one came, %1 ms after the chord: the text stays on the clipboard "
+                                          "(no restore)")
+                               .arg(waited.count())
+                         : QStringLiteral("the window that got the paste chord did not read the text within %1 ms: "
+                                          "the text stays on the clipboard (no restore)")
+                               .arg(m_timings.readBound.count()),
                      std::chrono::milliseconds(0));
 }
 
@@ -313,6 +367,7 @@ void TextPaster::leaveOnClipboard(const QString &why, std::chrono::milliseconds 
         Log::paste().error(why);
     m_board->lendClipboard(std::nullopt);
     m_stage = Stage::leftOnClipboard;
+    answerClipboardQuestions();
     tell(PasteVerdict::notPasted);
     afterWait(before, [this] { pasteNext(); });
 }
@@ -323,17 +378,25 @@ void TextPaster::takeReads()
         targetRead(seen);
 }
 
-bool TextPaster::isTargetsRead(const PasteboardWriting::Read &read, const std::optional<quint64> &chordTarget,
+bool TextPaster::isTargetsRead(const PasteboardWriting::Read &read, const std::optional<ChordTarget> &chordTarget,
                                Clock::time_point chordAt) const
 {
     // Before the chord: a clipboard manager or a compositor's bridge, which read every new clipboard.
     if (read.at < chordAt)
         return false;
     // Where either side is unknown, any read is taken for the target's: nothing better to go by.
-    if (read.requestor && chordTarget && !m_board->sameClient(*read.requestor, *chordTarget)) {
-        Log::paste().notice(QStringLiteral("the text was read by another program than the paste's target (window 0x%1): "
-                                           "not counted")
-                                .arg(*read.requestor, 0, 16));
+    // The target's connection, or another of its process (a program that reads on a connection of
+    // its own); where the processes are not known, only the first.
+    const auto sameProgram = [&] {
+        return m_board->sameClient(*read.requestor, chordTarget->window)
+            || (read.requestorProcess && chordTarget->process && *read.requestorProcess == *chordTarget->process);
+    };
+    if (read.requestor && chordTarget && !sameProgram()) {
+        Log::paste().notice(QStringLiteral("the text was read by another program than the paste's target (window 0x%1, "
+                                           "process %2): not counted")
+                                .arg(*read.requestor, 0, 16)
+                                .arg(read.requestorProcess ? QString::number(*read.requestorProcess)
+                                                           : QStringLiteral("unknown")));
         return false;
     }
     if (!read.answered) {

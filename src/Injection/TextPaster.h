@@ -2,21 +2,23 @@
 // Pastes text at the cursor of the application in front: saves the clipboard (and PRIMARY where
 // the target pastes from it), writes the text, posts the paste chord, and puts the saved contents
 // back once the target has read the text, unless they changed meanwhile. Only a read by the
-// program whose window got the chord counts: a clipboard manager or a compositor's clipboard
-// bridge reads every new clipboard; nor does a request whose asker was gone before the answer.
-// Reads are judged by when they reached the process, not by when this thread got to them. A
-// target that has not read the text within a bound pasted nothing: the text is left on the
-// clipboard for the user and the owner is told; should the target read it after all, the owner is
-// told that too and the user's clipboard comes back after that read. A read counts once the target
-// has taken the answer. The owner is told "pasted" only then, not when the chord goes out. A
-// program that takes the clipboard over with our text before the target read it (a clipboard
-// manager) answers the target in our place: whether it pasted cannot be known, the owner is told
-// so, and the user's clipboard comes back after the bound. The clipboard is unchanged while it
-// still holds our write; once another program holds it, a clipboard manager that took our text
-// over is no change either.
-// Texts that arrive while one is in flight wait their turn. Where no paste keys reach the focused
-// window the text is written all the same and left there for the user to paste. No chord goes out
-// once quitting has begun.
+// program whose window got the chord counts, over whichever of its connections to the desktop it
+// reads: a clipboard manager or a compositor's clipboard bridge reads every new clipboard; nor
+// does a request whose asker was gone before the answer. Reads are judged by when they reached the
+// process, not by when this thread got to them. A target that has not read the text within a
+// bound pasted nothing: the text is left on the clipboard for the user and the owner is told;
+// should the target read it after all, the owner is told that too and the user's clipboard comes
+// back after that read. A read counts once the target has taken the answer. The owner is told
+// "pasted" only then, not when the chord goes out. A program that takes the clipboard over with
+// our text before the target read it (a clipboard manager) answers the target in our place:
+// whether it pasted cannot be known, the owner is told so, and the user's clipboard comes back
+// after the bound. The clipboard is unchanged while it still holds our write; once another
+// program holds it, a clipboard manager that took our text over is no change either.
+// Texts that arrive while one is in flight wait their turn, but not for a target slow to read: once
+// the owner has stopped waiting for the verdict, the next text ends the wait (the text in flight is
+// then left on the clipboard, and is there again after the next paste). Where no paste keys reach
+// the focused window the text is written all the same and left there for the user to paste. No
+// chord goes out once quitting has begun.
 
 #include "Injection/ClipboardSnapshot.h"
 #include "Platform/PasteKeyPosting.h"
@@ -26,6 +28,7 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 #include <functional>
@@ -70,6 +73,9 @@ public:
     PasteOutcome paste(const QString &text) override;
     PasteOutcome leaveOnClipboard(const QString &text) override;
     void setVerdictHandler(VerdictHandler handler) override { m_verdict = std::move(handler); }
+    // Answered once a paste under way has done changing the clipboard (its text going in, or the
+    // user's coming back after the read).
+    void whetherOnClipboard(const QString &text, QObject *context, std::function<void(bool)> done) override;
     bool tellsVerdicts() const override { return true; }
     // The quit this paster's chords wait for; none: chords are never held back.
     void setQuitGate(QuitGate *gate) { m_quitGate = gate; }
@@ -100,16 +106,28 @@ private:
         PasteboardSelection selection = PasteboardSelection::clipboard;
         PasteboardWriting::Read read;
     };
+    // The window a chord went to, and its process where the desktop says.
+    struct ChordTarget {
+        quint64 window = 0;
+        std::optional<qint64> process;
+    };
     // A text said to be left on the clipboard after its chord, while the clipboard still holds it.
     struct LeftText {
         quint64 paste = 0;
         QString text;
         QList<ClipboardSnapshot> snapshots;
-        std::optional<quint64> chordTarget;
+        std::optional<ChordTarget> chordTarget;
         std::chrono::steady_clock::time_point chordAt;
     };
 
+    struct ClipboardQuestion {
+        QString text;
+        QPointer<QObject> context;
+        std::function<void(bool)> done;
+    };
+
     PasteOutcome accept(const QString &text);
+    void answerClipboardQuestions();
     void enqueue(const Pending &pending);
     void pasteNext();
     // Reads the selections still to save, one after the other, then writes the text.
@@ -117,12 +135,15 @@ private:
     void writeText();
     void lendUsersClipboard();
     void postChord();
-    // The read's bound is over: what reached the process by now decides.
-    void boundReached();
+    // The read's bound is over, or the next text ends the wait: what reached the process by now
+    // decides.
+    void boundReached(bool nextTextWaits = false);
+    // The target has had the time its owner waits for a verdict; a text waits behind it.
+    bool givesWayToNext() const;
     void takeReads();
     void targetRead(const SeenRead &seen);
     // Whether a read is the paste's, by the chord's window and time.
-    bool isTargetsRead(const PasteboardWriting::Read &read, const std::optional<quint64> &chordTarget,
+    bool isTargetsRead(const PasteboardWriting::Read &read, const std::optional<ChordTarget> &chordTarget,
                        std::chrono::steady_clock::time_point chordAt) const;
     void lateRead(const SeenRead &seen);
     // Another program took the selection while the text was in flight: one that serves the same
@@ -159,8 +180,10 @@ private:
     // Whether the board tells of reads of the text in flight, the window its chord went to, and
     // whether the program of that window has read it.
     bool m_readsSeen = false;
-    std::optional<quint64> m_chordTarget;
+    std::optional<ChordTarget> m_chordTarget;
     std::chrono::steady_clock::time_point m_chordAt;
+    // The target has had the still-waiting time to read it.
+    bool m_pastStillWaiting = false;
     bool m_targetHasRead = false;
     // A clipboard manager serves the text in flight in our place: no read of the target's is seen.
     bool m_takenOver = false;
@@ -170,6 +193,7 @@ private:
     // The text in flight, and what its selections held before it.
     Pending m_inFlight;
     QList<ClipboardSnapshot> m_snapshots;
+    QList<ClipboardQuestion> m_clipboardQuestions;
 };
 
 } // namespace murvane

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace murvane {
 
 // What became of a text handed to the paster.
@@ -18,7 +20,7 @@ enum class PasteOutcome {
 enum class PasteVerdict {
     pasted,         // the window the chord went to took the text (or reads cannot be seen: the chord is out)
     stillWaiting,   // the chord is out and that window has not taken it yet; more follows
-    notPasted,      // it never took it: the text is left on the clipboard
+    notPasted,      // it never took it: the text is left on the clipboard (unless something was copied since)
     pastedAfterAll, // it took the text after it was said to be left on the clipboard
     // Another program took the clipboard over with the same text before that window read it (a
     // clipboard manager): the window reads from that program, so whether it pasted cannot be seen.
@@ -41,6 +43,14 @@ public:
     using VerdictHandler = std::function<void(const QString &text, PasteVerdict verdict)>;
     virtual void setVerdictHandler(VerdictHandler handler) { (void)handler; }
     virtual bool tellsVerdicts() const { return false; }
+    // Whether the clipboard holds `text` now, as the desktop says: told to `done` on the thread of
+    // `context`, possibly at once. By default it does.
+    virtual void whetherOnClipboard(const QString &text, QObject *context, std::function<void(bool)> done)
+    {
+        (void)text;
+        (void)context;
+        done(true);
+    }
 };
 
 } // namespace murvane

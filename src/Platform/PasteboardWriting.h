@@ -54,6 +54,8 @@ public:
         // Not a read: another program took the selection over at `at` (the text is no longer ours
         // to serve; `requestor` and `answered` say nothing).
         bool lost = false;
+        // The process that asked, as the desktop knows it; none where it does not say.
+        std::optional<qint64> requestorProcess;
     };
     // Runs on whichever thread saw the read, without blocking it.
     using ReadSeen = std::function<void(const Read &read)>;
@@ -83,6 +85,13 @@ public:
     // Whether two windows belong to one program's connection to the desktop: a paste's target
     // reads through a window of its own, not the one the keys went to.
     virtual bool sameClient(quint64 window, quint64 other) const { return window == other; }
+    // The process whose connection made `window`, as the desktop knows it; none where it does not
+    // say. A program may read the clipboard over a connection other than its window's.
+    virtual std::optional<qint64> processOf(quint64 window) const
+    {
+        (void)window;
+        return std::nullopt;
+    }
     // Main thread: whether the selection still holds what this process wrote there last, as the
     // desktop says now. Known without reading the selection back (which would need this very
     // thread to answer).

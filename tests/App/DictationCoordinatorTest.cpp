@@ -1142,6 +1142,71 @@ private slots:
         m_rig->releaseKey();
     }
 
+    // Every take's word reaches the user, and what it says of the clipboard is what the clipboard
+    // holds. The first take's target never reads; the next take starts once the first has ended
+    // with nothing said, and its text ends the wait for the first, whose "not pasted" is said after
+    // the second's own outcome: the first text is on the clipboard again once the second target
+    // has read, not while the second text waits there in turn. A copy of the user's while the
+    // first waits: the clipboard holds that copy, and the take says so.
+    void everyTakesWordIsSaidTruly_data()
+    {
+        QTest::addColumn<QString>("then"); // after the first take
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QString>("clipboard"); // in the end
+        QTest::newRow("a second take whose target reads")
+            << "second take, read" << QStringList{QStringLiteral("Pasted."), CustomerError::leftOnClipboard()}
+            << "first take";
+        QTest::newRow("a second take whose target never reads either")
+            << "second take, unread"
+            << QStringList{CustomerError::notPastedNorOnClipboard(), CustomerError::leftOnClipboard()}
+            << " second take"; // spaced from the first
+        QTest::newRow("the user copies") << "copy" << QStringList{CustomerError::notPastedNorOnClipboard()}
+                                         << "the user's copy";
+    }
+    void everyTakesWordIsSaidTruly()
+    {
+        QFETCH(QString, then);
+        QFETCH(QStringList, said);
+        QFETCH(QString, clipboard);
+        DictationRig &rig = *m_rig;
+        test::FakeKeyPoster &poster = *rig.platform.keyPoster;
+        test::FakePasteboard &board = *rig.platform.pasteboard;
+        poster.target = 0x2a00007;
+        poster.onChord = [&] {
+            if (poster.chords == 2 && then == QLatin1String("second take, read"))
+                board.readByTarget(PasteboardSelection::clipboard, 0x2a00009);
+        };
+        rig.make();
+        rig.state().preferences().setInstantPipelineEnabled(false);
+        board.copyFromElsewhere({PasteboardItem{{QStringLiteral("text/plain"), "the user's"}}});
+        QStringList shown;
+        QObject watching; // goes before what the watch writes to
+        connect(&rig.state(), &AppState::stateChanged, &watching, [&] {
+            const DictationStateKind kind = rig.state().stateKind();
+            const QString now = kind == DictationStateKind::success ? QStringLiteral("Pasted.")
+                              : kind == DictationStateKind::error   ? rig.state().errorMessage()
+                                                                    : QString();
+            if (!now.isEmpty() && (shown.isEmpty() || shown.last() != now))
+                shown.append(now);
+        });
+
+        rig.reply("/v1/dictate", textReply("first take"));
+        dictate();
+        QTRY_COMPARE_WITH_TIMEOUT(poster.chords, 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.dictation().phase(), DictationCoordinator::Phase::idle, 5000);
+        QCOMPARE(shown, QStringList());
+        if (then == QLatin1String("copy")) {
+            board.copyFromElsewhere({PasteboardItem{{test::FakePasteboard::textType, "the user's copy"}}});
+        } else {
+            rig.reply("/v1/dictate", textReply("second take"));
+            dictate();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), said.size(), 15000);
+        QCOMPARE(shown, said);
+        QTRY_COMPARE(rig.state().stateKind(), DictationStateKind::idle);
+        QCOMPARE(board.text(), clipboard);
+    }
+
     // A quiet take whose provider still returned words is no speech, not a paste.
     void silentTakeIsNoSpeech()
     {

@@ -6,6 +6,7 @@
 #include "testlib/RecordingLogSink.h"
 #include "testlib/TempHome.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -171,9 +172,12 @@ private slots:
         QTest::addColumn<int>("othersReadAfterMs"); // -2: at the write, before the chord; -1: never
         const quint64 chordWindow = 0x2a00007;
         const quint64 anotherOfItsWindows = 0x2a00019;
+        const quint64 aWindowOfItsSecondConnection = 0x2c00003;
         QTest::newRow("target reads at once") << 0 << chordWindow << -1;
         QTest::newRow("target reads late") << 700 << chordWindow << -1;
         QTest::newRow("target reads through another window of its own") << 100 << anotherOfItsWindows << -1;
+        QTest::newRow("target reads through a second connection of its own")
+            << 100 << aWindowOfItsSecondConnection << -1;
         QTest::newRow("a manager reads at the write, the target late") << 700 << chordWindow << -2;
         QTest::newRow("another program reads first, the target later") << 700 << chordWindow << 100;
         QTest::newRow("another program reads, the target never") << -1 << chordWindow << 100;
@@ -185,6 +189,8 @@ private slots:
         QFETCH(quint64, targetReadsThrough);
         QFETCH(int, othersReadAfterMs);
         const quint64 otherProgram = 0x1600003;
+        // The target's two connections (0x2a…, 0x2c…) are one process; the other program's another.
+        m_board->processes = {{0x2a0, 4242}, {0x2c0, 4242}, {0x160, 917}};
         const bool reads = targetReadsAfterMs >= 0;
         // A bound far off where the target reads: a restore before it comes from that read.
         const auto bound = reads ? 60s : 1500ms;
@@ -501,13 +507,14 @@ private slots:
             chordOutAtVerdict.append(m_poster->chords == 1);
         });
         m_board->copyFromElsewhere({fileList});
+        QObject timers; // a take-over still due when the row ends goes with it, not to the next row's board
         m_board->onWriteString = [&] {
             if (takenOverAfterMs >= 0 && m_board->text() == QStringLiteral("dictated text"))
-                QTimer::singleShot(takenOverAfterMs, [&] { m_board->takenOverAsIs(); });
+                QTimer::singleShot(takenOverAfterMs, &timers, [&] { m_board->takenOverAsIs(); });
         };
         m_poster->onChord = [&] {
             if (targetReadsAfterMs >= 0)
-                QTimer::singleShot(targetReadsAfterMs, [&] { m_board->readByTarget(); });
+                QTimer::singleShot(targetReadsAfterMs, &timers, [&] { m_board->readByTarget(); });
         };
 
         QCOMPARE(m_paster->paste(QStringLiteral("dictated text")), PasteOutcome::pasting);
@@ -518,6 +525,62 @@ private slots:
         QVERIFY(!chordOutAtVerdict.contains(false));
         const Items ourText{PasteboardItem{{test::FakePasteboard::textType, QByteArrayLiteral("dictated text")}}};
         QCOMPARE(m_board->items(), usersClipboardBack ? Items{fileList} : ourText);
+    }
+
+    // A text that comes while the last one waits for a target slow to read: once the last one's
+    // owner has stopped waiting for its verdict, the wait ends there, not at the bound; the last
+    // text is said not pasted and left on the clipboard, where the next paste puts it back. Before
+    // that, the target keeps its time to read.
+    void aNextTextEndsTheWaitForASlowTarget_data()
+    {
+        QTest::addColumn<int>("nextAfterMs");      // from the first chord
+        QTest::addColumn<int>("firstReadAfterMs"); // -1: never
+        QTest::newRow("the next text after the still-waiting time") << 400 << -1;
+        QTest::newRow("the next text at once") << 0 << -1;
+        QTest::newRow("the target reads before the still-waiting time") << 0 << 100;
+    }
+    void aNextTextEndsTheWaitForASlowTarget()
+    {
+        QFETCH(int, nextAfterMs);
+        QFETCH(int, firstReadAfterMs);
+        constexpr auto stillWaiting = 200ms;
+        m_paster = std::make_unique<TextPaster>(m_board, m_poster, TextPaster::Timings{1ms, 60s, 20ms, 60s, stillWaiting});
+        QStringList told;
+        m_paster->setVerdictHandler([&](const QString &text, PasteVerdict verdict) {
+            told.append(text + QLatin1Char(' ') + QString::number(int(verdict)));
+        });
+        m_board->copyFromElsewhere({fileList});
+        QElapsedTimer sinceFirstChord;
+        QList<qint64> chordsAt;
+        m_poster->onChord = [&] {
+            if (chordsAt.isEmpty())
+                sinceFirstChord.start();
+            chordsAt.append(sinceFirstChord.elapsed());
+            if (chordsAt.size() == 1 && firstReadAfterMs >= 0)
+                QTimer::singleShot(firstReadAfterMs, [&] { m_board->readByTarget(); });
+            if (chordsAt.size() == 2)
+                m_board->readByTarget();
+        };
+
+        m_paster->paste(QStringLiteral("first"));
+        QTRY_COMPARE(m_poster->chords, 1);
+        QTimer::singleShot(nextAfterMs, [&] { m_paster->paste(QStringLiteral("second")); });
+        // Far inside the bound.
+        QTRY_VERIFY_WITH_TIMEOUT(m_poster->chords == 2 && !m_paster->isPasting(), 10000);
+
+        const auto word = [](const char *text, PasteVerdict verdict) {
+            return QString::fromLatin1(text) + QLatin1Char(' ') + QString::number(int(verdict));
+        };
+        if (firstReadAfterMs >= 0) {
+            QCOMPARE(told, (QStringList{word("first", PasteVerdict::pasted), word("second", PasteVerdict::pasted)}));
+            QCOMPARE(m_board->items(), Items{fileList});
+            return;
+        }
+        // Not before the still-waiting time (a coarse timer may fire a little early).
+        QVERIFY2(chordsAt.at(1) >= stillWaiting.count() * 9 / 10, qPrintable(QString::number(chordsAt.at(1))));
+        QCOMPARE(told, (QStringList{word("first", PasteVerdict::stillWaiting), word("first", PasteVerdict::notPasted),
+                                    word("second", PasteVerdict::pasted)}));
+        QCOMPARE(m_board->text(), QStringLiteral("first"));
     }
 
     void acceptsTextsFromOtherThreads()

@@ -56,7 +56,8 @@ QString FakePasteboard::readByTarget(PasteboardSelection selection, std::optiona
 {
     const Selection &held = m_selections[selection];
     if (held.read)
-        held.read({requestor, std::chrono::steady_clock::now(), answered});
+        held.read({requestor, std::chrono::steady_clock::now(), answered, false,
+                   requestor ? processOf(*requestor) : std::nullopt});
     return answered ? text(selection) : QString();
 }
 

@@ -22,6 +22,12 @@ public:
     bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, ReadSeen read) override;
     // Windows of one client share the bits above the low 16, as X ids do.
     bool sameClient(quint64 window, quint64 other) const override { return (window >> 16) == (other >> 16); }
+    // By `processes`: a program may have several clients.
+    std::optional<qint64> processOf(quint64 window) const override
+    {
+        const auto process = processes.find(window >> 16);
+        return process == processes.end() ? std::nullopt : std::optional(*process);
+    }
     bool holdsOwnWrite(PasteboardSelection selection) const override
     {
         return m_selections.value(selection).ours;
@@ -31,6 +37,8 @@ public:
     // it over), the event loop turning meanwhile.
     void keepAfterQuit(std::chrono::milliseconds limit, QObject *context, std::function<void()> done) override;
 
+    // The process of each client (the bits of its windows above the low 16); one not here is not known.
+    QMap<quint64, qint64> processes;
     // What a paste in flight said the user had on the clipboard: put back before a hand-over.
     std::optional<QList<PasteboardItem>> lentFrom;
     // Called after each text written (a paste's text), for timings.

@@ -240,11 +240,20 @@ void TakeOverClipboardManager::takeOver()
 
 // --- GivingUpPasteTarget ---
 
-GivingUpPasteTarget::GivingUpPasteTarget(std::chrono::milliseconds before, std::chrono::milliseconds patience)
+GivingUpPasteTarget::GivingUpPasteTarget(std::chrono::milliseconds before, std::chrono::milliseconds patience,
+                                         AsksThrough through)
     : m_before(before), m_patience(patience), m_display(XOpenDisplay(nullptr))
 {
     if (!m_display)
         return;
+    if (through == AsksThrough::aSecondConnection) {
+        // An unmapped window with no name nor _NET_WM_PID, as such programs read through.
+        m_asker = XOpenDisplay(nullptr);
+        if (m_asker) {
+            m_askerWindow = XCreateSimpleWindow(m_asker, DefaultRootWindow(m_asker), 0, 0, 1, 1, 0, 0, 0);
+            XSync(m_asker, xlib::False);
+        }
+    }
     m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 100, 100, 300, 120, 0, 0, 0xffffff);
     XStoreName(m_display, m_window, "murvane-test-paste-target");
     XWMHints hints{};
@@ -262,6 +271,8 @@ GivingUpPasteTarget::~GivingUpPasteTarget()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
+    if (m_asker)
+        XCloseDisplay(m_asker);
     if (m_display)
         XCloseDisplay(m_display);
 }
@@ -274,34 +285,38 @@ QByteArray GivingUpPasteTarget::pasted() const
 
 void GivingUpPasteTarget::run()
 {
-    const Atom clipboard = atom(m_display, "CLIPBOARD");
-    const Atom utf8 = atom(m_display, "UTF8_STRING");
-    const Atom property = atom(m_display, "TARGET_PASTE");
+    Display *const asker = m_asker ? m_asker : m_display;
+    const Window askerWindow = m_asker ? m_askerWindow : m_window;
+    const Atom clipboard = atom(asker, "CLIPBOARD");
+    const Atom utf8 = atom(asker, "UTF8_STRING");
+    const Atom property = atom(asker, "TARGET_PASTE");
     std::optional<Clock::time_point> askAt;
     std::optional<Clock::time_point> giveUpAt;
     while (!m_stop) {
-        while (XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == keyPressEvent && (event.xkey.state & ControlMask)
-                && XLookupKeysym(&event.xkey, 0) == XK_v && !askAt && !giveUpAt) {
-                ++m_chords;
-                askAt = Clock::now() + m_before;
-            } else if (event.type == SelectionNotify && giveUpAt) {
-                // In time: read (and so delete) the answer. Once given up, an answer is left unread.
-                giveUpAt.reset();
-                if (event.xselection.property != 0) {
-                    const QByteArray text = takeProperty(m_display, m_window, property);
-                    std::lock_guard lock(m_mutex);
-                    m_pasted = text;
+        for (Display *display : {m_display, m_asker}) {
+            while (display && XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == keyPressEvent && (event.xkey.state & ControlMask)
+                    && XLookupKeysym(&event.xkey, 0) == XK_v && !askAt && !giveUpAt) {
+                    ++m_chords;
+                    askAt = Clock::now() + m_before;
+                } else if (event.type == SelectionNotify && giveUpAt) {
+                    // In time: read (and so delete) the answer. Once given up, an answer is left unread.
+                    giveUpAt.reset();
+                    if (event.xselection.property != 0) {
+                        const QByteArray text = takeProperty(asker, askerWindow, property);
+                        std::lock_guard lock(m_mutex);
+                        m_pasted = text;
+                    }
+                    m_done = true;
                 }
-                m_done = true;
             }
         }
         if (askAt && Clock::now() >= *askAt) {
             askAt.reset();
-            XConvertSelection(m_display, clipboard, utf8, property, m_window, CurrentTime);
-            XFlush(m_display);
+            XConvertSelection(asker, clipboard, utf8, property, askerWindow, CurrentTime);
+            XFlush(asker);
             giveUpAt = Clock::now() + m_patience;
         }
         if (giveUpAt && Clock::now() >= *giveUpAt) {

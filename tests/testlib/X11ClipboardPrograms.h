@@ -77,9 +77,13 @@ private:
 
 // A window that pastes on Ctrl+V as Qt's programs do: it asks for the clipboard's text `before`
 // after the key and waits at most `patience` for it, then gives up (and leaves a late answer unread).
+// It asks through its window, or through a window of a second X connection of its own, as programs
+// whose clipboard work has a connection of its own do (LibreOffice's own X11 back end, Wine).
 class GivingUpPasteTarget {
 public:
-    GivingUpPasteTarget(std::chrono::milliseconds before, std::chrono::milliseconds patience);
+    enum class AsksThrough { itsWindow, aSecondConnection };
+    GivingUpPasteTarget(std::chrono::milliseconds before, std::chrono::milliseconds patience,
+                        AsksThrough through = AsksThrough::itsWindow);
     ~GivingUpPasteTarget();
     GivingUpPasteTarget(const GivingUpPasteTarget &) = delete;
     GivingUpPasteTarget &operator=(const GivingUpPasteTarget &) = delete;
@@ -99,6 +103,9 @@ private:
     const std::chrono::milliseconds m_patience;
     _XDisplay *const m_display;
     unsigned long m_window = 0;
+    // Where it asks through a second connection: that connection, and its window.
+    _XDisplay *m_asker = nullptr;
+    unsigned long m_askerWindow = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_chords{0};
     std::atomic<bool> m_done{false};

@@ -374,6 +374,12 @@ bool SystemPasteboard::sameClient(quint64 window, quint64 other) const
     return (window & ~mask) == (other & ~mask);
 }
 
+std::optional<qint64> SystemPasteboard::processOf(quint64 window) const
+{
+    // Through the connection that sees the reads: there is one wherever reads are told of.
+    return m_server ? m_server->processOf(std::uint32_t(window)) : std::nullopt;
+}
+
 void SystemPasteboard::noteWrite(PasteboardSelection selection)
 {
     const QClipboard::Mode mode = modeOf(selection);
@@ -414,7 +420,7 @@ void SystemPasteboard::writeString(PasteboardSelection selection, const QString 
 bool SystemPasteboard::writeStringSeeingReads(PasteboardSelection selection, const QString &text, ReadSeen read)
 {
     const bool served = serve(selection, textItems(text), [read](const X11SelectionServer::Read &seen) {
-        read({quint64(seen.requestor), seen.at, seen.answered, seen.lost});
+        read({quint64(seen.requestor), seen.at, seen.answered, seen.lost, seen.requestorProcess});
     });
     if (served)
         return true;

@@ -29,6 +29,8 @@ public:
     bool writeStringSeeingReads(PasteboardSelection selection, const QString &text, ReadSeen read) override;
     // By the X client the ids belong to.
     bool sameClient(quint64 window, quint64 other) const override;
+    // By the X server's word (the X-Resource extension's client ids).
+    std::optional<qint64> processOf(quint64 window) const override;
     bool holdsOwnWrite(PasteboardSelection selection) const override;
     void lendClipboard(std::optional<QList<PasteboardItem>> usersItems) override;
     // Asks the desktop's clipboard manager to save the clipboard (its SAVE_TARGETS request) for a

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11SelectionServer.h"
 
+#include "Platform/X11/X11ClientProcess.h"
 #include "Platform/X11/XcbConnection.h"
 
 #include "Support/Log.h"
@@ -70,6 +71,7 @@ struct Awaited {
     Clock::time_point at; // when the request reached us
     X11SelectionServer::ReadSeen reads;
     Clock::time_point deadline;
+    std::optional<qint64> process; // the requestor's
 };
 
 bool isUtf8TextName(const QString &name)
@@ -336,7 +338,7 @@ struct X11SelectionServer::Server {
         const Awaited read = std::move(*answer);
         awaited.erase(answer);
         stopWatching(requestor);
-        read.reads(Read{read.requestor, read.at, true});
+        read.reads(Read{read.requestor, read.at, true, false, read.process});
     }
 
     void stopWatching(xcb_window_t requestor)
@@ -411,7 +413,10 @@ struct X11SelectionServer::Server {
         const bool asked = ours && request.target != targets
             && std::any_of(offers.begin(), offers.end(), [&](const Offer &o) { return o.target == request.target; });
         if (reads && dataRead) {
-            awaited.push_back({request.requestor, property, at, reads, Clock::now() + takeTimeout});
+            // Asked while the requestor still waits for its answer: its client is connected. A
+            // program may read on a connection other than its window's.
+            const std::optional<qint64> process = X11ClientProcess::of(c, request.requestor);
+            awaited.push_back({request.requestor, property, at, reads, Clock::now() + takeTimeout, process});
             return;
         }
         if (watched)
@@ -507,6 +512,16 @@ PasteboardItem X11SelectionServer::served(PasteboardSelection selection) const
     std::lock_guard lock(s->mutex);
     const Held &held = s->held[selection == PasteboardSelection::primary ? 1 : 0];
     return held.held ? held.item : PasteboardItem{};
+}
+
+std::optional<qint64> X11SelectionServer::processOf(std::uint32_t window) const
+{
+    Server *s = m_server.get();
+    if (!s)
+        return std::nullopt;
+    const std::optional<qint64> process = X11ClientProcess::of(s->c, window);
+    s->wakeUp();
+    return process;
 }
 
 std::uint32_t X11SelectionServer::window() const

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace murvane {
 
@@ -28,6 +29,8 @@ public:
         Clock::time_point at;        // when the request reached this process
         bool answered = true;        // false: it never took the answer (gone, or gave up waiting)
         bool lost = false;           // not a read: another program took the selection at `at`
+        // The process the asker's client runs in, as the server knows it; none where it cannot say.
+        std::optional<qint64> requestorProcess;
     };
     // Runs on the server's thread; must not block.
     using ReadSeen = std::function<void(const Read &)>;
@@ -48,6 +51,9 @@ public:
     bool holds(PasteboardSelection selection) const;
     // What it serves there, while it holds it.
     PasteboardItem served(PasteboardSelection selection) const;
+    // The process whose client made `window`, as the server knows it (a round trip); none before
+    // it connected, or where the server cannot say.
+    std::optional<qint64> processOf(std::uint32_t window) const;
     // The window it holds selections with; 0 before it connected.
     std::uint32_t window() const;
 
