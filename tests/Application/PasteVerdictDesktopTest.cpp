@@ -112,6 +112,15 @@ class PasteVerdictDesktopTest : public QObject {
                     .has_value();
             },
             60000));
+        // and takes the keyboard once drawn, later on a busy machine: activating a target before
+        // that lets the app's own activation take it back before the chord.
+        QTest::qWaitFor(
+            [] {
+                const std::optional<QString> window = test::runCommand(
+                    QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"});
+                return window && window->split(QLatin1Char('\n')).contains(test::activeWindow());
+            },
+            20000);
     }
 
     // Holds the dictation key while the speech plays into the microphone, into `window`.

@@ -231,14 +231,18 @@ private slots:
                    t.speak();
                })
             << nothing << true << false;
-        // Killed 1.5 s into the hold, a new one 0.5 s later; the words go to the new one.
+        // Killed 1.5 s into the hold, a new one 0.5 s later; the words go to the new one once the
+        // capture records there (on a busy machine that takes a while; the user goes on speaking).
         QTest::newRow("killed and restarted in the hold")
             << nothing
             << TakeStep([](Self &t) {
+                   const qsizetype again = appLog().count(QStringLiteral("capture: recording again"));
                    QTest::qWait(1500);
                    t.killServer();
                    QTest::qWait(500);
                    t.restartServer();
+                   QVERIFY(QTest::qWaitFor(
+                       [&] { return appLog().count(QStringLiteral("capture: recording again")) > again; }, 30000));
                    t.speak();
                })
             << nothing << true << false;
