@@ -239,131 +239,6 @@ private slots:
               keyRead.second, tokenRead.second);
     }
 
-    // The take's text is kept from wherever a secret is typed: the keyring's own prompt, raised by
-    // the take's clean-up key and focused when the wait for it ends, or a password field. A plain
-    // field gets it, also one the user moved to from a password field after the accessibility bus
-    // went away (no focus event tells of it any more).
-    void nothingIsTypedWhereASecretGoes_data()
-    {
-        QTest::addColumn<QString>("focus");
-        QTest::addColumn<bool>("pasted");
-        QTest::addColumn<bool>("busGone");
-        QTest::newRow("the unlock prompt") << "prompt" << false << false;
-        QTest::newRow("a password field") << "secret" << false << false;
-        QTest::newRow("a plain field") << "field" << true << false;
-        // Last: the accessibility thread is the process's, and it stays without a bus.
-        QTest::newRow("a plain field after a password field, the bus gone between")
-            << "field" << true << true;
-    }
-
-    void nothingIsTypedWhereASecretGoes()
-    {
-        QFETCH(QString, focus);
-        QFETCH(bool, pasted);
-        QFETCH(bool, busGone);
-        if (qEnvironmentVariableIsSet(childVariable))
-            QSKIP("the parent's half");
-        if (TextWindowProcess::program().isEmpty())
-            QSKIP("MURVANE_TEXT_WINDOW is not set (run through ctest)");
-        startAccessibility();
-
-        DictationRig rig;
-        const auto dumpLog = qScopeGuard([&rig] {
-            if (QTest::currentTestFailed()) {
-                for (const auto &entry : rig.platform.logSink->entries())
-                    qInfo().noquote() << entry.category << entry.message;
-            }
-        });
-        placeWhisperModel();
-        rig.platform.whisperEngine->setResults({QStringLiteral("hello on device")});
-        rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello on device.")));
-        // The clean-up key in a keyring of its own, locked: reading it raises the real prompt.
-        const QString service = KeychainAccounts::service;
-        SecretServiceKeychainStore store;
-        (void)store.remove(service, KeychainAccounts::xaiApiKey);
-        // After the side keyring has gone (its locked item would raise a prompt).
-        const auto forget = qScopeGuard([&store, service] { (void)store.remove(service, KeychainAccounts::xaiApiKey); });
-        SideKeyring side(QStringLiteral("murvane-cleanup-%1").arg(QCoreApplication::applicationPid()));
-        QVERIFY2(side.isValid(), qPrintable(side.error()));
-        const bool prompt = focus == QLatin1String("prompt");
-        if (prompt) {
-            QVERIFY2(side.addItem(service, KeychainAccounts::xaiApiKey, "xai-key"), qPrintable(side.error()));
-            QVERIFY2(side.lock(), qPrintable(side.error()));
-        } else {
-            QVERIFY(store.set("xai-key", service, KeychainAccounts::xaiApiKey));
-        }
-
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        TextWindowProcess window;
-        QVERIFY(window.start({}, environment));
-
-        PlatformBackends backends = rig.backends();
-        backends.keychainStore = [] { return std::make_shared<SecretServiceKeychainStore>(); };
-        backends.keyringWatch = [] { return std::make_shared<SecretServiceChangeWatch>(); };
-        backends.focusedTextReader = [] { return std::make_shared<AtSpiFocusedTextReader>(); };
-        backends.frontmostApplications = [] { return PasteBackends::makeFrontmostApplicationSource(); };
-        AppRoot::Options options = rig.options();
-        options.keyringUnlockWait = 3s;
-        rig.root = std::make_unique<AppRoot>(std::move(backends), options);
-        rig.root->start();
-        rig.configure();
-        Preferences &preferences = rig.state().preferences();
-        preferences.setSttProvider(STTProvider::whisperLocal);
-        preferences.setCleanerEngine(CleanupEngine::grok);
-        preferences.setCleanupLevel(CleanupLevel::light);
-        if (busGone) {
-            // The password field has the focus, as the reader heard; then the bus dies, and the
-            // user moves to the plain field.
-            AtSpiFocusedTextReader reader;
-            window.send(QStringLiteral("focus"), QStringLiteral("secret"));
-            QTRY_VERIFY_WITH_TIMEOUT(reader.isPasswordFocused(window.pid()), 10000);
-            QVERIFY(AccessibilityBusSession::killBus());
-            QTRY_VERIFY_WITH_TIMEOUT(!reader.isListening(), 10000);
-            QVERIFY(!reader.isPasswordFocused(window.pid()));
-        }
-        if (!prompt) {
-            window.send(QStringLiteral("focus"), focus);
-            QVERIFY(window.waitForLine(QStringLiteral("focus ") + focus));
-            // The focus event has reached the reader.
-            QTest::qWait(500);
-
-        }
-
-        QVERIFY(rig.pressKey());
-        rig.speak(1.0, 0.1);
-        rig.releaseKey();
-        if (prompt) {
-            // The take reads its clean-up key: the prompt comes up, and the user looks at it.
-            const QString promptWindow = promptWindowShown();
-            QVERIFY2(!promptWindow.isEmpty(), "no unlock prompt appeared");
-            QVERIFY(test::runCommand(QStringLiteral("xdotool"), {"windowactivate", "--sync", promptWindow}));
-        }
-        const auto outcome = pasted ? DictationStateKind::success : DictationStateKind::error;
-        QVERIFY2(rig.waitForOutcome(outcome, 20000), qPrintable(rig.state().errorMessage()));
-        if (pasted) {
-            QTRY_COMPARE(rig.pasted, QStringList{QStringLiteral("Hello on device.")});
-            return;
-        }
-        const QString message = rig.state().errorMessage();
-        QVERIFY2(message.startsWith(QLatin1String("Not typed")) && message.contains(QLatin1String("on the clipboard")),
-                 qPrintable(message));
-        // No paste keys went anywhere; the text waits on the clipboard.
-        QTest::qWait(500);
-        QCOMPARE(rig.platform.keyPoster->chords, 0);
-        QCOMPARE(rig.platform.pasteboard->text(), prompt ? QStringLiteral("hello on device") : QStringLiteral("Hello on device."));
-        QVERIFY(!window.lines().contains(QStringLiteral("chord ctrl+v")));
-        if (prompt) {
-            // The prompt stays the user's, who dismisses it now.
-            QVERIFY(rig.state().preferences().cleanupLevel() == CleanupLevel::light);
-            const auto promptWindow = test::runCommand(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "gcr-prompter"});
-            QVERIFY2(promptWindow, "the unlock prompt went away");
-            QVERIFY(test::runCommand(QStringLiteral("xdotool"), {"windowactivate", "--sync", promptWindow->section(QLatin1Char('\n'), 0, 0)}));
-            QVERIFY(test::runCommand(QStringLiteral("xdotool"), {"key", "Escape"}));
-            QTRY_COMPARE_WITH_TIMEOUT(rig.root->keychain().store->openPrompts(), 0, 5000);
-        }
-    }
-
     // Another program's unlock prompt (secret-tool over a locked keyring) holds the keyboard while
     // the editor becomes the active window, by a program's request or as a new window the window
     // manager focuses: the take types nothing into the prompt's password field nor into the editor,
@@ -512,6 +387,132 @@ private slots:
 
         QVERIFY2(rig.waitForOutcome(DictationStateKind::success, 20000), qPrintable(rig.state().errorMessage()));
         QTRY_COMPARE(window.fieldText(), QStringLiteral("Hello on device."));
+    }
+
+    // The take's text is kept from wherever a secret is typed: the keyring's own prompt, raised by
+    // the take's clean-up key and focused when the wait for it ends, or a password field. A plain
+    // field gets it, also one the user moved to from a password field after the accessibility bus
+    // went away (no focus event tells of it any more).
+    void nothingIsTypedWhereASecretGoes_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<bool>("busGone");
+        QTest::newRow("the unlock prompt") << "prompt" << false << false;
+        QTest::newRow("a password field") << "secret" << false << false;
+        QTest::newRow("a plain field") << "field" << true << false;
+        // Last of the whole test: the accessibility thread is the process's, and it stays without a
+        // bus (the prompt rows read the prompt over it).
+        QTest::newRow("a plain field after a password field, the bus gone between")
+            << "field" << true << true;
+    }
+
+    void nothingIsTypedWhereASecretGoes()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, pasted);
+        QFETCH(bool, busGone);
+        if (qEnvironmentVariableIsSet(childVariable))
+            QSKIP("the parent's half");
+        if (TextWindowProcess::program().isEmpty())
+            QSKIP("MURVANE_TEXT_WINDOW is not set (run through ctest)");
+        startAccessibility();
+
+        DictationRig rig;
+        const auto dumpLog = qScopeGuard([&rig] {
+            if (QTest::currentTestFailed()) {
+                for (const auto &entry : rig.platform.logSink->entries())
+                    qInfo().noquote() << entry.category << entry.message;
+            }
+        });
+        placeWhisperModel();
+        rig.platform.whisperEngine->setResults({QStringLiteral("hello on device")});
+        rig.reply("/v1/chat/completions", ScriptedReply::chatCompletion(QStringLiteral("Hello on device.")));
+        // The clean-up key in a keyring of its own, locked: reading it raises the real prompt.
+        const QString service = KeychainAccounts::service;
+        SecretServiceKeychainStore store;
+        (void)store.remove(service, KeychainAccounts::xaiApiKey);
+        // After the side keyring has gone (its locked item would raise a prompt).
+        const auto forget = qScopeGuard([&store, service] { (void)store.remove(service, KeychainAccounts::xaiApiKey); });
+        SideKeyring side(QStringLiteral("murvane-cleanup-%1").arg(QCoreApplication::applicationPid()));
+        QVERIFY2(side.isValid(), qPrintable(side.error()));
+        const bool prompt = focus == QLatin1String("prompt");
+        if (prompt) {
+            QVERIFY2(side.addItem(service, KeychainAccounts::xaiApiKey, "xai-key"), qPrintable(side.error()));
+            QVERIFY2(side.lock(), qPrintable(side.error()));
+        } else {
+            QVERIFY(store.set("xai-key", service, KeychainAccounts::xaiApiKey));
+        }
+
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        TextWindowProcess window;
+        QVERIFY(window.start({}, environment));
+
+        PlatformBackends backends = rig.backends();
+        backends.keychainStore = [] { return std::make_shared<SecretServiceKeychainStore>(); };
+        backends.keyringWatch = [] { return std::make_shared<SecretServiceChangeWatch>(); };
+        backends.focusedTextReader = [] { return std::make_shared<AtSpiFocusedTextReader>(); };
+        backends.frontmostApplications = [] { return PasteBackends::makeFrontmostApplicationSource(); };
+        AppRoot::Options options = rig.options();
+        options.keyringUnlockWait = 3s;
+        rig.root = std::make_unique<AppRoot>(std::move(backends), options);
+        rig.root->start();
+        rig.configure();
+        Preferences &preferences = rig.state().preferences();
+        preferences.setSttProvider(STTProvider::whisperLocal);
+        preferences.setCleanerEngine(CleanupEngine::grok);
+        preferences.setCleanupLevel(CleanupLevel::light);
+        if (busGone) {
+            // The password field has the focus, as the reader heard; then the bus dies, and the
+            // user moves to the plain field.
+            AtSpiFocusedTextReader reader;
+            window.send(QStringLiteral("focus"), QStringLiteral("secret"));
+            QTRY_VERIFY_WITH_TIMEOUT(reader.isPasswordFocused(window.pid()), 10000);
+            QVERIFY(AccessibilityBusSession::killBus());
+            QTRY_VERIFY_WITH_TIMEOUT(!reader.isListening(), 10000);
+            QVERIFY(!reader.isPasswordFocused(window.pid()));
+        }
+        if (!prompt) {
+            window.send(QStringLiteral("focus"), focus);
+            QVERIFY(window.waitForLine(QStringLiteral("focus ") + focus));
+            // The focus event has reached the reader.
+            QTest::qWait(500);
+
+        }
+
+        QVERIFY(rig.pressKey());
+        rig.speak(1.0, 0.1);
+        rig.releaseKey();
+        if (prompt) {
+            // The take reads its clean-up key: the prompt comes up, and the user looks at it.
+            const QString promptWindow = promptWindowShown();
+            QVERIFY2(!promptWindow.isEmpty(), "no unlock prompt appeared");
+            QVERIFY(test::runCommand(QStringLiteral("xdotool"), {"windowactivate", "--sync", promptWindow}));
+        }
+        const auto outcome = pasted ? DictationStateKind::success : DictationStateKind::error;
+        QVERIFY2(rig.waitForOutcome(outcome, 20000), qPrintable(rig.state().errorMessage()));
+        if (pasted) {
+            QTRY_COMPARE(rig.pasted, QStringList{QStringLiteral("Hello on device.")});
+            return;
+        }
+        const QString message = rig.state().errorMessage();
+        QVERIFY2(message.startsWith(QLatin1String("Not typed")) && message.contains(QLatin1String("on the clipboard")),
+                 qPrintable(message));
+        // No paste keys went anywhere; the text waits on the clipboard.
+        QTest::qWait(500);
+        QCOMPARE(rig.platform.keyPoster->chords, 0);
+        QCOMPARE(rig.platform.pasteboard->text(), prompt ? QStringLiteral("hello on device") : QStringLiteral("Hello on device."));
+        QVERIFY(!window.lines().contains(QStringLiteral("chord ctrl+v")));
+        if (prompt) {
+            // The prompt stays the user's, who dismisses it now.
+            QVERIFY(rig.state().preferences().cleanupLevel() == CleanupLevel::light);
+            const auto promptWindow = test::runCommand(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "gcr-prompter"});
+            QVERIFY2(promptWindow, "the unlock prompt went away");
+            QVERIFY(test::runCommand(QStringLiteral("xdotool"), {"windowactivate", "--sync", promptWindow->section(QLatin1Char('\n'), 0, 0)}));
+            QVERIFY(test::runCommand(QStringLiteral("xdotool"), {"key", "Escape"}));
+            QTRY_COMPARE_WITH_TIMEOUT(rig.root->keychain().store->openPrompts(), 0, 5000);
+        }
     }
 
 private:
