@@ -223,9 +223,12 @@ void endForLostDisplay()
         hasPart = static_cast<bool>(filesPart);
         receiver = partReceiver;
         first = !noticed.exchange(true);
+        // Said before any of the ending runs: another thread that noticed too waits for the lock,
+        // so the log never shows the part's lines ahead of this one.
+        if (first)
+            Log::coordinator().error(QStringLiteral("the X server went away; ending"));
     }
     if (first) {
-        Log::coordinator().error(QStringLiteral("the X server went away; ending"));
         std::thread(keepTheBound, Clock::now(), hasPart).detach();
         // The files need no display: the main thread stores the open edits and writes them, ahead
         // of what waits there.
