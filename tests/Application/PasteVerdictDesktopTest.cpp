@@ -102,25 +102,11 @@ class PasteVerdictDesktopTest : public QObject {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_app.setProcessEnvironment(environment);
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_app.start(executable(), {});
+        // As at login: a window opened by the start would take the keyboard back from a target
+        // activated before the app had handled its map, a second or more on a busy machine.
+        m_app.start(executable(), {QStringLiteral("--autostart")});
         QVERIFY(m_app.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(appLog().contains(QStringLiteral("launch window:")), 30000);
-        // Its window comes up in front first: the targets are activated after it.
-        QVERIFY(QTest::qWaitFor(
-            [] {
-                return test::runCommand(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"})
-                    .has_value();
-            },
-            60000));
-        // and takes the keyboard once drawn, later on a busy machine: activating a target before
-        // that lets the app's own activation take it back before the chord.
-        QTest::qWaitFor(
-            [] {
-                const std::optional<QString> window = test::runCommand(
-                    QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"});
-                return window && window->split(QLatin1Char('\n')).contains(test::activeWindow());
-            },
-            20000);
     }
 
     // Holds the dictation key while the speech plays into the microphone, into `window`.

@@ -319,7 +319,8 @@ private slots:
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             m_app.setProcessEnvironment(environment);
             m_app.setProcessChannelMode(QProcess::ForwardedChannels);
-            m_app.start(executable(), {});
+            // As at login: a window opened by the start would take the keyboard back from the target.
+            m_app.start(executable(), {QStringLiteral("--autostart")});
             QVERIFY(m_app.waitForStarted(5000));
             QTRY_VERIFY_WITH_TIMEOUT(appLog().contains(QStringLiteral("launch window:")), 30000);
         }
