@@ -18,6 +18,7 @@
 #include "Support/AppPaths.h"
 #include "Support/AppVersion.h"
 #include "Support/KeychainStore.h"
+#include "testlib/AppExecutable.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/DictationRig.h"
 #include "testlib/PrivateKeyring.h"
@@ -53,12 +54,6 @@ bool writeSettings(const QJsonObject &values)
     QDir().mkpath(QFileInfo(AppPaths::settingsFilePath()).absolutePath());
     QFile settings(AppPaths::settingsFilePath());
     return settings.open(QIODevice::WriteOnly) && settings.write(QJsonDocument(values).toJson()) > 0;
-}
-
-QString appLog()
-{
-    QFile log(AppPaths::logFilePath());
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 // The prompter's windows on the display.

@@ -2,6 +2,7 @@
 // temporary home, and checks what a first launch leaves behind.
 #include "Support/AppPaths.h"
 #include "Support/AppVersion.h"
+#include "testlib/AppExecutable.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/HostileFile.h"
 #include "testlib/TempHome.h"
@@ -33,11 +34,6 @@ QString readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-QString executable()
-{
-    return qEnvironmentVariable("MURVANE_EXECUTABLE");
 }
 
 // Settings that keep a launch quiet: no autostart entry written.

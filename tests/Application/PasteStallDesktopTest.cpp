@@ -11,6 +11,7 @@
 #include "Settings/SettingsStore.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
+#include "testlib/AppExecutable.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeHttpServer.h"
 #include "testlib/OfficeTakeSettings.h"
@@ -33,16 +34,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString executable()
-{
-    return qEnvironmentVariable("MURVANE_EXECUTABLE");
-}
+using test::executable;
 
-QString appLog()
-{
-    QFile file(AppPaths::logFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+using test::appLog;
 
 std::optional<QString> clipboardText()
 {

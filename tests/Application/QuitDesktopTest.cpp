@@ -7,6 +7,7 @@
 #include "Application/QuitOnSignal.h"
 #include "Support/AppPaths.h"
 #include "Support/AppVersion.h"
+#include "testlib/AppExecutable.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/TempHome.h"
 
@@ -33,11 +34,6 @@ QString readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-QString executable()
-{
-    return qEnvironmentVariable("MURVANE_EXECUTABLE");
 }
 
 // What the clipboard holds, as another program reads it (never while this process owns it).

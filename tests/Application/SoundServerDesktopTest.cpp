@@ -12,6 +12,7 @@
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
 #include "Transcription/PauseSegmenter.h"
+#include "testlib/AppExecutable.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeHttpServer.h"
 #include "testlib/OfficeTakeSettings.h"
@@ -37,16 +38,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString executable()
-{
-    return qEnvironmentVariable("MURVANE_EXECUTABLE");
-}
+using test::executable;
 
-QString appLog()
-{
-    QFile file(AppPaths::logFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+using test::appLog;
 
 bool xdotool(const QStringList &arguments)
 {

@@ -21,6 +21,7 @@
 #include "Settings/SettingsStore.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
+#include "testlib/AppExecutable.h"
 #include "testlib/AtSpiTree.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeHttpServer.h"
@@ -48,10 +49,7 @@ namespace {
 const QString firstText = QStringLiteral("into the XWayland window");
 const QString secondText = QStringLiteral("kept on the clipboard");
 
-QString executable()
-{
-    return qEnvironmentVariable("MURVANE_EXECUTABLE");
-}
+using test::executable;
 
 // Where A sits on a PC keyboard, and Shift: keys as the keyboard sends them, whatever the layout.
 constexpr int keycodeA = 38;

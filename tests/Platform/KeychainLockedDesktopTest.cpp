@@ -9,6 +9,7 @@
 #include "Platform/Secret/SecretServiceKeychainStore.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
+#include "testlib/AppExecutable.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/SideKeyring.h"
 #include "testlib/TempHome.h"
@@ -98,11 +99,7 @@ struct AppInItsOwnHome {
 };
 
 // The app's log, for a failure's message.
-QString appLog()
-{
-    QFile log(AppPaths::logFilePath());
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-}
+using test::appLog;
 
 } // namespace
 
