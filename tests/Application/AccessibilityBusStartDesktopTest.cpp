@@ -434,9 +434,12 @@ private slots:
             QVERIFY(app.waitForStarted(5000));
 
             // Waited for as long as a loaded machine takes to start the app: a start that never
-            // gets there is the fault.
-            QVERIFY2(QTest::qWaitFor([&] { return services.tray->registrations > 0; }, 60000),
-                     qPrintable(QStringLiteral("run %1: no tray icon").arg(run)));
+            // gets there is the fault. An app that ended on the way says so at once.
+            (void)QTest::qWaitFor([&] { return services.tray->registrations > 0 || app.state() == QProcess::NotRunning; },
+                          60000);
+            QVERIFY2(app.state() != QProcess::NotRunning,
+                     qPrintable(QStringLiteral("run %1: the app ended at its start (status %2)").arg(run).arg(app.exitCode())));
+            QVERIFY2(services.tray->registrations > 0, qPrintable(QStringLiteral("run %1: no tray icon").arg(run)));
             if (services.registry) {
                 QVERIFY2(QTest::qWaitFor([&] { return bool(services.registry->asked); }, 60000),
                          qPrintable(QStringLiteral("run %1: the app did not join the accessibility bus").arg(run)));
