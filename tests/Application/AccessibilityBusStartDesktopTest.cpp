@@ -7,6 +7,7 @@
 #include "Platform/Linux/SingleInstance.h"
 #include "Support/AppPaths.h"
 #include "Support/AppVersion.h"
+#include "testlib/AppExecutable.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/SessionBusConfig.h"
 #include "testlib/PrivateXServer.h"
@@ -303,7 +304,7 @@ private slots:
     void aTrayThatComesLaterGetsTheIcon()
     {
         QFETCH(bool, ranBefore);
-        const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+        const QString executable = test::executable();
         QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
         const QString problem = desktopSessionProblem();
         if (!problem.isEmpty())
@@ -332,20 +333,16 @@ private slots:
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start();
         QVERIFY(app.waitForStarted(5000));
-        const auto log = [] {
-            QFile file(AppPaths::logFilePath());
-            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-        };
-        QVERIFY2(QTest::qWaitFor([&] { return log().contains(QStringLiteral("no system tray on this desktop")); }, 15000),
+        QVERIFY2(QTest::qWaitFor([&] { return appLog().contains(QStringLiteral("no system tray on this desktop")); }, 15000),
                  "the app did not look for a tray");
         QTest::qWait(3000);
         QVERIFY(services.startTray());
         QVERIFY2(QTest::qWaitFor([&] { return services.tray->registrations > 0; }, 15000), "no tray icon");
         // Said once the icon went to the tray, through the log's own writer: it may come after.
-        QVERIFY(QTest::qWaitFor([&] { return log().contains(QStringLiteral("tray icon shown (a tray appeared)")); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return appLog().contains(QStringLiteral("tray icon shown (a tray appeared)")); }, 10000));
         // Past the wait a login launch gives a missing tray.
         QTest::qWait(ranBefore ? 9000 : 0);
-        QCOMPARE(log().contains(QStringLiteral("open=true")), !ranBefore);
+        QCOMPARE(appLog().contains(QStringLiteral("open=true")), !ranBefore);
         const auto windowShows = [] {
             return runCommand(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Murvane$"}).has_value();
         };
@@ -380,7 +377,7 @@ private slots:
     void staysResponsive()
     {
         QFETCH(Launcher, launcher);
-        const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+        const QString executable = test::executable();
         QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
         const QString problem = desktopSessionProblem();
         if (!problem.isEmpty())

@@ -6,6 +6,7 @@
 #include "Platform/X11/XlibIncludes.h"
 #include "Support/AppPaths.h"
 #include "Support/AppVersion.h"
+#include "testlib/AppExecutable.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/PrivateDesktop.h"
 #include "testlib/TempHome.h"
@@ -26,11 +27,7 @@ using namespace murvane;
 
 namespace {
 
-QString log()
-{
-    QFile file(AppPaths::logFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+using test::appLog;
 
 // The managed window of process `pid` (_NET_CLIENT_LIST, _NET_WM_PID), once mapped; 0 before.
 Window windowOf(Display *display, qint64 pid)
@@ -69,7 +66,7 @@ class CoveredWindowDesktopTest : public QObject {
 private slots:
     void aWindowCoveredUnderACompositorStopsMoving()
     {
-        const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+        const QString executable = test::executable();
         QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
         test::PrivateDesktop desktop(true);
         QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
@@ -111,14 +108,14 @@ private slots:
                                            nullptr, CWOverrideRedirect | CWBackPixel, &attributes);
         XMapRaised(display, cover);
         XSync(display, xlib::False);
-        const bool covered = QTest::qWaitFor([] { return log().contains(QStringLiteral("main window covered whole")); }, 20000);
+        const bool covered = QTest::qWaitFor([] { return appLog().contains(QStringLiteral("main window covered whole")); }, 20000);
         if (!covered)
-            std::fprintf(stderr, "the app's log:\n%s\n", qPrintable(log()));
+            std::fprintf(stderr, "the app's log:\n%s\n", qPrintable(appLog()));
         QVERIFY2(covered, "the app did not take its window for covered");
 
         XDestroyWindow(display, cover);
         XSync(display, xlib::False);
-        QVERIFY2(QTest::qWaitFor([] { return log().contains(QStringLiteral("main window in sight again")); }, 20000),
+        QVERIFY2(QTest::qWaitFor([] { return appLog().contains(QStringLiteral("main window in sight again")); }, 20000),
                  "the app did not take its window for in sight again");
 
     }

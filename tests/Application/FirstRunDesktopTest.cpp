@@ -8,6 +8,7 @@
 #include "MainWindow/AccountController.h"
 #include "Support/KeychainStore.h"
 #include "testlib/AtSpiTree.h"
+#include "testlib/AppExecutable.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/TempHome.h"
 
@@ -130,7 +131,7 @@ class FirstRunDesktopTest : public QObject {
 private slots:
     void initTestCase()
     {
-        m_executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+        m_executable = test::executable();
         QVERIFY2(QFileInfo(m_executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
         const QString problem = desktopSessionProblem();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));

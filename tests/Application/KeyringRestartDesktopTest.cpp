@@ -156,7 +156,7 @@ private slots:
     // The first take (here, the app in this process started the same way) raises one prompt.
     void aLoginStartLeavesTheKeyboardAlone()
     {
-        const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+        const QString executable = test::executable();
         QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
         DictationRig rig;
         rig.reply("/v1/dictate", ScriptedReply::json("{\"text\":\"hello from the cloud\"}"));

@@ -348,7 +348,7 @@ private slots:
 
     void firstLaunch()
     {
-        const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+        const QString executable = test::executable();
         QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
         QVERIFY2(qEnvironmentVariableIsSet("MURVANE_TEST_SECRET_SERVICE"), "run inside scripts/desktop-session");
 

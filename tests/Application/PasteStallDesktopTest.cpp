@@ -34,9 +34,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using test::executable;
-
 using test::appLog;
+using test::executable;
 
 std::optional<QString> clipboardText()
 {

@@ -5,6 +5,7 @@
 #include "Auth/GoogleNativeAuth.h"
 #include "Support/AppPaths.h"
 #include "Support/KeychainStore.h"
+#include "testlib/AppExecutable.h"
 #include "testlib/DesktopCommands.h"
 #include "testlib/FakeAuthServer.h"
 #include "testlib/TempHome.h"
@@ -53,7 +54,7 @@ class SignInDesktopTest : public QObject {
 private slots:
     void googleCallbackFromASecondLaunch()
     {
-        const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+        const QString executable = test::executable();
         QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
         const QString problem = desktopSessionProblem();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));

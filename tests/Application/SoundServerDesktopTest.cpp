@@ -38,9 +38,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using test::executable;
-
 using test::appLog;
+using test::executable;
 
 bool xdotool(const QStringList &arguments)
 {

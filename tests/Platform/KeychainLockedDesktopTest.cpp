@@ -173,7 +173,7 @@ void KeychainLockedDesktopTest::appQuitsInTimeWithThePromptUpAtStartUp()
 {
     if (!qEnvironmentVariableIsSet("MURVANE_DESKTOP_SESSION"))
         QSKIP("Needs a display and a keyring: run under scripts/desktop-session");
-    const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+    const QString executable = test::executable();
     QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
     // A session another test left in the unlocked default keyring would answer the read at once.
     {
@@ -352,7 +352,7 @@ void KeychainLockedDesktopTest::theAppFollowsAKeyStoredWithSecretTool()
 {
     if (!qEnvironmentVariableIsSet("MURVANE_DESKTOP_SESSION"))
         QSKIP("Needs a display and a keyring: run under scripts/desktop-session");
-    const QString executable = qEnvironmentVariable("MURVANE_EXECUTABLE");
+    const QString executable = test::executable();
     QVERIFY2(QFileInfo(executable).isExecutable(), "MURVANE_EXECUTABLE is not set");
     const QStringList item{"service", KeychainAccounts::service, "account", KeychainAccounts::deepgramApiKey};
     const auto clear = [] {
